@@ -297,10 +297,7 @@ void render_thread_step() {
         if (s_config.frame_generation) {
             gl_renderer_set_frame_generation_method(p.frame_generation_method);
             gl_renderer_set_frame_generation(1);
-            if (gl_renderer_frame_generation())
-                std::printf("psxzorv: Smooth motion (frame generation) on (render thread, from surplus only)\n");
-            else  // stand-in: only this build's missing generators refuse the switch
-                std::printf("psxzorv: Smooth motion (frame generation) is not available in this build; off\n");
+            std::printf("psxzorv: Smooth motion (frame generation) on (render thread, from surplus only)\n");
         }
     } else {
         std::printf("psxzorv: render thread requested but not started (needs the OpenGL backend without netplay, "

@@ -394,7 +394,7 @@ extern "C" int psx_video_apply_live(const PsxHostVideoSettings* s) {
         if ((live & PSX_VIDEO_LIVE_FRAME_GENERATION) != 0 && p.renderer == GR_BACKEND_OPENGL) {
             if (s->frame_generation != 0) gl_renderer_set_frame_generation_method(p.frame_generation_method);
             gl_renderer_set_frame_generation(s->frame_generation != 0 ? 1 : 0);
-            p.frame_generation = gl_renderer_frame_generation();  // a refused switch-on reads as off
+            p.frame_generation = gl_renderer_frame_generation();
         }
     }
     PsxHostVideoSettings b = s_start_settings;

@@ -30,6 +30,7 @@ struct CaptureState {
     int display = -1;  // index into the display buffers the current capture draws into
     int tainted = 0;
     int handed_over = 0;
+    int paired = 0;  // the last present record's answer of fg_capture_present
     FgDisplayBuffers displays;
     FgSourceRecord* sources = nullptr;
     uint32_t source_count = 0, source_capacity = 0;
@@ -57,7 +58,9 @@ float fword(const void* p, int i) {
     return v;
 }
 
-FgStateSnapshot take_snapshot() {
+}  // namespace
+
+FgStateSnapshot fg_state_take(void) {
     const GlWideState& w = gl_wide_state();
     FgStateSnapshot s{};
     s.semi_enabled = g_glb.semi;
@@ -88,6 +91,8 @@ FgStateSnapshot take_snapshot() {
     return s;
 }
 
+namespace {
+
 void clear_pending() {
     s_c.precise_on = 0;
     s_c.depth_on = 0;
@@ -101,7 +106,7 @@ void restart_slot(int i) {
     slot.entry_count = 0;
     slot.valid = 0;
     fg_prims_reset(&slot.prims);
-    slot.start = take_snapshot();
+    slot.start = fg_state_take();
     s_c.source_count = 0;
     clear_pending();
     s_c.tainted = 0;
@@ -449,14 +454,18 @@ int fg_capture_present(int32_t x, int32_t y, int32_t w, int32_t h, int wide, int
     } else if (s_c.display < 0) {
         restart_slot(s_c.current);  // nothing drawn so far reached a shown buffer: drop it
     }
+    s_c.paired = 0;
     if (s_c.newest < 0) return 0;
     FgCaptureSlot& newest = s_c.slots[s_c.newest];
     if (newest.valid && (newest.display_x != x || newest.display_y != y)) return 0;
     newest.wide = wide ? 1 : 0;
     newest.present_flags[0] = flag0;
     newest.present_flags[1] = wide ? 0 : flag1;
+    s_c.paired = 1;
     return 1;
 }
+
+int fg_capture_paired(void) { return s_c.paired; }
 
 void fg_capture_handover(void) { s_c.handed_over = 1; }
 

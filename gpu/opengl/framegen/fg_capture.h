@@ -95,6 +95,13 @@ void fg_rotate(void);
 // this origin. 1 when the newest and older captures are the pair for this present. Ring operations
 // 31 and 32 reach it through fg_capture_record.
 int fg_capture_present(int32_t x, int32_t y, int32_t w, int32_t h, int wide, int32_t flag0, int32_t flag1);
+// What fg_capture_present answered for the last present record.
+int fg_capture_paired(void);
+// The renderer's current state as a capture starts it.
+FgStateSnapshot fg_state_take(void);
+// Writes a snapshot back into the renderer (and its software mirror) and clears the pending
+// precise, perspective and depth-triangle settings.
+void fg_state_apply(const FgStateSnapshot* snapshot);
 // The emulation thread took the context: the next present taints the capture in progress.
 void fg_capture_handover(void);
 

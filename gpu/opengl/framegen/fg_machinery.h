@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-// 1 when generated frames can be made at all; the switch refuses to turn on otherwise.
-int fg_generation_available(void);
 // Releases the generation surfaces and the real-frame surface (with a context; else nothing).
 void fg_surfaces_free(void);
 // Releases the depth-reprojection resources (with a context; else nothing).

@@ -18,6 +18,8 @@ constexpr uint64_t kRecentNs = 500000000;  // generation counts as recent for ha
 // Placement work of the trial placement, kept between frames.
 std::vector<FgPlaceState> s_place;
 std::vector<float> s_x, s_y;
+// The fit of the planned real frame, kept for its generated frames.
+FgCamFit s_fit{};
 
 bool recent(uint64_t now) {
     const uint64_t last = fg_counters().last_generated_ns.load(std::memory_order_relaxed);
@@ -156,6 +158,7 @@ int fg_present_plan(const FgPresentIn* in, const FgPresentHooks* hooks) {
     fg_plan_texts_publish(&texts);
     fg_planner_publish(now_s);
 
+    s_fit = fit;
     s.n = n;
     s.index = 1;
     s.base = in->now;
@@ -169,6 +172,10 @@ int fg_present_plan(const FgPresentIn* in, const FgPresentHooks* hooks) {
     s.pending = 1;
     return kFgPresentPlanned;
 }
+
+const FgCamFit* fg_plan_fit(void) { return &s_fit; }
+const FgPlaceState* fg_plan_place(void) { return s_place.data(); }
+size_t fg_plan_place_count(void) { return s_place.size(); }
 
 FgTickOut fg_tick_plan(uint64_t now, int frames_ahead, uint64_t bp_events, int forced) {
     FgSchedule& s = *fg_schedule();

@@ -4,8 +4,10 @@
 // The GL work each decision asks for is the caller's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "gpu/opengl/framegen/fg_camfit.h"
 #include "gpu/opengl/framegen/fg_capture.h"
 
 struct FgPresentIn {
@@ -40,6 +42,12 @@ enum : int { kFgPresentPlain = 0, kFgPresentSkip = 1, kFgPresentPlanned = 2 };
 // held frame stays; Planned: compose the real frame into the real-frame surface and hold it, then
 // run the tick at once.
 int fg_present_plan(const FgPresentIn* in, const FgPresentHooks* hooks);
+
+// The camera fit of the planned real frame and its placement states (three per primitive of the
+// larger capture, fg_plan_place_count of them); valid while the frame is pending.
+const FgCamFit* fg_plan_fit(void);
+const FgPlaceState* fg_plan_place(void);
+size_t fg_plan_place_count(void);
 
 enum : int { kFgTickIdle = 0, kFgTickWait = 1, kFgTickBuild = 2, kFgTickShowReal = 3 };
 

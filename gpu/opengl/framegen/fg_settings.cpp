@@ -51,9 +51,7 @@ extern "C" {
 
 void gl_renderer_set_frame_generation(int on) {
     gl_acquire("frame_generation");
-    // Without the generators a generated frame cannot be made: the switch stays off. Stand-in gate:
-    // the planner, camera fit, replay and composition are not built yet, so it always refuses.
-    s_enabled.store(on != 0 && fg_generation_available() ? 1 : 0);
+    s_enabled.store(on != 0 ? 1 : 0);
     s_forced.store(read_forced());
     if (!s_enabled.load()) {
         gte_fg_source_set(0);  // the emulation thread owns the table

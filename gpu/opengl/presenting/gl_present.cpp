@@ -20,6 +20,7 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/postfx/gl_postfx.h"
 #include "gpu/opengl/presenting/gl_present_hooks.h"
+#include "gpu/opengl/presenting/gl_present_keep.h"
 #include "gpu/opengl/presenting/gl_present_record.h"
 #include "gpu/opengl/presenting/gl_present_timing.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
@@ -51,6 +52,7 @@ struct Burst {
     char path[512] = {};
     std::vector<std::vector<uint8_t>> rgb;  // bottom row first
     std::vector<unsigned long long> counters;
+    std::vector<char> kinds;  // 'g' generated, 'r' real
 };
 Burst s_burst;
 
@@ -236,6 +238,14 @@ int write_png(const char* path, const std::vector<uint8_t>& top_down, int w, int
     return s_hooks.shot_write(path, top_down.data(), w, h);
 }
 
+// The render thread's frames executed so far; 0 without the render thread.
+unsigned long long render_frame_counter() {
+    if (!rt_running()) return 0;
+    RenderThreadStats stats{};
+    rt_get_stats(&stats);
+    return stats.frames_consumed;
+}
+
 void burst_read_env() {
     if (s_burst.read) return;
     gl_present_burst_configure(env_switch_text("PSX_PRESENT_SHOT_BURST"), env_switch_text("PSX_PRESENT_SHOT_GENERATED"));
@@ -245,11 +255,12 @@ void burst_finish() {
     int ok = s_burst.frames == s_burst.length ? 1 : 0;
     for (int i = 0; i < s_burst.frames; ++i) {
         char name[600];
-        std::snprintf(name, sizeof name, "%s_%02d_%c_f%llu.png", s_burst.path, i, 'r', s_burst.counters[i]);
+        std::snprintf(name, sizeof name, "%s_%02d_%c_f%llu.png", s_burst.path, i, s_burst.kinds[i], s_burst.counters[i]);
         if (!write_png(name, s_burst.rgb[i], s_burst.window_w, s_burst.window_h)) ok = 0;
     }
     s_burst.rgb.clear();
     s_burst.counters.clear();
+    s_burst.kinds.clear();
     s_burst.frames = 0;
     if (s_hooks.shot_done) s_hooks.shot_done(ok);
 }
@@ -269,13 +280,14 @@ void serve_screenshots(int w, int h) {
             s_burst.window_h = h;
         }
         s_burst.rgb.push_back(read_window_rgb(w, h));
-        s_burst.counters.push_back(0);
+        s_burst.counters.push_back(render_frame_counter());
+        s_burst.kinds.push_back(present_generated_now() ? 'g' : 'r');
         ++s_burst.frames;
         if (s_burst.frames >= s_burst.length) burst_finish();
         return;
     }
-    // Single screenshots are of real frames; a run that only wants generated ones takes none here.
-    if (s_burst.generated_only || s_hooks.shot_take == nullptr) return;
+    // With PSX_PRESENT_SHOT_GENERATED a single screenshot waits for a generated frame.
+    if ((s_burst.generated_only && !present_generated_now()) || s_hooks.shot_take == nullptr) return;
     char path[512];
     if (!s_hooks.shot_take(path, sizeof path)) return;
     const int ok = write_png(path, read_window_rgb(w, h), w, h);
@@ -322,8 +334,26 @@ void gl_swap_with_osd(void) {
     psx_host_hud_draw(w, h);
     psx_host_overlay_draw(w, h);
     if (s_hooks.present_done) s_hooks.present_done();
+    // A real frame held back by frame generation is kept here; its screenshots are served when
+    // it is shown, so that bursts follow the order of the pictures on screen.
+    if (present_keep_capture(w, h)) return;
     serve_screenshots(w, h);
     gl_swap_now();
+}
+
+void gl_present_serve_screenshots(int window_w, int window_h) { serve_screenshots(window_w, window_h); }
+
+void gl_present_generated(GLuint texture, int columns, int scale, int x, int y, int w, int h, int smooth,
+                          int force_43) {
+    int ww = 0, wh = 0;
+    window_size(&ww, &wh);
+    const Fit f = fit_picture(ww, wh, force_43);
+    if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
+    present_bezel(ww, wh, f.x, f.y, f.w, f.h);
+    present_target_quad(texture, x, y, w, h, smooth, f.x, f.y, f.w, f.h, static_cast<float>(columns), 512.0f, 1, 1,
+                        scale);
+    pres_record(4, x, y, w, h, f.x, f.y, f.w, f.h);
+    gl_swap_with_osd();
 }
 
 namespace {

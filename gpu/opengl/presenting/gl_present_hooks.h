@@ -50,6 +50,13 @@ void hold_capture_drawable(void);
 // Draws the overlay images, then the HUD and host overlay callbacks with the window size in
 // pixels, serves screenshots and swaps.
 void gl_swap_with_osd(void);
+// The screenshots of the picture in the window's back buffer (window size in pixels).
+void gl_present_serve_screenshots(int window_w, int window_h);
+// A generated frame: the display area (x, y, w, h in VRAM units) of a scaled VRAM surface
+// (`columns` units wide, `scale` texels per unit) fitted into the window with the bezel and
+// post-processing, then the overlays and the swap. Leaves the present's skip state alone.
+void gl_present_generated(unsigned int texture, int columns, int scale, int x, int y, int w, int h, int smooth,
+                          int force_43);
 
 enum { kOverlayMessages = 0, kOverlayVolume = 1, kOverlayRecording = 2, kOverlayRewind = 3, kOverlayHostMenu = 4 };
 

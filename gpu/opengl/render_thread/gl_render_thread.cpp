@@ -227,6 +227,14 @@ void note_guest_pace() {
 
 int rth_guest_late_take(void) { return s_guest_late.exchange(0); }
 
+void rth_execute(uint16_t op, uint16_t sub, const void* payload, uint32_t length) {
+    s_rt.tag_valid = sub & 1;
+    s_rt.tag_tagged = (sub >> 1) & 1;
+    s_rt.tag_phase = (sub >> 2) & 3;
+    execute(op, payload, length);
+    s_rt.tag_valid = 0;
+}
+
 uint16_t* rth_emulation_vram(void) { return s_rt.emulation_vram; }
 void rth_set_emulation_vram(uint16_t* vram) { s_rt.emulation_vram = vram; }
 uint16_t* rth_render_vram(void) { return s_rt.render_vram; }
@@ -373,15 +381,11 @@ void gl_rth_ctx(void*, int32_t flag) {
 }
 
 void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) {
-    s_rt.tag_valid = header->sub & 1;
-    s_rt.tag_tagged = (header->sub >> 1) & 1;
-    s_rt.tag_phase = (header->sub >> 2) & 3;
     if (header->op != kOpFrameGenMarker) {
         if (rth_measure_wanted()) rth_measure_open();
         if (gl_renderer_frame_generation()) fg_capture_record(header->op, header->sub, payload, header->length);
     }
-    execute(header->op, payload, header->length);
-    s_rt.tag_valid = 0;
+    rth_execute(header->op, header->sub, payload, header->length);
 }
 
 uint64_t gl_renderer_wide_triangle_recovery_count(void) {

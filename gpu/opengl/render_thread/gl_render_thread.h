@@ -85,6 +85,9 @@ uint64_t* gl_renderer_render_thread_costs(uint64_t* out);
 // late, lowered by a boundary with frame generation off; taken (read and cleared) by the
 // frame-generation present step on the render thread.
 int rth_guest_late_take(void);
+// Executes one ring record with its backdrop tag as the executor does (frame generation replays its
+// captured records through it).
+void rth_execute(uint16_t op, uint16_t sub, const void* payload, uint32_t length);
 
 // Present records on the render thread: the front end's hooks taken at the start; the present step
 // of ops 31 and 32 (drops a present with more than one frame queued behind it, never two in a row);
@@ -93,6 +96,12 @@ int rth_guest_late_take(void);
 void rth_present_begin(void);
 void rth_present_step(int op, const void* payload);
 void rth_present_payload(int op, const void* payload);
+// The overlays of a present record (its copies of the front end's images) for the presents between
+// begin and end; frame generation shows them on its generated frames.
+void rth_present_overlays_begin(const void* payload);
+void rth_present_overlays_end(void);
+// The bytes of a present record with its overlay images.
+uint32_t rth_present_record_bytes(const void* payload);
 uint64_t rth_presents(void);
 uint64_t rth_presents_stale(void);
 // Wide presents whose surface the render thread no longer had (the VRAM area was shown instead).
@@ -105,6 +114,10 @@ uint64_t rth_presents_wide_missing(void);
 int rth_measure_wanted(void);
 void rth_measure_open(void);
 void rth_measure_close(void);
+// A generated frame made while a frame is measured: its time (swaps included) is excluded, and a
+// GPU-timed frame continues in its next query (a fifth segment abandons the measurement).
+void rth_measure_interrupt_begin(void);
+void rth_measure_interrupt_end(void);
 void rth_measure_abandon(void);
 void rth_measure_reset(void);
 // The smoothed processor and GPU seconds of a measured real frame (0 before the first), from any

@@ -28,6 +28,9 @@ std::atomic<double> s_gpu_avg{0.0};
 struct Measurement {
     int open = 0, abandoned = 0, gpu_timed = 0;
     uint64_t start = 0, idle = 0, swap = 0;
+    // Generated frames made while the frame was measured are left out of its cost.
+    int interrupted = 0;
+    uint64_t excluded = 0, interrupt_start = 0, interrupt_swap = 0;
 };
 Measurement s_m;
 
@@ -106,6 +109,8 @@ void rth_measure_open(void) {
     s_m.idle = rt_render_idle_ns();
     s_m.swap = gl_swap_render_ns();
     s_m.gpu_timed = 0;
+    s_m.interrupted = 0;
+    s_m.excluded = 0;
     if (gpu_timing() && s_gpu.issued - s_gpu.collected < kTimedSlots) {
         end_running();
         const int slot = int(s_gpu.issued % kTimedSlots);
@@ -116,8 +121,34 @@ void rth_measure_open(void) {
     }
 }
 
+void rth_measure_interrupt_begin(void) {
+    if (!s_m.open || s_m.interrupted) return;
+    s_m.interrupted = 1;
+    s_m.interrupt_start = rt_now_ns();
+    s_m.interrupt_swap = gl_swap_render_ns();
+    if (s_m.gpu_timed) end_running();
+}
+
+void rth_measure_interrupt_end(void) {
+    if (!s_m.interrupted) return;
+    s_m.interrupted = 0;
+    s_m.excluded += rt_now_ns() - s_m.interrupt_start;
+    // The swaps of the interruption lie inside the excluded time: they are not subtracted twice.
+    s_m.swap += gl_swap_render_ns() - s_m.interrupt_swap;
+    if (!s_m.open || !s_m.gpu_timed || s_m.abandoned) return;
+    const int slot = int(s_gpu.issued % kTimedSlots);
+    if (s_gpu.used[slot] >= kSegments) {
+        s_m.abandoned = 1;  // a fifth segment: the frame's GPU time cannot be summed
+        return;
+    }
+    glf.BeginQuery(GL_TIME_ELAPSED, s_gpu.queries[slot * kSegments + s_gpu.used[slot]]);
+    ++s_gpu.used[slot];
+    s_gpu.running = 1;
+}
+
 void rth_measure_close(void) {
     if (!s_m.open) return;
+    rth_measure_interrupt_end();
     s_m.open = 0;
     if (s_m.abandoned) {
         // The context was handed over meanwhile: the GPU results waiting include foreign work.
@@ -129,7 +160,7 @@ void rth_measure_close(void) {
     const int64_t elapsed = int64_t(rt_now_ns() - s_m.start);
     const int64_t idle = int64_t(rt_render_idle_ns() - s_m.idle);
     const int64_t swap = int64_t(gl_swap_render_ns() - s_m.swap);
-    const auto cpu = uint64_t(std::max<int64_t>(elapsed - idle - swap, 0));
+    const auto cpu = uint64_t(std::max<int64_t>(elapsed - idle - swap - int64_t(s_m.excluded), 0));
     if (s_m.gpu_timed) {
         end_running();
         s_gpu.cpu_ns[s_gpu.issued % kTimedSlots] = cpu;

@@ -2,6 +2,7 @@
 // copies in place of the front end's images.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
@@ -47,7 +48,7 @@ void rth_present_begin(void) {
     s_last_dropped = 0;
 }
 
-void rth_present_payload(int op, const void* payload) {
+void rth_present_overlays_begin(const void* payload) {
     GlPresentHooks hooks{};
     hooks.shot_take = s_emulation_hooks.shot_take;
     hooks.shot_done = s_emulation_hooks.shot_done;
@@ -57,8 +58,23 @@ void rth_present_payload(int op, const void* payload) {
     hooks.present_forced = record_present_forced;
     hooks.rewind_slide = record_rewind_slide;
     gl_present_set_hooks(&hooks);
+    s_record = static_cast<const PresentRecordHeader*>(payload);
+}
+
+void rth_present_overlays_end(void) { s_record = nullptr; }
+
+uint32_t rth_present_record_bytes(const void* payload) {
+    PresentRecordHeader h;
+    std::memcpy(&h, payload, sizeof h);
+    uint64_t bytes = sizeof h;
+    for (int i = 0; i < kPresentOverlays; ++i)
+        if (h.overlay_flags & (1 << i)) bytes += 4ull * uint64_t(h.widths[i]) * uint64_t(h.heights[i]);
+    return uint32_t(bytes);
+}
+
+void rth_present_payload(int op, const void* payload) {
+    rth_present_overlays_begin(payload);
     const auto* h = static_cast<const PresentRecordHeader*>(payload);
-    s_record = h;
     if (op == kOpPresentVram)
         gl_renderer_present_vram(h->args[0], h->args[1], h->args[2], h->args[3], h->args[4], h->args[5]);
     else if (!gl_renderer_present_wide_fbo(h->args[0], h->args[1], h->args[2], h->args[3])) {
@@ -67,7 +83,7 @@ void rth_present_payload(int op, const void* payload) {
         if (h->args[4] > 0)
             gl_renderer_present_vram(h->args[0], h->args[1], h->args[4], h->args[2], h->args[3], 1);
     }
-    s_record = nullptr;
+    rth_present_overlays_end();
 }
 
 void rth_present_step(int op, const void* payload) {

@@ -1,111 +1,12 @@
-/* gte_cube: one frame of a textured cube turning in front of the camera, projected by the GTE's
-   RTPT, culled by NCLIP and drawn through GP0 at (0, 0) of VRAM. */
+/* gte_cube: one frame of a textured cube turning in front of the camera, drawn at (0, 0) of VRAM. */
 #include "guest.h"
 #include "gte_cube.h"
 
 #define REG(a) (*(volatile unsigned int *)(a))
 #define GP0 REG(0x1F801810)
 
-#define CTC2(value, reg) __asm__ volatile("ctc2 %0, $" #reg "\n\tnop" : : "r"(value))
-#define MTC2(value, reg) __asm__ volatile("mtc2 %0, $" #reg "\n\tnop" : : "r"(value))
-#define MFC2(out, reg) __asm__ volatile("mfc2 %0, $" #reg "\n\tnop" : "=r"(out))
-
-/* cos and sin of frame x 0.05 rad and of the 0.4 rad tilt, 4.12 fixed point. */
-static const int turn_cos[4] = {4096, 4091, 4076, 4050};
-static const int turn_sin[4] = {0, 205, 409, 612};
-#define TILT_COS 3773
-#define TILT_SIN 1595
-
-typedef struct {
-    short x, y, z;
-} Vec;
-
-static unsigned int xy(int x, int y) { return (unsigned int)(x & 0xFFFF) | (unsigned int)y << 16; }
-
-/* M = Ry(turn) Rx(tilt) into the GTE's rotation, the cube's centre into its translation. */
-static void set_camera(int frame) {
-    const int c = turn_cos[frame & 3], s = turn_sin[frame & 3];
-    const int m11 = c, m12 = s * TILT_SIN >> 12, m13 = s * TILT_COS >> 12;
-    const int m21 = 0, m22 = TILT_COS, m23 = -TILT_SIN;
-    const int m31 = -s, m32 = c * TILT_SIN >> 12, m33 = c * TILT_COS >> 12;
-    CTC2(xy(m11, m12), 0);
-    CTC2(xy(m13, m21), 1);
-    CTC2(xy(m22, m23), 2);
-    CTC2(xy(m31, m32), 3);
-    CTC2(m33, 4);
-    CTC2(0, 5);
-    CTC2(0, 6);
-    CTC2(CUBE_DEPTH, 7);
-    CTC2(160 << 16, 24);
-    CTC2(120 << 16, 25);
-    CTC2(CUBE_H, 26);
-}
-
-/* Projects three vertices into sxy; NCLIP's result, negative when the triangle faces the camera
-   (wound as its face's outward normal). */
-static int project(const Vec* a, const Vec* b, const Vec* c, unsigned int sxy[3]) {
-    int area;
-    MTC2(xy(a->x, a->y), 0);
-    MTC2(a->z, 1);
-    MTC2(xy(b->x, b->y), 2);
-    MTC2(b->z, 3);
-    MTC2(xy(c->x, c->y), 4);
-    MTC2(c->z, 5);
-    __asm__ volatile("nop\n\tnop\n\tcop2 0x0280030\n\tnop\n\tnop\n\tcop2 0x1400006\n\tnop\n\tnop");
-    MFC2(area, 24);
-    MFC2(sxy[0], 12);
-    MFC2(sxy[1], 13);
-    MFC2(sxy[2], 14);
-    return area;
-}
-
-static void triangle(const unsigned int sxy[3], unsigned int uv0, unsigned int uv1, unsigned int uv2) {
-    GP0 = 0x24808080;
-    GP0 = sxy[0];
-    GP0 = uv0;
-    GP0 = sxy[1];
-    GP0 = 0x010Au << 16 | uv1; /* texture page (640, 0), 15-bit */
-    GP0 = sxy[2];
-    GP0 = uv2;
-}
-
-static void texture(void) {
-    unsigned int x, y;
-    GP0 = 0xA0000000;
-    GP0 = CUBE_TEXTURE_X;
-    GP0 = 32u << 16 | 32u;
-    for (y = 0; y < 32; ++y)
-        for (x = 0; x < 32; x += 2) GP0 = ((x ^ y) & 8) ? 0x7FFF7FFFu : 0x001F001Fu;
-}
-
-/* A point of face f at grid position (i, j). */
-static Vec face_point(int f, int i, int j) {
-    const int u = -CUBE_HALF + i * (2 * CUBE_HALF / CUBE_GRID), v = -CUBE_HALF + j * (2 * CUBE_HALF / CUBE_GRID);
-    const int h = CUBE_HALF, sign = (f & 1) ? -1 : 1;
-    Vec p;
-    switch (f >> 1) {
-    case 0: p.x = (short)(sign * h), p.y = (short)(sign * u), p.z = (short)v; break;
-    case 1: p.x = (short)v, p.y = (short)(sign * h), p.z = (short)(sign * u); break;
-    default: p.x = (short)(sign * u), p.y = (short)v, p.z = (short)(sign * h); break;
-    }
-    return p;
-}
-
-static unsigned int uv(int i, int j) { return (unsigned int)(i * 7) | (unsigned int)(j * 7) << 8; }
-
-/* 1 when the grid's (i, j) order winds face f against its outward normal. */
-static int mirrored(int f) {
-    const Vec a = face_point(f, 0, 0), b = face_point(f, 1, 0), c = face_point(f, 0, 1);
-    const Vec n = face_point(f, CUBE_GRID / 2, CUBE_GRID / 2);
-    const int ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-    const int cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
-    return cx * n.x + cy * n.y + cz * n.z < 0;
-}
-
 int main(void) {
     const int frame = (int)REG(CUBE_FRAME_ADDR);
-    unsigned int sxy[3];
-    int f, i, j, drawn = 0;
     unsigned int sr;
     __asm__ volatile("mfc0 %0, $12" : "=r"(sr));
     sr |= 0x40000000; /* coprocessor 2 usable */
@@ -114,28 +15,9 @@ int main(void) {
     GP0 = 0xE3000000;
     GP0 = 0xE4000000 | 239u << 10 | 319u;
     GP0 = 0xE5000000;
-    texture();
+    cube_texture();
     GP0 = 0x02000000;
     GP0 = 0;
     GP0 = 240u << 16 | 320u;
-    set_camera(frame);
-    for (f = 0; f < 6; ++f) {
-        const int m = mirrored(f);
-        for (j = 0; j < CUBE_GRID; ++j)
-            for (i = 0; i < CUBE_GRID; ++i) {
-                const Vec a = face_point(f, i, j), b = face_point(f, i + 1, j);
-                const Vec c = face_point(f, i, j + 1), d = face_point(f, i + 1, j + 1);
-                /* Triangles (a, b, c) and (b, d, c), turned round on a mirrored face. */
-                if (project(&a, m ? &c : &b, m ? &b : &c, sxy) < 0) {
-                    triangle(sxy, uv(i, j), m ? uv(i, j + 1) : uv(i + 1, j), m ? uv(i + 1, j) : uv(i, j + 1));
-                    ++drawn;
-                }
-                if (project(&b, m ? &c : &d, m ? &d : &c, sxy) < 0) {
-                    triangle(sxy, uv(i + 1, j), m ? uv(i, j + 1) : uv(i + 1, j + 1),
-                             m ? uv(i + 1, j + 1) : uv(i, j + 1));
-                    ++drawn;
-                }
-            }
-    }
-    return drawn;
+    return cube_draw(frame);
 }

@@ -15,5 +15,19 @@
 #define CUBE_GRID 4
 /* A 32 x 32 15-bit checkerboard texture at VRAM (640, 0). */
 #define CUBE_TEXTURE_X 640
+/* The turns cube_draw knows: 0 .. CUBE_TURNS - 1 steps of CUBE_STEP_MRAD. */
+#define CUBE_TURNS 8
+
+/* gte_spin: the cube drawn at 30 frames a second into two display buffers (y 0 and 256) in turn,
+   turning to and fro over the CUBE_TURNS steps (turn k at frame k, then back); the number of
+   frames shown so far is kept at SPIN_FRAMES_ADDR. It runs until the machine stops. */
+#define SPIN_FRAMES_ADDR (GUEST_BUFFER_ADDR + 0x20)
+#define SPIN_VBLANKS_PER_FRAME 2
+
+/* Uploads the checkerboard texture. */
+void cube_texture(void);
+/* Sets the GTE for `turn` and draws the cube's visible triangles; returns how many. The GTE must
+   be usable. */
+int cube_draw(int turn);
 
 #endif

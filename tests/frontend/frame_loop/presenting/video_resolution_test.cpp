@@ -222,12 +222,15 @@ TEST_F(VideoApplyLive, FrameGenerationSwitchAppliesTheMethodAndReportsTheEffecti
     s.frame_generation = 1;
     psx_video_apply_live(&s);
     EXPECT_EQ(gl_renderer_frame_generation_method(), 1);
-    // This build has no generators: the switch is refused and the state says off.
-    EXPECT_EQ(gl_renderer_frame_generation(), 0);
-    EXPECT_EQ(p.frame_generation, 0);
+    EXPECT_EQ(gl_renderer_frame_generation(), 1);
+    EXPECT_EQ(p.frame_generation, 1);
     PsxHostVideoSettings now{};
     psx_video_current(&now);
-    EXPECT_EQ(now.frame_generation, 0);
+    EXPECT_EQ(now.frame_generation, 1);
+    s.frame_generation = 0;
+    psx_video_apply_live(&s);
+    EXPECT_EQ(gl_renderer_frame_generation(), 0);
+    EXPECT_EQ(p.frame_generation, 0);
     gl_renderer_set_frame_generation_method(0);
 }
 

@@ -46,7 +46,6 @@ protected:
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
         gpu_reset_state(1);
         fg_double_reset();
-        fg_double().available = 1;
         gl_renderer_set_frame_generation(1);
         ASSERT_EQ(gl_renderer_frame_generation(), 1);
         gl_renderer_frame_gen_configure(120.0, 30.0);

@@ -1,5 +1,6 @@
-// Frame generation's machinery for tests: answers a test sets, in place of the renderer's stand-in.
-// It defines every function of the stand-in, so the stand-in's object is not linked.
+// Frame generation's machinery for tests: answers a test sets, in place of the renderer's present
+// step, tick, pacer and resource releases; it defines each of them, so the renderer's objects that
+// hold them are not linked.
 #include "fg_machinery_double.h"
 
 #include <chrono>
@@ -20,7 +21,6 @@ FgMachineryDouble& fg_double(void) { return *s_double; }
 
 void fg_double_reset(void) {
     FgMachineryDouble& d = *s_double;
-    d.available = 0;
     d.late = 0;
     d.take_over = 0;
     d.hold = 0;
@@ -34,7 +34,6 @@ void fg_double_reset(void) {
     d.steps.clear();
 }
 
-int fg_generation_available(void) { return s_double->available.load(); }
 int fg_replay_running(void) { return 0; }
 uint64_t fg_tick(void*, uint64_t) { return 0; }
 void fg_surfaces_free(void) {}

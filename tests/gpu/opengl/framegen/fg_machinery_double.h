@@ -1,6 +1,6 @@
 // A double of frame generation's machinery, linked into the GPU tests in place of the renderer's
-// stand-in: generation can be made available, the pacer's answer set, the present step made to take
-// presents over or hold the render thread, and every call is recorded.
+// own present step, tick and pacer: the pacer's answer set, the present step made to take presents
+// over or hold the render thread, and every call is recorded.
 #pragma once
 
 #include <atomic>
@@ -8,7 +8,6 @@
 #include <vector>
 
 struct FgMachineryDouble {
-    std::atomic<int> available{0};
     std::atomic<int> late{0};       // fg_pace_note's answer
     std::atomic<int> take_over{0};  // fg_present_step's answer
     // The first present step waits (holding the render thread) while `hold` is set.
@@ -30,5 +29,5 @@ struct FgMachineryDouble {
 };
 
 FgMachineryDouble& fg_double(void);
-// Everything back to its start: unavailable, nothing recorded.
+// Everything back to its start: nothing recorded.
 void fg_double_reset(void);

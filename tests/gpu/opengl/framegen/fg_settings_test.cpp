@@ -39,10 +39,13 @@ TEST_F(FgSettings, ForcedFlagFollowsTheFirstCharacterAtEachSwitch) {
     }
 }
 
-TEST_F(FgSettings, SwitchStaysOffWithoutTheGenerators) {
+TEST_F(FgSettings, SwitchTurnsOnAndOff) {
     gl_renderer_set_frame_generation(1);
-    EXPECT_EQ(gl_renderer_frame_generation(), 0);
+    EXPECT_EQ(gl_renderer_frame_generation(), 1);
+    // Without the render thread recording nothing is generated: the real frame keeps its period.
     EXPECT_DOUBLE_EQ(gl_renderer_frame_gen_real_share(), 1.0);
+    gl_renderer_set_frame_generation(0);
+    EXPECT_EQ(gl_renderer_frame_generation(), 0);
 }
 
 TEST_F(FgSettings, SwitchingOffFreesTheSourceTableAndTheCaptures) {

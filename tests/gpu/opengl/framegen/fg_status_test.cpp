@@ -24,7 +24,6 @@ class FgStatus : public ::testing::Test {
 protected:
     void SetUp() override {
         reset();
-        fg_double().available = 1;
         gl_renderer_set_frame_generation(1);
     }
     void TearDown() override {

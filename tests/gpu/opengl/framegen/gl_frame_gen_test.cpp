@@ -1,5 +1,5 @@
-// Frame generation on the render thread: while the generators are missing the switch is refused, the
-// executor captures nothing and the cost counters count only what measuring asked for.
+// Frame generation on the render thread: while it is off the executor captures nothing and the cost
+// counters count only what measuring asked for.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -51,9 +51,8 @@ protected:
     }
 };
 
-TEST_F(GlFrameGen, RefusedSwitchCapturesNothingAndCostsCountOnlyWhenMeasured) {
-    gl_renderer_set_frame_generation(1);
-    EXPECT_EQ(gl_renderer_frame_generation(), 0);
+TEST_F(GlFrameGen, OffCapturesNothingAndCostsCountOnlyWhenMeasured) {
+    gl_renderer_set_frame_generation(0);
     gl_renderer_render_thread_frame_boundary();  // hands the context back after the switch
 
     const auto before = costs();

@@ -38,7 +38,6 @@ protected:
         GlPresentHooks hooks{};
         hooks.telemetry_compose = composed;
         gl_present_set_hooks(&hooks);
-        fg_double().available = 1;
         gl_renderer_set_frame_generation(1);
         ASSERT_EQ(gl_renderer_frame_generation(), 1);
         gl_renderer_frame_gen_configure(120.0, 50.0);

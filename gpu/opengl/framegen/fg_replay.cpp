@@ -1,0 +1,170 @@
+// Replay of a captured frame's drawing with every triangle at its in-between position, and the
+// renderer-state restore of a capture's snapshot.
+#include "gpu/opengl/framegen/fg_replay.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "gpu/opengl/framegen/fg_camfit.h"
+#include "gpu/opengl/framegen/fg_hud.h"
+#include "gpu/opengl/framegen/fg_present_plan.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
+#include "gpu/opengl/textured/gl_textured_projected.h"
+
+extern "C" {
+void glb_set_mask_bits(int set_mask, int check_mask);
+void glb_set_draw_area(int x1, int y1, int x2, int y2);
+void glb_set_draw_offset(int x, int y);
+void glb_set_semi_transparency(int enabled, int mode);
+void glb_set_texture_window(uint32_t word);
+void glb_set_color_modulation(int r, int g, int b, int raw);
+void glb_set_precise_triangle(int enable, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void glb_set_perspective_triangle(int enable, float w0, float w1, float w2);
+void glb_set_depth_triangle(int enable, float z0, float z1, float z2);
+}
+
+namespace {
+
+constexpr float kHudShift = 24.0f;
+// Payload words of the three vertices' x of ring operations 9 to 12 (y follows each).
+constexpr int kPos[4][3] = {{0, 2, 4}, {0, 3, 6}, {0, 4, 8}, {0, 5, 10}};
+constexpr size_t kMaxPayload = 3 * kProjectedValues * sizeof(double) + 6 * 4;
+
+int s_running = 0;
+std::vector<float> s_x, s_y;
+
+struct Rect {
+    int x0, y0, x1, y1;  // inclusive
+};
+
+bool meets(const Rect& a, int x0, int y0, int x1, int y1) {
+    return x0 <= a.x1 && x1 >= a.x0 && y0 <= a.y1 && y1 >= a.y0;
+}
+
+bool whole(float v) { return v == std::floor(v); }
+
+int32_t fixed(float v) { return int32_t(std::lround(double(v) * 65536.0)); }
+
+// A triangle command drawn at (x, y) (VRAM coordinates); fractional positions go through the
+// precise-triangle state.
+void draw_triangle(uint16_t op, uint16_t tag, const void* payload, uint32_t length, const float* x, const float* y) {
+    for (int v = 0; v < 3; ++v)
+        if (!std::isfinite(x[v]) || !std::isfinite(y[v])) return;
+    if (length > kMaxPayload) return;
+    alignas(8) uint8_t copy[kMaxPayload];
+    std::memcpy(copy, payload, length);
+    if (op == kOpProjected) {
+        for (int v = 0; v < 3; ++v) {
+            const double xy[2] = {double(x[v]), double(y[v])};
+            std::memcpy(copy + (size_t(v) * kProjectedValues) * sizeof(double), xy, sizeof xy);
+        }
+        rth_execute(op, tag, copy, length);
+        return;
+    }
+    bool exact = !g_glb.depth_on;
+    for (int v = 0; v < 3 && exact; ++v) exact = whole(x[v]) && whole(y[v]);
+    if (!exact)
+        glb_set_precise_triangle(1, fixed(x[0]), fixed(y[0]), fixed(x[1]), fixed(y[1]), fixed(x[2]), fixed(y[2]));
+    for (int v = 0; v < 3; ++v) {
+        const int32_t xi = int32_t(std::floor(x[v] + 0.5f)), yi = int32_t(std::floor(y[v] + 0.5f));
+        std::memcpy(copy + 4 * kPos[op - kOpDrawFlatTriangle][v], &xi, 4);
+        std::memcpy(copy + 4 * (kPos[op - kOpDrawFlatTriangle][v] + 1), &yi, 4);
+    }
+    rth_execute(op, tag, copy, length);
+}
+
+void clear_pending() {
+    glb_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    glb_set_perspective_triangle(0, 0, 0, 0);
+    glb_set_depth_triangle(0, 0, 0, 0);
+}
+
+}  // namespace
+
+int fg_replay_running(void) { return s_running; }
+
+void fg_state_apply(const FgStateSnapshot* s) {
+    glb_set_semi_transparency(s->semi_enabled, s->semi_mode);
+    glb_set_mask_bits(s->mask_set, s->mask_check);
+    glb_set_texture_window(uint32_t(s->tw_mask_x & 31) | uint32_t(s->tw_mask_y & 31) << 5 |
+                           uint32_t(s->tw_offset_x & 31) << 10 | uint32_t(s->tw_offset_y & 31) << 15);
+    glb_set_color_modulation(s->mod_r, s->mod_g, s->mod_b, s->mod_raw);
+    glb_set_draw_area(s->area_x1, s->area_y1, s->area_x2, s->area_y2);
+    glb_set_draw_offset(s->offset_x, s->offset_y);
+    clear_pending();
+}
+
+void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, double fraction) {
+    const uint32_t prims = reference->prims.count;
+    s_x.resize(3 * size_t(prims));
+    s_y.resize(3 * size_t(prims));
+    const bool placed = fg_plan_place_count() >= 3 * size_t(prims);
+    if (placed) {
+        FgCamFit fit = *fg_plan_fit();
+        fg_cam_place(&reference->prims, &fit, fg_plan_place(), s_x.data(), s_y.data(), nullptr, float(fraction));
+        if (other != nullptr)
+            fg_hud_lerp(&reference->prims, &other->prims, s_x.data(), s_y.data(), float(1.0 - fraction), kHudShift);
+    }
+    const Rect display{reference->display_x, reference->display_y, reference->display_x + reference->display_w - 1,
+                       reference->display_y + reference->display_h - 1};
+    s_running = 1;
+    fg_state_apply(&reference->start);
+    bool drawn = false;
+    for (uint32_t e = 0; e < reference->entry_count; ++e) {
+        const uint8_t* at = reference->log + reference->offsets[e];
+        FgLogHeader header;
+        std::memcpy(&header, at, sizeof header);
+        const auto op = uint16_t(header.op_and_tag & 0xFFFF);
+        const auto tag = uint16_t(header.op_and_tag >> 16);
+        const void* payload = at + sizeof header;
+        const bool inside = meets(display, g_glb.area_x1, g_glb.area_y1, g_glb.area_x2, g_glb.area_y2);
+        switch (op) {
+        case kOpSetSemiTransparency: case kOpSetMaskBits: case kOpSetTextureWindow: case kOpSetColorModulation:
+        case kOpSetPerspectiveTriangle: case kOpSetDrawArea: case kOpSetDrawOffset: case kOpSetDepthTriangle:
+        case kOpSetDither: case kOpSetSkipField:
+            rth_execute(op, tag, payload, header.length);
+            break;
+        case kOpFillRect: {
+            // The frame's leading clear would erase the copied background.
+            int32_t r[4];
+            std::memcpy(r, payload, sizeof r);
+            if (drawn && meets(display, r[0], r[1], r[0] + r[2] - 1, r[1] + r[3] - 1))
+                rth_execute(op, tag, payload, header.length);
+            break;
+        }
+        case kOpDrawFlatRect: case kOpDrawTexturedRect: case kOpDrawTexturedRectScaled: case kOpDrawLine:
+        case kOpDrawShadedLine:
+            if (inside) {
+                rth_execute(op, tag, payload, header.length);
+                drawn = true;
+            }
+            break;
+        case kOpDrawFlatTriangle: case kOpDrawGouraudTriangle: case kOpDrawTexturedTriangle:
+        case kOpDrawShadedTexturedTriangle: case kOpProjected: {
+            const int32_t p = e < reference->index_map_capacity ? reference->index_map[e] : -1;
+            if (p >= 0 && uint32_t(p) < prims) {
+                const FgPrim& prim = reference->prims.items[p];
+                float x[3], y[3];
+                for (int v = 0; v < 3; ++v) {
+                    x[v] = (placed ? s_x[3 * size_t(p) + v] : prim.x[v]) + float(reference->display_x);
+                    y[v] = (placed ? s_y[3 * size_t(p) + v] : prim.y[v]) + float(reference->display_y);
+                }
+                draw_triangle(op, tag, payload, header.length, x, y);
+                drawn = true;
+            }
+            clear_pending();
+            break;
+        }
+        default:
+            // The precise positions are the replay's own; a 4:3 frame draws without wide targets;
+            // the live backdrop mode stays.
+            break;
+        }
+    }
+    gl_flush_batches(0);
+    hiw_flush_queue();
+    s_running = 0;
+}

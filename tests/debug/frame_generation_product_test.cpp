@@ -1,0 +1,161 @@
+// "Smooth motion" in the product: the gte_spin guest program flips its display at 30 frames a
+// second in an OpenGL window under an X server, with the render thread, frame generation forced
+// on and a 120 Hz display rate. Three generated frames are planned between two real frames, the
+// status counts the frames shown, and a screenshot burst names the generated frames 'g' between
+// the real frames 'r'.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/debug_client.h"
+#include "frontend/program_runner.h"
+#include "guest/guest.h"
+#include "guest/video/gte_cube.h"
+#include "support/guest_disc.h"
+#include "support/x_server.h"
+
+namespace frame_generation_product_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBurst = 16;
+
+long long number_of(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(reply.substr(at + key.size() + 3));
+}
+
+std::string hex8(uint32_t v) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+class FrameGenerationProduct : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        const std::string iso = (install_ / "spin.iso").string();
+        ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso, "gte_spin", "SPIN.EXE"));
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        const std::map<std::string, std::string> env = {{"PSX_DEBUG_SERVER", "1"},
+                                                        {"SDL_AUDIODRIVER", "dummy"},
+                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                        {"PSX_INTERNAL_RESOLUTION", "1x"},
+                                                        {"PSX_RENDER_THREAD", "1"},
+                                                        {"PSX_FRAME_GEN", "1"},
+                                                        {"PSX_FRAME_GEN_FORCE", "1"},
+                                                        {"PSX_HOST_REFRESH_HZ", "120"},
+                                                        {"PSX_PRESENT_SHOT_BURST", std::to_string(kBurst)}};
+        for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
+            port_ = free_loopback_port();
+            run_ = std::make_unique<ProgramRun>(
+                PSXZORV_PROGRAM, install_.path(), install_.path(),
+                std::vector<std::string>{"--no-launcher", "--renderer", "opengl", "--windowed", "--disc", iso,
+                                         "--debug-port", std::to_string(port_)},
+                env);
+            if (!run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_),
+                                       std::chrono::seconds(30))) {
+                run_->send(SIGKILL);
+                run_->finish();
+                run_.reset();
+            }
+        }
+        ASSERT_TRUE(run_) << "the debug server never started";
+    }
+    void TearDown() override {
+        if (run_) {
+            run_->send(SIGTERM);
+            run_->finish();
+        }
+    }
+    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
+
+    long long guest_frames() {
+        const std::string reply = ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(SPIN_FRAMES_ADDR) + "\",\"len\":4}");
+        const size_t at = reply.find("\"hex\":\"");
+        if (at == std::string::npos || reply.size() < at + 15) return -1;
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | uint32_t(std::stoul(reply.substr(at + 7 + size_t(i) * 2, 2), nullptr, 16));
+        return value;
+    }
+
+    template <typename Condition>
+    bool eventually(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // The kinds of one burst of presented pictures in the order they were shown: 'g' generated, 'r'
+    // real; empty when the burst was not written.
+    std::string burst() {
+        if (ask("{\"cmd\":\"present_shot\",\"path\":\"burst\"}").find("\"ok\":true") == std::string::npos) return "";
+        if (!eventually([&] { return number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "wrote") == 1; })) return "";
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(install_ / "screenshots")) {
+            const std::string name = entry.path().filename().string();
+            // burst_NN_K_fC.png
+            if (name.rfind("burst_", 0) == 0 && name.size() > 10) files.push_back(name);
+        }
+        std::sort(files.begin(), files.end());
+        std::string kinds;
+        for (const std::string& name : files) kinds += name[9];
+        return kinds;
+    }
+
+    static testsupport::SuiteDisplay* display_;
+    TempFolder install_;
+    int port_ = 0;
+    std::unique_ptr<ProgramRun> run_;
+};
+testsupport::SuiteDisplay* FrameGenerationProduct::display_ = nullptr;
+
+TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
+    ASSERT_TRUE(eventually([&] { return guest_frames() > 20; })) << "the cube program never ran";
+    EXPECT_TRUE(run_->wait_for_output(
+        "psxzorv: Smooth motion (frame generation) on (render thread, from surplus only)\n", std::chrono::seconds(5)));
+    std::string status;
+    ASSERT_TRUE(eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return number_of(status, "generated") >= 10 && number_of(status, "real") >= 10;
+    })) << status;
+    EXPECT_EQ(number_of(status, "enabled"), 1) << status;
+    EXPECT_EQ(number_of(status, "forced"), 1) << status;
+    EXPECT_EQ(number_of(status, "slots"), 4) << status;
+    EXPECT_EQ(number_of(status, "last_n"), 3) << status;
+    EXPECT_EQ(number_of(status, "flip_vblanks"), 2) << status;
+    // Up to three generated frames for each real frame (fewer when the real frame's time comes
+    // first on a loaded machine).
+    EXPECT_LE(number_of(status, "generated"), 3 * number_of(status, "real") + 3) << status;
+
+    const std::string kinds = burst();
+    ASSERT_EQ(kinds.size(), size_t(kBurst)) << kinds;
+    // Generated frames are shown between real ones, never two real frames of a planned pair in a row
+    // once the burst is under way.
+    const size_t first = kinds.find("rg");
+    ASSERT_NE(first, std::string::npos) << kinds;
+    EXPECT_NE(kinds.find("gr", first), std::string::npos) << kinds;
+}
+
+}  // namespace
+
+}  // namespace frame_generation_product_test
