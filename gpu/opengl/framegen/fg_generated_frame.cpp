@@ -13,7 +13,7 @@
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_present_plan.h"
 #include "gpu/opengl/framegen/fg_replay.h"
-#include "gpu/opengl/framegen/fg_reproject.h"
+#include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
 #include "gpu/opengl/framegen/fg_surfaces.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_internal.h"
@@ -61,7 +61,7 @@ void background(const FgSurface& g, const FgCaptureSlot& reference, double phase
     const FgCamFit& fit = *fg_plan_fit();
     if (gl_renderer_frame_generation_method() == 1 && !s.reference_older && fit.ok &&
         fg_reproject(s.newer, s.older, g.fbo, reference.display_x, first_row(reference), reference.display_w,
-                     rows(reference), scale, phase, 0))
+                     rows(reference), scale, static_cast<float>(phase), 0.0f))
         return;
     fg_blit2(g_gl.hr_fbo, g.fbo, newer.display_x * scale, first_row(newer) * scale, reference.display_x * scale,
              first_row(reference) * scale, reference.display_w * scale, rows(reference) * scale);

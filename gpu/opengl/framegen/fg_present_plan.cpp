@@ -222,3 +222,8 @@ void fg_real_shown(uint64_t now) {
     s.pending = 0;
     s.due = fg_next_due(s.due, now, s.step);
 }
+
+const FgPlaceState* fg_present_place(uint32_t* count) {
+    if (count != nullptr) *count = uint32_t(s_place.size());
+    return s_place.empty() ? nullptr : s_place.data();
+}

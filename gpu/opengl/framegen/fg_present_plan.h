@@ -64,3 +64,7 @@ FgTickOut fg_tick_plan(uint64_t now, int frames_ahead, uint64_t bp_events, int f
 uint64_t fg_tick_done(uint64_t now, int shown);
 // The held real frame was shown (kFgTickShowReal, or a new real frame arrived first).
 void fg_real_shown(uint64_t now);
+
+// The placement states of the last planned frame's fit, three per primitive of its reference
+// capture; null before the first.
+const FgPlaceState* fg_present_place(uint32_t* count);

@@ -10,6 +10,7 @@
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_present_plan.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
+#include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/presenting/gl_present_keep.h"
 #include "gpu/opengl/presenting/gl_present_record.h"
@@ -82,6 +83,7 @@ int fg_present_step(int op, const void* payload, int behind) {
         fg_real_shown(rt_now_ns());
         return 1;
     }
+    fg_picture_copy_keep(in.newer);
     // The generated frames are timed from the moment the real frame is ready.
     FgSchedule& s = *fg_schedule();
     s.base = rt_now_ns();

@@ -11,6 +11,7 @@
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
+#include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
 #include "gpu/opengl/presenting/gl_window_swap.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/render_thread/render_ring.h"
@@ -98,7 +99,7 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
     const bool fitted = fit.view_count > 0;
     const double angle = fitted ? 2.0 * std::acos(std::min(std::fabs(v0.q[0]), 1.0)) * 57.29578 : 0.0;
     const double shift = fitted ? std::sqrt(v0.t[0] * v0.t[0] + v0.t[1] * v0.t[1] + v0.t[2] * v0.t[2]) : 0.0;
-    // Neither generated-frame timing nor depth reprojection runs in this build: their figures stay 0.
+    // Generated-frame timing does not run in this build: its figures stay 0.
     const double gen_cpu_ms = 0.0, gen_gpu_ms = 0.0;
     const double real_gpu_ms = rth_gpu_average_s() * 1e3;
 
@@ -126,7 +127,8 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
            c.trips_behind.load(std::memory_order_relaxed));
     append(&t, ",\"place_camera\":%u,\"place_object\":%u,\"place_neighbour\":%u,\"place_unchanged\":%u,\"skip_unplaced\":%llu",
            fit.place_camera, fit.place_object, fit.place_neighbour, fit.place_unchanged, load(c.skip_unplaced));
-    append(&t, ",\"rp_older\":%llu,\"pz_scale\":%.4f", 0ull, 0.0);
+    const RpReport& rp = rp_report();
+    append(&t, ",\"rp_older\":%llu,\"pz_scale\":%.4f", load(rp.older), rp.pz_scale.load(std::memory_order_relaxed));
     append(&t, ",\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f", angle, shift);
     append(&t, ",\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,\"rejected\":%llu", fit.clamped, fit.guessed, fit.ok,
            load(c.rejected));
@@ -136,7 +138,9 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
     t += texts.noplan_why;
     t += "\"";
     append(&t, ",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,\"reprojected\":%llu,\"reproject_fallback\":%llu,\"reproject\":%d",
-           0.0, 0.0, 0.0, 0u, 0ull, 0ull, gl_renderer_frame_generation_method() == 1 ? 1 : 0);
+           0.0, rp.depth_ms.load(std::memory_order_relaxed), rp.warp_ms.load(std::memory_order_relaxed),
+           rp.zn.load(std::memory_order_relaxed), load(rp.reprojected), load(rp.fallbacks),
+           gl_renderer_frame_generation_method() == 1 ? 1 : 0);
     append(&t, ",\"np\":[%llu,%llu,%llu,%llu],\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu", load(c.np[0]),
            load(c.np[1]), load(c.np[2]), load(c.np[3]), load(c.end_ahead), load(c.end_bp), load(c.end_phase));
     if (buffer == nullptr || size <= 0) return int(t.size());

@@ -37,7 +37,6 @@ void fg_double_reset(void) {
 int fg_replay_running(void) { return 0; }
 uint64_t fg_tick(void*, uint64_t) { return 0; }
 void fg_surfaces_free(void) {}
-void rp_free(void) {}
 
 void fg_present_real(void) {
     ++s_double->real_presents;
