@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/moderation/moderation_list.h"
 #include "launcher/netplay_screens/netplay_views.h"
@@ -32,6 +34,11 @@ std::string read_shot(const std::string& shot, const char* layout = "3") {
     }
     return seen;
 }
+
+// Window points of the room of four in the Lobby view: Bea's grip, Cal's row and Ann's kick button.
+constexpr const char* kBeaGrip = "GRIP";
+constexpr const char* kCalRow = "CALROW";
+constexpr const char* kAnnKick = "KICK";
 
 class LobbyWindow : public launcher_window_test::GameWindowTest {
 protected:
@@ -73,6 +80,26 @@ TEST_F(LobbyWindow, ARoomOfFourWithItsChat) {
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(lower.find("[us] ann"), std::string::npos) << seen;
     EXPECT_GE(room_.polls, 1);
+}
+
+TEST_F(LobbyWindow, TheHostMovesAPlayerByDragAndKicksAnother) {
+    auto m = model();
+    m->disc.verdict = 1;
+    std::snprintf(m->image_size_text, sizeof m->image_size_text, "700 MB");
+    const std::string shot = dir_.file("moved.png");
+    // Bea's grip (P3) dropped on Cal's row (P4), then Ann's kick button (P2). The shell switches to
+    // the Lobby view by itself: the room reports this player in it.
+    ASSERT_EQ(run(m.get(), "wait:10;drag:" + std::string(kBeaGrip) + "," + kCalRow + ";wait:5;click:" + kAnnKick +
+                               ";wait:10;shot:" + shot),
+              2);
+    EXPECT_EQ(room_.moves, (std::vector<std::pair<int, int>>{{2, 3}}));
+    EXPECT_EQ(room_.kicked, std::vector<int>{1});
+    const std::string seen = read_shot(shot);
+    for (const char* text : {"3 / 4 seated", "Open slot", "Cal", "Bea"}) {
+        EXPECT_NE(seen.find(text), std::string::npos) << text << "\n" << seen;
+    }
+    EXPECT_EQ(seen.find("Ann "), std::string::npos) << seen;
+    EXPECT_LT(seen.find("Cal"), seen.find("Bea")) << "Cal now sits in P3, above Bea in P4\n" << seen;
 }
 
 TEST_F(LobbyWindow, TheHostOpensLobbySettingsFromTheFooter) {
