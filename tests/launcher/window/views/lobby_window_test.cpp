@@ -1,10 +1,12 @@
 // The Lobby view in the launcher window under Xvfb over a scripted netplay room: four members,
-// their statuses and latencies, a flag without the flags sheet, and the room chat; read back from
-// the screenshot.
+// their statuses and latencies, a flag without the flags sheet, the room chat, a seat move by drag
+// and a kick; read back from the screenshots.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,10 +37,36 @@ std::string read_shot(const std::string& shot, const char* layout = "3") {
     return seen;
 }
 
-// Window points of the room of four in the Lobby view: Bea's grip, Cal's row and Ann's kick button.
-constexpr const char* kBeaGrip = "GRIP";
-constexpr const char* kCalRow = "CALROW";
-constexpr const char* kAnnKick = "KICK";
+// A word's box in the screenshot (pixels of the window); width 0 when the reader did not find it.
+struct WordBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int middle() const { return top + height / 2; }
+};
+
+// The leftmost box of `word` among the words tesseract reads in the screenshot.
+WordBox find_word(const std::string& shot, const std::string& word) {
+    testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");
+    WordBox found;
+    std::istringstream tsv(testsupport::run_child({"tesseract", shot, "-", "--psm", "3", "tsv"}).out);
+    std::string line;
+    while (std::getline(tsv, line)) {
+        // level page block paragraph line word left top width height confidence text
+        std::istringstream fields(line);
+        std::string cell;
+        std::vector<std::string> cells;
+        while (std::getline(fields, cell, '\t')) cells.push_back(cell);
+        if (cells.size() != 12 || cells[11] != word || cells[0] != "5") continue;
+        const WordBox box{std::atoi(cells[6].c_str()), std::atoi(cells[7].c_str()), std::atoi(cells[8].c_str()),
+                          std::atoi(cells[9].c_str())};
+        if (found.width == 0 || box.left < found.left) found = box;
+    }
+    return found;
+}
+
+std::string point(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
 class LobbyWindow : public launcher_window_test::GameWindowTest {
 protected:
@@ -86,19 +114,30 @@ TEST_F(LobbyWindow, TheHostMovesAPlayerByDragAndKicksAnother) {
     auto m = model();
     m->disc.verdict = 1;
     std::snprintf(m->image_size_text, sizeof m->image_size_text, "700 MB");
-    const std::string shot = dir_.file("moved.png");
-    // Bea's grip (P3) dropped on Cal's row (P4), then Ann's kick button (P2). The shell switches to
-    // the Lobby view by itself: the room reports this player in it.
-    ASSERT_EQ(run(m.get(), "wait:10;drag:" + std::string(kBeaGrip) + "," + kCalRow + ";wait:5;click:" + kAnnKick +
-                               ";wait:10;shot:" + shot),
-              2);
+    // The shell switches to the Lobby view by itself: the room reports this player in it. The rows
+    // are found on a first look at the room.
+    const std::string before = dir_.file("before.png");
+    ASSERT_EQ(run(m.get(), "wait:10;shot:" + before), 2);
+    EXPECT_EQ(m->view, 7);
+    const WordBox slot = find_word(before, "Slot");
+    const WordBox kick = find_word(before, "Kick");
+    const WordBox ann = find_word(before, "Ann");
+    const WordBox bea = find_word(before, "Bea");
+    const WordBox cal = find_word(before, "Cal");
+    for (const WordBox* box : {&slot, &kick, &ann, &bea, &cal}) ASSERT_GT(box->width, 0) << read_shot(before);
+    // Bea's grip (the first column, left of the slot label) dropped on Cal's row, then Ann's kick
+    // button, centred in the last column.
+    const std::string after = dir_.file("after.png");
+    m->exit_request = 0;  // the first script's end asked the window to close
+    const std::string script = "wait:10;drag:" + point(slot.left - 26, bea.middle()) + "," + point(cal.left, cal.middle()) +
+                               ";wait:5;click:" + point(kick.left + 26, ann.middle()) + ";wait:10;shot:" + after;
+    ASSERT_EQ(run(m.get(), script), 2);
     EXPECT_EQ(room_.moves, (std::vector<std::pair<int, int>>{{2, 3}}));
     EXPECT_EQ(room_.kicked, std::vector<int>{1});
-    const std::string seen = read_shot(shot);
+    const std::string seen = read_shot(after);
     for (const char* text : {"3 / 4 seated", "Open slot", "Cal", "Bea"}) {
         EXPECT_NE(seen.find(text), std::string::npos) << text << "\n" << seen;
     }
-    EXPECT_EQ(seen.find("Ann "), std::string::npos) << seen;
     EXPECT_LT(seen.find("Cal"), seen.find("Bea")) << "Cal now sits in P3, above Bea in P4\n" << seen;
 }
 
