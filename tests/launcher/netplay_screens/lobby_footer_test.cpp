@@ -40,7 +40,7 @@ struct Start {
 };
 Start g_start;
 
-TEST(LobbyFooter, AutoInputDelay) {
+TEST(LobbyPlayRules, AutoInputDelay) {
     struct Case {
         int latency;
         bool rollback;
@@ -57,7 +57,7 @@ TEST(LobbyFooter, AutoInputDelay) {
     }
 }
 
-TEST(LobbyFooter, PlayWaitsForTheFirstReason) {
+TEST(LobbyPlayRules, PlayWaitsForTheFirstReason) {
     struct Case {
         const char* name;
         int members;

@@ -23,7 +23,7 @@ namespace lobby_window_test {
 namespace {
 
 // The screenshot's text as tesseract reads it, wrapped lines as one text; `layout` is the reader's
-// page segmentation mode ("6" reads a modal over the dimmed view as one block).
+// page segmentation mode ("6" reads a modal over the dimmed view as one block, "4" one column of lines).
 std::string read_shot(const std::string& shot, const char* layout = "3") {
     testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");
     std::string seen;
@@ -97,7 +97,9 @@ TEST_F(LobbyWindow, ARoomOfFourWithItsChat) {
     std::snprintf(m->image_size_text, sizeof m->image_size_text, "700 MB");
     const std::string shot = dir_.file("lobby.png");
     ASSERT_EQ(run(m.get(), "wait:5;view:lobby;wait:10;shot:" + shot), 2) << "closed at the script's end";
-    const std::string seen = read_shot(shot);
+    // Read as one column of lines: the footer's buttons otherwise pull the heading into a block that
+    // the reader gets wrong.
+    const std::string seen = read_shot(shot, "4");
     // The latency column is checked on the drawn texts (lobby_view_test): the reader skips it.
     for (const char* text : {"PLAYERS", "4 / 4 seated", "Hostess", "Ann", "Bea", "Cal", "Connected", "Not ready",
                              "CHAT", "well played", "thanks all", "Drag a row to move a player to another seat."}) {
