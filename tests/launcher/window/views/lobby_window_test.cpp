@@ -46,10 +46,10 @@ struct WordBox {
     int middle() const { return top + height / 2; }
 };
 
-// The leftmost box of `word` among the words tesseract reads in the screenshot.
-WordBox find_word(const std::string& shot, const std::string& word) {
+// The words tesseract reads in the screenshot, with their boxes.
+std::vector<std::pair<std::string, WordBox>> read_words(const std::string& shot) {
     testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");
-    WordBox found;
+    std::vector<std::pair<std::string, WordBox>> words;
     std::istringstream tsv(testsupport::run_child({"tesseract", shot, "-", "--psm", "3", "tsv"}).out);
     std::string line;
     while (std::getline(tsv, line)) {
@@ -58,10 +58,18 @@ WordBox find_word(const std::string& shot, const std::string& word) {
         std::string cell;
         std::vector<std::string> cells;
         while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-        if (cells.size() != 12 || cells[11] != word || cells[0] != "5") continue;
-        const WordBox box{std::atoi(cells[6].c_str()), std::atoi(cells[7].c_str()), std::atoi(cells[8].c_str()),
-                          std::atoi(cells[9].c_str())};
-        if (found.width == 0 || box.left < found.left) found = box;
+        if (cells.size() != 12 || cells[0] != "5") continue;
+        words.push_back({cells[11], WordBox{std::atoi(cells[6].c_str()), std::atoi(cells[7].c_str()),
+                                            std::atoi(cells[8].c_str()), std::atoi(cells[9].c_str())}});
+    }
+    return words;
+}
+
+// The leftmost box of `word` among the words read.
+WordBox find_word(const std::vector<std::pair<std::string, WordBox>>& words, const std::string& word) {
+    WordBox found;
+    for (const auto& [text, box] : words) {
+        if (text == word && (found.width == 0 || box.left < found.left)) found = box;
     }
     return found;
 }
@@ -121,11 +129,12 @@ TEST_F(LobbyWindow, TheHostMovesAPlayerByDragAndKicksAnother) {
     const std::string before = dir_.file("before.png");
     ASSERT_EQ(run(m.get(), "wait:10;shot:" + before), 2);
     EXPECT_EQ(m->view, 7);
-    const WordBox slot = find_word(before, "Slot");
-    const WordBox kick = find_word(before, "Kick");
-    const WordBox ann = find_word(before, "Ann");
-    const WordBox bea = find_word(before, "Bea");
-    const WordBox cal = find_word(before, "Cal");
+    const auto words = read_words(before);
+    const WordBox slot = find_word(words, "Slot");
+    const WordBox kick = find_word(words, "Kick");
+    const WordBox ann = find_word(words, "Ann");
+    const WordBox bea = find_word(words, "Bea");
+    const WordBox cal = find_word(words, "Cal");
     for (const WordBox* box : {&slot, &kick, &ann, &bea, &cal}) ASSERT_GT(box->width, 0) << read_shot(before);
     // Bea's grip (the first column, left of the slot label) dropped on Cal's row, then Ann's kick
     // button, centred in the last column.
