@@ -22,9 +22,11 @@ struct ZorvLauncherCNetplayChatLine {
     uint32_t serial;  // changes when new lines arrive
 };
 static_assert(sizeof(ZorvLauncherCNetplayChatLine) == 412);
+static_assert(offsetof(ZorvLauncherCNetplayChatLine, message_id) == 64);
 static_assert(offsetof(ZorvLauncherCNetplayChatLine, account_id) == 104);
 static_assert(offsetof(ZorvLauncherCNetplayChatLine, text) == 144);
 static_assert(offsetof(ZorvLauncherCNetplayChatLine, own) == 400);
+static_assert(offsetof(ZorvLauncherCNetplayChatLine, system) == 404);
 static_assert(offsetof(ZorvLauncherCNetplayChatLine, serial) == 408);
 }
 

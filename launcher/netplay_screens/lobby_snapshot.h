@@ -40,10 +40,19 @@ static_assert(sizeof(ZorvLauncherCNetplayMember) == 424);
 static_assert(offsetof(ZorvLauncherCNetplayMember, name) == 4);
 static_assert(offsetof(ZorvLauncherCNetplayMember, account_id) == 68);
 static_assert(offsetof(ZorvLauncherCNetplayMember, ready) == 108);
+static_assert(offsetof(ZorvLauncherCNetplayMember, host) == 112);
 static_assert(offsetof(ZorvLauncherCNetplayMember, latency_ms) == 116);
+static_assert(offsetof(ZorvLauncherCNetplayMember, local) == 120);
+static_assert(offsetof(ZorvLauncherCNetplayMember, bios_reported) == 124);
+static_assert(offsetof(ZorvLauncherCNetplayMember, has_retail_bios) == 128);
+static_assert(offsetof(ZorvLauncherCNetplayMember, uses_openbios) == 132);
 static_assert(offsetof(ZorvLauncherCNetplayMember, spectator) == 136);
+static_assert(offsetof(ZorvLauncherCNetplayMember, memcard_capable) == 140);
+static_assert(offsetof(ZorvLauncherCNetplayMember, has_slot1_card) == 144);
+static_assert(offsetof(ZorvLauncherCNetplayMember, offers_card) == 148);
 static_assert(offsetof(ZorvLauncherCNetplayMember, country) == 152);
 static_assert(offsetof(ZorvLauncherCNetplayMember, needs_report) == 156);
+static_assert(offsetof(ZorvLauncherCNetplayMember, missing_mods) == 160);
 static_assert(offsetof(ZorvLauncherCNetplayMember, unselected_files) == 164);
 static_assert(offsetof(ZorvLauncherCNetplayMember, needed_files) == 168);
 
@@ -65,6 +74,7 @@ static_assert(offsetof(ZorvLauncherCNetplayLobbyMod, title) == 128);
 static_assert(offsetof(ZorvLauncherCNetplayLobbyMod, installed) == 192);
 static_assert(offsetof(ZorvLauncherCNetplayLobbyMod, note) == 196);
 static_assert(offsetof(ZorvLauncherCNetplayLobbyMod, builtin) == 292);
+static_assert(offsetof(ZorvLauncherCNetplayLobbyMod, unused) == 296);
 static_assert(offsetof(ZorvLauncherCNetplayLobbyMod, host_runs) == 300);
 static_assert(offsetof(ZorvLauncherCNetplayLobbyMod, features) == 492);
 

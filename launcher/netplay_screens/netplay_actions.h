@@ -24,6 +24,13 @@ enum {
     NP_SLOT_SIGN_IN_STATE = 92,
     NP_SLOT_SIGNED_IN_NAME = 93,
     NP_SLOT_LAN_DISCOVERY = 100,
+    NP_SLOT_AUTOMATCH_OFFERED = 101,
+    NP_SLOT_AUTOMATCH_CHOICE_COUNT = 102,
+    NP_SLOT_AUTOMATCH_JOIN = 104,
+    NP_SLOT_AUTOMATCH_LEAVE = 105,
+    NP_SLOT_AUTOMATCH_STATE = 106,
+    NP_SLOT_AUTOMATCH_QUEUED_SECONDS = 107,
+    NP_SLOT_AUTOMATCH_WAITING = 108,
     NP_SLOT_MATCHMAKING_MESSAGE = 111,
     NP_SLOT_GUESTS_UNCONNECTED = 123,
 };
@@ -55,6 +62,11 @@ void np_refresh_lobby_list(LauncherModel* model);
 // The browser's Host Lobby: refused without a usable disc, asks for a player name first when not
 // signed in, then finds the addresses to host on and opens the host dialog.
 void np_host_lobby_action(LauncherModel* model);
+// The browser's Automatch: leaves the queue while queued, asks for a queue when the server offers
+// several, else joins the default queue.
+void np_automatch_action(LauncherModel* model);
+// The table's automatch state: 1 queued, 2 match offered, 3 accepted and waiting; 0 without one.
+int np_automatch_state(const ZorvLauncherCNetplayCallbacks* table);
 void np_join_selected(LauncherModel* model);
 // Takes a pending launch: refused without a launchable image (consumed) or when the lobby's mods
 // cannot be committed (left pending); otherwise copied into the settings and the window closes.

@@ -114,6 +114,46 @@ void join_direct_prompt(const LauncherTheme* th) {
     ImGui::EndPopup();
 }
 
+// The online browser's Automatch button at the right edge, with the queue time and the number waiting.
+void automatch_button(LauncherModel* m, const LauncherTheme* th, float y, float right) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    void* const* slots = reinterpret_cast<void* const*>(t);
+    const auto call = [&](int n) {
+        return slots != nullptr && slots[n] != nullptr ? reinterpret_cast<int (*)(void*)>(slots[n])(slots[0]) : 0;
+    };
+    const bool offered_slot = slots != nullptr && slots[NP_SLOT_AUTOMATCH_OFFERED] != nullptr;
+    const bool offered = call(NP_SLOT_AUTOMATCH_OFFERED) != 0;
+    const int state = np_automatch_state(t);
+    const bool queued = state == 1;
+    const bool offer_pending = state == 2 || state == 3;
+    char label[96];
+    if (queued) {
+        const int seconds = call(NP_SLOT_AUTOMATCH_QUEUED_SECONDS);
+        std::snprintf(label, sizeof label, "\xE2\x9A\xA1 %s %d:%02d", launcher_i18n_text("Queued"), seconds / 60,
+                      seconds % 60);
+    } else {
+        std::snprintf(label, sizeof label, "\xE2\x9A\xA1 %s", launcher_i18n_text("Automatch"));
+    }
+    ImGui::SetCursorPos(ImVec2(right - 190.0f, y));
+    if (neon_cta("##np_automatch", label, ImVec2(190.0f, 46.0f), offered && !offer_pending, false)) {
+        np_automatch_action(m);
+    }
+    const int waiting = call(NP_SLOT_AUTOMATCH_WAITING);
+    const char* tip = !offered_slot   ? "This build has no automatch support yet"
+                      : !offered      ? "This lobby server does not offer automatch"
+                      : offer_pending ? "Answer the match offer to continue"
+                      : !queued       ? "Queue for a match against anyone else waiting"
+                      : waiting >= 1  ? "Others are waiting in this queue - click to leave"
+                                      : "Nobody else is waiting yet - click to leave";
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", launcher_i18n_text(tip));
+    if (!queued) return;
+    char count[32];
+    std::snprintf(count, sizeof count, "%d waiting", waiting);
+    const float w = ImGui::CalcTextSize(count).x;
+    ImGui::SetCursorPos(ImVec2(right - 95.0f - w / 2.0f, y + 46.0f + 2.0f));
+    ImGui::TextColored(vec(th->text_muted), "%s", count);
+}
+
 }  // namespace
 
 bool netplay_begin_prompt(const char* title, bool* raised, float width) {
@@ -157,7 +197,7 @@ void netplay_set_player_name(LauncherModel* m, const char* name) {
     set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
 }
 
-void draw_netplay_footer(LauncherModel* m, const LauncherTheme*, float x, float y, float right) {
+void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x, float y, float right) {
     ImGui::SetCursorPos(ImVec2(x, y));
     if (neon_cta("##host_lobby", launcher_i18n_text("Host Lobby"), ImVec2(190.0f, 46.0f), true, false)) np_host_lobby_action(m);
     ImGui::SetCursorPos(ImVec2(x + 200.0f, y));
@@ -171,6 +211,8 @@ void draw_netplay_footer(LauncherModel* m, const LauncherTheme*, float x, float 
     if (S().mode != 2) {
         ImGui::SetCursorPos(ImVec2(right - 190.0f, y));
         if (ImGui::Button(launcher_i18n_text("Join Direct"), ImVec2(190.0f, 46.0f))) S().join_direct_prompt = true;
+    } else {
+        automatch_button(m, th, y, right);
     }
 }
 

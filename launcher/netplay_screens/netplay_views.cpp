@@ -49,25 +49,29 @@ bool netplay_table_present(const LauncherModel* m) {
     return m != nullptr && m->game != nullptr && m->game->netplay_enabled != 0 && m->game->netplay != nullptr;
 }
 
-bool np_mode_card(const LauncherTheme* th, const char* id, const char* title, const char* text, bool variant,
-                  float width) {
+bool np_mode_card(const LauncherTheme* th, const char* id, const char* title, const char* text, float width,
+                  bool primary) {
+    ImGui::PushID(id);
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const ImVec2 q(p.x + width, p.y + 150.0f);
-    const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, 150.0f));
-    const bool hovered = ImGui::IsItemHovered();
+    const bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, 150.0f));
+    const bool hot = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     const bool disabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float alpha = disabled ? 0.5f : 1.0f;
-    const ZuzColor& fill = hovered ? th->panel_hover : th->panel;
-    const ZuzColor& edge = variant ? th->accent : th->border;
-    dl->AddRectFilled(p, q, ImGui::GetColorU32(ImVec4(fill.r, fill.g, fill.b, fill.a * alpha)), 10.0f);
-    dl->AddRect(p, q, ImGui::GetColorU32(ImVec4(edge.r, edge.g, edge.b, edge.a * alpha)), 10.0f, 0, 1.5f);
-    const ZuzColor& head = variant ? th->accent : th->text;
-    dl->AddText(ImVec2(p.x + 18.0f, p.y + 18.0f), ImGui::GetColorU32(ImVec4(head.r, head.g, head.b, head.a * alpha)), title);
+    const auto ink = [alpha](const ZuzColor& c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha)); };
+    dl->AddRectFilled(p, q, ink(hot ? th->panel_hover : th->panel), 10.0f);
+    if (hot) {
+        dl->AddRect(p, q, ink(primary ? th->accent : th->neon), 10.0f, 0, 2.0f);
+    } else {
+        dl->AddRect(p, q, ink(th->border), 10.0f, 0, 1.0f);
+    }
+    dl->AddText(ImVec2(p.x + 20.0f, p.y + 18.0f), ink(primary ? th->highlight : th->text), title);
     // The text stays readable on a disabled card: it says why the card cannot be picked.
-    const ZuzColor& body = th->text_muted;
-    dl->AddText(nullptr, 0.0f, ImVec2(p.x + 18.0f, p.y + 48.0f), ImGui::GetColorU32(vec(body)), text, nullptr,
-                width - 36.0f);
+    dl->AddText(nullptr, 0.0f, ImVec2(p.x + 20.0f, p.y + 50.0f), ImGui::GetColorU32(vec(th->text_muted)), text, nullptr,
+                width - 48.0f);
+    ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + 164.0f));
+    ImGui::PopID();
     return clicked;
 }
 
@@ -85,7 +89,7 @@ void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
     if (np_mode_card(th, "lan", launcher_i18n_text("LAN / Direct IP"),
                      launcher_i18n_text("Play with someone on your network, or connect straight to an address they "
                                         "give you. No account, no lobby server."),
-                     true, card)) {
+                     card, true)) {
         g_netplay_screen.mode = 1;
         g_netplay_screen.list_requested = false;
         g_netplay_screen.status[0] = '\0';
@@ -95,7 +99,7 @@ void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
     // Without a netplay table there is no lobby server to sign in to.
     ImGui::BeginDisabled(true);
     np_mode_card(th, "online", launcher_i18n_text("Online Netplay"),
-                 launcher_i18n_text("Online play is not available in this build."), false, card);
+                 launcher_i18n_text("Online play is not available in this build."), card, false);
     ImGui::EndDisabled();
     ImGui::SetCursorPosY(top + 190.0f);
 }

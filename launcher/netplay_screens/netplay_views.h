@@ -21,6 +21,7 @@ struct NetplayScreenState {
     bool join_lobby_prompt;
     bool moderation_prompt;
     bool report_prompt;
+    bool automatch_prompt;  // the server offers several automatch queues to pick from
     char name_edit[64];
     char name_error[128];
     char lobby_url[256];
@@ -66,8 +67,9 @@ extern NetplayScreenState g_netplay_screen;
 
 // True when the game hands the launcher a netplay table and turns netplay on.
 bool netplay_table_present(const LauncherModel* model);
-// One selectable mode card, width x 150; `variant` picks the accent title and border. True when clicked.
-bool np_mode_card(const LauncherTheme* theme, const char* id, const char* title, const char* text, bool variant,
-                  float width);
+// One selectable mode card, width x 150, drawn hot while hovered or focused; a `primary` card has the
+// highlighted title and the accent outline. Leaves the cursor 14 pixels below it; true when clicked.
+bool np_mode_card(const LauncherTheme* theme, const char* id, const char* title, const char* text, float width,
+                  bool primary);
 void draw_netplay_mode_view(LauncherModel* model, const LauncherTheme* theme);
 void draw_netplay_signin_view(LauncherModel* model, const LauncherTheme* theme);

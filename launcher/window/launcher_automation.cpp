@@ -32,6 +32,9 @@ SDL_Keycode s_pending_key = 0;
 char s_text[256];
 char* s_commands[kMaxCommands];
 char s_script[2048];
+// A drag in progress: its step (0 none) and its start and end in window coordinates.
+int s_drag_step = 0;
+float s_drag[4];
 
 bool starts(const char* command, const char* prefix) { return std::strncmp(command, prefix, std::strlen(prefix)) == 0; }
 
@@ -42,7 +45,7 @@ Uint32 window_id(const LauncherPlatform* p) {
 }
 
 bool window_command(const char* c) {
-    return starts(c, "size:") || starts(c, "click:") || starts(c, "key:") || starts(c, "text:") ||
+    return starts(c, "size:") || starts(c, "click:") || starts(c, "drag:") || starts(c, "key:") || starts(c, "text:") ||
            starts(c, "wait:") || starts(c, "shot:") || std::strcmp(c, "quit") == 0;
 }
 
@@ -83,27 +86,48 @@ void pad_axis(int axis, int value) {
     SDL_PushEvent(&e);
 }
 
-void click(const LauncherPlatform* p, float x, float y) {
+void move_mouse(const LauncherPlatform* p, float x, float y) {
     if (p != nullptr && p->window != nullptr && (SDL_GetWindowFlags(p->window) & SDL_WINDOW_HIDDEN) == 0) {
         SDL_WarpMouseInWindow(p->window, static_cast<int>(x), static_cast<int>(y));
     }
-    const Uint32 id = window_id(p);
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = id;
+    motion.motion.windowID = window_id(p);
     motion.motion.x = static_cast<Sint32>(x);
     motion.motion.y = static_cast<Sint32>(y);
     SDL_PushEvent(&motion);
-    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = static_cast<Sint32>(x);
-        e.button.y = static_cast<Sint32>(y);
-        SDL_PushEvent(&e);
+}
+
+void left_button(const LauncherPlatform* p, Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = window_id(p);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<Sint32>(x);
+    e.button.y = static_cast<Sint32>(y);
+    SDL_PushEvent(&e);
+}
+
+void click(const LauncherPlatform* p, float x, float y) {
+    move_mouse(p, x, y);
+    left_button(p, SDL_MOUSEBUTTONDOWN, x, y);
+    left_button(p, SDL_MOUSEBUTTONUP, x, y);
+}
+
+// One frame of a drag: press at the start, move halfway and to the end, hold there a frame, release.
+void drag_step(const LauncherPlatform* p) {
+    const float x0 = s_drag[0], y0 = s_drag[1], x1 = s_drag[2], y1 = s_drag[3];
+    switch (s_drag_step++) {
+        case 1: left_button(p, SDL_MOUSEBUTTONDOWN, x0, y0); break;
+        case 2: move_mouse(p, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f); break;
+        case 3:
+        case 4: move_mouse(p, x1, y1); break;
+        default:
+            left_button(p, SDL_MOUSEBUTTONUP, x1, y1);
+            s_drag_step = 0;
+            break;
     }
 }
 
@@ -182,6 +206,11 @@ bool run(LauncherPlatform* p, LauncherModel* m, const char* c) {
         }
     } else if (starts(c, "click:")) {
         if (std::sscanf(c + 6, "%f,%f", &fx, &fy) == 2) click(p, fx, fy);
+    } else if (starts(c, "drag:")) {
+        if (std::sscanf(c + 5, "%f,%f,%f,%f", &s_drag[0], &s_drag[1], &s_drag[2], &s_drag[3]) == 4) {
+            move_mouse(p, s_drag[0], s_drag[1]);
+            s_drag_step = 1;
+        }
     } else if (starts(c, "key:")) {
         const char* name = c + 4;
         const SDL_Keycode key = std::strcmp(name, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(name);
@@ -217,6 +246,10 @@ int step(LauncherPlatform* p, LauncherModel* m) {
         s_pending_key = 0;
         return 0;
     }
+    if (s_drag_step != 0) {
+        drag_step(p);
+        return 0;
+    }
     if (m != nullptr && m->exit_request != 0) return 0;
     if (s_wait > 0) {
         --s_wait;
@@ -233,6 +266,7 @@ int step(LauncherPlatform* p, LauncherModel* m) {
 
 extern "C" void launcher_debug_init(void) {
     s_pending_key = 0;
+    s_drag_step = 0;
     s_next = 0;
     s_wait = 0;
     s_count = 0;

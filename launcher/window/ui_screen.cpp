@@ -11,6 +11,7 @@
 #include "launcher/model/game_version.h"
 #include "launcher/setup/prep_job.h"
 #include "launcher/model/system_profiles.h"
+#include "launcher/netplay_screens/lobby_switch.h"
 #include "launcher/window/ui_assets.h"
 #include "launcher/window/dashboard/ui_dashboard.h"
 #include "launcher/window/ui_prompts.h"
@@ -174,6 +175,7 @@ float launcher_header_first_x(float right_edge, int count, float width) {
 int launcher_back_target(int view) { return view == 3 || view == 9 ? 8 : 0; }
 
 void draw_ui(LauncherModel* m, const LauncherTheme* th, float width) {
+    np_follow_lobby(m);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->Pos);
     ImGui::SetNextWindowSize(viewport->Size);

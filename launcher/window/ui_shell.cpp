@@ -29,10 +29,12 @@
 namespace {
 
 // ImGui 1.86's SDL back end polls the pointer only while the window has focus; newer back ends take
-// the position from the events, which is what lets injected clicks land. The last event position
-// (window units) is kept and handed to the GUI every frame.
+// the position and the buttons from the events, which is what lets injected clicks and drags land.
+// The last event position (window units) and whether the left button is held are kept and handed to
+// the GUI every frame.
 ImVec2 s_event_mouse;
 bool s_event_mouse_seen = false;
+bool s_event_left_held = false;
 
 void note_mouse(const SDL_Event& e) {
     if (e.type == SDL_MOUSEMOTION) {
@@ -41,6 +43,7 @@ void note_mouse(const SDL_Event& e) {
     } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
         s_event_mouse = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
         s_event_mouse_seen = true;
+        if (e.button.button == SDL_BUTTON_LEFT) s_event_left_held = e.type == SDL_MOUSEBUTTONDOWN;
     }
 }
 
@@ -84,6 +87,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     zorv_moderation_load(base);
     SDL_free(base);
     s_event_mouse_seen = false;
+    s_event_left_held = false;
     launcher_mod_binding_capture_reset();
     launcher_input_reset();
     cover_toolbar_reset();
@@ -129,6 +133,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         ImGui_ImplSDL2_NewFrame();
         launcher_pad_nav_filter();
         if (s_event_mouse_seen) io.MousePos = s_event_mouse;  // already in logical units
+        if (s_event_left_held) io.MouseDown[0] = true;
         if (nav_cursor_always) io.NavVisible = true;
         ImGui::NewFrame();
         if (commit.busy) {

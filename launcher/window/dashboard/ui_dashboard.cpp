@@ -188,7 +188,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     const float y = origin.y + 1.5f + 22.25f;
     const float x = origin.x;
     if (m->view == 7) {
-        draw_lobby_footer(m, th, x, y);
+        draw_lobby_footer(m, th, x, y, x + ImGui::GetContentRegionAvail().x);
         return;
     }
     if (m->view == 3) {

@@ -2,10 +2,12 @@
 // records into the room it points to (slot 0).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/model/launcher_records.h"
@@ -20,6 +22,7 @@ struct Room {
     int in_lobby = 1;
     int polls = 0;
     std::vector<int> kicked;
+    std::vector<std::pair<int, int>> moves;  // from seat, to seat
     std::vector<ZorvLauncherCNetplayChatLine> chat;
     std::vector<std::string> sent;
     int send_result = 0;
@@ -41,8 +44,23 @@ struct Room {
             *out = of(u).members[size_t(i)];
             return 1;
         });
-        set(20, +[](void*, int, int) { return 0; });
-        set(29, +[](void* u, int seat) { of(u).kicked.push_back(seat); });
+        // The host's moves and kicks take effect at once.
+        set(20, +[](void* u, int from, int to) {
+            of(u).moves.emplace_back(from, to);
+            for (auto& m : of(u).members) {
+                if (m.seat == from) {
+                    m.seat = to;
+                } else if (m.seat == to) {
+                    m.seat = from;
+                }
+            }
+            return 0;
+        });
+        set(29, +[](void* u, int seat) {
+            of(u).kicked.push_back(seat);
+            auto& all = of(u).members;
+            all.erase(std::remove_if(all.begin(), all.end(), [seat](const auto& m) { return m.seat == seat; }), all.end());
+        });
         set(36, +[](void*) { return 4; });
         set(80, +[](void* u, const char* text) {
             of(u).sent.emplace_back(text);

@@ -91,7 +91,7 @@ protected:
             draw_lobby(model_.get(), &theme_);
             ImGui::EndChild();
             const ImVec2 at = ImGui::GetCursorPos();
-            draw_lobby_footer(model_.get(), &theme_, at.x, at.y);
+            draw_lobby_footer(model_.get(), &theme_, at.x, at.y, at.x + ImGui::GetContentRegionAvail().x);
             ImGui::End();
         };
     }

@@ -370,6 +370,77 @@ TEST_F(NetplayActions, HostingALobby) {
     EXPECT_STREQ(g_netplay_screen.host_lobby_name, "Friday");
 }
 
+TEST_F(NetplayActions, ADiscThatCannotHostSaysWhy) {
+    std::snprintf(model_->disc.message, sizeof model_->disc.message, "This disc is for another region.");
+    np_host_lobby_action(model_.get());
+    EXPECT_STREQ(g_netplay_screen.status, "This disc is for another region.");
+    EXPECT_FALSE(g_netplay_screen.host_lobby_prompt);
+}
+
+// What the automatch operations saw and answer.
+struct Automatch {
+    int state = 0;
+    int choices = 1;
+    int join_result = 0;
+    int leaves = 0;
+    std::vector<std::string> joins;
+};
+Automatch g_automatch;
+
+TEST_F(NetplayActions, Automatch) {
+    struct Case {
+        const char* name;
+        int state;
+        int choices;  // -1: no automatch_choice_count
+        int join_result;  // -9: no automatch_join
+        const char* matchmaking;
+        int leaves;
+        int joins;
+        bool prompt;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"queued: leaves", 1, 1, 0, nullptr, 1, 0, false, "old"},
+        {"several queues: the choice", 0, 2, 0, nullptr, 0, 0, true, "old"},
+        {"the default queue", 0, 1, 0, nullptr, 0, 1, false, ""},
+        {"no queue count: the default queue", 0, -1, 0, nullptr, 0, 1, false, ""},
+        {"an offer pending still joins", 2, 0, 0, nullptr, 0, 1, false, ""},
+        {"refused with the matchmaker's word", 0, 1, 1, "Queue closed for maintenance", 0, 1, false,
+         "Queue closed for maintenance"},
+        {"refused without a word", 0, 1, 1, "", 0, 1, false, "Could not join the automatch queue."},
+        {"no join operation", 0, 1, -9, nullptr, 0, 0, false, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_automatch = Automatch();
+        g_automatch.state = c.state;
+        g_automatch.choices = c.choices;
+        g_automatch.join_result = c.join_result;
+        table_.matchmaking = c.matchmaking;
+        table_.set(NP_SLOT_AUTOMATCH_STATE, +[](void*) { return g_automatch.state; });
+        table_.set(NP_SLOT_AUTOMATCH_LEAVE, +[](void*) { ++g_automatch.leaves; });
+        table_.slots[NP_SLOT_AUTOMATCH_CHOICE_COUNT] = nullptr;
+        if (c.choices >= 0) table_.set(NP_SLOT_AUTOMATCH_CHOICE_COUNT, +[](void*) { return g_automatch.choices; });
+        table_.slots[NP_SLOT_AUTOMATCH_JOIN] = nullptr;
+        if (c.join_result != -9) {
+            table_.set(NP_SLOT_AUTOMATCH_JOIN, +[](void*, const char* queue) {
+                g_automatch.joins.emplace_back(queue);
+                return g_automatch.join_result;
+            });
+        }
+        g_netplay_screen.automatch_prompt = false;
+        std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "old");
+        np_automatch_action(model_.get());
+        EXPECT_EQ(g_automatch.leaves, c.leaves);
+        ASSERT_EQ(int(g_automatch.joins.size()), c.joins);
+        if (c.joins == 1) {
+            EXPECT_EQ(g_automatch.joins[0], "") << "the default queue is the empty text";
+        }
+        EXPECT_EQ(g_netplay_screen.automatch_prompt, c.prompt);
+        EXPECT_STREQ(g_netplay_screen.status, c.status);
+    }
+}
+
 TEST_F(NetplayActions, NothingWithoutAnEnabledTable) {
     game_.netplay_enabled = 2;  // only exactly 1 enables the table
     launcher_model_init(model_.get(), nullptr, &game_, nullptr);
@@ -378,6 +449,7 @@ TEST_F(NetplayActions, NothingWithoutAnEnabledTable) {
     np_connect_and_list(model_.get());
     np_refresh_lobby_list(model_.get());
     np_host_lobby_action(model_.get());
+    np_automatch_action(model_.get());
     EXPECT_STREQ(g_netplay_screen.status, "");
     EXPECT_FALSE(g_netplay_screen.list_requested);
     EXPECT_FALSE(g_netplay_screen.host_lobby_prompt);

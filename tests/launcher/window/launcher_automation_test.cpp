@@ -137,6 +137,38 @@ TEST_F(Automation, PadInputOutsideItsRangeIsIgnored) {
     EXPECT_EQ(e.caxis.value, -32768);
 }
 
+TEST_F(Automation, ADragPressesMovesHoldsAndReleasesOverFrames) {
+    start("drag:10,20,110,220;drag:1,2,3;view:mods");
+    struct Expected {
+        Uint32 type;
+        int x;
+        int y;
+    };
+    const Expected frames[] = {{SDL_MOUSEMOTION, 10, 20},   {SDL_MOUSEBUTTONDOWN, 10, 20}, {SDL_MOUSEMOTION, 60, 120},
+                               {SDL_MOUSEMOTION, 110, 220}, {SDL_MOUSEMOTION, 110, 220},   {SDL_MOUSEBUTTONUP, 110, 220}};
+    for (const Expected& f : frames) {
+        EXPECT_EQ(step(), 0);
+        SDL_Event e;
+        ASSERT_TRUE(next_event(&e));
+        EXPECT_EQ(e.type, f.type);
+        if (e.type == SDL_MOUSEMOTION) {
+            EXPECT_EQ(e.motion.x, f.x);
+            EXPECT_EQ(e.motion.y, f.y);
+        } else {
+            EXPECT_EQ(e.button.button, SDL_BUTTON_LEFT);
+            EXPECT_EQ(e.button.x, f.x);
+            EXPECT_EQ(e.button.y, f.y);
+        }
+        EXPECT_FALSE(next_event(&e)) << "one event a frame";
+        EXPECT_EQ(model_->view, 0) << "the next command waits for the drag's end";
+    }
+    EXPECT_EQ(step(), 0);  // a drag without its end point does nothing
+    SDL_Event e;
+    EXPECT_FALSE(next_event(&e));
+    EXPECT_EQ(step(), 0);
+    EXPECT_EQ(model_->view, 4);
+}
+
 TEST_F(Automation, UnknownCommandsAreReportedAndTheScriptGoesOn) {
     start("jump:3;tab:x");
     testing::internal::CaptureStderr();

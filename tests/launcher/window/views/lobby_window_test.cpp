@@ -1,11 +1,15 @@
 // The Lobby view in the launcher window under Xvfb over a scripted netplay room: four members,
-// their statuses and latencies, a flag without the flags sheet, and the room chat; read back from
-// the screenshot.
+// their statuses and latencies, a flag without the flags sheet, the room chat, a seat move by drag
+// and a kick; read back from the screenshots.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/moderation/moderation_list.h"
 #include "launcher/netplay_screens/netplay_views.h"
@@ -19,7 +23,7 @@ namespace lobby_window_test {
 namespace {
 
 // The screenshot's text as tesseract reads it, wrapped lines as one text; `layout` is the reader's
-// page segmentation mode ("6" reads a modal over the dimmed view as one block).
+// page segmentation mode ("6" reads a modal over the dimmed view as one block, "4" one column of lines).
 std::string read_shot(const std::string& shot, const char* layout = "3") {
     testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");
     std::string seen;
@@ -32,6 +36,45 @@ std::string read_shot(const std::string& shot, const char* layout = "3") {
     }
     return seen;
 }
+
+// A word's box in the screenshot (pixels of the window); width 0 when the reader did not find it.
+struct WordBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int middle() const { return top + height / 2; }
+};
+
+// The words tesseract reads in the screenshot, with their boxes.
+std::vector<std::pair<std::string, WordBox>> read_words(const std::string& shot) {
+    testsupport::ScopedEnv threads("OMP_THREAD_LIMIT", "1");
+    std::vector<std::pair<std::string, WordBox>> words;
+    std::istringstream tsv(testsupport::run_child({"tesseract", shot, "-", "--psm", "3", "tsv"}).out);
+    std::string line;
+    while (std::getline(tsv, line)) {
+        // level page block paragraph line word left top width height confidence text
+        std::istringstream fields(line);
+        std::string cell;
+        std::vector<std::string> cells;
+        while (std::getline(fields, cell, '\t')) cells.push_back(cell);
+        if (cells.size() != 12 || cells[0] != "5") continue;
+        words.push_back({cells[11], WordBox{std::atoi(cells[6].c_str()), std::atoi(cells[7].c_str()),
+                                            std::atoi(cells[8].c_str()), std::atoi(cells[9].c_str())}});
+    }
+    return words;
+}
+
+// The leftmost box of `word` among the words read.
+WordBox find_word(const std::vector<std::pair<std::string, WordBox>>& words, const std::string& word) {
+    WordBox found;
+    for (const auto& [text, box] : words) {
+        if (text == word && (found.width == 0 || box.left < found.left)) found = box;
+    }
+    return found;
+}
+
+std::string point(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
 class LobbyWindow : public launcher_window_test::GameWindowTest {
 protected:
@@ -62,7 +105,9 @@ TEST_F(LobbyWindow, ARoomOfFourWithItsChat) {
     std::snprintf(m->image_size_text, sizeof m->image_size_text, "700 MB");
     const std::string shot = dir_.file("lobby.png");
     ASSERT_EQ(run(m.get(), "wait:5;view:lobby;wait:10;shot:" + shot), 2) << "closed at the script's end";
-    const std::string seen = read_shot(shot);
+    // Read as one column of lines: the footer's buttons otherwise pull the heading into a block that
+    // the reader gets wrong.
+    const std::string seen = read_shot(shot, "4");
     // The latency column is checked on the drawn texts (lobby_view_test): the reader skips it.
     for (const char* text : {"PLAYERS", "4 / 4 seated", "Hostess", "Ann", "Bea", "Cal", "Connected", "Not ready",
                              "CHAT", "well played", "thanks all", "Drag a row to move a player to another seat."}) {
@@ -73,6 +118,38 @@ TEST_F(LobbyWindow, ARoomOfFourWithItsChat) {
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(lower.find("[us] ann"), std::string::npos) << seen;
     EXPECT_GE(room_.polls, 1);
+}
+
+TEST_F(LobbyWindow, TheHostMovesAPlayerByDragAndKicksAnother) {
+    auto m = model();
+    m->disc.verdict = 1;
+    std::snprintf(m->image_size_text, sizeof m->image_size_text, "700 MB");
+    // The shell switches to the Lobby view by itself: the room reports this player in it. The rows
+    // are found on a first look at the room.
+    const std::string before = dir_.file("before.png");
+    ASSERT_EQ(run(m.get(), "wait:10;shot:" + before), 2);
+    EXPECT_EQ(m->view, 7);
+    const auto words = read_words(before);
+    const WordBox slot = find_word(words, "Slot");
+    const WordBox kick = find_word(words, "Kick");
+    const WordBox ann = find_word(words, "Ann");
+    const WordBox bea = find_word(words, "Bea");
+    const WordBox cal = find_word(words, "Cal");
+    for (const WordBox* box : {&slot, &kick, &ann, &bea, &cal}) ASSERT_GT(box->width, 0) << read_shot(before);
+    // Bea's grip (the first column, left of the slot label) dropped on Cal's row, then Ann's kick
+    // button, centred in the last column.
+    const std::string after = dir_.file("after.png");
+    m->exit_request = 0;  // the first script's end asked the window to close
+    const std::string script = "wait:10;drag:" + point(slot.left - 26, bea.middle()) + "," + point(cal.left, cal.middle()) +
+                               ";wait:5;click:" + point(kick.left + 26, ann.middle()) + ";wait:10;shot:" + after;
+    ASSERT_EQ(run(m.get(), script), 2);
+    EXPECT_EQ(room_.moves, (std::vector<std::pair<int, int>>{{2, 3}}));
+    EXPECT_EQ(room_.kicked, std::vector<int>{1});
+    const std::string seen = read_shot(after);
+    for (const char* text : {"3 / 4 seated", "Open slot", "Cal", "Bea"}) {
+        EXPECT_NE(seen.find(text), std::string::npos) << text << "\n" << seen;
+    }
+    EXPECT_LT(seen.find("Cal"), seen.find("Bea")) << "Cal now sits in P3, above Bea in P4\n" << seen;
 }
 
 TEST_F(LobbyWindow, TheHostOpensLobbySettingsFromTheFooter) {
