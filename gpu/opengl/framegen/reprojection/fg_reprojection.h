@@ -27,6 +27,10 @@ FgPictureCopy* fg_picture_copies(void);
 void fg_picture_copy_keep(int newer_slot);
 // Deletes both copies; they hold no picture afterwards.
 void fg_picture_copies_free(void);
+// Deletes one copy's surface; it holds no picture afterwards.
+void fg_picture_copy_release(FgPictureCopy* copy);
+// The copy used last (0 or 1); the next keep takes the other.
+extern int g_fg_picture_copy_last;
 
 // Identity classes of a z texel.
 enum : int { kRpFlat = 0, kRpPlaced = 1, kRpUnplaced = 2, kRpHud = 3, kRpFar = 4 };
