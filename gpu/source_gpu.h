@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/cpu_state.h"
+
 extern "C" {
 
 struct SourceGpuDispatch;
@@ -47,6 +49,18 @@ void source_gpu_runtime_copy_return(uint8_t* head128, uint8_t* block344);
 int source_gpu_service_queue_empty(void);
 // "service_cycle", "service_frame_returns", "service_budget", "service_budget_debt"; 1 when applied.
 int source_gpu_service_perturb(const char* name);
+
+// The source-capture probes and the input route's end, called at the model's CPU boundaries.
+struct SourceBoundaryProbes {
+    // After a frame return was served at the boundary before pc, with the return's number.
+    void (*at_return)(CPUState* cpu, uint32_t pc, uint64_t cycle, uint32_t return_number);
+    // The input route's declared terminal return, 0 while none is declared.
+    uint32_t (*terminal_return)(void);
+    // At every boundary, after the DMA read wait is published.
+    void (*at_boundary)(CPUState* cpu, uint32_t pc, uint64_t cycle);
+};
+// Copies the record; null removes the probes.
+void source_gpu_set_boundary_probes(const SourceBoundaryProbes* probes);
 
 // Tests only: the model off, no sink, the step-boundary callback it installed removed.
 void source_gpu_runtime_reset_for_test(void);

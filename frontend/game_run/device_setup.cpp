@@ -30,6 +30,7 @@
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/reports/start_refusal.h"
 #include "gpu/gpu_registers.h"
+#include "frontend/game_run/source_probes/source_probes.h"
 #include "gpu/source_gpu.h"
 #include "mods/runtime/disc/disc_additions.h"
 #include "mods/runtime/disc/disc_request.h"
@@ -131,6 +132,7 @@ void check_gpu_dma_model() {
         psx_fatal_halt("source GPU model requires the source NTSC raster selector");
     }
     source_gpu_runtime_init();
+    source_probes_start();
     dma_source_set_reference_gpu(source_gpu_runtime_dma_write);
     PsxExceptionHooks hooks = *psx_exception_hooks();
     hooks.reference_gpu_active = source_gpu_runtime_active;

@@ -1,6 +1,8 @@
 // CPU step boundaries under the reference GPU model: the compiled-code interrupt hand-off, the
 // per-boundary work and the branch latch.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "gpu/source_gpu.h"
 #include "gpu/source_model/source_gpu_model.h"
@@ -83,15 +85,47 @@ extern "C" int source_gpu_handoff_branch(const CPUState* cpu, uint32_t pc, uint3
     }
 }
 
-// The per-boundary work: a pending frame boundary is served and the scheduler recomputes its
-// deadlines; the DMA models' CPU read wait is published at every boundary.
-static void cpu_boundary_inner(CPUState*, uint32_t, uint64_t cycle) {
+static SourceBoundaryProbes s_probes = {nullptr, nullptr, nullptr};
+
+extern "C" void source_gpu_set_boundary_probes(const SourceBoundaryProbes* probes) {
+    s_probes = probes != nullptr ? *probes : SourceBoundaryProbes{nullptr, nullptr, nullptr};
+}
+
+static uint32_t terminal_return(void) { return s_probes.terminal_return != nullptr ? s_probes.terminal_return() : 0; }
+
+[[noreturn]] static void end_at_terminal(void) {
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+// The boundary's work: a pending frame boundary is served (a frame return, with its probes and
+// the input route's end) and the scheduler recomputes its deadlines; the DMA models' CPU read
+// wait is published and the per-boundary probes run.
+static void boundary_work(CPUState* cpu, uint32_t pc, uint64_t cycle) {
     if (source_gpu_runtime_active() && source_gpu_serve_boundary(cycle)) {
+        const uint32_t returns = g_source_gpu.s.frame_returns;
+        if (s_probes.at_return != nullptr) s_probes.at_return(cpu, pc, cycle, returns);
+        if (const uint32_t terminal = terminal_return()) {
+            if (terminal != returns) source_gpu_fail("terminal observer return does not match declared input endpoint");
+            end_at_terminal();
+        }
         g_psx_device_gen += 1;
         psx_next_service_cycle = 0;
         g_psx_cycle_fast_limit = 0;
     }
+    if (const uint32_t terminal = terminal_return()) {
+        if (terminal != g_source_gpu.s.frame_returns || terminal != g_source_gpu.return_s.frame_returns)
+            source_gpu_fail("terminal observer missed its source CPU boundary");
+        end_at_terminal();
+    }
     dma_cpu_read_wait_boundary(0);
+    if (s_probes.at_boundary != nullptr) s_probes.at_boundary(cpu, pc, cycle);
+}
+
+// The boundary's work, again after each cycle the CPU stalls while a DMA model holds it.
+static void cpu_boundary_inner(CPUState* cpu, uint32_t pc, uint64_t cycle) {
+    boundary_work(cpu, pc, cycle);
+    while (source_boundary_dma_stall(cpu, pc)) boundary_work(cpu, pc, psx_get_cycle_count());
 }
 
 // Delivers a due interrupt at the boundary before pc, also when pc is a branch delay slot, which
@@ -134,7 +168,7 @@ static void compiled_irq_handoff(CPUState* cpu, uint32_t pc) {
     // one: the observed fetch would run this boundary again.
     cpu_boundary_inner(cpu, pc - 4, psx_get_cycle_count());
     psx_icache_fetch_miss(cpu, pc - 4);
-    psx_cyc_step(cpu);
+    psx_cyc_step(cpu, psx_cyc_dep_res_mask(word));
     cpu->pc = 0;
 }
 
@@ -159,6 +193,7 @@ extern "C" void source_gpu_boundary_reset(void) {
 
 extern "C" void source_gpu_boundary_reset_for_test(void) {
     source_gpu_boundary_reset();
+    s_probes = SourceBoundaryProbes{nullptr, nullptr, nullptr};
     g_sd_handoff_taken = g_sd_handoff_slot_taken = g_sd_handoff_slot_skipped = 0;
     g_sd_handoff_first_pc = 0;
 }

@@ -99,6 +99,12 @@ int source_gpu_handoff_branch(const CPUState* cpu, uint32_t pc, uint32_t word, u
 // The latch and the hand-off's busy flag back to idle.
 void source_gpu_boundary_reset(void);
 void source_gpu_boundary_reset_for_test(void);
+// The registers an instruction reads or writes by its roles (rs, rt, rd, r31), as a bit mask.
+uint32_t psx_cyc_dep_res_mask(uint32_t word);
+// One stalled cycle at the boundary before pc while a DMA model holds the CPU: 1 when it was
+// taken (the boundary's work runs again), 0 when the CPU is free, the word at pc is a COP2
+// instruction or time cannot move.
+int source_boundary_dma_stall(CPUState* cpu, uint32_t pc);
 extern uint64_t g_sd_handoff_taken;
 extern uint64_t g_sd_handoff_slot_taken;
 extern uint64_t g_sd_handoff_slot_skipped;

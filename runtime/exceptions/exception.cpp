@@ -337,7 +337,7 @@ void exception_deliver(CPUState* cpu, uint32_t gate_pc) {
         ((phys(gate_pc) >= 0x1FC00000u && phys(gate_pc) < 0x1FC80000u) || phys(gate_pc) < g_psx_ram_size)) {
         uint32_t word = 0;
         if (!in_delay_slot && psx_peek_word(gate_pc, &word)) ce = (word << 2) & 0x30000000u;
-        psx_cyc_step(cpu);
+        psx_cyc_step(cpu, 0);
         psx_cyc_batch_flush();
     }
 

@@ -61,8 +61,9 @@ int psx_interrupt_delivery_needed(CPUState* cpu);
 int psx_irq_opcode_eligible(uint32_t pc);
 int psx_interrupt_cooldown_active(void);
 int interrupts_source_irq_slot_live(void);
-// One instruction step of the cycle clock and the load-delay bookkeeping.
-void psx_cyc_step(CPUState* cpu);
+// One instruction issue: the cycle (absorbed by the load countdown at the consume index, else
+// batched), the countdowns of reg_mask's registers cleared and the pending timed load placed.
+void psx_cyc_step(CPUState* cpu, uint32_t reg_mask);
 
 // SYSCALL, BREAK and the delayed-load commit (syscall.h and traps.h hold the rest).
 int psx_syscall(CPUState* cpu);

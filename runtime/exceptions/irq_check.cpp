@@ -6,6 +6,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/clock_inline.h"
 #include "runtime/clock/clock_scale.h"
+#include "runtime/clock/cycle_charge_inline.h"
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/clock/vblank_clock.h"
@@ -416,14 +417,10 @@ extern "C" int psx_check_interrupts_delay_slot(CPUState* cpu, uint32_t delay_slo
     return delivered;
 }
 
-extern "C" void psx_cyc_step(CPUState* cpu) {
-    const uint8_t index = cpu->read_absorb_which < 33 ? cpu->read_absorb_which : 32;
-    if (cpu->read_absorb[index] != 0) {
-        --cpu->read_absorb[index];
-    } else {
-        uint32_t n = g_psx_gcs_recip_q16 != 0x10000u ? psx_guest_cycle_scale_apply(1) : 1;
-        if (n != 0) psx_advance_cycles(n);
-    }
+extern "C" void psx_cyc_step(CPUState* cpu, uint32_t reg_mask) {
+    cycle_charge::base(cpu);
+    // Reading or writing a register ends the overlap with its load (r0 excepted).
+    for (uint32_t m = reg_mask & ~1u; m != 0; m &= m - 1) cpu->read_absorb[__builtin_ctz(m)] = 0;
     const uint8_t p = cpu->ld_which < 33 ? cpu->ld_which : 32;
     cpu->read_absorb[p] = static_cast<uint8_t>(cpu->ld_absorb);
     cpu->read_fudge = p;

@@ -5,10 +5,13 @@
 #include <iterator>
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/scheduler.h"
 #include "runtime/clock/vsync_query.h"
+#include "runtime/coherence/precise_slice.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/callret_watch.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/interpreter/interp_step.h"
 
 using namespace interp;
@@ -237,10 +240,51 @@ __attribute__((noinline)) void interp::fetch_observers(CPUState* cpu, uint32_t p
     if (g_input_instruction_histogram_active != 0) input_instruction_histogram_sample(pc);
 }
 
-__attribute__((noinline)) void interp::reference_boundary(CPUState* cpu, uint32_t pc) {
+// ---- exact interrupt boundaries under the reference GPU model ----
+
+interp::ReferenceSlot interp::reference_slot = {0, false};
+
+static bool undispatchable_bios(uint32_t pc) {
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    return p >= 0x1FC00000u && p < 0x1FC80000u && !psx_is_dispatchable(pc);
+}
+
+// A due interrupt taken before the word w at pc; a delay slot resumes at its branch. COP2 words
+// never take one here.
+static int deliver_before(CPUState* cpu, uint32_t pc, uint32_t w, bool slot, uint32_t target, bool taken) {
+    if ((w >> 26) == 0x12u || !precise_irq_deliverable(cpu)) return 0;
+    if (undispatchable_bios(slot ? pc - 4 : pc) || (slot && undispatchable_bios(pc))) return 0;
+    const uint64_t delivered_before = g_irq_deliver_count;
+    if (slot) {
+        psx_check_interrupts_delay_slot(cpu, pc, target, taken ? 1 : 0, w);
+    } else {
+        const uint32_t saved_resume = g_dirty_safe_resume_pc;
+        cpu->pc = pc;
+        interp_set_safe_resume_pc(pc);
+        psx_check_interrupts(cpu);
+        interp_set_safe_resume_pc(saved_resume);
+        if (cpu->pc == 0) cpu->pc = pc;
+    }
+    if (g_irq_deliver_count == delivered_before) return 0;
+    ++g_slice_irq_taken;
+    return 1;
+}
+
+__attribute__((noinline)) int interp::reference_boundary(CPUState* cpu, uint32_t pc, uint32_t w, bool slot) {
+    const uint32_t target = slot ? reference_slot.target : 0;
+    const bool taken = slot && reference_slot.taken;
+    // A state saved from the callback records this exact interpreter position.
+    dirty_ram_checkpoint_enter(pc, slot ? 1 : 0, target, taken ? 1 : 0);
     g_interp_boundary_in_progress = 1;
     psx_cpu_step_boundary_fn(cpu, pc);
     g_interp_boundary_in_progress = 0;
+    dirty_ram_checkpoint_leave();
+    return deliver_before(cpu, pc, w, slot, target, taken);
+}
+
+__attribute__((noinline)) int interp::reference_slot_interrupt(CPUState* cpu, uint32_t slot_pc, uint32_t w,
+                                                               uint32_t target, bool taken) {
+    return deliver_before(cpu, slot_pc, w, true, target, taken);
 }
 
 // The first executed mark of an aligned word in RAM, and of its page.
@@ -257,7 +301,9 @@ extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, 
     return step<true>(cpu, pc, w, next_pc);
 }
 
-extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t, int) { return delay_slot<true>(cpu, slot_pc); }
+extern "C" int exec_delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t branch_target, int branch_taken) {
+    return delay_slot<true>(cpu, slot_pc, branch_target, branch_taken != 0);
+}
 
 extern "C" int exec_one(CPUState* cpu, uint32_t pc, uint32_t* next_pc) {
     uint32_t w = fetch(pc);

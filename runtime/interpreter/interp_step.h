@@ -42,9 +42,20 @@ int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w);
 int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w);
 uint32_t mod_access_address(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t address);
 void fetch_observers(CPUState* cpu, uint32_t pc);
-// The step boundary of the reference GPU model at the instruction at pc, with
-// g_interp_boundary_in_progress raised while it runs.
-void reference_boundary(CPUState* cpu, uint32_t pc);
+// The branch whose delay slot runs under the reference GPU model.
+struct ReferenceSlot {
+    uint32_t target;
+    bool taken;
+};
+extern ReferenceSlot reference_slot;
+// The step boundary of the reference GPU model before the word w at pc (a delay slot of
+// reference_slot's branch when slot): the step-boundary callback runs with the checkpoint record
+// and g_interp_boundary_in_progress set, then a due interrupt is delivered at this exact
+// boundary. 1 when one was (cpu->pc is where execution continues).
+int reference_boundary(CPUState* cpu, uint32_t pc, uint32_t w, bool slot);
+// The interrupt check of a delay slot under the reference GPU model before the slot runs: 1 when
+// an interrupt was delivered (execution continues at cpu->pc).
+int reference_slot_interrupt(CPUState* cpu, uint32_t slot_pc, uint32_t w, uint32_t target, bool taken);
 void mark_executed_first(uint32_t pc);
 void pgxp_after(CPUState* cpu, const InterpPgxpHooks* hooks, uint32_t w, uint32_t a, uint32_t b);
 uint32_t gte_read_data_op(CPUState* cpu, uint32_t reg);
@@ -78,7 +89,7 @@ int step_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc);
 template <bool Full, bool Block = false>
 int branch(CPUState* cpu, uint32_t pc, uint32_t target, bool taken);
 template <bool Full, bool Block = false>
-int delay_slot(CPUState* cpu, uint32_t slot_pc);
+int delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t target, bool taken);
 
 // The pre-decoded word a Block step runs.
 extern const Decoded* block_at;
@@ -99,7 +110,7 @@ __attribute__((always_inline)) inline int exec_register_jump(CPUState* cpu, uint
     }
     if (fn_of(w) == 0x08) return branch<Full, Block>(cpu, pc, target, true);
     if (rd != 0) r[rd] = pc + 8;
-    if (delay_slot<Full, Block>(cpu, pc + 4)) return 1;
+    if (delay_slot<Full, Block>(cpu, pc + 4, target, true)) return 1;
     return follow_jalr(cpu, pc, target, rd);
 }
 
@@ -123,7 +134,7 @@ __attribute__((always_inline)) inline int exec_transfer(CPUState* cpu, uint32_t 
         const uint32_t target = ((pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
         if (op == 0x02) return branch<Full, Block>(cpu, pc, target, true);
         r[31] = pc + 8;
-        if (delay_slot<Full, Block>(cpu, pc + 4)) return 1;
+        if (delay_slot<Full, Block>(cpu, pc + 4, target, true)) return 1;
         follow_call(cpu, pc, target, pc + 8, true);
         return 1;
     }
@@ -479,8 +490,9 @@ template <bool Slot, bool Full, bool Block>
 __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc) {
     // Under the reference GPU model the boundary comes before the delayed-load commit (block runs
     // are off while a step-boundary callback is installed).
-    if (!Block && __builtin_expect(g_psx_cpu_step_boundary_callback != nullptr, 0) && memory_reference_mode_active())
-        reference_boundary(cpu, pc);
+    if (!Block && __builtin_expect(g_psx_cpu_step_boundary_callback != nullptr, 0) && memory_reference_mode_active() &&
+        reference_boundary(cpu, pc, w, Slot))
+        return 1;
     if (cpu->interp_delayed_reg != 0) {
         if (cpu->interp_delayed_pending)
             commit_cpu_load(cpu);
@@ -516,7 +528,7 @@ __attribute__((always_inline)) inline int step_context(CPUState* cpu, uint32_t p
 // Runs the delay slot at slot_pc: 1 when the slot moved control itself (an exception, or a
 // service that left a new PC), so the branch must not set its target.
 template <bool Full, bool Block>
-__attribute__((always_inline)) inline int delay_slot(CPUState* cpu, uint32_t slot_pc) {
+__attribute__((always_inline)) inline int delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t target, bool taken) {
     uint32_t w;
     if (Block) {
         // A block ends with its transfer's slot, which holds no control transfer.
@@ -528,6 +540,10 @@ __attribute__((always_inline)) inline int delay_slot(CPUState* cpu, uint32_t slo
         if (is_control_transfer(w)) {
             unsupported(slot_pc, w, "control-transfer in delay slot");
             return 0;
+        }
+        if (__builtin_expect(g_psx_cpu_step_boundary_callback != nullptr, 0) && memory_reference_mode_active()) {
+            if (reference_slot_interrupt(cpu, slot_pc, w, target, taken)) return 1;
+            reference_slot = ReferenceSlot{target, taken};
         }
     }
     in_delay_slot = 1;
@@ -542,7 +558,7 @@ __attribute__((always_inline)) inline int delay_slot(CPUState* cpu, uint32_t slo
 template <bool Full, bool Block>
 __attribute__((always_inline)) inline int branch(CPUState* cpu, uint32_t pc, uint32_t target, bool taken) {
     const uint32_t continuation = taken ? target : pc + 8;
-    if (delay_slot<Full, Block>(cpu, pc + 4)) return 1;
+    if (delay_slot<Full, Block>(cpu, pc + 4, target, taken)) return 1;
     cpu->pc = continuation;
     return 1;
 }

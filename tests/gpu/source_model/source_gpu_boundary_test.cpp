@@ -3,8 +3,11 @@
 // latch, the published DMA read wait and the frame return served at a boundary.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gpu/source_gpu.h"
 #include "gpu/source_model/source_gpu_model.h"
+#include "runtime/clock/clock.h"
 #include "runtime/clock/step_boundary.h"
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/dma/dma_read_wait.h"
@@ -88,6 +91,48 @@ TEST_F(Branches, ALatchedBltzDecisionIsUsedOnce) {
     EXPECT_EQ(taken, 1) << "the latched decision";
     ASSERT_EQ(source_gpu_handoff_branch(&cpu, kPc, 0x05000008u, &target, &taken), SOURCE_HANDOFF_SPLIT);
     EXPECT_EQ(taken, 0) << "the latch was consumed";
+}
+
+struct MaskCase {
+    const char* name;
+    uint32_t word;
+    uint32_t mask;
+};
+
+// rs = r8, rt = r9, rd = r10 in every word.
+const MaskCase kMasks[] = {
+    {"bltz reads rs", 0x05000008u, 1u << 8},
+    {"bltzal also writes r31", 0x05100008u, (1u << 8) | (1u << 31)},
+    {"bgezal also writes r31", 0x05110008u, (1u << 8) | (1u << 31)},
+    {"j", 0x08000100u, 0},
+    {"jal writes r31", 0x0C000100u, 1u << 31},
+    {"beq reads rs and rt", 0x11090008u, (1u << 8) | (1u << 9)},
+    {"blez reads rs", 0x19090008u, 1u << 8},
+    {"addiu", 0x25090001u, (1u << 8) | (1u << 9)},
+    {"xori", 0x39090001u, (1u << 8) | (1u << 9)},
+    {"lui writes rt", 0x3C090001u, 1u << 9},
+    {"lw reads its base", 0x8D090000u, 1u << 8},
+    {"lwr reads its base", 0x99090000u, 1u << 8},
+    {"sw reads base and value", 0xAD090000u, (1u << 8) | (1u << 9)},
+    {"swr reads base and value", 0xB9090000u, (1u << 8) | (1u << 9)},
+    {"lwc2", 0xC9090000u, 0},
+    {"swc2", 0xE9090000u, 0},
+    {"mtc0", 0x40896000u, 0},
+    {"sll", 0x00095080u, (1u << 9) | (1u << 10)},
+    {"srav", 0x01095007u, (1u << 8) | (1u << 9) | (1u << 10)},
+    {"jr names rd 0 as well", 0x01000008u, (1u << 8) | 1u},
+    {"jalr", 0x01005009u, (1u << 8) | (1u << 10)},
+    {"mfhi", 0x00005010u, 1u << 10},
+    {"mtlo", 0x01000013u, 1u << 8},
+    {"divu", 0x0109001Bu, (1u << 8) | (1u << 9)},
+    {"nor", 0x01095027u, (1u << 8) | (1u << 9) | (1u << 10)},
+    {"sltu", 0x0109502Bu, (1u << 8) | (1u << 9) | (1u << 10)},
+    {"syscall", 0x0000000Cu, 0},
+    {"funct 0x28 is none", 0x01095028u, 0},
+};
+
+TEST(DependencyMask, FollowsEachInstructionsRegisterRoles) {
+    for (const MaskCase& c : kMasks) EXPECT_EQ(psx_cyc_dep_res_mask(c.word), c.mask) << c.name;
 }
 
 int g_handler_runs = 0;
@@ -205,6 +250,90 @@ TEST_F(Handoff, APendingFrameBoundaryIsServedAtTheNextStepBoundary) {
     EXPECT_GT(g_psx_device_gen, gen) << "the scheduler recomputes its deadlines";
     boundary(kPc);
     EXPECT_EQ(service_word(40), 1u) << "served once";
+}
+
+TEST_F(Handoff, AHeldCpuStallsOneCycleAtABoundaryAbsorbedByALoadCountdown) {
+    psx_write_word(kPc, 0x25090001u);
+    source_boundary_dma_stall(&cpu, kPc);  // the line is in the cache from here on
+    uint64_t before = psx_cycle_count;
+    EXPECT_EQ(source_boundary_dma_stall(&cpu, kPc), 0) << "no DMA holds the CPU";
+    EXPECT_EQ(psx_cycle_count, before);
+    ASSERT_EQ(dma_src_perturb("upload.halts_cpu"), 1);
+    ASSERT_EQ(dma_cpu_source_halted(), 1);
+    EXPECT_EQ(source_boundary_dma_stall(&cpu, kPc), 1);
+    EXPECT_EQ(psx_cycle_count, before + 1);
+    cpu.read_absorb[cpu.read_absorb_which] = 2;
+    before = psx_cycle_count;
+    EXPECT_EQ(source_boundary_dma_stall(&cpu, kPc), 1);
+    EXPECT_EQ(psx_cycle_count, before) << "the countdown took the cycle";
+    EXPECT_EQ(cpu.read_absorb[cpu.read_absorb_which], 1u);
+    cpu.read_absorb[cpu.read_absorb_which] = 0;
+    g_psx_cyc_batch = 5;
+    g_psx_cyc_batch_limit = 64;
+    EXPECT_EQ(source_boundary_dma_stall(&cpu, kPc), 1);
+    EXPECT_EQ(psx_cycle_count, before + 6) << "the batch goes in with the stalled cycle";
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    psx_write_word(kPc, 0x4A180001u);  // a GTE command is never stalled here
+    before = psx_cycle_count;
+    EXPECT_EQ(source_boundary_dma_stall(&cpu, kPc), 0);
+    EXPECT_EQ(psx_cycle_count, before);
+    ASSERT_EQ(dma_src_perturb("upload.halts_cpu"), 1);
+}
+
+std::vector<uint32_t> g_returns;
+int g_boundaries = 0;
+uint32_t g_terminal = 0;
+
+void note_return(CPUState*, uint32_t, uint64_t, uint32_t number) { g_returns.push_back(number); }
+void note_boundary(CPUState*, uint32_t, uint64_t) { ++g_boundaries; }
+uint32_t declared_terminal(void) { return g_terminal; }
+
+class Probes : public Handoff {
+protected:
+    void SetUp() override {
+        Handoff::SetUp();
+        g_returns.clear();
+        g_boundaries = 0;
+        g_terminal = 0;
+        const SourceBoundaryProbes probes = {note_return, declared_terminal, note_boundary};
+        source_gpu_set_boundary_probes(&probes);
+    }
+    void pending_frame_boundary() {
+        psx_cycle_count = 1117200;
+        source_gpu_runtime_advance();
+        ASSERT_EQ(service_word(36), 1u);
+    }
+};
+
+TEST_F(Probes, AFrameReturnRunsTheReturnProbesAndEveryBoundaryTheBoundaryProbes) {
+    boundary(kPc);
+    EXPECT_TRUE(g_returns.empty());
+    pending_frame_boundary();
+    boundary(kPc);
+    boundary(kPc);
+    EXPECT_EQ(g_returns, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(g_boundaries, 3);
+}
+
+TEST_F(Probes, ReachingTheDeclaredTerminalReturnEndsTheRun) {
+    pending_frame_boundary();
+    g_terminal = 1;
+    EXPECT_EXIT(boundary(kPc), ::testing::ExitedWithCode(0), "");
+    g_terminal = 0;
+    boundary(kPc);
+    g_terminal = 1;  // declared after its return was served
+    EXPECT_EXIT(boundary(kPc), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Probes, ATerminalReturnThatIsNotThisReturnEndsTheRunWithStatus2) {
+    pending_frame_boundary();
+    g_terminal = 2;
+    EXPECT_EXIT(boundary(kPc), ::testing::ExitedWithCode(2),
+                "\\[source-gpu-service\\] terminal observer return does not match declared input endpoint at");
+    g_terminal = 0;
+    boundary(kPc);
+    g_terminal = 3;  // declared between returns, for another one
+    EXPECT_EXIT(boundary(kPc), ::testing::ExitedWithCode(2), "terminal observer missed its source CPU boundary");
 }
 
 }  // namespace
