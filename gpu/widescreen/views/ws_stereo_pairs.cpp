@@ -81,7 +81,7 @@ int render_pair(CPUState* cpu, const RenderPassRequest* req, RenderPassCallback 
     if (render_pass_status(local ? 3 : 1) != 0) return refuse("status");
     if (!local && pair_trace_open()) {
         pair_trace_add(kTraceGuestSim, pair_trace_since_last_attempt_us());
-        pair_trace_attempt(attempt, uint32_t(st.shed_streak), st.shed_streak_ms);
+        pair_trace_attempt(attempt, 0, 0);  // a shed below fills in its streak
     }
     const double budget = shed_budget_ms(req->phase);
     if (req->phase != s_p.last_frames || req->width != s_p.last_w || req->height != s_p.last_h) {
