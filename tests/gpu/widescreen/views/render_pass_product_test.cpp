@@ -238,7 +238,8 @@ TEST_F(RenderPassProduct, PassesShowTheSecondViewAndLeaveTheMachineUnchanged) {
 }
 
 // Each frame a stereo pair: the right eye's camera 100 pixels to the right of the left eye's; the
-// dumped eyes show the square where each camera puts it, and the pair is presented.
+// dumped eyes show the square where each camera puts it, and the pair is presented. The right eye
+// reuses the left eye's checkpoint under the restore verification.
 TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
     const int port = free_loopback_port();
     std::unique_ptr<ProgramRun> run = start(port, true);
@@ -253,6 +254,10 @@ TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
         GTEST_SKIP() << "every pair was shed on this machine: " << stereo;
     EXPECT_GT(member(stereo, "pairs"), 0) << stereo << out;
     EXPECT_GT(member(stereo, "presents"), 0) << "shown side by side: " << stereo;
+    // The right eye starts from the left eye's checkpoint, and the verification finds it sound.
+    EXPECT_GE(member(stereo, "checkpoint_reuses"), member(stereo, "pairs")) << stereo;
+    EXPECT_EQ(out.find("baseline reuse disabled"), std::string::npos) << out;
+    EXPECT_EQ(out.find("RENDER PASS VERIFY mismatch"), std::string::npos) << out;
     int eyes = 0;
     for (const auto& e : fs::recursive_directory_iterator(install_.path())) {
         const std::string name = e.path().filename().string();
@@ -277,7 +282,7 @@ TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
 TEST_P(LocalViewsProduct, EachRegionOfTheWindowShowsItsView) {
     const LayoutCase& c = GetParam();
     const int port = free_loopback_port();
-    std::unique_ptr<ProgramRun> run = start(port, false, c.name);
+    std::unique_ptr<ProgramRun> run = start(port, true, c.name);
     const fs::path dump = install_ / "window.xwd";
     testsupport::WindowPicture shot;
     std::string faults = "no window picture";

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/widescreen/views/ws_pair_trace.h"
 #include "gpu/widescreen/views/ws_stereo_pairs.h"
+#include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 #include "tests/gpu/opengl/gl_session.h"
 
