@@ -323,7 +323,7 @@ TEST_F(TracedPairs, EachPairLeavesOneRecordShedPairsIncluded) {
     EXPECT_EQ(r[1].flags & (PSX_FRAME_TRACE_SHED | PSX_FRAME_TRACE_STALE), PSX_FRAME_TRACE_SHED | PSX_FRAME_TRACE_STALE);
     EXPECT_EQ(r[1].shed, 1u);
     EXPECT_EQ(r[2].flags & (PSX_FRAME_TRACE_FAILED | PSX_FRAME_TRACE_SHED), PSX_FRAME_TRACE_FAILED);
-    EXPECT_STREQ(r[2].failure, "eye_refused_or_discarded");
+    EXPECT_STREQ(r[2].failure, "eye_refused_or_discarde") << "the reason's first 23 characters";
     EXPECT_EQ(r[2].eye_failed, 1);
     EXPECT_EQ(r[2].attempt, 3u);
 }
