@@ -1,6 +1,6 @@
 // Render-pass services of the areas above the GPU: whether the machine is travelling in time or
-// fast-forwarding, the device images mixed into the render-pass state hash, the frame interpolation
-// and mod options.
+// fast-forwarding, the device images mixed into the render-pass state hash, the frame interpolation,
+// mod options and the frame trace of render pairs.
 #include "frontend/game_run/render_pass_start.h"
 
 #include <cstring>
@@ -12,8 +12,11 @@
 #include "devices/spu/spu_snapshot.h"
 #include "frontend/frame_loop/mod_presentation.h"
 #include "frontend/frame_loop/pacing/fast_forward.h"
+#include "frontend/frame_loop/telemetry/frame_trace.h"
+#include "gpu/widescreen/views/ws_pair_trace.h"
 #include "gpu/widescreen/views/ws_render_pass.h"
 #include "mods/package_store/selection/feature_options.h"
+#include "runtime/clock/host_clock.h"
 #include "state/netplay.h"
 #include "state/rewind/rewind_status.h"
 #include "state/selfcheck.h"
@@ -42,6 +45,12 @@ uint64_t device_state_hash(uint64_t h) {
     return mix_image(h, mdec_snapshot_bytes, mdec_snapshot_write);
 }
 
+void restart_frame_trace(void) {
+    psx_frame_trace_configure_from_env();
+    psx_frame_trace_set_clock(psx_host_mono_ms);
+    psx_frame_trace_reset();
+}
+
 }  // namespace
 
 void register_render_pass_host_hooks(void) {
@@ -56,4 +65,18 @@ void register_render_pass_host_hooks(void) {
     hooks.set_interpolation_source = psx_mod_set_frame_interpolation_source;
     hooks.option_value = psx_mod_option_value;
     render_pass_set_host_hooks(&hooks);
+    RenderPairTraceHooks trace{};
+    trace.enabled = psx_frame_trace_enabled;
+    trace.open = psx_frame_trace_open;
+    trace.add = psx_frame_trace_add;
+    trace.attempt = psx_frame_trace_attempt;
+    trace.result = psx_frame_trace_result;
+    trace.draw = psx_frame_trace_draw;
+    trace.eye_cycles = psx_frame_trace_eye_cycles;
+    trace.gpu_sample = psx_frame_trace_gpu_sample;
+    trace.flag = psx_frame_trace_flag;
+    trace.note = psx_frame_trace_note;
+    trace.commit = psx_frame_trace_commit;
+    trace.restart = restart_frame_trace;
+    render_pair_trace_set_hooks(&trace);
 }

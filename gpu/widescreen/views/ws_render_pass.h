@@ -129,10 +129,13 @@ int render_pass_eye(CPUState* cpu, const RenderPassRequest* request, RenderPassC
 // Where eye 0..3 of the current pair started (guest cycle, state hash with verification) and the
 // GTE render view it left.
 void render_pass_eye_record(int eye, uint64_t* start, uint64_t* hash, int32_t view[3]);
-// A new pair: the plan serial advances (no backup reuse from before) and the eye records clear.
+// A new pair: the plan serial advances (no backup reuse from before), the eye records clear and no
+// eye checkpoint is left to reuse.
 void render_pass_begin_pair(void);
+// The next eye takes a full checkpoint.
+void render_pass_invalidate_eye_checkpoint(void);
 struct RenderPassPairCounts {
-    uint64_t faults, verify_mismatches, checkpoints, checkpoint_bytes;
+    uint64_t faults, verify_mismatches, checkpoints, checkpoint_bytes, checkpoints_reused;
 };
 RenderPassPairCounts render_pass_pair_counts(void);
 // Eyes of a pair capture: no projective rendering.

@@ -15,6 +15,7 @@
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/render_pass.h"
+#include "gpu/widescreen/views/ws_pair_trace.h"
 #include "gpu/widescreen/views/ws_stereo_pairs.h"
 #include "gpu/widescreen/ws_config.h"
 #include "runtime/bios/kernel_bless.h"
@@ -95,8 +96,11 @@ struct State {
     // Eye transactions: where each eye started and the GTE view it left.
     uint64_t eye_start[4] = {}, eye_hash[4] = {};
     int32_t eye_view[4][3] = {};
-    uint64_t checkpoints = 0, checkpoint_bytes = 0;
+    uint64_t checkpoints = 0, checkpoint_bytes = 0, checkpoints_reused = 0;
     int capture_mode = 0;  // eyes drawn for a read-back, without projective rendering
+    // The checkpoint a successful eye left, valid for the next eye of the same pair.
+    int eye_checkpoint_valid = 0;
+    int baseline_reuse = -1;  // -1 undecided
     uint64_t watchdog_budget = 0;  // 0 unread
 };
 State s;
@@ -165,6 +169,16 @@ void restore_bookkeeping(const Bookkeeping& b) {
     g_overlay_flush_pending_cycles = b.flush;
     gte_render_pose_set(&b.pose);
     dirty_ram_span_set(b.span_start, b.span_end);
+}
+
+// PSX_STEREO_BASELINE, read once per session: unset or not beginning with "0" lets eyes reuse the
+// previous eye's checkpoint.
+bool baseline_reuse_enabled() {
+    if (s.baseline_reuse < 0) {
+        const char* v = std::getenv("PSX_STEREO_BASELINE");
+        s.baseline_reuse = v == nullptr || v[0] != '0' ? 1 : 0;
+    }
+    return s.baseline_reuse != 0;
 }
 
 // The full checkpoint: null on success, else the failure reason.
@@ -386,6 +400,10 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
     }
     s.stats.last_failure = diag;
     s.reason = nullptr;
+    pair_trace_clear_marks();
+    // Any transaction but a successful eye leaves the checkpoint unfit for the next eye.
+    const bool eye_checkpoint = kind >= 0 && s.eye_checkpoint_valid && baseline_reuse_enabled();
+    s.eye_checkpoint_valid = 0;
     const bool args_ok = req != nullptr && cpu != nullptr && callback != nullptr && req->size >= 16 &&
                          req->width != 0 && req->height != 0 &&
                          (kind != -1 || (req->phase >= 1 && req->phase <= 65535)) &&
@@ -426,13 +444,19 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
     }
     s.plan_armed = 0;
     const uint32_t leaks_before = gl_renderer_pass_leaks();
-    if (const char* why = checkpoint_save(cpu)) {
+    // The previous eye started from this very state: its RAM, DMA and bookkeeping copies still hold.
+    const char* why = eye_checkpoint ? (gpu_pass_checkpoint_save() ? nullptr : "checkpoint_gpu") : checkpoint_save(cpu);
+    if (why != nullptr) {
         end_renderer(kind, 0, 0);
         ++s.stats.checkpoint_failures;
         return fail(why);
     }
-    ++s.checkpoints;
-    s.checkpoint_bytes += g_psx_ram_size;
+    if (eye_checkpoint) {
+        ++s.checkpoints_reused;
+    } else {
+        ++s.checkpoints;
+        s.checkpoint_bytes += g_psx_ram_size;
+    }
     gte_precision_checkpoint_begin();
     const bool projective = kind != -2 && !s.capture_mode;
     if (projective && !gpu_render_projective_begin()) {
@@ -440,6 +464,7 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
         checkpoint_restore(cpu);
         return fail("projective_pgxp");
     }
+    if ((kind == 0 || kind == 1) && !s.capture_mode) pair_trace_eye_begin(kind);
     const bool verify = render_pass_verification_enabled() != 0;
     const uint64_t hash_before = verify ? render_pass_state_hash(cpu) : 0;
     if (kind >= 0) {
@@ -477,6 +502,7 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
             if (kind >= 0) result = 0;
         }
     }
+    pair_trace_clear_marks();
     if (kind >= 0) gte_render_view_get(s.eye_view[value]);
     const uint64_t t_span_end = psx_host_performance_counter();
     s.stats.last_span_cycles = psx_get_cycle_count() - start_cycle;
@@ -510,6 +536,8 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
     s.stats.avg_span_ms = ema(s.stats.avg_span_ms, ms_between(t_span, t_span_end), n);
     s.stats.avg_end_ms = ema(s.stats.avg_end_ms, ms_between(t_span_end, t_end), n);
     s.stats.avg_restore_ms = ema(s.stats.avg_restore_ms, ms_between(t_end, t_restored), n);
+    pair_trace_eye_end((t_span - t_begin) / 1000, (t_span_end - t_span) / 1000, (t_end - t_span_end) / 1000,
+                       (t_restored - t_end) / 1000, s.stats.last_span_cycles, eye_checkpoint);
     if (verify) {
         ++s.stats.verifications;
         const uint64_t hash_after = render_pass_state_hash(cpu);
@@ -518,11 +546,16 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
                 fail("restore_verify");
                 result = 0;
             }
+            if (eye_checkpoint && s.baseline_reuse == 1) {
+                s.baseline_reuse = 0;
+                std::fprintf(stderr, "psxzorv: pair baseline reuse disabled after a restore-verify mismatch\n");
+            }
             if (++s.stats.verify_mismatches <= 8)
                 std::fprintf(stderr, "psxzorv: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
                              static_cast<unsigned long long>(hash_before), static_cast<unsigned long long>(hash_after));
         }
     }
+    s.eye_checkpoint_valid = kind >= 0 && result != 0;
     const uint64_t t_done = psx_host_performance_counter();
     s.stats.last_ms = ms_between(t_begin, t_done);
     s.stats.avg_ms = ema(s.stats.avg_ms, s.stats.last_ms, n);
@@ -637,18 +670,22 @@ void render_pass_eye_record(int eye, uint64_t* start, uint64_t* hash, int32_t vi
 
 void render_pass_begin_pair(void) {
     ++s.plan_serial;
+    s.eye_checkpoint_valid = 0;
     std::memset(s.eye_start, 0, sizeof s.eye_start);
     std::memset(s.eye_hash, 0, sizeof s.eye_hash);
     std::memset(s.eye_view, 0, sizeof s.eye_view);
 }
 
 RenderPassPairCounts render_pass_pair_counts(void) {
-    return RenderPassPairCounts{s.stats.faults, s.stats.verify_mismatches, s.checkpoints, s.checkpoint_bytes};
+    return RenderPassPairCounts{s.stats.faults, s.stats.verify_mismatches, s.checkpoints, s.checkpoint_bytes,
+                                s.checkpoints_reused};
 }
 
 const char* render_pass_last_reason(void) { return s.reason; }
 
 void render_pass_set_capture_mode(int on) { s.capture_mode = on ? 1 : 0; }
+
+void render_pass_invalidate_eye_checkpoint(void) { s.eye_checkpoint_valid = 0; }
 
 void render_pass_note_plan_refused(uint32_t wanted) {
     s.stats.phases_wanted += wanted;
@@ -737,10 +774,13 @@ extern "C" void render_pass_reset_session(void) {
     s.plan_armed = 0;
     s.plan_serial = 0;
     s.have_last = 0;
-    s.checkpoints = s.checkpoint_bytes = 0;
+    s.checkpoints = s.checkpoint_bytes = s.checkpoints_reused = 0;
+    s.eye_checkpoint_valid = 0;
+    s.baseline_reuse = -1;
     s.last_local_ok = 0;
     s.reason = nullptr;
     render_stereo_reset_session();
+    pair_trace_restart();
     gl_renderer_stereo_reset();
     gl_renderer_pass_set_flip_shown(0);
 }

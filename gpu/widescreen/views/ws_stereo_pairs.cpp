@@ -2,6 +2,8 @@
 // view from the same starting state, the publish of the complete set and the pair statistics.
 #include "gpu/widescreen/views/ws_stereo_pairs.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +11,7 @@
 #include "gpu/opengl/presenting/gl_view_records.h"
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/widescreen/views/stereo_shed_policy.h"
+#include "gpu/widescreen/views/ws_pair_trace.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/vblank_clock.h"
@@ -56,6 +59,14 @@ int refuse(const char* reason) {
     return 0;
 }
 
+uint64_t us_between(uint64_t a, uint64_t b) { return b > a ? (b - a) / 1000 : 0; }
+
+void note_checkpoints(RenderStereoStats& st, const RenderPassPairCounts& counts) {
+    st.checkpoints = counts.checkpoints;
+    st.checkpoints_reused = counts.checkpoints_reused;
+    st.checkpoint_ram_bytes = counts.checkpoint_bytes;
+}
+
 int render_pair(CPUState* cpu, const RenderPassRequest* req, RenderPassCallback callback, void* user, int eyes,
                 bool local) {
     if (s_p.busy) return 0;
@@ -68,6 +79,10 @@ int render_pair(CPUState* cpu, const RenderPassRequest* req, RenderPassCallback 
         req->y + req->height > 512)
         return refuse("arguments");
     if (render_pass_status(local ? 3 : 1) != 0) return refuse("status");
+    if (!local && pair_trace_open()) {
+        pair_trace_add(kTraceGuestSim, pair_trace_since_last_attempt_us());
+        pair_trace_attempt(attempt, 0, 0);  // a shed below fills in its streak
+    }
     const double budget = shed_budget_ms(req->phase);
     if (req->phase != s_p.last_frames || req->width != s_p.last_w || req->height != s_p.last_h) {
         ++st.budget_changes;
@@ -88,6 +103,10 @@ int render_pair(CPUState* cpu, const RenderPassRequest* req, RenderPassCallback 
             st.shed_streak_ms = stereo_shed_policy_streak_ms(&s_p.policy, now);
             st.shedding = 1;
             s_p.was_shedding = 1;
+            // The record of a shed pair is complete here: the previous pair stays shown.
+            pair_trace_attempt(attempt, uint32_t(st.shed_streak), st.shed_streak_ms);
+            pair_trace_flag(6);  // "stale" and "shed"
+            pair_trace_commit();
             return 0;
         }
         if (s_p.was_shedding)
@@ -137,9 +156,13 @@ int render_pair(CPUState* cpu, const RenderPassRequest* req, RenderPassCallback 
     const RenderPassPairCounts after = render_pass_pair_counts();
     int published = 0;
     if (ok && after.verify_mismatches == before.verify_mismatches) {
+        const uint64_t t_publish = psx_host_performance_counter();
         published = eyes <= 2 ? gl_renderer_stereo_publish(attempt, cycle, &offsets[0][0])
                               : gl_renderer_local_grid_publish(attempt, cycle, &offsets[0][0], eyes);
         if (!published) st.reason = "pair_publish";
+        const uint64_t now = psx_host_performance_counter();
+        pair_trace_add(kTraceSnapshotPublish, now > t_publish ? std::max<uint64_t>(1, us_between(t_publish, now)) : 0);
+        pair_trace_gpu_sample();
     }
     if (published) {
         ++st.published;
@@ -167,8 +190,11 @@ int render_pair(CPUState* cpu, const RenderPassRequest* req, RenderPassCallback 
         st.shedding = 0;
         st.avg_pair_ms = st.attempts <= 1 || st.avg_pair_ms == 0 ? ms : 0.1 * ms + 0.9 * st.avg_pair_ms;
     }
-    st.checkpoints = after.checkpoints;
-    st.checkpoint_ram_bytes = after.checkpoint_bytes;
+    note_checkpoints(st, render_pass_pair_counts());
+    pair_trace_add(kTracePairTotal, uint64_t(ms * 1000.0));
+    pair_trace_result(published, st.last_published_id, published ? -1 : st.failing_eye,
+                      published ? nullptr : st.reason);
+    pair_trace_commit();
     s_p.busy = 0;
     return published;
 }
@@ -204,17 +230,25 @@ extern "C" int psx_mod_render_capture_rgba_pair(CPUState* cpu, const RenderPassR
         render_pass_status(1) != 0)
         return 0;
     if (g_overlay_flush_pending_cycles != nullptr) g_overlay_flush_pending_cycles(0);
+    const uint64_t t0 = psx_host_performance_counter();
     s_p.busy = 1;
     render_pass_begin_pair();
     gl_renderer_stereo_stage_reset();
     render_pass_set_capture_mode(1);
     const RenderPassRequest view{16, 0, request->x, request->y, request->width, request->height};
+    const uint64_t cycle = psx_get_cycle_count(), stores = g_guest_store_count;
     const int left = render_pass_eye(cpu, &view, callback, user0, 0);
+    if (psx_get_cycle_count() != cycle || g_guest_store_count != stores) render_pass_invalidate_eye_checkpoint();
     const int right = left && render_pass_eye(cpu, &view, callback, user1, 1);
     render_pass_set_capture_mode(0);
+    const uint64_t t_eyes = psx_host_performance_counter();
+    pair_trace_add(kTraceHudDraw, us_between(t0, t_eyes));
     const int read = left && right && gl_renderer_stereo_stage_readback_pair(request->width, request->height, out);
+    if (left && right) pair_trace_add(kTraceHudReadback, us_between(t_eyes, psx_host_performance_counter()));
     gl_renderer_stereo_stage_reset();
+    note_checkpoints(s_p.stats, render_pass_pair_counts());
     s_p.busy = 0;
+    pair_trace_add(kTraceHudCapture, us_between(t0, psx_host_performance_counter()));
     return read;
 }
 
@@ -252,6 +286,48 @@ extern "C" RenderStereoStats* render_stereo_get_stats(RenderStereoStats* out) {
 }
 
 extern "C" int render_pass_stereo_pair_fresh(uint64_t a, uint64_t b, uint64_t c) { return b >= a && b - a <= 24 * c; }
+
+namespace {
+
+bool finite_within(const double* v, int n, double limit) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]) || std::fabs(v[i]) > limit) return false;
+    return true;
+}
+
+bool pose_valid(const RenderPose& p) {
+    if (p.size < sizeof(RenderPose) || p.projection > 1 || p.precise > 1) return false;
+    for (int32_t r : p.rotation)
+        if (r < -4096 || r > 4096) return false;
+    for (int32_t t : p.translation)
+        if (t < -65536 || t > 65536) return false;
+    if (p.projection == 1 && (p.reserved != 0 || p.focal[0] <= 0 || p.focal[1] <= 0)) return false;
+    return p.precise == 0 ||
+           (finite_within(p.precise_rotation, 9, 1.001) && finite_within(p.precise_translation, 3, 65536.0));
+}
+
+}  // namespace
+
+extern "C" int psx_mod_render_view(const RenderPose* pose) {
+    if (!g_psx_render_pass_active || pose == nullptr || !pose_valid(*pose)) return 0;
+    GteRenderPose g{};
+    g.enable = 1;
+    std::copy(pose->rotation, pose->rotation + 9, g.rotation);
+    std::copy(pose->translation, pose->translation + 3, g.view);
+    if (pose->projection == 1) {
+        g.projection = 1;
+        g.reference_h = pose->reference_h;
+        std::copy(pose->focal, pose->focal + 2, g.focal);
+        std::copy(pose->offset, pose->offset + 2, g.offset);
+    }
+    if (pose->precise == 1) {
+        g.transform_enable = 1;
+        std::copy(pose->precise_rotation, pose->precise_rotation + 9, g.transform);
+        std::copy(pose->precise_translation, pose->precise_translation + 3, g.transform + 9);
+    }
+    gte_render_pose_set(&g);
+    return 1;
+}
 
 extern "C" int psx_mod_render_view_offset(int32_t x, int32_t y, int32_t z) {
     if (!g_psx_render_pass_active) return 0;

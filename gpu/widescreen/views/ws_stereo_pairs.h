@@ -61,6 +61,24 @@ void psx_mod_stereo_reset_budget(void);
 RenderStereoStats* render_stereo_get_stats(RenderStereoStats* out);
 // 1 when now b is at most 24 units c after the capture a.
 int render_pass_stereo_pair_fresh(uint64_t a, uint64_t b, uint64_t c);
+// A camera pose for the rest of the pass, checked field by field before the GTE sees it.
+struct RenderPose {
+    uint32_t size;             // at least 176
+    int32_t rotation[9];       // rows, 4.12, each -4096..4096
+    int32_t translation[3];    // each -65536..65536
+    uint32_t projection;       // 0 or 1: the fields up to offset apply
+    uint16_t reference_h;      // H at which the focal lengths hold
+    uint16_t reserved;         // 0
+    int32_t focal[2];          // both positive
+    int32_t offset[2];         // screen offsets, 16.16
+    uint32_t precise;          // 0 or 1: the double-precision rotation and translation apply
+    double precise_rotation[9];     // each within +-1.001
+    double precise_translation[3];  // each within +-65536
+};
+static_assert(sizeof(RenderPose) == 176);
+static_assert(offsetof(RenderPose, precise_rotation) == 80);
+// 1 when the pose was accepted inside a pass; the transaction puts the previous pose back.
+int psx_mod_render_view(const RenderPose* pose);
 // The view offset of the GTE for the rest of the pass: 1 inside a pass, else 0.
 int psx_mod_render_view_offset(int32_t x, int32_t y, int32_t z);
 // At every game session start, with the render passes.

@@ -4,9 +4,12 @@
 // passes. PSXZORV_TEST_CAMERA_SPAN names the routine's span
 // ("start:end" in hex) and PSXZORV_TEST_PASS_FAULT makes every second pass read the CD-ROM drive.
 // With PSXZORV_TEST_EYE_OFFSET the plugin draws a stereo pair each frame instead, the right eye's
-// camera that many pixels to the right, presented side by side.
+// camera that many pixels to the right, presented side by side; with PSXZORV_TEST_LOCAL_LAYOUT
+// ("pair", "triple" or "grid") as well, it draws that local layout, view n's camera n offsets to the
+// right, presented in the layout.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "frontend/frame_loop/mod_presentation.h"
 #include "gpu/widescreen/views/ws_render_pass.h"
@@ -19,6 +22,7 @@ namespace {
 
 uint32_t g_start = 0, g_end = 0, g_camera_x = 0, g_eye_offset = 0;
 int g_fault = 0, g_inside = 0, g_stereo = 0;
+int (*g_views)(CPUState*, const RenderPassRequest*, RenderPassCallback, void*) = psx_mod_render_stereo;
 uint32_t g_passes = 0;
 
 int draw_other_view(CPUState* cpu, void*, uint32_t) {
@@ -40,7 +44,7 @@ void on_draw(CPUState* cpu, uint32_t) {
     g_inside = 1;
     if (g_stereo) {
         const RenderPassRequest request{16, 1, 0, uint16_t(cpu->r[4]), 320, 240};
-        psx_mod_render_stereo(cpu, &request, draw_eye, nullptr);
+        g_views(cpu, &request, draw_eye, nullptr);
     } else {
         const RenderPassFrameRequest request{20, 1, 0, 0, uint16_t(cpu->r[4]), 320, 240};
         psx_mod_render_pass_frame(cpu, &request, draw_other_view, nullptr);
@@ -56,7 +60,19 @@ void activate() {
         g_stereo = 1;
         g_eye_offset = uint32_t(std::strtoul(offset, nullptr, 10));
         psx_mod_register_function_entry_plugin("test.render-pass", g_start, on_draw);
-        psx_mod_set_stereo_presentation(1);
+        const char* layout = std::getenv("PSXZORV_TEST_LOCAL_LAYOUT");
+        if (layout == nullptr) {
+            psx_mod_set_stereo_presentation(1);
+        } else if (std::strcmp(layout, "pair") == 0) {
+            g_views = psx_mod_render_local_pair;
+            psx_mod_set_local_pair_presentation(1);
+        } else if (std::strcmp(layout, "triple") == 0) {
+            g_views = psx_mod_render_local_triple;
+            psx_mod_set_local_triple_presentation(1);
+        } else if (std::strcmp(layout, "grid") == 0) {
+            g_views = psx_mod_render_local_grid;
+            psx_mod_set_local_grid_presentation(1);
+        }
         return;
     }
     const char* camera = std::getenv("PSXZORV_TEST_PASS_CAMERA_X");

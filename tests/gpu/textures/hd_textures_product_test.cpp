@@ -6,9 +6,7 @@
 // movies: a guest picture in 24-bit colour recognised among the movies of a folder made here shows
 // the movie's high-resolution frame.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stb/stb_image.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,9 +26,8 @@
 #include "guest/video/hdsprite.h"
 #include "pack_files.h"
 #include "support/guest_disc.h"
+#include "support/window_dump.h"
 #include "support/x_server.h"
-
-extern char** environ;
 
 namespace hd_textures_product_test {
 
@@ -40,55 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTitle = "psxzorv-hd-textures-test";
 
-int run_command(std::vector<std::string> args, const fs::path& out) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-uint32_t be32(const std::string& d, size_t at) {
-    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
-           uint32_t(uint8_t(d[at + 3]));
-}
-
-// A 24-bit ZPixmap window dump as packed RGB rows; empty when the dump has another shape.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Picture read_xwd(const std::string& d) {
-    Picture p;
-    if (d.size() < 100 || be32(d, 4) != 7 || be32(d, 8) != 2 || be32(d, 44) != 32) return p;
-    const uint32_t header = be32(d, 0), w = be32(d, 16), h = be32(d, 20), lsb_first = be32(d, 28) == 0;
-    const uint32_t line = be32(d, 48), colors = be32(d, 76);
-    const size_t data = size_t(header) + size_t(colors) * 12;
-    if (d.size() < data + size_t(line) * h) return p;
-    p.width = w;
-    p.height = h;
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const size_t at = data + size_t(y) * line + size_t(x) * 4;
-            const uint32_t v = lsb_first ? uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
-                                               uint32_t(uint8_t(d[at + 2])) << 16
-                                         : be32(d, at);
-            p.rgb.push_back(uint8_t(v >> 16));
-            p.rgb.push_back(uint8_t(v >> 8));
-            p.rgb.push_back(uint8_t(v));
-        }
-    return p;
-}
+using Picture = testsupport::WindowPicture;
 
 // Pixels of the window by the colour class the sprites can show.
 struct Colours {
@@ -269,14 +218,14 @@ protected:
         Colours seen;
         for (int attempt = 0; attempt < 60 && seen.red + seen.blue + seen.white < 4000; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            if (run_command({"xwd", "-display", x_.display(), "-name", kTitle, "-silent"}, dump) == 0) {
-                shot = read_xwd(read_file(dump));
+            if (Picture p = testsupport::dump_window(x_.display(), kTitle, dump); p.width > 0) {
+                shot = std::move(p);
                 seen = count(shot);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (run_command({"xwd", "-display", x_.display(), "-name", kTitle, "-silent"}, dump) == 0) {
-            shot = read_xwd(read_file(dump));
+        if (Picture p = testsupport::dump_window(x_.display(), kTitle, dump); p.width > 0) {
+            shot = std::move(p);
             seen = count(shot);
         }
         const fs::path png = fs::path(PSXZORV_TEST_TMP) / png_name;

@@ -2,7 +2,9 @@
 // routine with another camera: the pass pictures show the second view, the machine verifies equal
 // after every pass over the whole run of 300 frames, and passes whose callback reads the CD-ROM
 // drive are rolled back while the game runs on to its end. Passes are planned only into measured
-// spare present time: a machine too slow to leave any skips the test.
+// spare present time: a machine too slow to leave any skips the test. A stereo pair shows both eyes
+// side by side, and the local pair, triple and grid layouts show each view's camera in its region
+// of the window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,9 +17,11 @@
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
+#include "gpu/png_writer.h"
 #include "guest/guest.h"
 #include "guest/video/camera.h"
 #include "support/guest_disc.h"
+#include "support/window_dump.h"
 #include "support/x_server.h"
 #include "tests/gpu/opengl/gl_session.h"
 
@@ -78,7 +82,8 @@ protected:
         ASSERT_FALSE(span_.empty());
     }
 
-    std::unique_ptr<ProgramRun> start(int port, bool stereo = false) {
+    // `layout` names a local layout of views ("pair", "triple", "grid") drawn instead of the pair.
+    std::unique_ptr<ProgramRun> start(int port, bool stereo = false, const char* layout = nullptr) {
         std::map<std::string, std::string> env{{"DISPLAY", x_.display()},
                                                {"SDL_VIDEODRIVER", "x11"},
                                                {"SDL_AUDIODRIVER", "dummy"},
@@ -95,10 +100,14 @@ protected:
             env.erase("PSXZORV_TEST_PASS_FAULT");
             env["PSXZORV_TEST_EYE_OFFSET"] = "100";
         }
-        auto run = std::make_unique<ProgramRun>(
-            PSXZORV_RENDER_PASS_PRODUCT, install_.path(), install_.path(),
-            std::vector<std::string>{"--disc", iso_, "--renderer", "opengl", "--debug-port", std::to_string(port)},
-            env);
+        std::vector<std::string> args{"--disc", iso_, "--renderer", "opengl", "--debug-port", std::to_string(port)};
+        if (layout != nullptr) {
+            env.erase("PSX_RENDER_PASS_VERIFY");
+            env["PSXZORV_TEST_EYE_OFFSET"] = std::to_string(kViewOffset);
+            env["PSXZORV_TEST_LOCAL_LAYOUT"] = layout;
+            args.insert(args.end(), {"--window-title", kTitle});
+        }
+        auto run = std::make_unique<ProgramRun>(PSXZORV_RENDER_PASS_PRODUCT, install_.path(), install_.path(), args, env);
         EXPECT_TRUE(run->wait_for_output("executing from PC"));
         return run;
     }
@@ -130,10 +139,62 @@ protected:
         return "exit " + std::to_string(r.exit_status) + "\n" + r.out + r.err;
     }
 
+    static constexpr const char* kTitle = "psxzorv-local-views-test";
+    static constexpr int kViewOffset = 60;
+
     testsupport::XServer x_;
     TempFolder install_;
     std::string iso_, span_;
 };
+
+// A view's region of the window, top-down.
+struct Region {
+    int x, y, w, h;
+};
+
+// The regions of n views in a window: the layout area of aspect 8:3 (two views) or 8:6 (three or
+// four) centred in the window, the views side by side or in halves.
+std::vector<Region> layout_regions(int views, int win_w, int win_h) {
+    const int aspect_h = views == 2 ? 3 : 6;
+    int w = win_w, h = win_w * aspect_h / 8;
+    if (h > win_h) {
+        h = win_h;
+        w = win_h * 8 / aspect_h;
+    }
+    const int x = (win_w - w) / 2, top = (win_h - h) / 2;
+    if (views == 2) return {{x, top, w / 2, h}, {x + w / 2, top, w - w / 2, h}};
+    const int upper = h - h / 2;
+    std::vector<Region> r{{x, top, w / 2, upper}, {x + w / 2, top, w - w / 2, upper}};
+    if (views == 3) r.push_back({x + (w - w / 2) / 2, top + upper, w / 2, h / 2});
+    else r.insert(r.end(), {{x, top + upper, w / 2, h / 2}, {x + w / 2, top + upper, w - w / 2, h / 2}});
+    return r;
+}
+
+// Whether each region shows its own view of the 320 x 240 picture: the red square of view n's
+// camera (CAMERA_X + n offsets, 100 lines down), and none where the other views' cameras put it.
+std::string layout_faults(const testsupport::WindowPicture& shot, int views, int offset) {
+    if (shot.width == 0) return "no window picture";
+    std::string faults;
+    const std::vector<Region> regions = layout_regions(views, int(shot.width), int(shot.height));
+    for (int view = 0; view < views; ++view) {
+        const Region& r = regions[size_t(view)];
+        for (int camera = 0; camera < views; ++camera) {
+            const int x = int(CAMERA_X) + camera * offset + 16, y = 116;
+            const uint32_t rgb = shot.at(uint32_t(r.x + x * r.w / 320), uint32_t(r.y + y * r.h / 240));
+            if (red(rgb) != (camera == view))
+                faults += "view " + std::to_string(view) + " camera " + std::to_string(camera) + ": " +
+                          std::to_string(rgb) + "\n";
+        }
+    }
+    return faults;
+}
+
+struct LayoutCase {
+    const char* name;
+    int views;
+};
+
+class LocalViewsProduct : public RenderPassProduct, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_F(RenderPassProduct, PassesShowTheSecondViewAndLeaveTheMachineUnchanged) {
     const int port = free_loopback_port();
@@ -177,7 +238,8 @@ TEST_F(RenderPassProduct, PassesShowTheSecondViewAndLeaveTheMachineUnchanged) {
 }
 
 // Each frame a stereo pair: the right eye's camera 100 pixels to the right of the left eye's; the
-// dumped eyes show the square where each camera puts it, and the pair is presented.
+// dumped eyes show the square where each camera puts it, and the pair is presented. The right eye
+// reuses the left eye's checkpoint under the restore verification.
 TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
     const int port = free_loopback_port();
     std::unique_ptr<ProgramRun> run = start(port, true);
@@ -192,6 +254,10 @@ TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
         GTEST_SKIP() << "every pair was shed on this machine: " << stereo;
     EXPECT_GT(member(stereo, "pairs"), 0) << stereo << out;
     EXPECT_GT(member(stereo, "presents"), 0) << "shown side by side: " << stereo;
+    // The right eye starts from the left eye's checkpoint, and the verification finds it sound.
+    EXPECT_GE(member(stereo, "checkpoint_reuses"), member(stereo, "pairs")) << stereo;
+    EXPECT_EQ(out.find("baseline reuse disabled"), std::string::npos) << out;
+    EXPECT_EQ(out.find("RENDER PASS VERIFY mismatch"), std::string::npos) << out;
     int eyes = 0;
     for (const auto& e : fs::recursive_directory_iterator(install_.path())) {
         const std::string name = e.path().filename().string();
@@ -210,6 +276,32 @@ TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
     }
     EXPECT_GE(eyes, 2) << stereo;
 }
+
+// The window shows every view of the layout in its region, each with its own camera; the picture is
+// kept in the tests' temporary folder as local_<layout>.png.
+TEST_P(LocalViewsProduct, EachRegionOfTheWindowShowsItsView) {
+    const LayoutCase& c = GetParam();
+    const int port = free_loopback_port();
+    std::unique_ptr<ProgramRun> run = start(port, true, c.name);
+    const fs::path dump = install_ / "window.xwd";
+    testsupport::WindowPicture shot;
+    std::string faults = "no window picture";
+    for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        shot = testsupport::dump_window(x_.display(), kTitle, dump);
+        faults = layout_faults(shot, c.views, kViewOffset);
+    }
+    const std::string stereo = debug_exchange(port, "{\"cmd\":\"stereo_stats\"}\n");
+    const std::string out = stop(*run);
+    const fs::path png = fs::path(PSXZORV_TEST_TMP) / (std::string("local_") + c.name + ".png");
+    fs::create_directories(png.parent_path());
+    if (shot.width > 0) png_write_rgb_file(png.c_str(), shot.rgb.data(), int(shot.width), int(shot.height), nullptr);
+    EXPECT_EQ(faults, "") << png << "\n" << stereo << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LocalViewsProduct,
+                         ::testing::Values(LayoutCase{"pair", 2}, LayoutCase{"triple", 3}, LayoutCase{"grid", 4}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
