@@ -41,9 +41,7 @@ protected:
         unsetenv("PSX_RP_NOPREV");
         rp_free();
         rp_report_reset();
-        // The newer frame shows world columns 0..31, the older (camera 8 further right) 8..39.
-        make_picture(&copies()[0], 0, 0, kNewerBlue);
-        make_picture(&copies()[1], 1, 8, kOlderBlue);
+        make_pictures();
         target_tex_ = make_tex(GL_RGBA8, kSW, kSH, GL_RGBA, GL_UNSIGNED_BYTE);
         glf.GenRenderbuffers(1, &target_rb_);
         glf.BindRenderbuffer(GL_RENDERBUFFER, target_rb_);
@@ -56,16 +54,8 @@ protected:
     }
     void TearDown() override {
         if (ready_) {
-            rp_free();
+            rp_free();  // the picture copies too
             rp_report_reset();
-            for (int i = 0; i < 2; ++i) {
-                FgPictureCopy& p = copies()[i];
-                glf.DeleteFramebuffers(1, &p.fbo);
-                glf.DeleteTextures(1, &p.tex);
-                p.fbo = p.tex = 0;
-                p.width = p.height = p.scale = 0;
-                p.slot.store(-1);
-            }
             glf.DeleteFramebuffers(1, &target_);
             glf.DeleteRenderbuffers(1, &target_rb_);
             glf.DeleteTextures(1, &target_tex_);
@@ -76,6 +66,12 @@ protected:
     }
 
     static FgPictureCopy* copies() { return fg_picture_copies(); }
+
+    // The newer frame shows world columns 0..31, the older (camera 8 further right) 8..39.
+    static void make_pictures() {
+        make_picture(&copies()[0], 0, 0, kNewerBlue);
+        make_picture(&copies()[1], 1, 8, kOlderBlue);
+    }
 
     static void make_picture(FgPictureCopy* p, int slot, int first_column, uint8_t blue) {
         std::vector<uint8_t> pixels(size_t(kSW) * kSH * 4);
@@ -210,6 +206,7 @@ TEST_F(RpReproject, DebugModesPaintClassesAndGridSources) {
         SCOPED_TRACE(std::string(k.debug) + " at " + std::to_string(k.x) + "," + std::to_string(k.y));
         setenv("PSX_RP_DEBUG", k.debug, 1);
         rp_free();  // read again at the next use
+        make_pictures();
         ASSERT_EQ(reproject(1.0f, true), 1);
         expect_rgb(at(k.x, k.y), k.want, 1);
     }
@@ -231,6 +228,7 @@ TEST_F(RpReproject, MovingHudShowsAsInTheOlderFrameUnlessTheOlderIsOff) {
         if (k.noprev) setenv("PSX_RP_NOPREV", k.noprev, 1);
         else unsetenv("PSX_RP_NOPREV");
         rp_free();
+        make_pictures();
         ASSERT_EQ(reproject(0.75f, true), 1);
         expect_rgb(at(11, 17), k.hud);
         expect_rgb(at(4, 3), world(4, 3, kNewerBlue));  // the flat rectangle stays where it was drawn
