@@ -32,14 +32,26 @@ stage() {
   if [ -n "${PSXZORV_CI_COST:-}" ]; then echo "$name $cpu $wall" >>"$PSXZORV_CI_COST"; fi
 }
 
-# Release-with-debug-info build of everything but the benchmarks, and its tests.
+# Each test binary is built and run once: the machine's areas and the readers of outside input under
+# the sanitizers, where a stray read or undefined arithmetic is caught; the window, renderer, launcher
+# and whole-product areas in the plain build, which is the program as it ships. The fuzzers cover the
+# readers again, with the sanitizers, in the sanitizer build.
+sanitized_areas="runtime;runtime_alone;devices;state;config;text;mods;tools"
+plain_areas="bios;debug;frontend;gpu;launcher;platform;setup"
+
+# Release-with-debug-info build of everything but the benchmarks (the plain areas' tests), and its tests.
+build_plain() {
+  PSXZORV_TEST_AREAS="$plain_areas" bash scripts/build.sh
+}
+
 run_tests() {
   ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --no-tests=error
 }
 
-# Sanitizer suite: everything built with clang, ASan and UBSan (every report fatal) at -O1 in
-# build-asan, each test binary run shuffled. The same build carries the fuzzers' coverage hooks, so
-# the fuzz targets link against it instead of a third build of the libraries.
+# Sanitizer suite: the libraries and the sanitized areas' tests built with clang, ASan and UBSan
+# (every report fatal) at -O1 in build-asan, each test binary run shuffled. The same build carries the
+# fuzzers' coverage hooks, so the fuzz targets link against it instead of a third build of the
+# libraries.
 build_asan() {
   if [ ! -f build-asan/CMakeCache.txt ] || ! grep -q '^PSXZORV_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
     rm -rf build-asan
@@ -47,6 +59,7 @@ build_asan() {
       -DPSXZORV_FUZZ=ON -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
   fi
+  cmake -S . -B build-asan "-DPSXZORV_TEST_AREAS=$sanitized_areas" >/dev/null
   cmake --build build-asan --parallel "$(nproc)"
 }
 
@@ -78,7 +91,7 @@ tsan() {
 }
 
 stage deps bash scripts/install-deps.sh
-stage build bash scripts/build.sh
+stage build build_plain
 stage tests run_tests build
 stage asan-build build_asan
 stage asan-tests run_tests build-asan

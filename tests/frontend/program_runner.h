@@ -152,10 +152,11 @@ public:
         if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
     }
 
-    // Waits for the end (killing the process after a minute) and returns what it left.
+    // Waits for the end (killing a hung process after four minutes: whole setup-and-play runs take
+    // over a minute on a loaded machine) and returns what it left.
     const RunResult& finish() {
         if (done_) return result_;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
         while (pump(100)) {
             if (std::chrono::steady_clock::now() > deadline) send(SIGKILL);
         }
