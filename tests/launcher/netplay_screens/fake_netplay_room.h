@@ -128,13 +128,16 @@ struct Room {
         });
         set(106, +[](void* u) { return of(u).automatch_state; });
     }
+    template <size_t N>
+    static void put(char (&field)[N], const char* text) {
+        std::snprintf(field, N, "%s", text);
+    }
     void queue(const char* id, const char* name, const char* description, const char* release) {
-        ZorvLauncherCNetplayAutomatchChoice q;
-        std::memset(&q, 0, sizeof q);
-        std::snprintf(q.id, sizeof q.id, "%s", id);
-        std::snprintf(q.name, sizeof q.name, "%s", name);
-        std::snprintf(q.description, sizeof q.description, "%s", description);
-        std::snprintf(q.release, sizeof q.release, "%s", release);
+        ZorvLauncherCNetplayAutomatchChoice q{};
+        put(q.id, id);
+        put(q.name, name);
+        put(q.description, description);
+        put(q.release, release);
         queues.push_back(q);
     }
     // Host (this player) in P1, Ann (US) in P2, Bea not ready in P3, Cal unmeasured in P4.
