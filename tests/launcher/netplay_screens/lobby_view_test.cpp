@@ -157,6 +157,7 @@ TEST_F(LobbyView, SendingAChatLine) {
     frames(draw(), 3);
     press(draw(), "Send");
     EXPECT_TRUE(room_.sent.empty()) << "only spaces: nothing sent";
+    EXPECT_STREQ(g_netplay_screen.lobby_chat, "   ") << "and the input keeps them";
     std::snprintf(g_netplay_screen.lobby_chat, sizeof g_netplay_screen.lobby_chat, "  hello  ");
     frames(draw(), 2);
     press(draw(), "Send");
