@@ -207,6 +207,17 @@ TEST_F(LobbyView, ASeatSwapRequestAndItsCooldown) {
     EXPECT_EQ(answers[1], 0);
 }
 
+TEST_F(LobbyView, ASwapRequestWhoseNameFillsItsBufferIsCutInside) {
+    room_.set(66, +[](void*, char* name, int size, int* seat) {
+        std::memset(name, 'Z', size_t(size));
+        *seat = -1;
+        return 1;
+    });
+    const std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, std::string(63, 'Z') + "wants to swap seats with you.")) << seen;
+    EXPECT_FALSE(shows(seen, "They are in")) << "no seat given";
+}
+
 TEST_F(LobbyView, ViewSizeCardOfferLaunchabilityAndP2sCard) {
     static int offers = 0, offered_available = -9, offer_choice = -9, can_launch = -9;
     offers = 0;
