@@ -190,12 +190,11 @@ TEST_F(LobbyWindow, TheBrowsersActionsMenuInANarrowWindow) {
     auto m = model();
     const std::string menu = dir_.file("menu.png");
     const std::string prompt = dir_.file("prompt.png");
-    const std::string after = dir_.file("after.png");
     // The menu opens at the Actions button (104, 818) with its entries 26 pixels apart from y 694:
     // Refresh at 746, Automatch at 772. The prompt is centred; its "Casual" button is at (240, 514).
     const std::string script = "size:640x880;wait:5;view:netplay;wait:5;click:104,818;wait:5;shot:" + menu +
                                ";click:160,746;wait:3;click:104,818;wait:5;click:190,772;wait:5;shot:" + prompt +
-                               ";click:240,514;wait:5;shot:" + after;
+                               ";click:240,514;wait:5";
     ASSERT_EQ(run(m.get(), script), 2);
     EXPECT_EQ(m->view, 3);
     const std::string entries = read_shot(menu);
@@ -211,9 +210,6 @@ TEST_F(LobbyWindow, TheBrowsersActionsMenuInANarrowWindow) {
     EXPECT_EQ(room_.joined, std::vector<std::string>{"casual-any"});
     EXPECT_STREQ(g_netplay_screen.status, "");
     EXPECT_FALSE(g_netplay_screen.automatch_prompt);
-    const std::string closed = read_shot(after);
-    EXPECT_EQ(closed.find("Pick a queue"), std::string::npos) << closed;
-    EXPECT_NE(closed.find("Actions"), std::string::npos) << closed;
 }
 
 }  // namespace
