@@ -210,11 +210,12 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme* th, const ChatPanelI
     ImGui::SameLine(0.0f, 8.0f);
     submit = ImGui::Button(launcher_i18n_text("Send"), ImVec2(72.0f, 0.0f)) || submit;
     if (submit) {
-        size_t end = std::strlen(input);
-        while (end > 0 && input[end - 1] == ' ') input[--end] = '\0';
         const char* start = input;
         while (*start == ' ') ++start;
+        // A line of spaces only is not sent and stays as typed.
         if (*start != '\0') {
+            size_t end = std::strlen(input);
+            while (end > 0 && input[end - 1] == ' ') input[--end] = '\0';
             char restored[1024];
             emoji_restore(start, restored);
             if (io.send != nullptr && io.send(io.user, restored) == 0) {

@@ -67,6 +67,7 @@ void lobby_swap_prompt(const LauncherTheme* th, const ZorvLauncherCNetplayCallba
     char name[64] = "";
     int seat = -1;
     if (pending(user(t), name, sizeof name, &seat) != 0) {
+        name[sizeof name - 1] = '\0';
         if (now < s_decline_until) {
             if (answer != nullptr) answer(user(t), 0);
         } else if (!ImGui::IsPopupOpen("Swap seats?")) {

@@ -224,7 +224,7 @@ void guest_plan(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNe
         ZorvLauncherCNetplayLobbyMod mod;
         std::memset(&mod, 0, sizeof mod);
         if (get(user(t), i, &mod) == 0) continue;
-        mod.title[sizeof mod.title - 1] = mod.version[sizeof mod.version - 1] = mod.note[sizeof mod.note - 1] = '\0';
+        lobby_mod_terminate(&mod);
         if (mod.installed != 0 && launcher_mod_package_listed(p, mod.package_id) == 0) continue;
         if (mod.installed == 0 && std::strstr(mod.note, "image") != nullptr) other_image = true;
         plan_row(m, th, t, i, mod, downloadable);

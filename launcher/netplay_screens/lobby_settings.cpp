@@ -9,6 +9,7 @@
 #include "launcher/model/controller_ops.h"
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/settings_pages/settings_rows.h"
@@ -17,7 +18,6 @@
 namespace {
 
 enum {
-    NP_SLOT_LOBBY_SERVER_NAME = 1,
     NP_SLOT_PUBLIC_ADDRESS = 12,
     NP_SLOT_INPUT_DELAY = 32,
     NP_SLOT_SET_INPUT_DELAY = 33,

@@ -57,6 +57,22 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
+void lobby_member_terminate(ZorvLauncherCNetplayMember* m) {
+    m->name[sizeof m->name - 1] = '\0';
+    m->account_id[sizeof m->account_id - 1] = '\0';
+    m->country[sizeof m->country - 1] = '\0';
+    m->needed_files[sizeof m->needed_files - 1] = '\0';
+}
+
+void lobby_mod_terminate(ZorvLauncherCNetplayLobbyMod* mod) {
+    mod->package_id[sizeof mod->package_id - 1] = '\0';
+    mod->version[sizeof mod->version - 1] = '\0';
+    mod->title[sizeof mod->title - 1] = '\0';
+    mod->note[sizeof mod->note - 1] = '\0';
+    mod->host_runs[sizeof mod->host_runs - 1] = '\0';
+    mod->features[sizeof mod->features - 1] = '\0';
+}
+
 std::string lobby_files_labels(const LauncherModel* model, const char* needed) {
     if (needed == nullptr) return "";
     const ZorvLauncherCModProvider* provider = resources_provider(model);
@@ -95,6 +111,7 @@ std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel* mod
         ZorvLauncherCNetplayLobbyMod mod;
         std::memset(&mod, 0, sizeof mod);
         if (get(user(table), i, &mod) == 0 || mod.installed == 0) continue;
+        lobby_mod_terminate(&mod);
         for (const std::string& feature : split(mod.features, ',')) {
             if (feature.empty()) continue;
             each_resource(provider, mod.package_id, feature, [&](const ZorvLauncherCModResource& r) {
@@ -142,6 +159,7 @@ void np_lobby_snapshot(LauncherModel* model, const ZorvLauncherCNetplayCallbacks
         ZorvLauncherCNetplayMember record;
         std::memset(&record, 0, sizeof record);
         if (member_get(user(table), i, &record) == 0) continue;
+        lobby_member_terminate(&record);
         if (record.spectator == 0) {
             if (record.seat < 0 || record.seat > 7) continue;
             out->players[record.seat] = record;

@@ -124,6 +124,10 @@ enum {
 
 // Fills the snapshot from the table (a missing operation counts as none).
 void np_lobby_snapshot(LauncherModel* model, const ZorvLauncherCNetplayCallbacks* table, LobbySnapshot* out);
+// Ends every text of a record the table filled within its field, so a text that fills its field
+// whole is cut there instead of running into the next one.
+void lobby_member_terminate(ZorvLauncherCNetplayMember* member);
+void lobby_mod_terminate(ZorvLauncherCNetplayLobbyMod* mod);
 // The required files' labels of a needed-files list ("package/feature;..."), ", "-joined without
 // repeats; a feature without a required file stands for itself.
 std::string lobby_files_labels(const LauncherModel* model, const char* needed);

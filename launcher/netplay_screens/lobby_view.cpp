@@ -396,14 +396,16 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     if (wide) {
         ImGui::BeginChild("lobby_seats", ImVec2(width - 400.0f, 0.0f));
-    } else {
-        ImGui::BeginChild("lobby_seats", ImVec2(width, 0.0f), false, ImGuiWindowFlags_AlwaysAutoResize);
-    }
-    seat_area(m, th, t, *snapshot);
-    ImGui::EndChild();
-    if (wide) {
+        seat_area(m, th, t, *snapshot);
+        ImGui::EndChild();
         ImGui::SameLine(0.0f, 20.0f);
     } else {
+        // A child region would take the rest of the view's height; the seats grow to their content.
+        ImGui::PushID("lobby_seats");
+        ImGui::BeginGroup();
+        seat_area(m, th, t, *snapshot);
+        ImGui::EndGroup();
+        ImGui::PopID();
         ImGui::Dummy(ImVec2(0.0f, 12.0f));
     }
     ImGui::BeginChild("lobby_side", ImVec2(wide ? 380.0f : width, wide ? 0.0f : 320.0f));

@@ -189,9 +189,15 @@ void np_automatch_action(LauncherModel* m) {
         g_netplay_screen.automatch_prompt = true;
         return;
     }
+    np_automatch_join(m, "");
+}
+
+void np_automatch_join(LauncherModel* m, const char* choice) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr) return;
     const auto join = slot<int (*)(void*, const char*)>(t, NP_SLOT_AUTOMATCH_JOIN);
     if (join == nullptr) return;
-    if (join(user(t), "") == 0) {
+    if (join(user(t), choice) == 0) {
         status("");
         return;
     }

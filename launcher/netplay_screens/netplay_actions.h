@@ -8,6 +8,7 @@ struct LauncherModel;
 
 // The table's slots these actions call.
 enum {
+    NP_SLOT_LOBBY_SERVER_NAME = 1,
     NP_SLOT_CONNECT = 3,
     NP_SLOT_IS_CONNECTED = 4,
     NP_SLOT_SET_PLAYER_NAME = 6,
@@ -26,6 +27,7 @@ enum {
     NP_SLOT_LAN_DISCOVERY = 100,
     NP_SLOT_AUTOMATCH_OFFERED = 101,
     NP_SLOT_AUTOMATCH_CHOICE_COUNT = 102,
+    NP_SLOT_AUTOMATCH_CHOICE_GET = 103,
     NP_SLOT_AUTOMATCH_JOIN = 104,
     NP_SLOT_AUTOMATCH_LEAVE = 105,
     NP_SLOT_AUTOMATCH_STATE = 106,
@@ -65,6 +67,9 @@ void np_host_lobby_action(LauncherModel* model);
 // The browser's Automatch: leaves the queue while queued, asks for a queue when the server offers
 // several, else joins the default queue.
 void np_automatch_action(LauncherModel* model);
+// Joins the automatch queue named `choice` (empty: the server's default queue); a refusal puts the
+// matchmaker's message, or a plain one, on the status line.
+void np_automatch_join(LauncherModel* model, const char* choice);
 // The table's automatch state: 1 queued, 2 match offered, 3 accepted and waiting; 0 without one.
 int np_automatch_state(const ZorvLauncherCNetplayCallbacks* table);
 void np_join_selected(LauncherModel* model);

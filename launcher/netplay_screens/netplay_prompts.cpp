@@ -1,6 +1,5 @@
-// Netplay footer and the name, server and direct-join prompts without a netplay table. The host action refuses while the disc cannot
-// be used for netplay (always so without a table); Refresh, Join Direct's join and the server parts of
-// Network Settings have no table to call.
+// The name, server and direct-join prompts without a netplay table: Join Direct's join and the server
+// parts of Network Settings have no table to call.
 #include "launcher/netplay_screens/netplay_prompts.h"
 
 #include <imgui.h>
@@ -15,10 +14,10 @@
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
+#include "launcher/netplay_screens/automatch_prompt.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/netplay_actions.h"
-#include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/netplay_screens/network_settings.h"
 #include "launcher/setup/prep_job.h"
 
@@ -68,7 +67,7 @@ void network_settings_prompt(LauncherModel* m, const LauncherTheme* th) {
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::Spacing();
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
-        S().lobby_url[0] = '\0';  // no table holds a current address
+        netplay_reset_server_url(m);
         netplay_close_prompt(&S().network_settings_prompt);
     }
     ImGui::SameLine();
@@ -114,46 +113,6 @@ void join_direct_prompt(const LauncherTheme* th) {
     ImGui::EndPopup();
 }
 
-// The online browser's Automatch button at the right edge, with the queue time and the number waiting.
-void automatch_button(LauncherModel* m, const LauncherTheme* th, float y, float right) {
-    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
-    void* const* slots = reinterpret_cast<void* const*>(t);
-    const auto call = [&](int n) {
-        return slots != nullptr && slots[n] != nullptr ? reinterpret_cast<int (*)(void*)>(slots[n])(slots[0]) : 0;
-    };
-    const bool offered_slot = slots != nullptr && slots[NP_SLOT_AUTOMATCH_OFFERED] != nullptr;
-    const bool offered = call(NP_SLOT_AUTOMATCH_OFFERED) != 0;
-    const int state = np_automatch_state(t);
-    const bool queued = state == 1;
-    const bool offer_pending = state == 2 || state == 3;
-    char label[96];
-    if (queued) {
-        const int seconds = call(NP_SLOT_AUTOMATCH_QUEUED_SECONDS);
-        std::snprintf(label, sizeof label, "\xE2\x9A\xA1 %s %d:%02d", launcher_i18n_text("Queued"), seconds / 60,
-                      seconds % 60);
-    } else {
-        std::snprintf(label, sizeof label, "\xE2\x9A\xA1 %s", launcher_i18n_text("Automatch"));
-    }
-    ImGui::SetCursorPos(ImVec2(right - 190.0f, y));
-    if (neon_cta("##np_automatch", label, ImVec2(190.0f, 46.0f), offered && !offer_pending, false)) {
-        np_automatch_action(m);
-    }
-    const int waiting = call(NP_SLOT_AUTOMATCH_WAITING);
-    const char* tip = !offered_slot   ? "This build has no automatch support yet"
-                      : !offered      ? "This lobby server does not offer automatch"
-                      : offer_pending ? "Answer the match offer to continue"
-                      : !queued       ? "Queue for a match against anyone else waiting"
-                      : waiting >= 1  ? "Others are waiting in this queue - click to leave"
-                                      : "Nobody else is waiting yet - click to leave";
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", launcher_i18n_text(tip));
-    if (!queued) return;
-    char count[32];
-    std::snprintf(count, sizeof count, "%d waiting", waiting);
-    const float w = ImGui::CalcTextSize(count).x;
-    ImGui::SetCursorPos(ImVec2(right - 95.0f - w / 2.0f, y + 46.0f + 2.0f));
-    ImGui::TextColored(vec(th->text_muted), "%s", count);
-}
-
 }  // namespace
 
 bool netplay_begin_prompt(const char* title, bool* raised, float width) {
@@ -187,6 +146,13 @@ bool np_save_network_settings(const LauncherModel* m) {
     return np_network_settings_write(launcher_model_user_dir(m), &network) == 0;
 }
 
+void netplay_reset_server_url(const LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    void* const* slots = reinterpret_cast<void* const*>(t);
+    const auto current = t != nullptr ? reinterpret_cast<const char* (*)(void*)>(slots[NP_SLOT_LOBBY_SERVER_NAME]) : nullptr;
+    set_text(S().lobby_url, sizeof S().lobby_url, current != nullptr ? current(slots[0]) : "");
+}
+
 void netplay_set_player_name(LauncherModel* m, const char* name) {
     if (m == nullptr || name == nullptr) return;
     char old_default[96];
@@ -195,25 +161,6 @@ void netplay_set_player_name(LauncherModel* m, const char* name) {
         std::snprintf(S().host_lobby_name, sizeof S().host_lobby_name, "%s's Lobby", name);
     }
     set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
-}
-
-void draw_netplay_footer(LauncherModel* m, const LauncherTheme* th, float x, float y, float right) {
-    ImGui::SetCursorPos(ImVec2(x, y));
-    if (neon_cta("##host_lobby", launcher_i18n_text("Host Lobby"), ImVec2(190.0f, 46.0f), true, false)) np_host_lobby_action(m);
-    ImGui::SetCursorPos(ImVec2(x + 200.0f, y));
-    if (ImGui::Button(launcher_i18n_text("Network Settings"), ImVec2(170.0f, 46.0f))) {
-        S().lobby_url[0] = '\0';  // the table's current address; there is none
-        S().network_settings_prompt = true;
-    }
-    ImGui::SetCursorPos(ImVec2(x + 380.0f, y));
-    if (ImGui::Button(launcher_i18n_text("Refresh"), ImVec2(120.0f, 46.0f))) np_refresh_lobby_list(m);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", launcher_i18n_text("Reload server lobbies and rescan LAN/Direct IP"));
-    if (S().mode != 2) {
-        ImGui::SetCursorPos(ImVec2(right - 190.0f, y));
-        if (ImGui::Button(launcher_i18n_text("Join Direct"), ImVec2(190.0f, 46.0f))) S().join_direct_prompt = true;
-    } else {
-        automatch_button(m, th, y, right);
-    }
 }
 
 void draw_netplay_prompts(LauncherModel* m, const LauncherTheme* th) {
@@ -225,4 +172,5 @@ void draw_netplay_prompts(LauncherModel* m, const LauncherTheme* th) {
     draw_join_lobby_prompt(m, th);
     draw_moderation_prompt(th);
     draw_report_prompt(m, th);
+    draw_automatch_prompt(m, th);
 }

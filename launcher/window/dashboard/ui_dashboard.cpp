@@ -15,7 +15,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
 #include "launcher/netplay_screens/lobby_footer.h"
-#include "launcher/netplay_screens/netplay_prompts.h"
+#include "launcher/netplay_screens/netplay_footer.h"
 #include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/setup/prep_job.h"
 #include "launcher/model/settings_ops.h"

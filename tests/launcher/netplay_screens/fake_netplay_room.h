@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_records.h"
+#include "launcher/netplay_screens/automatch_prompt.h"
 #include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 
@@ -26,6 +27,13 @@ struct Room {
     std::vector<ZorvLauncherCNetplayChatLine> chat;
     std::vector<std::string> sent;
     int send_result = 0;
+    // The lobby browser's side: list requests, LAN discovery runs and the automatch queues.
+    int list_requests = 0;
+    int discoveries = 0;
+    std::vector<ZorvLauncherCNetplayAutomatchChoice> queues;
+    std::vector<std::string> joined;  // the queue ids joined, "" for the default queue
+    int join_result = 0;
+    int automatch_state = 0;
 
     static Room& of(void* u) { return *static_cast<Room*>(u); }
     Room() {
@@ -102,6 +110,35 @@ struct Room {
         line.own = own ? 1 : 0;
         line.serial = serial;
         chat.push_back(line);
+    }
+    // The browser's operations: the list, LAN discovery and automatch over `queues`.
+    void browser() {
+        set(8, +[](void* u) { ++of(u).list_requests; });
+        set(100, +[](void* u, int) { ++of(u).discoveries; });
+        set(101, +[](void*) { return 1; });
+        set(102, +[](void* u) { return int(of(u).queues.size()); });
+        set(103, +[](void* u, int i, ZorvLauncherCNetplayAutomatchChoice* out) {
+            if (i < 0 || size_t(i) >= of(u).queues.size()) return 0;
+            *out = of(u).queues[size_t(i)];
+            return 1;
+        });
+        set(104, +[](void* u, const char* id) {
+            of(u).joined.emplace_back(id);
+            return of(u).join_result;
+        });
+        set(106, +[](void* u) { return of(u).automatch_state; });
+    }
+    template <size_t N>
+    static void put(char (&field)[N], const char* text) {
+        std::snprintf(field, N, "%s", text);
+    }
+    void queue(const char* id, const char* name, const char* description, const char* release) {
+        ZorvLauncherCNetplayAutomatchChoice q{};
+        put(q.id, id);
+        put(q.name, name);
+        put(q.description, description);
+        put(q.release, release);
+        queues.push_back(q);
     }
     // Host (this player) in P1, Ann (US) in P2, Bea not ready in P3, Cal unmeasured in P4.
     void four() {

@@ -148,6 +148,30 @@ TEST_F(LobbySnapshotTest, FourMembersSeatsAndWhoBlocks) {
     EXPECT_EQ(s.link, 0) << "neither link operation says so";
 }
 
+TEST_F(LobbySnapshotTest, TextsThatFillTheirFieldsAreCutInside) {
+    room_.add(1, "", 0);
+    ZorvLauncherCNetplayMember& m = room_.members[0];
+    std::memset(m.name, 'N', sizeof m.name);
+    std::memset(m.account_id, 'A', sizeof m.account_id);
+    std::memset(m.country, 'C', sizeof m.country);
+    std::memset(m.needed_files, 'F', sizeof m.needed_files);
+    const LobbySnapshot s = snap();
+    EXPECT_EQ(std::string(s.players[1].name), std::string(63, 'N'));
+    EXPECT_EQ(std::string(s.players[1].account_id), std::string(39, 'A'));
+    EXPECT_EQ(std::string(s.players[1].country), "CCC");
+    EXPECT_EQ(std::string(s.players[1].needed_files), std::string(255, 'F'));
+    EXPECT_EQ(std::string(s.blocking_names), std::string(63, 'N')) << "not ready, listed by its cut name";
+    // A lobby mod's texts likewise.
+    ZorvLauncherCNetplayLobbyMod mod;
+    std::memset(&mod, 'x', sizeof mod);
+    lobby_mod_terminate(&mod);
+    for (const auto& [text, size] : std::vector<std::pair<const char*, size_t>>{
+             {mod.package_id, sizeof mod.package_id}, {mod.version, sizeof mod.version}, {mod.title, sizeof mod.title},
+             {mod.note, sizeof mod.note}, {mod.host_runs, sizeof mod.host_runs}, {mod.features, sizeof mod.features}}) {
+        EXPECT_EQ(std::strlen(text), size - 1);
+    }
+}
+
 TEST_F(LobbySnapshotTest, RoomSizeFromTheTableTheCacheOrThePlayers) {
     const struct {
         int capacity;

@@ -60,10 +60,11 @@ protected:
         std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
         DrawnTextGui::TearDown();
     }
-    std::function<void()> draw() {
-        return [this] {
+    // The view in a window whose content area is `width` pixels wide (8 pixels of padding each side).
+    std::function<void()> draw(float width = 1084.0f) {
+        return [this, width] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1100, 880));
+            ImGui::SetNextWindowSize(ImVec2(width + 16.0f, 880));
             ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
             draw_lobby(model_.get(), &theme_);
             ImGui::End();
@@ -85,6 +86,34 @@ TEST_F(LobbyView, ARoomOfFour) {
     }
     EXPECT_FALSE(shows(seen, "Open slot"));
     EXPECT_GE(room_.polls, 3) << "polled every frame";
+}
+
+TEST_F(LobbyView, TheChatStandsBesideTheSeatsFrom920Pixels) {
+    struct Case {
+        float width;
+        bool beside;
+    };
+    for (const Case c : {Case{919.0f, false}, Case{920.0f, true}}) {
+        frames(draw(c.width), 3);
+        const ImVec2 hint = place_of("Drag a row to move a player to another seat.");
+        const ImVec2 chat = place_of("CHAT");
+        const ImVec2 send = place_of("Send");
+        ASSERT_GE(hint.y, 0.0f) << c.width;
+        ASSERT_GE(chat.y, 0.0f) << c.width;
+        ASSERT_GE(send.y, 0.0f) << c.width;
+        if (c.beside) {
+            // 380 pixels wide after the seat area (width - 400) and a 20-pixel gap, as tall as the view.
+            EXPECT_NEAR(chat.x, 8.0f + c.width - 380.0f, 4.0f);
+            EXPECT_LT(chat.y, hint.y);
+            EXPECT_GT(send.y, 880.0f - 60.0f) << "the input row sits at the view's foot";
+        } else {
+            // Under the seats after 12 pixels, 320 pixels high.
+            EXPECT_NEAR(chat.x, 8.0f, 4.0f);
+            EXPECT_GT(chat.y, hint.y + 12.0f);
+            EXPECT_LT(chat.y, hint.y + 60.0f) << "the seat area grows to its content only";
+            EXPECT_NEAR(send.y - chat.y, 320.0f - 30.0f, 16.0f) << "the panel is 320 pixels high";
+        }
+    }
 }
 
 TEST_F(LobbyView, TheHostKicksAPlayer) {
@@ -128,6 +157,7 @@ TEST_F(LobbyView, SendingAChatLine) {
     frames(draw(), 3);
     press(draw(), "Send");
     EXPECT_TRUE(room_.sent.empty()) << "only spaces: nothing sent";
+    EXPECT_STREQ(g_netplay_screen.lobby_chat, "   ") << "and the input keeps them";
     std::snprintf(g_netplay_screen.lobby_chat, sizeof g_netplay_screen.lobby_chat, "  hello  ");
     frames(draw(), 2);
     press(draw(), "Send");
@@ -175,6 +205,17 @@ TEST_F(LobbyView, ASeatSwapRequestAndItsCooldown) {
     EXPECT_TRUE(shows(seen, "Declining seat requests for another 30 s.")) << seen;
     EXPECT_GE(answers[0], 4);
     EXPECT_EQ(answers[1], 0);
+}
+
+TEST_F(LobbyView, ASwapRequestWhoseNameFillsItsBufferIsCutInside) {
+    room_.set(66, +[](void*, char* name, int size, int* seat) {
+        std::memset(name, 'Z', size_t(size));
+        *seat = -1;
+        return 1;
+    });
+    const std::string seen = frames(draw(), 3);
+    EXPECT_TRUE(shows(seen, std::string(63, 'Z') + "wants to swap seats with you.")) << seen;
+    EXPECT_FALSE(shows(seen, "They are in")) << "no seat given";
 }
 
 TEST_F(LobbyView, ViewSizeCardOfferLaunchabilityAndP2sCard) {

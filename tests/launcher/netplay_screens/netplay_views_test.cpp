@@ -9,6 +9,7 @@
 
 #include "tests/launcher/model/drawn_text_fixture.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay_screens/netplay_footer.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "support/files.h"

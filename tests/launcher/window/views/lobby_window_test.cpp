@@ -1,6 +1,7 @@
 // The Lobby view in the launcher window under Xvfb over a scripted netplay room: four members,
 // their statuses and latencies, a flag without the flags sheet, the room chat, a seat move by drag
-// and a kick; read back from the screenshots.
+// and a kick; the lobby browser's Actions menu and Automatch prompt in a narrow window; read back from
+// the screenshots.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -175,6 +176,40 @@ TEST_F(LobbyWindow, TheHostOpensLobbySettingsFromTheFooter) {
     }
     EXPECT_EQ(public_calls, 1);
     EXPECT_TRUE(g_netplay_screen.lobby_settings_open);
+}
+
+// The lobby browser in a window too narrow for its footer's buttons: the Actions menu refreshes the
+// list, then opens the Automatch prompt, whose second queue is joined.
+TEST_F(LobbyWindow, TheBrowsersActionsMenuInANarrowWindow) {
+    room_.in_lobby = 0;
+    room_.browser();
+    room_.queue("ranked", "Ranked 1v1", "Best of three, fixed settings.", "1.2");
+    room_.queue("casual-any", "Casual", "Anyone, any settings.", "");
+    g_netplay_screen.mode = 2;
+    std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "old status");
+    auto m = model();
+    const std::string menu = dir_.file("menu.png");
+    const std::string prompt = dir_.file("prompt.png");
+    // The menu opens at the Actions button (104, 818) with its entries 26 pixels apart from y 694:
+    // Refresh at 746, Automatch at 772. The prompt is centred; its "Casual" button is at (240, 514).
+    const std::string script = "size:640x880;wait:5;view:netplay;wait:5;click:104,818;wait:5;shot:" + menu +
+                               ";click:160,746;wait:3;click:104,818;wait:5;click:190,772;wait:5;shot:" + prompt +
+                               ";click:240,514;wait:5";
+    ASSERT_EQ(run(m.get(), script), 2);
+    EXPECT_EQ(m->view, 3);
+    const std::string entries = read_shot(menu);
+    for (const char* text : {"Host Lobby", "Network Settings", "Refresh", "Automatch"}) {
+        EXPECT_NE(entries.find(text), std::string::npos) << text << "\n" << entries;
+    }
+    EXPECT_EQ(room_.list_requests, 1) << "Refresh connected and asked for the list";
+    const std::string queues = read_shot(prompt, "6");
+    for (const char* text : {"Pick a queue", "Ranked", "Best of three, fixed settings.", "Release 1.2", "Casual",
+                             "Anyone, any settings.", "Cancel"}) {
+        EXPECT_NE(queues.find(text), std::string::npos) << text << "\n" << queues;
+    }
+    EXPECT_EQ(room_.joined, std::vector<std::string>{"casual-any"});
+    EXPECT_STREQ(g_netplay_screen.status, "");
+    EXPECT_FALSE(g_netplay_screen.automatch_prompt);
 }
 
 }  // namespace

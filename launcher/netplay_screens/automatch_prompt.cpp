@@ -1,0 +1,89 @@
+#include "launcher/netplay_screens/automatch_prompt.h"
+
+#include <imgui.h>
+
+#include <cstring>
+
+#include "launcher/model/launcher_i18n.h"
+#include "launcher/netplay_screens/netplay_actions.h"
+#include "launcher/netplay_screens/netplay_prompts.h"
+#include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/window/launcher_theme.h"
+
+namespace {
+
+constexpr float kWrap = 440.0f;
+
+ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+void wrapped(const ImVec4& colour, const char* text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
+    ImGui::TextColored(colour, "%s", text);
+    ImGui::PopTextWrapPos();
+}
+
+// The queue pressed this frame, if any.
+struct Choice {
+    bool picked = false;
+    char id[64] = "";
+};
+
+// Draws the queues and notes the one pressed. False when the server offers none.
+bool queue_rows(const ZorvLauncherCNetplayCallbacks* t, const LauncherTheme* th, Choice& chosen) {
+    void* const* slots = reinterpret_cast<void* const*>(t);
+    const auto count = reinterpret_cast<int (*)(void*)>(slots[NP_SLOT_AUTOMATCH_CHOICE_COUNT]);
+    const auto get = reinterpret_cast<int (*)(void*, int, ZorvLauncherCNetplayAutomatchChoice*)>(
+        slots[NP_SLOT_AUTOMATCH_CHOICE_GET]);
+    const int n = count != nullptr ? count(slots[0]) : 0;
+    if (n <= 0) return false;
+    for (int i = 0; i < n && get != nullptr; ++i) {
+        ZorvLauncherCNetplayAutomatchChoice queue;
+        std::memset(&queue, 0, sizeof queue);
+        if (get(slots[0], i, &queue) == 0) continue;
+        queue.id[sizeof queue.id - 1] = '\0';
+        queue.name[sizeof queue.name - 1] = '\0';
+        queue.description[sizeof queue.description - 1] = '\0';
+        queue.release[sizeof queue.release - 1] = '\0';
+        ImGui::PushID(i);
+        if (ImGui::Button(queue.name[0] != '\0' ? queue.name : queue.id, ImVec2(280.0f, 34.0f))) {
+            chosen.picked = true;
+            std::memcpy(chosen.id, queue.id, sizeof chosen.id);
+        }
+        ImGui::PopID();
+        if (queue.description[0] != '\0') wrapped(vec(th->text_muted), queue.description);
+        if (queue.release[0] != '\0') {
+            ImGui::TextColored(vec(th->text_muted), "Release %s", queue.release);
+        }
+        ImGui::Spacing();
+    }
+    return true;
+}
+
+}  // namespace
+
+void draw_automatch_prompt(LauncherModel* m, const LauncherTheme* th) {
+    NetplayScreenState& st = g_netplay_screen;
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr) {
+        st.automatch_prompt = false;
+        return;
+    }
+    if (!netplay_begin_prompt("Automatch", &st.automatch_prompt, 0.0f)) return;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
+    ImGui::TextUnformatted(launcher_i18n_text(
+        "Pick a queue. The server owns these settings for the whole match -- both players agreed to them by queueing "
+        "here, so neither side can change them once a pair is found."));
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+    Choice chosen;
+    if (!queue_rows(t, th, chosen)) {
+        ImGui::TextColored(vec(th->warn), "%s", launcher_i18n_text("This server has no automatch queues."));
+    }
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) netplay_close_prompt(&st.automatch_prompt);
+    if (chosen.picked) {
+        // The join reports on the status line; the prompt closes whatever the answer.
+        np_automatch_join(m, chosen.id);
+        netplay_close_prompt(&st.automatch_prompt);
+    }
+    ImGui::EndPopup();
+}
