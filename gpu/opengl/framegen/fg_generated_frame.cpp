@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/opengl/framegen/fg_blit.h"
 #include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
