@@ -1,5 +1,5 @@
 // Game-run start hooks: the text image guard, the guest clock scaling's RAM reader and the
-// device services of the GPU, the drive and the serial port.
+// device services of the GPU, the GTE, the drive and the serial port.
 #include "frontend/game_run/start_hooks.h"
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "frontend/startup/reports/crash_trace.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/diagnostics/gpu_timeline.h"
+#include "gpu/gte/gte_interp_ops.h"
 #include "mods/runtime/guest_access.h"
 #include "mods/runtime/host_enhancements.h"
 #include "mods/runtime/mod_counters.h"
@@ -113,6 +114,8 @@ extern "C" void register_device_host_hooks(void) {
     gpu.debug_cpu = &debug_cpu_ptr;
     gpu.text_vram_upload = text_xlate_vram_upload;
     gpu_set_host_hooks(&gpu);
+    // Interpreted COP2 words (code outside the translated text) reach the GTE through these.
+    gte_register_interpreter_ops();
     g_fntrace_text_hook = text_xlate_on_dispatch;
     PsxDmaServiceHooks dma = {};
     dma.gpu_timeline_note = gpu_timeline_note;

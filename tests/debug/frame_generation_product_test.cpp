@@ -1,12 +1,14 @@
 // "Smooth motion" in the product: the gte_spin guest program flips its display at 30 frames a
 // second in an OpenGL window under an X server, with the render thread, frame generation forced
 // on and a 120 Hz display rate. Three generated frames are planned between two real frames, the
-// status counts the frames shown, and a screenshot burst names the generated frames 'g' between
-// the real frames 'r'.
+// status counts the frames shown and times the generated ones, a screenshot burst names the
+// generated frames 'g' between the real frames 'r', and the turning cube of a generated frame lies
+// between the cubes of the real frames around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <map>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "debug/debug_client.h"
+#include "debug/png_decode.h"
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
 #include "guest/video/gte_cube.h"
@@ -32,6 +35,32 @@ long long number_of(const std::string& reply, const std::string& key) {
     const size_t at = reply.find("\"" + key + "\":");
     if (at == std::string::npos) return -1;
     return std::stoll(reply.substr(at + key.size() + 3));
+}
+
+double decimal_of(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1.0;
+    return std::stod(reply.substr(at + key.size() + 3));
+}
+
+// The cube's extent in a picture: the bounding box of the pixels that are not black (the cube is
+// red and white on black), in window pixels; left > right when there is none.
+struct Extent {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+
+Extent cube_extent(const DecodedImage& image) {
+    Extent e;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
+            if (p[0] + p[1] + p[2] <= 96) continue;
+            e.left = std::min(e.left, int(x));
+            e.right = std::max(e.right, int(x));
+            e.top = std::min(e.top, int(y));
+            e.bottom = std::max(e.bottom, int(y));
+        }
+    return e;
 }
 
 std::string hex8(uint32_t v) {
@@ -106,8 +135,8 @@ protected:
     }
 
     // The kinds of one burst of presented pictures in the order they were shown: 'g' generated, 'r'
-    // real; empty when the burst was not written.
-    std::string burst() {
+    // real; empty when the burst was not written. `extents` receives the cube's extent in each.
+    std::string burst(std::vector<Extent>* extents) {
         if (ask("{\"cmd\":\"present_shot\",\"path\":\"burst\"}").find("\"ok\":true") == std::string::npos) return "";
         if (!eventually([&] { return number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "wrote") == 1; })) return "";
         std::vector<std::string> files;
@@ -118,7 +147,10 @@ protected:
         }
         std::sort(files.begin(), files.end());
         std::string kinds;
-        for (const std::string& name : files) kinds += name[9];
+        for (const std::string& name : files) {
+            kinds += name[9];
+            extents->push_back(cube_extent(decode_png((install_ / "screenshots" / name).string())));
+        }
         return kinds;
     }
 
@@ -146,14 +178,46 @@ TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
     // Up to three generated frames for each real frame (fewer when the real frame's time comes
     // first on a loaded machine).
     EXPECT_LE(number_of(status, "generated"), 3 * number_of(status, "real") + 3) << status;
+    // The cube's triangles were captured and the fit found the program's turn of 0.05 rad a frame.
+    EXPECT_GE(number_of(status, "prims"), 64) << status;
+    EXPECT_NEAR(decimal_of(status, "cam_angle_deg"), CUBE_STEP_MRAD * 0.001 * 57.29578, 0.2) << status;
+    // Generated frames are timed on the processor and, with timer queries, on the GPU.
+    EXPECT_GT(number_of(status, "gen_samples"), 0) << status;
+    EXPECT_GT(decimal_of(status, "gen_cpu_ms"), 0.0) << status;
+    EXPECT_GT(decimal_of(status, "gen_gpu_ms"), 0.0) << status;
 
-    const std::string kinds = burst();
+    std::vector<Extent> extents;
+    const std::string kinds = burst(&extents);
     ASSERT_EQ(kinds.size(), size_t(kBurst)) << kinds;
     // Generated frames are shown between real ones, never two real frames of a planned pair in a row
     // once the burst is under way.
     const size_t first = kinds.find("rg");
     ASSERT_NE(first, std::string::npos) << kinds;
     EXPECT_NE(kinds.find("gr", first), std::string::npos) << kinds;
+
+    // Each generated frame's cube lies between the cubes of the real frames before and after it
+    // (within two native pixels, four window pixels: the fitted camera places the corners to about a
+    // pixel), and where the real cubes' left edges lie apart,
+    // some generated cube's edge lies strictly between them: the frame is not a copy of either.
+    constexpr int kSlack = 4;
+    int checked = 0, inside = 0;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] != 'g') continue;
+        const size_t before = kinds.rfind('r', i), after = kinds.find('r', i);
+        if (before == std::string::npos || after == std::string::npos) continue;
+        const Extent &g = extents[i], &a = extents[before], &b = extents[after];
+        ASSERT_LE(g.left, g.right) << "no cube in generated frame " << i;
+        const int pairs[4][3] = {{g.left, a.left, b.left}, {g.right, a.right, b.right},
+                                 {g.top, a.top, b.top}, {g.bottom, a.bottom, b.bottom}};
+        for (const auto& p : pairs) {
+            EXPECT_GE(p[0], std::min(p[1], p[2]) - kSlack) << "frame " << i << " of " << kinds;
+            EXPECT_LE(p[0], std::max(p[1], p[2]) + kSlack) << "frame " << i << " of " << kinds;
+        }
+        ++checked;
+        if (std::abs(a.left - b.left) >= 4 && g.left != a.left && g.left != b.left) ++inside;
+    }
+    EXPECT_GE(checked, 1) << kinds;
+    EXPECT_GE(inside, 1) << kinds;
 }
 
 }  // namespace

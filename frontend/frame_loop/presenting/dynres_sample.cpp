@@ -57,7 +57,10 @@ int dynres_rt_step(DynresHost& host, double budget, double interval, int unstead
     sample.budget = budget;
     sample.interval = interval;
     sample.frames = int32_t(frames);
-    sample.render_cost = double(grown(costs[1], s_state.costs[1])) * 1e-9;
+    // Generated frames take what the real-frame share leaves of each period: charged per frame, so
+    // that the window is over budget once the real frames alone exceed their share.
+    sample.generated_cost = dynres_generated_cost(gl_renderer_frame_gen_real_share(), budget, frames);
+    sample.render_cost = double(grown(costs[1], s_state.costs[1])) * 1e-9 + sample.generated_cost;
     sample.wait = double(grown(waits, s_state.waits_ns)) * 1e-9;
     sample.discard = unsteady;
     s_state.win_frames += frames;
@@ -117,6 +120,13 @@ DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_star
     }
     c.entry = !c.unsteady && (game_entry || savestate_larger) ? 1 : 0;
     return c;
+}
+
+double dynres_generated_cost(double real_share, double budget, uint64_t frames) {
+    // The planner never plans the last 15 % of a period; generated frames get the rest.
+    constexpr double kPlanned = 0.85;
+    if (!(real_share < 1.0) || frames == 0 || !(budget > 0.0)) return 0.0;
+    return std::max(kPlanned - real_share, 0.0) * budget * double(frames);
 }
 
 int dynres_fg_hold_choice(const DynrtController& rt, int before, int level, int* reason, double* seconds) {

@@ -35,6 +35,11 @@ DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_star
 
 struct DynrtController;
 
+// The cost a render-thread sample charges the generated frames: for each of its `frames` real frames
+// the part of the `budget` that the planner may use beyond the real-frame share (the share of
+// gl_renderer_frame_gen_real_share); 0 with a share of 1, no frames or no budget.
+double dynres_generated_cost(double real_share, double budget, uint64_t frames);
+
 // The frame-generation hold after a render-thread controller sample that moved from level `before`:
 // 1 with reason 0 for 0.25 s after a step down, or reason 1 for 0.1 s while a window was over budget
 // with a load of real frames alone of at least 1 - margin; 0 for no hold.

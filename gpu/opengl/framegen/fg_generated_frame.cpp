@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/opengl/framegen/fg_blit.h"
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_present_plan.h"
 #include "gpu/opengl/framegen/fg_replay.h"
@@ -30,11 +32,6 @@ void glb_set_skip_field(int parity);
 namespace {
 
 std::vector<uint8_t> s_record;
-// Processor seconds of the generated frames shown since the cost estimator last took them.
-constexpr int kSamples = 16;
-double s_samples[kSamples];
-int s_sample_count = 0;
-double s_cpu_last = 0.0;
 
 int first_row(const FgCaptureSlot& c) { return std::max(c.display_y, 0); }
 int rows(const FgCaptureSlot& c) { return std::min(c.display_y + c.display_h, 512) - first_row(c); }
@@ -79,6 +76,7 @@ int fg_generate_frame(double phase) {
     const FgCaptureSlot* other = nullptr;
     if (!captures(&reference, &other) || !fg_surfaces_ensure(0)) return 0;
     const FgSurface g = *fg_surface();
+    fg_gen_timing_begin();
     const uint64_t start = rt_now_ns(), swap_start = gl_swap_render_ns();
     gl_flush_batches(0);
     flush_cpu_upload();
@@ -119,16 +117,6 @@ int fg_generate_frame(double phase) {
 
     const uint64_t swaps = gl_swap_render_ns() - swap_start;
     const uint64_t elapsed = rt_now_ns() - start;
-    s_cpu_last = double(elapsed > swaps ? elapsed - swaps : 0) * 1e-9;
-    if (s_sample_count < kSamples) s_samples[s_sample_count++] = s_cpu_last;
+    fg_gen_timing_end(elapsed > swaps ? elapsed - swaps : 0);
     return 1;
 }
-
-int fg_generated_samples_take(double* out, int max) {
-    const int n = std::min(s_sample_count, max);
-    std::memcpy(out, s_samples, sizeof(double) * size_t(n));
-    s_sample_count = 0;
-    return n;
-}
-
-double fg_generated_cpu_last(void) { return s_cpu_last; }

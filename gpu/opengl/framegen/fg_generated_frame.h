@@ -9,8 +9,3 @@ int fg_generated_record_keep(const void* record, uint32_t bytes);
 // Builds the frame standing for `phase` of the real interval and shows it: 1 shown, 0 skipped (the
 // captures no longer fit, the frame is wide, or a surface could not be made).
 int fg_generate_frame(double phase);
-// The processor seconds of each generated frame shown since the last call (at most `max`, the
-// oldest first); their number.
-int fg_generated_samples_take(double* out, int max);
-// The processor seconds of the last generated frame; 0 before the first.
-double fg_generated_cpu_last(void);

@@ -2,10 +2,10 @@
 // real frame was composed.
 #include <algorithm>
 
+#include "gpu/opengl/framegen/fg_blit.h"
 #include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_planner.h"
-#include "gpu/opengl/framegen/fg_surfaces.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
 #include "gpu/opengl/gl_internal.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_generated_frame.h"
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
@@ -29,8 +30,8 @@ uint64_t producer_wait_ns() {
 }
 
 void collect_samples(double budget) {
-    double samples[16];
-    const int n = fg_generated_samples_take(samples, 16);
+    double samples[4];
+    const int n = fg_gen_timing_collect(samples, 4);
     for (int i = 0; i < n; ++i) fg_cost_add(fg_cost(), samples[i], budget);
 }
 
@@ -62,7 +63,7 @@ int fg_present_step(int op, const void* payload, int behind) {
     in.hold_until = fg_hold_until();
     in.real_cost_s = rth_cpu_average_s();
     in.swap_s = gl_swap_time_average();
-    in.last_sample_cpu_s = fg_generated_cpu_last();
+    in.last_sample_cpu_s = fg_gen_cpu_last_s();
     // Generated frames are made for 4:3 presents only: a wide present is shown as it is.
     in.pair = op == kOpPresentVram ? fg_capture_paired() : 0;
     in.newer = fg_capture_newest();

@@ -101,7 +101,6 @@ double gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz) {
     return 1.0;
 }
 
-// Not read by pacing yet: the frame-generation pacing that takes this share is not built.
 double gl_renderer_frame_gen_real_share(void) {
     if (!s_enabled.load() || !rth_record_mode()) return 1.0;
     return fg_real_share_of(fg_flip_vblanks(), s_guest_hz.load(), s_refresh_hz.load(), fg_generated_cost_s(),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
@@ -99,8 +100,7 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
     const bool fitted = fit.view_count > 0;
     const double angle = fitted ? 2.0 * std::acos(std::min(std::fabs(v0.q[0]), 1.0)) * 57.29578 : 0.0;
     const double shift = fitted ? std::sqrt(v0.t[0] * v0.t[0] + v0.t[1] * v0.t[1] + v0.t[2] * v0.t[2]) : 0.0;
-    // Generated-frame timing does not run in this build: its figures stay 0.
-    const double gen_cpu_ms = 0.0, gen_gpu_ms = 0.0;
+    const double gen_cpu_ms = fg_gen_cpu_last_s() * 1e3, gen_gpu_ms = fg_gen_gpu_last_s() * 1e3;
     const double real_gpu_ms = rth_gpu_average_s() * 1e3;
 
     std::string t;

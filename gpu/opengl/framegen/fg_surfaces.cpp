@@ -47,15 +47,6 @@ void fg_surface_warm(GLuint framebuffer) {
     fg_cost_cold(fg_cost(), 2);
 }
 
-void fg_blit2(GLuint source, GLuint target, int sx, int sy, int dx, int dy, int w, int h) {
-    glf.Disable(GL_SCISSOR_TEST);
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, source);
-    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, target);
-    glf.BlitFramebuffer(sx, sy, sx + w, sy + h, dx, dy, dx + w, dy + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, 0);
-}
-
 void fg_surfaces_free(void) {
     release();
     present_keep_free();

@@ -17,5 +17,3 @@ const FgSurface* fg_surface(void);
 // Clears colour to (0, 0, 0, 0), stencil to 0 and depth to 1, and lets the cost estimator skip
 // the next two samples.
 void fg_surface_warm(GLuint framebuffer);
-// A nearest colour blit of equal size between framebuffers, scissor off, both bindings reset.
-void fg_blit2(GLuint source, GLuint target, int sx, int sy, int dx, int dy, int w, int h);

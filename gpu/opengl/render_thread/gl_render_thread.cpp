@@ -28,6 +28,7 @@
 #include "gpu/opengl/textured/gl_textured.h"
 #include "gpu/opengl/textured/gl_textured_projected.h"
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "gpu/software/sw_backend.h"
@@ -339,6 +340,7 @@ void gl_renderer_render_thread_stop(void) {
     std::free(s_rt.render_vram);
     s_rt.render_vram = nullptr;
     rth_measure_free();
+    fg_gen_timing_free();
     fg_capture_free();
     gr_refresh_backend();
 }

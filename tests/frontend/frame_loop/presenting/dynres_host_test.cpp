@@ -9,6 +9,7 @@
 
 #include "frontend/frame_loop/presenting/dynres_host.h"
 #include "frontend/frame_loop/presenting/dynres_sample.h"
+#include "gpu/opengl/resolution/gl_dynres_ctl.h"
 
 namespace dynres_host_test {
 
@@ -92,6 +93,49 @@ TEST(DynresSample, FrameGenerationHoldAfterAControllerSample) {
             EXPECT_EQ(reason, c.reason);
             EXPECT_DOUBLE_EQ(seconds, c.seconds);
         }
+    }
+}
+
+TEST(DynresSample, GeneratedFramesAreChargedWhatTheRealShareLeaves) {
+    const struct {
+        const char* name;
+        double share, budget;
+        uint64_t frames;
+        double want;
+    } cases[] = {
+        {"no generation planned", 1.0, 0.016, 2, 0.0},
+        {"share 0.4, two frames", 0.4, 0.016, 2, 0.45 * 0.016 * 2},
+        {"share at the unplanned rest", 0.85, 0.016, 1, 0.0},
+        {"share above the unplanned rest", 0.9, 0.016, 1, 0.0},
+        {"no frame finished", 0.4, 0.016, 0, 0.0},
+        {"no budget", 0.4, 0.0, 1, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(dynres_generated_cost(c.share, c.budget, c.frames), c.want, 1e-12);
+    }
+}
+
+TEST(DynresSample, RealFramesBeyondTheirShareAreOverBudget) {
+    // Real frames taking 45 % of the budget fit it alone, but not the 40 % that generated frames
+    // leave them.
+    for (const double share : {1.0, 0.4}) {
+        SCOPED_TRACE(share);
+        DynrtController rt{};
+        dynrt_init(&rt, nullptr, 1, 8, 4);
+        const double budget = 1.0 / 60.0;
+        double now = 100.0;
+        while (rt.windows == 0) {
+            DynrtSample sample{};
+            sample.budget = sample.interval = budget;
+            sample.frames = 1;
+            sample.generated_cost = dynres_generated_cost(share, budget, 1);
+            sample.render_cost = 0.45 * budget + sample.generated_cost;
+            now += budget;
+            dynrt_sample(&rt, &sample, now);
+        }
+        EXPECT_NEAR(rt.load_plain, 0.45, 1e-9);
+        EXPECT_EQ(rt.over, share < 1.0 ? 1 : 0) << rt.load;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "gpu/gte/gte_fg_source.h"
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_planner.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 
 namespace fg_settings_test {
