@@ -112,10 +112,10 @@ int psx_exec_phase(void);
 
 // Outcome codes of a call out of interpreted code, as the call/return watch records them.
 enum : uint32_t {
-    kCallInterpreted = 1,  // the callee runs in the same interpretation run
-    kCallOverride = 6,     // a function override handled the call
-    kCallNativeBail = 7,   // a call bail was raised by an override or a native unit
-    kCallNativeMoved = 8,  // an override or a native unit left pc elsewhere
+    kCallInterpreted = 1,   // the callee runs in the same interpretation run
+    kCallOverride = 6,      // a function override handled the call
+    kCallNativeBail = 7,    // a call bail was raised by an override or a native unit
+    kCallNativeMoved = 8,   // an override or a native unit left pc elsewhere
     kCallNativeBroken = 9,  // a native unit broke the call contract
     kCallNative = 10,       // a native unit ran the callee
     kCallBail = 11,
