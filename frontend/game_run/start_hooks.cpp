@@ -1,5 +1,5 @@
-// Game-run start hooks: the text image guard, the guest clock scaling's RAM reader and the
-// device services of the GPU, the GTE, the drive and the serial port.
+// Game-run start hooks: the text image guard, the guest clock scaling's RAM reader, the
+// runtime's host spans and the device services of the GPU, the GTE, the drive and the serial port.
 #include "frontend/game_run/start_hooks.h"
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "debug/server/debug_server.h"
 #include "frontend/frame_loop/telemetry/card_data_writes.h"
 #include "frontend/frame_loop/telemetry/card_read_summary.h"
+#include "frontend/frame_loop/telemetry/host_spans.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/diagnostics/gpu_timeline.h"
@@ -26,6 +27,7 @@
 #include "mods/runtime/plugin_activation.h"
 #include "runtime/dma/dma_ports.h"
 #include "runtime/exec_state.h"
+#include "runtime/host_span_hooks.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
@@ -101,6 +103,7 @@ extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width) {
 
 extern "C" void register_device_host_hooks(void) {
     dirty_ram_text_set_source_mismatch_fn(psx_text_source_mismatch);
+    psx_host_span_set_hooks(host_span_begin, host_span_end);
     GpuHostHooks gpu = {};
     gpu.mdec_recently_active = mdec_recently_active;
     gpu.mod_texture_packet_bank = mod_texture_packet_bank;

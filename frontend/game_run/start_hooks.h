@@ -14,6 +14,6 @@ void arm_text_image_guard(const std::string& local_exe, uint32_t load_address, c
 // at the RAM size. 0 without RAM or for width 0.
 extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width);
 
-// The GPU's MDEC activity query, the interpreter's GTE operations, the drive's audio trace events
-// and the card diagnostics.
+// The runtime's host spans, the GPU's MDEC activity query, the interpreter's GTE operations, the
+// drive's audio trace events and the card diagnostics.
 extern "C" void register_device_host_hooks(void);

@@ -24,6 +24,7 @@
 
 #include "runtime/child_signals.h"
 #include "runtime/coherence/overlay_loader.h"
+#include "runtime/host_span_hooks.h"
 #include "runtime/overlay/compile/compile_output.h"
 
 extern char** environ;
@@ -228,7 +229,8 @@ extern "C" int autocompile_configured(void) { return s_command.empty() ? 0 : 1; 
 
 extern "C" int autocompile_busy(void) { return s_state.load(std::memory_order_acquire) != 0 ? 1 : 0; }
 
-extern "C" int autocompile_request(void) {
+// Starts a compile run: 1 when the child runs.
+static int start_run(void) {
     if (s_command.empty() || s_state.load(std::memory_order_acquire) != 0) return 0;
     if (s_retry_deadline != 0 && s_clock() < s_retry_deadline) return 0;
     {
@@ -301,6 +303,13 @@ extern "C" int autocompile_request(void) {
         return 0;
     }
     return 1;
+}
+
+extern "C" int autocompile_request(void) {
+    const uint64_t start = psx_host_span_begin();
+    const int started = start_run();
+    psx_host_span_end(PSX_HOST_SPAN_COMPILE_REQUEST, start, 0);
+    return started;
 }
 
 extern "C" void autocompile_poll_main(void) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
+#include "runtime/host_span_hooks.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory/dirty_ram.h"
@@ -75,30 +77,31 @@ void preserve(uint32_t first, uint32_t end) {
     if (overlay_capture_write_current("preserve-sync-fallback", first, end, true) == 0) capture_queue_note_drop();
 }
 
-}  // namespace
-
-extern "C" void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t* bytes) {
-    if (length == 0 || !s_enabled || bytes == nullptr) return;
+// Keeps a copy of a CD-ROM DMA load; true when the copy is new or changed.
+bool record_load(uint32_t offset, uint32_t length, const uint8_t* bytes) {
+    if (length == 0 || !s_enabled || bytes == nullptr) return false;
     if (!s_latch) {
-        if (fntrace_is_game_started() == 0) return;
+        if (fntrace_is_game_started() == 0) return false;
         s_latch = true;
     }
     for (LoadEntry& e : s_entries) {
         if (e.address != offset) continue;
-        if (e.length == length && std::memcmp(e.bytes.get(), bytes, length) == 0) return;
+        if (e.length == length && std::memcmp(e.bytes.get(), bytes, length) == 0) return false;
         std::unique_ptr<uint8_t[]> copy = copy_of(bytes, length);
-        if (!copy) return;
+        if (!copy) return false;
         e.bytes = std::move(copy);
         e.length = length;
-        return;
+        return true;
     }
-    if (s_entries.size() >= kMaxEntries) return;
+    if (s_entries.size() >= kMaxEntries) return false;
     std::unique_ptr<uint8_t[]> copy = copy_of(bytes, length);
-    if (!copy) return;
+    if (!copy) return false;
     s_entries.push_back({offset, length, std::move(copy)});
+    return true;
 }
 
-extern "C" void overlay_capture_before_dma(uint32_t offset, uint32_t length) {
+// Preserves the executed code that a CD-ROM DMA is about to overwrite.
+void preserve_before_dma(uint32_t offset, uint32_t length) {
     if (length == 0 || !s_enabled || !s_latch) return;
     const uint32_t off = offset & g_psx_ram_mask & 0x7FFFFFu;
     if (off >= g_psx_ram_size) return;
@@ -110,6 +113,20 @@ extern "C" void overlay_capture_before_dma(uint32_t offset, uint32_t length) {
     if (!executed) return;
     preserve(first, end);
     clear_evidence(first / kPage, end / kPage);
+}
+
+}  // namespace
+
+extern "C" void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t* bytes) {
+    const uint64_t start = psx_host_span_begin();
+    if (record_load(offset, length, bytes)) overlay_loader_check_cache(offset, length, bytes);
+    psx_host_span_end(PSX_HOST_SPAN_CAPTURE_ON_DMA, start, offset);
+}
+
+extern "C" void overlay_capture_before_dma(uint32_t offset, uint32_t length) {
+    const uint64_t start = psx_host_span_begin();
+    preserve_before_dma(offset, length);
+    psx_host_span_end(PSX_HOST_SPAN_CAPTURE_BEFORE_DMA, start, offset);
 }
 
 extern "C" int overlay_capture_set_path(const char* path) {

@@ -77,6 +77,8 @@ extern "C" void overlay_loader_rescan(void) {
     if (s_initialised) overlay_registry_rescan();
 }
 
+extern "C" void overlay_loader_check_cache(uint32_t, uint32_t, const uint8_t*) {}
+
 extern "C" uint32_t overlay_loader_lazy_miss_generation_for_test(void) { return overlay_registry_lazy_gen(); }
 
 extern "C" uint32_t overlay_loader_codegen_hash(void) { return OVERLAY_CODEGEN_HASH; }

@@ -40,6 +40,8 @@ void overlay_loader_native_block_clear(void);
 int overlay_loader_native_block_list(uint32_t* addresses, int max, uint64_t* hits);
 // Looks for units again.
 void overlay_loader_rescan(void);
+// Told of every new or changed CD-ROM DMA load the overlay capture keeps; nothing is done with it.
+void overlay_loader_check_cache(uint32_t address, uint32_t length, const uint8_t* bytes);
 // Advances the lazy-miss generation, so every remembered lazy miss is looked up again.
 void overlay_loader_clear_lazy_miss(void);
 // The units registered so far.

@@ -213,6 +213,22 @@ static void mark_dispatch_bitmaps(uint32_t target, uint32_t p) {
 
 // ---- outbound calls ----
 
+// Back at the return address of a call that returned: the interrupt check there, and whether
+// interpretation goes on (0, *next_pc the return address, cpu->pc given `continuing_pc`) or stops (1).
+static int call_returned(CPUState* cpu, uint32_t return_address, uint32_t continuing_pc, uint32_t* next_pc) {
+    cpu->pc = return_address;
+    if (!psx_interrupts_checked_at_current_cycle(return_address)) pump_check(cpu, return_address, kSiteCallReturn);
+    if (g_psx_call_bail) return 1;
+    if (cpu->pc == 0) {
+        cpu->pc = return_address;
+        ++g_async_rfe_fire_count;
+    }
+    if (((cpu->pc ^ return_address) & 0x1FFFFFFFu) != 0) return 1;
+    cpu->pc = continuing_pc;
+    if (next_pc) *next_pc = return_address;
+    return 0;
+}
+
 uint32_t dirty_ram_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc) {
     cpu->pc = 0;
     const int saved_phase = g_exec_phase;
@@ -221,21 +237,15 @@ uint32_t dirty_ram_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return
     g_exec_phase = saved_phase;
     if (g_psx_call_bail) return kCallBail | kCallStops;
     if (cpu->pc != 0) return kCallNoReturn | kCallStops;
-    cpu->pc = return_address;
-    if (!psx_interrupts_checked_at_current_cycle(return_address)) pump_check(cpu, return_address, kSiteCallReturn);
-    if (g_psx_call_bail) return kCallReturned | kCallStops;
-    if (cpu->pc == 0) {
-        cpu->pc = return_address;
-        ++g_async_rfe_fire_count;
-    }
-    if (((cpu->pc ^ return_address) & 0x1FFFFFFFu) != 0) return kCallReturned | kCallStops;
-    cpu->pc = 0;
-    if (next_pc) *next_pc = return_address;
-    return kCallReturned;
+    return call_returned(cpu, return_address, 0, next_pc) ? kCallReturned | kCallStops : kCallReturned;
 }
 
 extern "C" int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc) {
     return (dirty_ram_nonlocal_call(cpu, target, return_address, next_pc) & kCallStops) != 0;
+}
+
+extern "C" int dirty_ram_finish_call_return(CPUState* cpu, uint32_t return_address, uint32_t* next_pc) {
+    return call_returned(cpu, return_address, cpu->pc, next_pc);
 }
 
 // ---- dispatch ----
@@ -431,10 +441,13 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             }
             const uint32_t continuation = cpu->pc;
             if (continuation == 0 || continuation == return_address || !may_follow) break;
-            // An entry a native unit may run goes back through the dispatch, where the loader is asked.
-            if (overlay_loader_is_candidate(continuation)) break;
+            // An entry a native unit may run goes back through the dispatch, where the loader is asked,
+            // unless the call rules have just asked it for this call.
+            const bool offered = continuation == interp::take_offered_call(w);
+            if (!offered && overlay_loader_is_candidate(continuation)) break;
             // Hooked transfers go back through the dispatch, where the mod hooks and overrides are asked.
-            if ((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) && psx_transfer_marked(continuation))
+            if ((psx_mod_transfer_hooked() || (!offered && g_psx_func_override_hook != nullptr)) &&
+                psx_transfer_marked(continuation))
                 break;
             const uint32_t q = reduce(continuation);
             if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_page_marked(q))) break;

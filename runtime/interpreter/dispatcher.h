@@ -95,6 +95,9 @@ int is_local_dirty_target(uint32_t address);
 // A call from interpreted code to code outside it. 0: continue interpreting at *next_pc;
 // 1: stop with cpu->pc as continuation.
 int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc);
+// After a call that an override or a native unit completed: the same return step, except that a
+// continuing pc keeps its value from before the step.
+int dirty_ram_finish_call_return(CPUState* cpu, uint32_t return_address, uint32_t* next_pc);
 // The instruction word at a guest address: RAM through its mask, scratchpad, BIOS ROM, else 0.
 uint32_t fetch_word(uint32_t address);
 
@@ -109,7 +112,12 @@ int psx_exec_phase(void);
 
 // Outcome codes of a call out of interpreted code, as the call/return watch records them.
 enum : uint32_t {
-    kCallInterpreted = 1,  // the callee runs in the same interpretation run
+    kCallInterpreted = 1,   // the callee runs in the same interpretation run
+    kCallOverride = 6,      // a function override handled the call
+    kCallNativeBail = 7,    // a call bail was raised by an override or a native unit
+    kCallNativeMoved = 8,   // an override or a native unit left pc elsewhere
+    kCallNativeBroken = 9,  // a native unit broke the call contract
+    kCallNative = 10,       // a native unit ran the callee
     kCallBail = 11,
     kCallNoReturn = 12,  // the callee left pc elsewhere
     kCallReturned = 13,

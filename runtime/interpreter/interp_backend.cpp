@@ -17,6 +17,7 @@
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
+#include "runtime/interpreter/interp_step.h"
 #include "runtime/interpreter/sd_watch.h"
 #include "runtime/mod_guest_hooks.h"
 #include "runtime/overlay/overlay_registry.h"
@@ -92,6 +93,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     bool transferred = true;  // the entry counts as a transfer to pc
     ++interp::block_serial;  // RAM may have been written unseen since the blocks were last compared
     bool called = false;      // the transfer was a call (JAL, JALR): the text hook sees its arguments
+    uint32_t offered = 0;     // a call target that the call rules offered to the override hook and the loader
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -121,14 +123,16 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 pc = cpu->pc;
                 continue;
             }
-            if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
+            const bool asked = offered != 0 && pc == offered;
+            if (!asked && marked && g_psx_func_override_hook != nullptr &&
+                g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
                 ++interp::block_serial;
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
                 continue;
             }
             // An entry a loaded native unit may run: the loader runs it when its code matches RAM.
-            if (overlay_loader_is_candidate(pc) && overlay_loader_dispatch(cpu, pc)) {
+            if (!asked && overlay_loader_is_candidate(pc) && overlay_loader_dispatch(cpu, pc)) {
                 pc = cpu->pc;
                 continue;
             }
@@ -208,6 +212,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     pc = cpu->pc;
                     transferred = true;
                     called = false;
+                    offered = 0;
                     continue;
                 }
             }
@@ -218,6 +223,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             continue;
         }
         called = (word >> 26) == 3 || ((word >> 26) == 0 && (word & 0x3Fu) == 9);
+        offered = interp::take_offered_call(word);
 
         if (g_psx_call_bail) return kRunBailed;
         const bool rfe = g_rfe_escape_pending != 0;

@@ -9,10 +9,14 @@
 #include "runtime/clock/vsync_query.h"
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/exec_state.h"
+#include "runtime/interpreter/call_contract.h"
 #include "runtime/interpreter/callret_watch.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/func_override.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/interpreter/interp_step.h"
+#include "runtime/overlay/overlay_registry.h"
 
 using namespace interp;
 
@@ -116,16 +120,43 @@ extern "C" void interp_exception(CPUState* cpu, uint32_t code, uint32_t bad_addr
 
 // ---- calls out of the interpreter ----
 
+uint32_t interp::call_offered_target = 0;
+
+// After an override or a native unit ran the callee: a bail or a pc left elsewhere stops
+// interpretation; else the call contract decides, and a kept contract goes on at the return address.
+static uint32_t native_call_end(CPUState* cpu, uint32_t ret, uint32_t sp_before, uint32_t ran, uint32_t broken) {
+    if (g_psx_call_bail) return kCallNativeBail | kCallStops;
+    if (cpu->pc != 0) return kCallNativeMoved | kCallStops;
+    if (psx_call_contract(cpu, ret, sp_before) != 0) return broken | kCallStops;
+    uint32_t next = 0;
+    if (dirty_ram_finish_call_return(cpu, ret, &next) != 0) return ran | kCallStops;
+    cpu->pc = next;
+    return ran;
+}
+
 // JAL, and JALR linking r31, after their delay slot; returns the outcome code of the call.
 __attribute__((noinline)) uint32_t interp::follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t ret,
                                                       bool is_jal) {
+    call_offered_target = 0;
     if (g_precise_mode || g_ls_replay_active || dirty_ram_span_contains(site_pc)) {
         cpu->pc = target;
         return kCallInterpreted;
     }
     // The replaced vsync query leaves the CPU at its return; a load still in flight runs it as code.
     if (cpu->interp_delayed_reg == 0 && psx_vsync_query_hle_try(cpu, target)) return kCallReturned;
+    const uint32_t sp_before = cpu->r[29];
     cpu->pc = 0;
+    // Overrides are registered with a transfer mark, which spares unmarked calls the table search.
+    if (g_psx_func_override_hook != nullptr && psx_transfer_marked(target) &&
+        g_psx_func_override_hook(cpu, target & 0x1FFFFFFCu) != 0) {
+        ++block_serial;  // the handler may have written RAM unseen
+        return native_call_end(cpu, ret, sp_before, kCallOverride, kCallOverride);
+    }
+    if (overlay_loader_call_native(cpu, target) != 0) {
+        ++block_serial;
+        return native_call_end(cpu, ret, sp_before, kCallNative, kCallNativeBroken);
+    }
+    call_offered_target = target;
     const bool local = is_local_dirty_target(target) != 0;
     if (local && (!is_jal || dirty_ram_word_looks_decodable(fetch(target)))) {
         cpu->pc = target;

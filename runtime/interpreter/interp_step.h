@@ -38,6 +38,17 @@ extern InterpGteOps gte_ops;
 int unsupported(uint32_t pc, uint32_t word, const char* reason);
 int follow_jalr(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t rd);
 uint32_t follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t ret, bool is_jal);
+// The target of the last call that follow_call offered to the override hook and the loader and then
+// interpreted (0 when the last call was not offered): its transfer is not offered again.
+extern uint32_t call_offered_target;
+// The target of the call that the word w has just made when follow_call offered it, else 0; the
+// mark is consumed either way.
+inline uint32_t take_offered_call(uint32_t w) {
+    const uint32_t target = call_offered_target;
+    call_offered_target = 0;
+    const bool linked = (w >> 26) == 3 || ((w >> 26) == 0 && (w & 0x3Fu) == 9 && ((w >> 11) & 31u) == 31u);
+    return linked ? target : 0;
+}
 int exec_cop0(CPUState* cpu, uint32_t pc, uint32_t w);
 int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w);
 uint32_t mod_access_address(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t address);

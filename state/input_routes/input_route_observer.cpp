@@ -338,7 +338,7 @@ void observe_cards() {
         if (given[slot] != nullptr && !present[slot]) fail("initial card presence differs");
         if (!present[slot]) continue;
         std::unique_ptr<uint8_t[]> image(new uint8_t[kCardBytes]);
-        if (memcard_export_raw(slot, image.get()) == 0) fail("short initial card buffer read");
+        if (memcard_export_raw(slot, image.get()) != 0) fail("short initial card buffer read");  // 0 is success
         PsxSha256Context ctx;
         psx_sha256_init(&ctx);
         for (uint32_t at = 0; at < kCardBytes; at += 4096) psx_sha256_update(&ctx, image.get() + at, 4096);

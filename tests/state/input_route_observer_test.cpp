@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/sio/memcard.h"
 #include "devices/sio/sio.h"
 #include "route_files.h"
 #include "runtime/sha256.h"
@@ -200,6 +201,34 @@ TEST_F(InputRouteObserverTest, CardIdentityMustMatchThePresentCard) {
     card2_.set(std::string(64, 'a').c_str());
     EXPECT_EXIT(input_route_observer_init(5), ::testing::ExitedWithCode(3),
                 "input route observation failed: initial card presence differs");
+}
+
+// A card in slot 1 is read and hashed; the identity given for it must be that digest.
+TEST_F(InputRouteObserverTest, APresentCardIsHashedAndComparedWithItsIdentity) {
+    const ThreadsafeDeaths deaths;
+    const testsupport::ScratchDir cards{"route_observer_cards"};
+    memcard_reset_all();
+    memcard_init(cards.path().c_str());
+    ASSERT_EQ(memcard_is_present(0), 1);
+    std::vector<uint8_t> image(131072);
+    ASSERT_EQ(memcard_export_raw(0, image.data()), 0);
+    uint8_t digest[32];
+    psx_sha256_compute(image.data(), image.size(), digest);
+    char hex[65];
+    psx_sha256_hex(digest, hex);
+    card1_.set(std::string(64, 'b').c_str());
+    EXPECT_EXIT(input_route_observer_init(5), ::testing::ExitedWithCode(3),
+                "input route observation failed: loaded initial card bytes differ");
+    card1_.set(hex);
+    ASSERT_EQ(input_route_observer_init(5), 1);
+    const std::string json = read_all(dir_.path() / "initial-cards.json");
+    memcard_reset_all();
+    EXPECT_EQ(json.rfind("{\"card1_present\":true,\"card2_present\":true,\"card1_sha256\":\"" + std::string(hex) +
+                             "\",\"card2_sha256\":\"",
+                         0),
+              0u)
+        << json;
+    EXPECT_NE(json.find(",\"bytes\":262144}\n"), std::string::npos) << json;
 }
 
 TEST_F(InputRouteObserverTest, DeliveryThatDiffersEndsWithStatusThree) {

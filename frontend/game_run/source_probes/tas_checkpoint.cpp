@@ -66,7 +66,7 @@ bool save_card(int slot, const std::string& state_path, uint32_t return_number, 
         return true;
     }
     uint8_t image[kCardBytes];
-    if (!memcard_export_raw(slot - 1, image)) {
+    if (memcard_export_raw(slot - 1, image) != 0) {  // 0 is success
         std::fprintf(stderr, "[tas-stateio] save refused: cannot capture card %d at return %u\n", slot, return_number);
         return false;
     }

@@ -41,3 +41,5 @@ extern "C" int psx_mod_immediate_set_sites(const PSXModImmediateSite* sites, int
     psx_mod_immediate_update_live();
     return int(s_sites.size());
 }
+
+extern "C" int psx_mod_immediate_site_count(void) { return int(s_sites.size()); }

@@ -17,6 +17,7 @@ struct PSXModImmediateSite {
 // Keeps the first 4096 valid records, addresses in physical form, sorted by address then word;
 // returns how many.
 int psx_mod_immediate_set_sites(const PSXModImmediateSite* sites, int count);
+int psx_mod_immediate_site_count(void);
 
 }  // extern "C"
 

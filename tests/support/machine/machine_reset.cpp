@@ -326,6 +326,7 @@ void reset_machine() {
     host_input_reset();
     memcard_reset_all();  // no card stays bound to a finished test's folder
     psx_draw_distance_clamp_sites_reset();
+    psx_mod_set_draw_distance_clamp(0);
     psx_mod_immediate_sites_reset();
 }
 

@@ -610,6 +610,7 @@ TEST_F(GameConfigApply, OverlongCodeSiteTablesKeepTheirFirstEntries) {
     EXPECT_EQ(psx_draw_distance_set_clamp_sites(clamps.data(), -1), 0);
     std::vector<PSXModImmediateSite> sites(4100, PSXModImmediateSite{0x80010000u, 0, 0, 1, {7}});
     EXPECT_EQ(psx_mod_immediate_set_sites(sites.data(), 4100), 4096);
+    EXPECT_EQ(psx_mod_immediate_site_count(), 4096);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "psxzorv: [[draw_distance.clamp]] lists 300 sites; keeping the first 256\n"
               "psxzorv: [[mod_immediate.sites]] lists 4100 sites; keeping the first 4096\n");

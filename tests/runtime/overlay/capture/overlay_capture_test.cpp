@@ -28,6 +28,7 @@
 #include "support/files.h"
 #include "support/permission_bound.h"
 #include "support/scratch_dir.h"
+#include "tests/runtime/host_span_recorder.h"
 
 namespace overlay_capture_test {
 
@@ -119,6 +120,24 @@ TEST_F(OverlayCapture, LoadTableAndLatch) {
     EXPECT_EQ(overlay_capture_count(), 4096);
     overlay_capture_on_dma(0x30000, 4, a);
     EXPECT_EQ(overlay_capture_count(), 4096) << "the 4,097th address is ignored";
+}
+
+// Each DMA report is one host span, whatever it does: kind 7 after, kind 8 before the DMA, with the
+// load address as detail.
+TEST_F(OverlayCapture, DmaReportsAreTimedAsHostSpans) {
+    hostspans::Recorder recorder;
+    const uint8_t a[4] = {1, 2, 3, 4};
+    overlay_capture_on_dma(0x20000, 4, a);  // before game start: ignored, still timed
+    fntrace_restore_game_started(1);
+    overlay_capture_on_dma(0x20000, 4, a);
+    overlay_capture_before_dma(0x30000, 0x800);  // no executed code there: nothing written
+    overlay_capture_before_dma(0x30000, 0);
+    const std::vector<hostspans::Span> expected = {{PSX_HOST_SPAN_CAPTURE_ON_DMA, 1000, 0x20000},
+                                                   {PSX_HOST_SPAN_CAPTURE_ON_DMA, 1000, 0x20000},
+                                                   {PSX_HOST_SPAN_CAPTURE_BEFORE_DMA, 1000, 0x30000},
+                                                   {PSX_HOST_SPAN_CAPTURE_BEFORE_DMA, 1000, 0x30000}};
+    EXPECT_EQ(recorder.spans(), expected);
+    EXPECT_EQ(overlay_capture_count(), 1);
 }
 
 // One window with executed and entered words in each segment: the file byte for byte.

@@ -15,6 +15,7 @@
 #include "runtime/overlay/compile/compile_output.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "tests/runtime/host_span_recorder.h"
 
 namespace autocompile_test {
 
@@ -157,6 +158,20 @@ protected:
     void TearDown() override { autocompile_reset_for_test(); }
     testsupport::ScratchDir dir{"autocompile"};
 };
+
+// A request is one host span of kind 9, whether it starts a run or is refused.
+TEST_F(Autocompile, RequestsAreTimedAsHostSpans) {
+    hostspans::Recorder recorder;
+    EXPECT_EQ(autocompile_request(), 0) << "no command";
+    testing::internal::CaptureStdout();
+    autocompile_configure(sh("echo PSX_SHARD_RESULT ok=0 failed=0 skipped=0"), dir.path().string());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(autocompile_request(), 1);
+    finish_run();
+    const std::vector<hostspans::Span> expected = {{PSX_HOST_SPAN_COMPILE_REQUEST, 1000, 0},
+                                                   {PSX_HOST_SPAN_COMPILE_REQUEST, 1000, 0}};
+    EXPECT_EQ(recorder.spans(), expected);
+}
 
 TEST_F(Autocompile, CommandLengthLimit) {
     autocompile_configure({std::string(8191, 'x')}, "");
