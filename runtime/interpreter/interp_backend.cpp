@@ -104,7 +104,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         }
         if (transferred) {
             // The BIOS enters the game by a jump inside this loop, not through a dispatch.
-            fntrace_maybe_mark_game_started(cpu, pc);
+            if (g_fntrace_game_start_watch != 0) fntrace_maybe_mark_game_started(cpu, pc);
             if (g_psx_mod_guest_hooks.on_dispatch != nullptr) {
                 g_psx_mod_guest_hooks.on_dispatch(pc);
                 ++interp::block_serial;
