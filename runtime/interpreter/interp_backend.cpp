@@ -128,7 +128,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 continue;
             }
             // An entry a loaded native unit may run: the loader runs it when its code matches RAM.
-            if (overlay_loader_is_candidate(pc) && overlay_loader_dispatch(cpu, pc)) {
+            if (g_overlay_loader_started != 0 && overlay_loader_is_candidate(pc) && overlay_loader_dispatch(cpu, pc)) {
                 pc = cpu->pc;
                 continue;
             }
