@@ -99,13 +99,14 @@ fi
 for figure in "${figures[@]}"; do
   IFS='|' read -r name benchmark item <<<"$figure"
   out="$work/callgrind.out"
-  rm -f "$out"
+  rm -f "$out" "$work/result.json"
   # A minimum time this short makes one iteration: the work is fixed by the benchmark itself.
+  # The results go to a file of their own: the code under test logs to standard output.
   wrap=()
   [[ "$benchmark" == BM_Gl* ]] && wrap=("${x_wrap[@]}")
   "${wrap[@]}" valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect='*timed_pass*' \
-    "$bench" --benchmark_filter="^${benchmark}\$" --benchmark_min_time=0.000001 --benchmark_format=json \
-    >"$work/result.json" 2>"$work/valgrind.log" || { echo "$name: benchmark failed"; continue; }
+    "$bench" --benchmark_filter="^${benchmark}\$" --benchmark_min_time=0.000001 --benchmark_out="$work/result.json" \
+    --benchmark_out_format=json >/dev/null 2>"$work/valgrind.log" || { echo "$name: benchmark failed"; continue; }
   instructions=$(awk '/^(summary|totals):/ {print $2; exit}' "$out")
   python3 - "$work/result.json" "$instructions" "$name" "$item" <<'PY'
 import json, sys

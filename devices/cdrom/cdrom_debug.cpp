@@ -54,14 +54,24 @@ static inline int32_t cycles_from(uint64_t now, uint64_t due) {
 static int32_t cycles_until(uint64_t due) { return cycles_from(cd_now(), due); }
 
 // Status polling writes one of these per register read: the guest return address is the one call,
-// made first so that the rest works in registers, and the cycle count is read inline, once.
+// made last so that only the record's address lives across it, the cycle count is read inline, once,
+// and the register bytes and the FIFO's position and length are copied whole (the drive keeps them
+// in the record's order).
+static_assert(offsetof(CdromDriveState, status) == offsetof(CdromDriveState, index) + 1 &&
+              offsetof(CdromDriveState, irq_enable) == offsetof(CdromDriveState, index) + 2 &&
+              offsetof(CdromDriveState, irq_flags) == offsetof(CdromDriveState, index) + 3 &&
+              offsetof(CdromDriveState, mode) == offsetof(CdromDriveState, request) + 1);
+static_assert(offsetof(CdromTraceRecord, status) == offsetof(CdromTraceRecord, index) + 1 &&
+              offsetof(CdromTraceRecord, irq_enable) == offsetof(CdromTraceRecord, index) + 2 &&
+              offsetof(CdromTraceRecord, irq_flags) == offsetof(CdromTraceRecord, index) + 3 &&
+              offsetof(CdromTraceRecord, mode) == offsetof(CdromTraceRecord, request) + 1);
+static_assert(offsetof(CdromDataFifo, length) == offsetof(CdromDataFifo, position) + 4 &&
+              offsetof(CdromTraceRecord, fifo_length) == offsetof(CdromTraceRecord, fifo_position) + 4);
 void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra) {
-    const uint32_t guest_ra = cd_guest_ra();
     const uint64_t now = clock_inline::cycle_count();
     CdromTraceRecord& r = s_trace[s_trace_total & (CDROM_TRACE_CAPACITY - 1)];
     r.sequence = s_trace_total++;
     r.cycle = now;
-    r.guest_ra = guest_ra;
     r.a = a;
     r.value = value;
     r.function = g_debug_current_func_addr;
@@ -70,24 +80,20 @@ void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra) {
     r.istat = i_stat;
     r.kind = static_cast<uint8_t>(kind);
     r.extra = extra;
-    r.index = g_cdrom.index;
-    r.status = g_cdrom.status;
-    r.irq_enable = g_cdrom.irq_enable;
-    r.irq_flags = g_cdrom.irq_flags;
+    std::memcpy(&r.index, &g_cdrom.index, 4);
     r.param_count = static_cast<uint8_t>(g_cdrom.param_count);
     r.resp_pos = static_cast<uint8_t>(g_cdrom.resp_pos);
     r.resp_len = static_cast<uint8_t>(g_cdrom.resp_len);
     r.fifo_not_empty = fifo_not_empty() ? 1 : 0;
-    r.request = g_cdrom.request;
-    r.mode = g_cdrom.mode;
+    std::memcpy(&r.request, &g_cdrom.request, 2);
     r.pending_cmd = g_cdrom.pending_cmd;
     r.pending_active = static_cast<uint8_t>(g_cdrom.pending_active);
     r.reading = static_cast<uint8_t>(g_cdrom.reading);
     r.read_cmd = g_cdrom.read_cmd;
-    r.fifo_position = g_cdrom.fifo.position;
-    r.fifo_length = g_cdrom.fifo.length;
+    std::memcpy(&r.fifo_position, &g_cdrom.fifo.position, 8);
     r.pending_in = g_cdrom.pending_active != 0 ? cycles_from(now, g_cdrom.pending_due) : 0;
     r.read_delay = g_cdrom.read_delay;
+    r.guest_ra = cd_guest_ra();
 }
 
 static CdromPlayDiagnostics s_play_note;

@@ -55,8 +55,8 @@ struct CdromSectorSlot {
 
 struct CdromDataFifo {
     uint8_t data[CD_SECTOR_BYTES];
-    int32_t length;
     int32_t position;
+    int32_t length;
 };
 
 struct CdromWarmRoute {
@@ -78,13 +78,12 @@ struct CdromWarmTracker {
 
 // The whole drive: registers, FIFOs, head and stream, CD audio and XA, lid and host settings.
 struct CdromDriveState {
-    // Registers and FIFOs.
-    uint8_t index, request, irq_enable, irq_flags;
+    // Registers and FIFOs. The bytes lie in the order of the trace record, which copies them whole.
+    uint8_t index, status, irq_enable, irq_flags, request, mode;
     uint8_t param_buf[16];
     int32_t param_count;
     uint8_t resp_buf[16];
     int32_t resp_pos, resp_len;
-    uint8_t status, mode;
 
     // Interrupt delivery.
     uint64_t irq_due;

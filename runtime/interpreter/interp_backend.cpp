@@ -106,7 +106,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         }
         if (transferred) {
             // The BIOS enters the game by a jump inside this loop, not through a dispatch.
-            fntrace_maybe_mark_game_started(cpu, pc);
+            if (g_fntrace_game_start_watch != 0) fntrace_maybe_mark_game_started(cpu, pc);
             if (g_psx_mod_guest_hooks.on_dispatch != nullptr) {
                 g_psx_mod_guest_hooks.on_dispatch(pc);
                 ++interp::block_serial;
@@ -132,7 +132,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 continue;
             }
             // An entry a loaded native unit may run: the loader runs it when its code matches RAM.
-            if (!asked && overlay_loader_is_candidate(pc) && overlay_loader_dispatch(cpu, pc)) {
+            if (!asked && g_overlay_loader_started != 0 && overlay_loader_is_candidate(pc) &&
+                overlay_loader_dispatch(cpu, pc)) {
                 pc = cpu->pc;
                 continue;
             }

@@ -67,7 +67,6 @@ struct LazyMiss {
     uint32_t lazy_gen;
 };
 
-bool s_started = false;
 std::vector<OverlayCandidate> s_cand;
 IdxSlot s_idx[kIdxSlots];
 uint32_t s_exact_entry_bitmap[kRamSpan / 4 / 32];
@@ -568,7 +567,7 @@ std::string s_canonical_root;
 bool s_root_checked = false;
 
 bool published_path_valid(const char* path, std::string* canonical) {
-    if (!s_started || path == nullptr || *path == '\0') return false;
+    if (!g_overlay_loader_started || path == nullptr || *path == '\0') return false;
     if (!s_root_checked) {
         s_root_checked = true;
         char buffer[PATH_MAX];
@@ -623,7 +622,7 @@ const OverlayCandidate* overlay_registry_candidate(int index) { return &s_cand[s
 bool overlay_registry_loads_allowed(void) { return overlay_loads_allowed() != 0; }
 
 void overlay_registry_start(void) {
-    s_started = false;
+    g_overlay_loader_started = 0;
     s_cand.clear();
     // Candidates never move: a shadow run holds one across nested dispatches that may load units.
     s_cand.reserve(OVERLAY_CAND_CAP);
@@ -651,11 +650,11 @@ void overlay_registry_start(void) {
     overlay_cache_scan();
     build_lazy_index();
     load_bios_resident_shards();
-    s_started = true;
+    g_overlay_loader_started = 1;
 }
 
 void overlay_registry_rescan(void) {
-    if (!s_started || !overlay_registry_loads_allowed()) return;
+    if (!g_overlay_loader_started || !overlay_registry_loads_allowed()) return;
     overlay_cache_scan();
     build_lazy_index();
     load_bios_resident_shards();
@@ -893,7 +892,7 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
     if (hits != nullptr) *hits = s_block_hits;
     return int(s_block_list.size());
 }
-int overlay_registry_started(void) { return s_started ? 1 : 0; }
+int overlay_registry_started(void) { return g_overlay_loader_started; }
 uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
 
 bool overlay_registry_innermost_covers(uint32_t address) {
@@ -911,11 +910,12 @@ extern "C" int overlay_loader_get_native_exec(void) { return native_exec_on ? 1 
 
 extern "C" int overlay_loader_is_candidate(uint32_t address) {
     const uint32_t phys = address & kPhys;
-    if (!s_started || phys >= kRamSpan || (phys & 3) != 0) return 0;
+    if (!g_overlay_loader_started || phys >= kRamSpan || (phys & 3) != 0) return 0;
     return (s_exact_entry_bitmap[phys >> 7] >> ((phys >> 2) & 31)) & 1;
 }
 
 extern "C" {
+int g_overlay_loader_started = 0;
 int g_psx_cps_mode = 0;
 }
 
@@ -963,7 +963,7 @@ void probe_lookup(uint32_t phys, int ci) {
 }  // namespace
 
 extern "C" int overlay_find_by_range(uint32_t segment, uint32_t phys) {
-    if (!s_started || phys >= kRamSpan) return -1;
+    if (!g_overlay_loader_started || phys >= kRamSpan) return -1;
     const uint32_t key = segment | phys;
     RangePc& memo = s_range_pc_cache[(key * 14769u) & (kRangePcSlots - 1)];
     if (memo.key == key && memo.gen == s_range_gen && memo.cand >= 0 &&
@@ -988,7 +988,7 @@ extern "C" int overlay_find_by_range(uint32_t segment, uint32_t phys) {
 }
 
 extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
-    if (!s_started) return 0;
+    if (!g_overlay_loader_started) return 0;
     const uint32_t phys = target & kPhys;
     const uint32_t segment = target & 0xE0000000u;
     if (modtext_taken_out_refused(phys)) return miss(target, 9);
@@ -1075,7 +1075,7 @@ extern "C" int overlay_unit_defer_enabled(void) {
 }
 
 extern "C" int overlay_loader_call_native(CPUState* cpu, uint32_t target) {
-    if (!s_started || !native_exec_on) return 0;
+    if (!g_overlay_loader_started || !native_exec_on) return 0;
     const uint32_t segment = target & 0xE0000000u;
     if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return 0;
     if (!known_target(target)) return 0;
@@ -1092,7 +1092,7 @@ extern "C" int overlay_loader_call_native(CPUState* cpu, uint32_t target) {
 
 int overlay_registry_lazy_records_at(uint32_t address, OverlayLazyView* out, int capacity) {
     int count = 0;
-    if (!s_started) return 0;
+    if (!g_overlay_loader_started) return 0;
     for (int r = s_lazy_entry_head[lazy_hash(address)]; r >= 0; r = s_lazy_man[size_t(r)].next_entry) {
         const LazyRecord& rec = s_lazy_man[size_t(r)];
         if ((rec.entry.entry & kPhys) != (address & kPhys)) continue;

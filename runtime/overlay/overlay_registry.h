@@ -22,6 +22,8 @@ extern "C" {
 int overlay_loader_dispatch(CPUState* cpu, uint32_t target);
 // 1 when the loader is initialised and the word-aligned physical address has an indexed entry.
 int overlay_loader_is_candidate(uint32_t address);
+// 1 once the loader is initialised: the interpreter tests it inline before it asks for a candidate.
+extern int g_overlay_loader_started;
 // Hand-over of a unit just published into the cache: prepare opens it after its path passed the
 // checks (null when refused), commit loads it (0 when refused), discard drops it.
 void* overlay_loader_prepare_published(const char* path);

@@ -18,6 +18,7 @@ extern "C" {
 FntraceGameEntryHook g_fntrace_game_entry_hook = nullptr;
 FntraceTextHook g_fntrace_text_hook = nullptr;
 int g_insn_log_frozen = 0;
+uint32_t g_fntrace_game_start_watch = 0;
 FntraceTailRecord g_disp_tail[FNTRACE_TAIL_SIZE];
 uint64_t g_disp_tail_seq = 0;
 FntraceSpDomainRecord g_spdom_ring[FNTRACE_SPDOM_SIZE];
@@ -32,6 +33,8 @@ static uint32_t s_prev_sp = 0;
 static uint32_t s_armed[FNTRACE_ARM_MAX];
 static uint32_t s_armed_count = 0;
 static bool s_trace_all = false;
+
+static void update_game_start_watch(void) { g_fntrace_game_start_watch = s_game_started ? 0 : s_game_entry; }
 
 // PSX_FNTRACE_ALL, read once per process.
 static int s_trace_all_env = -1;
@@ -92,6 +95,7 @@ extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
 extern "C" void fntrace_set_game_range(uint32_t entry) {
     s_game_entry = entry & 0x1FFFFFFFu;
     s_game_started = 0;
+    update_game_start_watch();
 }
 
 extern "C" int fntrace_is_game_started(void) { return s_game_started; }
@@ -106,11 +110,15 @@ extern "C" int psx_game_source_page_crc32(uint32_t* first, uint32_t* second, uin
     return 0;
 }
 
-extern "C" void fntrace_restore_game_started(int started) { s_game_started = started ? 1 : 0; }
+extern "C" void fntrace_restore_game_started(int started) {
+    s_game_started = started ? 1 : 0;
+    update_game_start_watch();
+}
 
 extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
     if (s_game_started) return;
     s_game_started = 1;
+    update_game_start_watch();
     if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(cpu, target);
     dirty_ram_pc_table_game_load();
     dirty_ram_clear_image_baseline();

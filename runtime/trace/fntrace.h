@@ -15,6 +15,9 @@ typedef void (*FntraceTextHook)(CPUState* cpu, uint32_t target);
 extern FntraceTextHook g_fntrace_text_hook;
 // Set by a dispatch into the first 64 bytes; read by the debug server's instruction log.
 extern int g_insn_log_frozen;
+// The game's entry while a game entry is set and the game has not started, else 0: the interpreter
+// tests it inline before it asks fntrace_maybe_mark_game_started at every transfer.
+extern uint32_t g_fntrace_game_start_watch;
 
 struct FntraceTailRecord {
     uint64_t cycle;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "devices/cdrom/cdrom_drive.h"
 #include "runtime/clock/host_frame.h"
 
 namespace cdrom_diag_test {
@@ -59,6 +60,34 @@ TEST_F(CdromDiag, AReadsTraceRecordCarriesThePresentCycleTheHostFrameAndThePendi
     psx_host_frame_counter_register(nullptr);
     cdrom_read(kPort0);
     EXPECT_EQ(ring[total % CDROM_TRACE_CAPACITY].frame, 0u);
+}
+
+// The register bytes and the data FIFO's counts, each with a value of its own, land in their own fields.
+TEST_F(CdromDiag, AReadsTraceRecordCopiesTheRegisterBytesAndTheFifoCounts) {
+    g_cdrom.index = 1;
+    g_cdrom.status = 0x42;
+    g_cdrom.irq_enable = 0x1F;
+    g_cdrom.irq_flags = 0x03;
+    g_cdrom.request = 0x80;
+    g_cdrom.mode = 0xA0;
+    g_cdrom.fifo.position = 7;
+    g_cdrom.fifo.length = 2048;
+    cdrom_read(kPort0 + 3);
+    const CdromTraceRecord* ring = nullptr;
+    const uint64_t total = cdrom_debug_get_trace(&ring);
+    const CdromTraceRecord& r = ring[(total - 1) % CDROM_TRACE_CAPACITY];
+    EXPECT_EQ(r.value, 0xE3);
+    EXPECT_EQ(r.index, 1);
+    EXPECT_EQ(r.status, 0x42);
+    EXPECT_EQ(r.irq_enable, 0x1F);
+    EXPECT_EQ(r.irq_flags, 0x03);
+    EXPECT_EQ(r.request, 0x80);
+    EXPECT_EQ(r.mode, 0xA0);
+    EXPECT_EQ(r.fifo_position, 7);
+    EXPECT_EQ(r.fifo_length, 2048);
+    EXPECT_EQ(r.fifo_not_empty, 1);
+    g_cdrom.fifo.position = 0;
+    g_cdrom.fifo.length = 0;
 }
 
 TEST_F(CdromDiag, TimingRecordsAreOnlyReadableWhileInTheRing) {

@@ -46,6 +46,20 @@ TEST_F(Fntrace, RestoredLatchSkipsTheStartWork) {
     EXPECT_FALSE(fntrace_is_game_started());
 }
 
+// The inline watch holds the entry exactly while the game waits to start.
+TEST_F(Fntrace, TheGameStartWatchHoldsTheEntryUntilTheGameStarts) {
+    fntrace_set_game_range(0x80010000);
+    EXPECT_EQ(g_fntrace_game_start_watch, 0x00010000u);
+    fntrace_maybe_mark_game_started(&cpu, 0x80010000);
+    EXPECT_EQ(g_fntrace_game_start_watch, 0u);
+    fntrace_restore_game_started(0);
+    EXPECT_EQ(g_fntrace_game_start_watch, 0x00010000u);
+    fntrace_restore_game_started(1);
+    EXPECT_EQ(g_fntrace_game_start_watch, 0u);
+    fntrace_set_game_range(0);
+    EXPECT_EQ(g_fntrace_game_start_watch, 0u);
+}
+
 TEST_F(Fntrace, StackMovesBetween64KRegionsAreRecorded) {
     const uint64_t seq = g_spdom_seq;
     cpu.r[29] = 0x801FFF00;
