@@ -8,6 +8,10 @@ extern "C" {
 
 // Span kinds of the runtime's own work (the frame loop names them).
 enum {
+    PSX_HOST_SPAN_PUBLISH_COMMIT = 3,
+    PSX_HOST_SPAN_LOADER_RESCAN = 4,
+    PSX_HOST_SPAN_UNIT_LOAD = 5,
+    PSX_HOST_SPAN_LAZY_LOAD = 6,
     PSX_HOST_SPAN_CAPTURE_ON_DMA = 7,
     PSX_HOST_SPAN_CAPTURE_BEFORE_DMA = 8,
     PSX_HOST_SPAN_COMPILE_REQUEST = 9,

@@ -8,6 +8,7 @@
 #include "devices/audio/audio_trace.h"
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/disc_access.h"
 #include "devices/mdec/mdec.h"
 #include "devices/sio/sio_diag.h"
 #include "debug/server/debug_server.h"
@@ -101,9 +102,15 @@ extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width) {
     return value;
 }
 
+// Disc reads' spans into the host span ring.
+static void disc_read_span_end(uint16_t kind, uint64_t start, uint32_t lba) {
+    host_span_end(kind, start, lba);
+}
+
 extern "C" void register_device_host_hooks(void) {
     dirty_ram_text_set_source_mismatch_fn(psx_text_source_mismatch);
     psx_host_span_set_hooks(host_span_begin, host_span_end);
+    iso_set_host_span_hooks(host_span_begin, disc_read_span_end);
     GpuHostHooks gpu = {};
     gpu.mdec_recently_active = mdec_recently_active;
     gpu.mod_texture_packet_bank = mod_texture_packet_bank;

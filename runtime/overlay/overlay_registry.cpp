@@ -30,6 +30,7 @@
 #include "runtime/overlay/shadow/overlay_shadow.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exec_state.h"
+#include "runtime/host_span_hooks.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -417,7 +418,17 @@ void consider(LazyChoice& choice, OverlayCacheEntry* ce, int cache_index, uint32
 
 // Loads the best cache unit for a miss at (segment, phys): records with exactly that entry first,
 // then, for a region without such a record, records whose ranges hold the address.
+static bool load_region_unit(uint32_t segment, uint32_t phys);
+
+// A lazy load, timed as a host span with the address as its detail.
 bool try_load_region(uint32_t segment, uint32_t phys) {
+    const uint64_t start = psx_host_span_begin();
+    const bool loaded = load_region_unit(segment, phys);
+    psx_host_span_end(PSX_HOST_SPAN_LAZY_LOAD, start, phys);
+    return loaded;
+}
+
+static bool load_region_unit(uint32_t segment, uint32_t phys) {
     if (!overlay_registry_loads_allowed()) return false;
     const uint32_t base = overlay_registry_region_base(phys);
     note_recent_region(base);
@@ -655,14 +666,25 @@ void overlay_registry_start(void) {
 
 void overlay_registry_rescan(void) {
     if (!g_overlay_loader_started || !overlay_registry_loads_allowed()) return;
+    const uint64_t start = psx_host_span_begin();
     overlay_cache_scan();
     build_lazy_index();
     load_bios_resident_shards();
     s_recent_regions.clear();
     advance_lazy_gen();
+    psx_host_span_end(PSX_HOST_SPAN_LOADER_RESCAN, start, 0);
 }
 
+static int load_unit(const char* path, void* handle);
+
 int overlay_registry_load(const char* path, void* handle) {
+    const uint64_t start = psx_host_span_begin();
+    const int loaded = load_unit(path, handle);
+    psx_host_span_end(PSX_HOST_SPAN_UNIT_LOAD, start, 0);
+    return loaded;
+}
+
+static int load_unit(const char* path, void* handle) {
     const auto refuse = [&](OverlayManifestEntry* entries) {
         if (handle != nullptr) psx_overlay_posix_library_close(handle);
         delete[] entries;
@@ -1123,6 +1145,7 @@ extern "C" void* overlay_loader_prepare_published(const char* path) {
 extern "C" int overlay_loader_commit_published(void* opaque) {
     Prepared* prepared = static_cast<Prepared*>(opaque);
     if (prepared == nullptr) return 0;
+    const uint64_t start = psx_host_span_begin();
     std::string canonical;
     int result = 0;
     if (!overlay_registry_loads_allowed() || !published_path_valid(prepared->path, &canonical) ||
@@ -1132,6 +1155,7 @@ extern "C" int overlay_loader_commit_published(void* opaque) {
         result = overlay_registry_load(canonical.c_str(), prepared->handle);
     }
     std::free(prepared);
+    psx_host_span_end(PSX_HOST_SPAN_PUBLISH_COMMIT, start, 0);
     return result;
 }
 

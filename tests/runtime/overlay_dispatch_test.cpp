@@ -12,6 +12,7 @@
 
 #include "tests/runtime/memory/memory_fixture.h"
 #include "overlay_unit_fixture.h"
+#include "tests/runtime/host_span_recorder.h"
 #include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
@@ -531,8 +532,14 @@ TEST_F(OverlayLazyChoice, RangePassLoadsTheUnitOfTheRegion) {
         fs::remove_all(dir.path() / kTitle);
         add_tier_unit("gcc", c.name, 1, false);
         init();
+        const hostspans::Recorder spans;
         EXPECT_EQ(call(kEntry + 4), 0) << "no function starts there";
         EXPECT_EQ(overlay_registry_stats()->loaded_units, c.loaded) << last_msg();
+        // The lazy load is a host span with the missed address; a unit it loads, one inside it.
+        std::vector<hostspans::Span> want;
+        if (c.loaded != 0) want.push_back({PSX_HOST_SPAN_UNIT_LOAD, 1000, 0});
+        want.push_back({PSX_HOST_SPAN_LAZY_LOAD, 1000, kPhys + 4});
+        EXPECT_EQ(spans.spans(), want);
         int recent = -1;
         int count = -1;
         uint32_t regions[4] = {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/runtime/host_span_recorder.h"
 #include "tests/runtime/overlay_unit_fixture.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/overlay/overlay_cache.h"
@@ -211,8 +212,11 @@ TEST_F(OverlayCache, TiersAndSegmentFolders) {
 
     // A rescan keeps what it has and adds new files only.
     ASSERT_TRUE(touch(gcc() / "80050000_00000005.so"));
+    const hostspans::Recorder spans;
     overlay_loader_rescan();
     EXPECT_EQ(overlay_cache_count(), 5);
+    ASSERT_FALSE(spans.spans().empty());
+    EXPECT_EQ(spans.spans().back(), (hostspans::Span{PSX_HOST_SPAN_LOADER_RESCAN, 1000, 0}));
 }
 
 TEST_F(OverlayCache, IndexIsCappedAt4096Files) {
