@@ -1,9 +1,13 @@
-// A guest program times its own GP0 fills with root counter 2 under the timed reference GPU model:
-// the figures it prints follow the model's fill cost (41 units a 256-pixel row, 2 units a cycle).
+// Guest programs under the timed reference GPU model: one times its own GP0 fills with root counter
+// 2 and prints figures that follow the model's fill cost (41 units a 256-pixel row, 2 units a cycle);
+// another draws a scene of every drawing kind and reads back the same VRAM as without the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "frontend/program_runner.h"
@@ -26,23 +30,34 @@ Figures figures(const std::string& err) {
     return f;
 }
 
-TEST(ProductGpuTiming, TheGuestMeasuresTheReferenceModelsFillCosts) {
-    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+// Runs a guest program of ours until its last line ("<name>: done"), with the timed reference GPU
+// model when `model` is set; the program spins once main returns and is stopped there.
+RunResult run_guest(const std::string& name, bool model) {
     TempFolder install;
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    const std::string iso = (install / "gputime.iso").string();
-    ASSERT_TRUE(testsupport::master_guest_disc(install.path(), iso, "gputime", "GPUTIME.EXE"));
+    const std::string iso = (install / (name + ".iso")).string();
+    std::string boot = name + ".EXE";
+    std::transform(boot.begin(), boot.end(), boot.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    EXPECT_TRUE(testsupport::master_guest_disc(install.path(), iso, name, boot));
     const std::string route = (install / "route.rti").string();
     routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
-    // The program spins once main returns: it is stopped after its last line.
-    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), {"--headless", "--disc", iso},
-                   {{"PSX_INPUT_ROUTE_FILE", route},
-                    {"PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster"},
-                    {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad"}});
-    const bool done = run.wait_for_error("tty: gputime: done\n", std::chrono::seconds(20));
+    std::map<std::string, std::string> env;
+    if (model) {
+        env = {{"PSX_INPUT_ROUTE_FILE", route},
+               {"PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster"},
+               {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad"}};
+    }
+    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), {"--headless", "--disc", iso}, env);
+    const bool done = run.wait_for_error("tty: " + name + ": done\n", std::chrono::seconds(20));
     run.send(SIGKILL);
-    const RunResult& r = run.finish();
-    ASSERT_TRUE(done) << r.out << r.err;
+    RunResult r = run.finish();
+    EXPECT_TRUE(done) << r.out << r.err;
+    return r;
+}
+
+TEST(ProductGpuTiming, TheGuestMeasuresTheReferenceModelsFillCosts) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+    const RunResult r = run_guest("gputime", true);
     EXPECT_EQ(r.err.find("[source-gpu-service]"), std::string::npos) << r.err;
     const Figures f = figures(r.err);
     // 32 rows cost 32 x 41 + 48 units, 96 rows 96 x 41 + 48, at 2 units a cycle. The budget banks
@@ -54,6 +69,22 @@ TEST(ProductGpuTiming, TheGuestMeasuresTheReferenceModelsFillCosts) {
     EXPECT_GE(f.fill96, cost96 - 128) << r.err;
     EXPECT_LE(f.fill96, cost96 + 128 + 64) << r.err;
     EXPECT_NEAR(f.fill96 - f.fill32, 64 * 41 / 2, 256) << r.err;
+}
+
+std::string crc_line(const std::string& err) {
+    const size_t at = err.find("tty: refdraw: crc=");
+    return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+}
+
+// Fills, flat and textured polygons, a sprite, a rectangle, a line and a copy drawn through the
+// model's source drawing path give the pixels of the ordinary run.
+TEST(ProductGpuTiming, TheReferenceModelDrawsTheSceneOfTheOrdinaryRun) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+    const std::string ordinary = crc_line(run_guest("refdraw", false).err);
+    ASSERT_FALSE(ordinary.empty());
+    const RunResult model = run_guest("refdraw", true);
+    EXPECT_NE(model.err.find("[source-gpu-service] first quad at "), std::string::npos) << "the model drew";
+    EXPECT_EQ(crc_line(model.err), ordinary);
 }
 
 }  // namespace

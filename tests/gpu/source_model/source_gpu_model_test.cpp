@@ -110,6 +110,11 @@ TEST_F(SourceGpu, CostsByFamily) {
          {0x20000000u, (220u << 16) | 0u, (200u << 16) | 50u, (250u << 16) | 40u},
          small,
          84 + 20 * 2},
+        // Spans of 4, 3, 2 and 1 pixels on rows 0 to 3.
+        {"flat triangle: its spans", {0x20000000u, 0, 4u, 4u << 16}, full, 84 + 10},
+        {"semi-transparent flat triangle: w + ceil(w / 2) a row", {0x22000000u, 0, 4u, 4u << 16}, full, 84 + 16},
+        {"shaded triangle: 2w a row", {0x30000000u, 0, 0, 4u, 0, 4u << 16}, full, 84 + 288 + 20},
+        {"textured triangle: 2w a row", {0x24000000u, 0, 0, 4u, 0, 4u << 16, 0}, full, 84 + 180 + 20},
         {"16x16 semi-transparent rectangle at x 1", {0x7A000000u, (1u << 16) | 1u}, full, 16 + 16 * (16 + 9) + 2},
         {"rectangle outside the area", {0x78000000u, (300u << 16) | 300u}, small, 16},
         {"variable rectangle 4x2", {0x60000000u, 0, (2u << 16) | 4u}, full, 16 + 2 * 4 + 2},

@@ -78,6 +78,24 @@ TEST_F(SourceDraw, GouraudTrianglesCoverTheSamePixelsWithinOneColourStep) {
     EXPECT_LE(worst, 1);
 }
 
+// A shaded triangle of one colour, 130 in every channel, dithered: each pixel is (130 + the matrix
+// entry at (y AND 3, x AND 3)) >> 3, so the entries -4 and -3 give 15 and the others 16.
+TEST_F(SourceDraw, DitheringAddsTheMatrixEntryOfThePixel) {
+    const int32_t x[3] = {0, 40, 0}, y[3] = {0, 0, 40};
+    const uint32_t c[3] = {0x828282, 0x828282, 0x828282};
+    uint32_t cycles = 0;
+    ASSERT_EQ(sw_draw_source_triangle(x, y, c, 1, 1, 0, 0, nullptr, &cycles), 1);
+    const int matrix[4][4] = {{-4, 0, -3, 1}, {2, -2, 3, -1}, {-3, 1, -4, 0}, {3, -1, 2, -2}};
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            const int v = (130 + matrix[row & 3][col & 3]) >> 3;
+            EXPECT_EQ(px(col, row), rgb15(v, v, v)) << col << "," << row;
+        }
+    std::fill(vram.begin(), vram.end(), 0);
+    ASSERT_EQ(sw_draw_source_triangle(x, y, c, 0, 1, 0, 0, nullptr, &cycles), 1);
+    EXPECT_EQ(px(0, 0), rgb15(16, 16, 16)) << "a flat untextured triangle is not dithered";
+}
+
 TEST_F(SourceDraw, RectanglesAndFillsMatchTheSoftwareRenderer) {
     sw_draw_flat_rect(10, 20, 30, 7, rgb15(31, 0, 31));
     sw_fill_rect(64, 100, 32, 5, rgb15(0, 31, 0));
