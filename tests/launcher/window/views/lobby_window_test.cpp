@@ -4,6 +4,7 @@
 // the screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -202,9 +203,12 @@ TEST_F(LobbyWindow, TheBrowsersActionsMenuInANarrowWindow) {
         EXPECT_NE(entries.find(text), std::string::npos) << text << "\n" << entries;
     }
     EXPECT_EQ(room_.list_requests, 1) << "Refresh connected and asked for the list";
-    const std::string queues = read_shot(prompt, "6");
-    for (const char* text : {"Pick a queue", "Ranked", "Best of three, fixed settings.", "Release 1.2", "Casual",
-                             "Anyone, any settings.", "Cancel"}) {
+    // The reader takes the buttons' capitals for small letters at times: the texts are compared in
+    // small letters.
+    std::string queues = read_shot(prompt, "6");
+    std::transform(queues.begin(), queues.end(), queues.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* text : {"pick a queue", "ranked", "best of three, fixed settings.", "release 1.2", "casual",
+                             "anyone, any settings.", "cancel"}) {
         EXPECT_NE(queues.find(text), std::string::npos) << text << "\n" << queues;
     }
     EXPECT_EQ(room_.joined, std::vector<std::string>{"casual-any"});
