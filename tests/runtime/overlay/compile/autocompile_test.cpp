@@ -168,9 +168,14 @@ TEST_F(Autocompile, RequestsAreTimedAsHostSpans) {
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(autocompile_request(), 1);
     finish_run();
+    // The finished run's rescan of a started loader is a span of its own.
+    std::vector<hostspans::Span> requests;
+    for (const hostspans::Span& span : recorder.spans()) {
+        if (span.kind != PSX_HOST_SPAN_LOADER_RESCAN) requests.push_back(span);
+    }
     const std::vector<hostspans::Span> expected = {{PSX_HOST_SPAN_COMPILE_REQUEST, 1000, 0},
                                                    {PSX_HOST_SPAN_COMPILE_REQUEST, 1000, 0}};
-    EXPECT_EQ(recorder.spans(), expected);
+    EXPECT_EQ(requests, expected);
 }
 
 TEST_F(Autocompile, CommandLengthLimit) {
