@@ -52,6 +52,9 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Mesa's software rasteriser draws on the calling thread: with its worker threads, closing
+        // the display after an OpenGL window at times waits forever for a worker that is gone.
+        setenv("LP_NUM_THREADS", "0", 1);
         const int rc = testsupport::sdl_video_init_with_retry();
         ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
         dir_ = fs::path(PSXZORV_TEST_TMP) / ("game_window_" + std::to_string(::getpid()) + "_" +
@@ -79,6 +82,7 @@ protected:
         psx_set_data_dir(saved_data_dir_);
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_AUDIODRIVER");
+        unsetenv("LP_NUM_THREADS");
         fs::remove_all(dir_);
     }
     // The renderer choice, then the window; the window step's status.
