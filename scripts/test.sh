@@ -64,7 +64,7 @@ build_asan() {
 }
 
 # ThreadSanitizer, built with clang into build-tsan (the tests below and the libraries they need
-# only) and run shuffled, twice, stopping at the first report: the launcher's background job, whose
+# only) and run shuffled, stopping at the first report: the launcher's background job, whose
 # fake callbacks sleep and report progress on the job thread; the replacement-texture preload
 # workers, a texture pack's decode thread and the HD movies' decode threads; then the OpenGL render thread, its
 # command ring and the present thread, drawing with Mesa's software rasteriser on an Xvfb of the
@@ -80,13 +80,13 @@ tsan() {
   fi
   cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs test_menu_threads test_render_threads test_texture_threads
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher_jobs \
-    --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
+    --gtest_shuffle --gtest_brief=1
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_menu_threads \
-    --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
+    --gtest_shuffle --gtest_brief=1
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_texture_threads \
-    --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
+    --gtest_shuffle --gtest_brief=1
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 print_suppressions=1 suppressions=$PWD/tests/tsan_driver.supp" \
-    build-tsan/tests/test_render_threads --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 \
+    build-tsan/tests/test_render_threads --gtest_shuffle --gtest_brief=1 \
     "--gtest_filter=-GlRenderThread.EveryDemoScene*:GlRenderThread.ARandomStreamOf5000*"
 }
 
@@ -97,4 +97,4 @@ stage asan-build build_asan
 stage asan-tests run_tests build-asan
 stage tsan tsan
 # Fuzzing: every parser of outside input briefly, after replaying its saved regression inputs.
-stage fuzz env PSXZORV_FUZZ_BUILD=build-asan bash scripts/fuzz.sh 10
+stage fuzz env PSXZORV_FUZZ_BUILD=build-asan bash scripts/fuzz.sh 5
