@@ -49,15 +49,16 @@ run_tests() {
 }
 
 # Sanitizer suite: the libraries and the sanitized areas' tests built with clang, ASan and UBSan
-# (every report fatal) at -O1 in build-asan, each test binary run shuffled. The same build carries the
+# (every report fatal) at -O1 without debug information (reports name functions, not lines) in
+# build-asan, each test binary run shuffled. The same build carries the
 # fuzzers' coverage hooks, so the fuzz targets link against it instead of a third build of the
 # libraries.
 build_asan() {
   if [ ! -f build-asan/CMakeCache.txt ] || ! grep -q '^PSXZORV_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
     rm -rf build-asan
     CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
-      -DPSXZORV_FUZZ=ON -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
+      -DPSXZORV_FUZZ=ON -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g0 -DNDEBUG" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g0 -DNDEBUG" >/dev/null
   fi
   cmake -S . -B build-asan "-DPSXZORV_TEST_AREAS=$sanitized_areas" >/dev/null
   cmake --build build-asan --parallel "$(nproc)"
