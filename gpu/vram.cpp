@@ -1,4 +1,5 @@
-// VRAM: the one 1024 x 512 pixel array and the bitmap of rows changed since the last clear.
+// VRAM: the one 1024 x 512 pixel array, the bitmap of rows changed since the last clear and the
+// rows' write generations.
 #include "gpu/vram.h"
 
 #include <bit>
@@ -15,6 +16,9 @@ int g_psx_vram_dirty_tracking = 0;
 static uint16_t vram_pixels[GPU_VRAM_WIDTH * GPU_VRAM_HEIGHT];
 static uint16_t vram_write_pixels[GPU_VRAM_WIDTH * GPU_VRAM_HEIGHT];
 
+// The two users of the marks, each with its switch: `g_psx_vram_dirty_tracking` is on while either is.
+static int vram_bitmap_tracking = 0;
+static int vram_generation_tracking = 0;
 static uint64_t vram_dirty_bits[8];
 // 1: the bits say exactly which rows changed; 0: every row counts as changed.
 static int vram_dirty_exact = 1;
@@ -41,8 +45,11 @@ extern "C" uint16_t gpu_vram_peek(uint32_t x, uint32_t y) {
     return gr_vram_read(static_cast<int>(x), static_cast<int>(y));
 }
 
+static void vram_update_switch(void) { g_psx_vram_dirty_tracking = vram_bitmap_tracking | vram_generation_tracking; }
+
 extern "C" void gpu_vram_dirty_set_tracking(int on) {
-    g_psx_vram_dirty_tracking = on ? 1 : 0;
+    vram_bitmap_tracking = on ? 1 : 0;
+    vram_update_switch();
     if (on) {
         vram_dirty_set_every_row();
     } else {
@@ -51,7 +58,15 @@ extern "C" void gpu_vram_dirty_set_tracking(int on) {
     }
 }
 
-extern "C" int gpu_vram_dirty_tracking(void) { return g_psx_vram_dirty_tracking; }
+extern "C" int gpu_vram_dirty_tracking(void) { return vram_bitmap_tracking; }
+
+extern "C" void gpu_vram_generation_set_tracking(int on) {
+    if (on && !vram_generation_tracking) vram_every_row_generation = ++vram_generation;
+    vram_generation_tracking = on ? 1 : 0;
+    vram_update_switch();
+}
+
+extern "C" int gpu_vram_generation_tracking(void) { return vram_generation_tracking; }
 
 extern "C" void gpu_vram_dirty_mark_row_impl(uint32_t row) {
     row &= 511;
@@ -89,20 +104,20 @@ extern "C" void gpu_vram_dirty_mark_all(void) {
 }
 
 extern "C" void gpu_vram_dirty_clear(void) {
-    if (!g_psx_vram_dirty_tracking) return;
+    if (!vram_bitmap_tracking) return;
     std::memset(vram_dirty_bits, 0, sizeof vram_dirty_bits);
     vram_dirty_exact = 1;
 }
 
 extern "C" int gpu_vram_dirty_any(void) {
-    if (!g_psx_vram_dirty_tracking || !vram_dirty_exact) return 1;
+    if (!vram_bitmap_tracking || !vram_dirty_exact) return 1;
     for (uint64_t word : vram_dirty_bits)
         if (word) return 1;
     return 0;
 }
 
 extern "C" uint32_t gpu_vram_dirty_row_count(void) {
-    if (!g_psx_vram_dirty_tracking || !vram_dirty_exact) return 512;
+    if (!vram_bitmap_tracking || !vram_dirty_exact) return 512;
     uint32_t count = 0;
     for (uint64_t word : vram_dirty_bits) count += static_cast<uint32_t>(std::popcount(word));
     return count;

@@ -7,7 +7,8 @@ extern "C" {
 
 enum { GPU_VRAM_WIDTH = 1024, GPU_VRAM_HEIGHT = 512, GPU_VRAM_BYTES = 0x100000 };
 
-// Process-wide switch of the dirty-row bitmap; callers of gpu_vram_dirty_mark_row_impl test it first.
+// On while the dirty-row bitmap or the write generations are tracked; callers of
+// gpu_vram_dirty_mark_row_impl test it first.
 extern int g_psx_vram_dirty_tracking;
 
 uint8_t* gpu_get_vram(void);
@@ -32,8 +33,12 @@ uint32_t gpu_vram_dirty_row_count(void);
 const uint64_t* gpu_vram_dirty_mask(void);
 int gpu_vram_dirty_verify_enabled(void);
 // Write generations of the marks above, which no clear resets: the latest mark's, and the one of
-// the latest mark that covered row & 511. While tracking stays on, a row whose generation is not
-// above a value read earlier kept its pixels since. Switching tracking on counts as marking every row.
+// the latest mark that covered row & 511. While their tracking stays on and the writers mark (the
+// software back end does; the other back ends' read-backs into VRAM do not), a row whose generation
+// is not above a value read earlier kept its pixels since. Their own switch leaves the bitmap and its
+// switch alone; switching it on counts as marking every row.
+void gpu_vram_generation_set_tracking(int on);
+int gpu_vram_generation_tracking(void);
 uint64_t gpu_vram_generation(void);
 uint64_t gpu_vram_row_generation(uint32_t row);
 // Tests only: PSX_NET_VRAM_DIRTY_VERIFY to be read again.

@@ -66,6 +66,36 @@ TEST(VramDirty, RowImplMarksWhateverTheSwitchSays) {
     EXPECT_TRUE(row_marked(1));
 }
 
+// The write generations have a switch of their own: with the bitmap off the marks still count for
+// them while the bitmap answers as off, and switching them leaves an armed bitmap as it was.
+TEST(VramDirty, GenerationTrackingLeavesTheBitmapAlone) {
+    gpu_vram_dirty_set_tracking(0);
+    gpu_vram_generation_set_tracking(1);
+    EXPECT_EQ(g_psx_vram_dirty_tracking, 1);
+    EXPECT_EQ(gpu_vram_dirty_tracking(), 0);
+    const uint64_t seen = gpu_vram_generation();
+    gpu_vram_dirty_mark_rows(12, 2);
+    EXPECT_GT(gpu_vram_row_generation(13), seen);
+    EXPECT_LE(gpu_vram_row_generation(14), seen);
+    gpu_vram_dirty_clear();
+    EXPECT_EQ(gpu_vram_dirty_row_count(), 512u);
+    EXPECT_EQ(gpu_vram_dirty_any(), 1);
+    gpu_vram_dirty_set_tracking(1);
+    gpu_vram_dirty_clear();
+    gpu_vram_generation_set_tracking(0);
+    gpu_vram_dirty_mark_rows(3, 1);
+    EXPECT_EQ(g_psx_vram_dirty_tracking, 1);
+    EXPECT_EQ(gpu_vram_dirty_row_count(), 1u);
+    // Switching the generations on again counts as a mark of every row, not as a bitmap change.
+    const uint64_t off = gpu_vram_generation();
+    gpu_vram_generation_set_tracking(1);
+    EXPECT_GT(gpu_vram_row_generation(400), off);
+    EXPECT_EQ(gpu_vram_dirty_row_count(), 1u);
+    gpu_vram_generation_set_tracking(0);
+    gpu_vram_dirty_set_tracking(0);
+    EXPECT_EQ(g_psx_vram_dirty_tracking, 0);
+}
+
 TEST(VramDirty, VerifySwitchIsReadOnce) {
     setenv("PSX_NET_VRAM_DIRTY_VERIFY", "yes", 1);
     EXPECT_EQ(gpu_vram_dirty_verify_enabled(), 1);

@@ -1,6 +1,8 @@
 // Display ring: the displayed VRAM image of each of the last 64 frames, and the commands that read it.
-// Frames share the VRAM rows they showed alike: only rows written since the last capture (all rows
-// when the VRAM write generations cannot tell) are compared, and only changed ones copied.
+// Frames share the VRAM rows they showed alike: only rows written since the last capture are
+// compared, and only changed ones copied. The write generations tell those rows only for the CPU copy
+// under the software back end, which marks every write; the other back ends' read-backs rewrite it
+// unmarked, so there every row is compared.
 #include "debug/commands/video/display_ring.h"
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "debug/server/output_folders.h"
 #include "debug/server/reply_buffer.h"
 #include "debug/server/request_fields.h"
+#include "gpu/backend.h"
 #include "gpu/diagnostics/gpu_timeline.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/png_writer.h"
@@ -50,13 +53,12 @@ enum class RingSwitch { kUndecided, kAutomatic, kOff, kOn };
 
 DisplayRingEntry s_entries[kDisplayRingSlots] = {};
 // The latest capture: a row equal to its counterpart here is shared, not copied. While it was
-// taken from the CPU copy of VRAM with tracking on, `s_latest_generation` is the VRAM write
-// generation it saw, and rows not written since are shared without being compared.
+// taken from the CPU copy of VRAM under the software back end, `s_latest_generation` is the VRAM
+// write generation it saw, and rows not written since are shared without being compared.
 RowSet* s_latest = nullptr;
 bool s_latest_tracked = false;
 uint64_t s_latest_generation = 0;
 bool s_started = false;
-bool s_tracking_ours = false;  // the ring switched the VRAM dirty tracking on
 uint16_t* s_staging = nullptr;  // the renderer's VRAM read back for a capture
 uint16_t* s_view = nullptr;     // one entry's VRAM put together for a command
 uint32_t s_stored_rows = 0;
@@ -86,7 +88,7 @@ T* share(T* shared) {
 }
 
 // The rows of `vram` as a set, sharing the latest capture's rows that are unchanged; `tracked`
-// when `vram` is the CPU copy with tracking on. Null when memory runs out.
+// when the write generations tell the rows written since. Null when memory runs out.
 RowSet* store_rows(const uint16_t* vram, bool tracked) {
     const bool by_generation = tracked && s_latest_tracked && s_latest != nullptr;
     if (by_generation && gpu_vram_generation() == s_latest_generation) return share(s_latest);
@@ -164,10 +166,7 @@ void debug_display_ring_capture(uint64_t frame) {
     if (display.disabled != 0 || display.width == 0 || display.height == 0) return;
     gpu_timeline_note(kDisplayShownEvent, (display.x & 0xFFFF) | (display.y << 16), 0);
     entry.display = display;
-    if (!s_tracking_ours && gpu_vram_dirty_tracking() == 0) {
-        gpu_vram_dirty_set_tracking(1);
-        s_tracking_ours = true;
-    }
+    if (gpu_vram_generation_tracking() == 0) gpu_vram_generation_set_tracking(1);
     const uint16_t* vram = gpu_get_vram_ptr();
     if (display.depth24 == 0) {
         if (s_staging == nullptr) s_staging = static_cast<uint16_t*>(std::malloc(kVramPixels * sizeof(uint16_t)));
@@ -175,7 +174,7 @@ void debug_display_ring_capture(uint64_t frame) {
     }
     // Read before the rows: a mark during the capture then counts as after it.
     const uint64_t generation = gpu_vram_generation();
-    const bool tracked = vram != s_staging && gpu_vram_dirty_tracking() != 0;
+    const bool tracked = vram != s_staging && gr_backend() == GR_BACKEND_SOFTWARE;
     RowSet* set = store_rows(vram, tracked);
     if (set == nullptr) return;
     entry.set = set;
@@ -203,8 +202,7 @@ void debug_display_ring_reset(void) {
     }
     release(s_latest);
     s_latest_tracked = false;
-    if (s_tracking_ours) gpu_vram_dirty_set_tracking(0);
-    s_tracking_ours = false;
+    gpu_vram_generation_set_tracking(0);
     s_switch = RingSwitch::kUndecided;
 }
 
