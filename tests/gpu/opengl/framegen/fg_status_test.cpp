@@ -10,6 +10,7 @@
 
 #include "fg_machinery_double.h"
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/presenting/gl_window_swap.h"
@@ -220,6 +221,38 @@ TEST_F(FgStatus, ReadsWhileTheRenderThreadWrites) {
     }
     stop = 1;
     render.join();
+}
+
+// The render thread adds measured costs while the frame loop reads the totals: the count and the sum
+// are always one pair, and the generated count comes with them.
+TEST_F(FgStatus, CostTotalsAreReadAsOnePair) {
+    constexpr uint64_t kCost = 1000003;
+    uint64_t measured0 = 0, total0 = 0;
+    gl_renderer_frame_gen_costs(nullptr, &measured0, &total0);
+    std::atomic<int> stop{0};
+    std::thread render([&stop] {
+        for (int i = 0; i < 20000 && !stop.load(); ++i) {
+            fg_counters().generated.fetch_add(1, std::memory_order_relaxed);
+            fg_gen_costs_add(kCost);
+        }
+    });
+    uint64_t last = 0;
+    for (int i = 0; i < 2000; ++i) {
+        uint64_t generated = 0, measured = 0, total = 0;
+        gl_renderer_frame_gen_costs(&generated, &measured, &total);
+        ASSERT_EQ(total - total0, (measured - measured0) * kCost) << "a torn pair";
+        EXPECT_GE(measured, last);
+        last = measured;
+    }
+    stop = 1;
+    render.join();
+    uint64_t generated = 0, measured = 0, total = 0;
+    gl_renderer_frame_gen_costs(&generated, &measured, &total);
+    EXPECT_EQ(generated, measured - measured0) << "the generated count is the shown-frame counter";
+    // Any pointer may be absent.
+    gl_renderer_frame_gen_costs(nullptr, nullptr, nullptr);
+    gl_renderer_frame_gen_costs(nullptr, nullptr, &total);
+    EXPECT_EQ(total - total0, generated * kCost);
 }
 
 }  // namespace
