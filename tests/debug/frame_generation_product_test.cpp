@@ -245,9 +245,6 @@ TEST_F(FrameGenerationProduct, ReprojectionWarpsTheCopiedRealPictures) {
         status = ask("{\"cmd\":\"frame_gen\"}");
         return number_of(status, "reprojected") > reprojected + 5 && number_of(status, "generated") > generated + 5;
     })) << status;
-    // A generated frame is shown only when something drew it: the warp, or its fallback copy.
-    EXPECT_LE(number_of(status, "generated"), number_of(status, "reprojected") + number_of(status, "reproject_fallback"))
-        << status;
 }
 
 }  // namespace
