@@ -47,7 +47,7 @@ void rt_totals(uint64_t costs[6], uint64_t* waits_ns, uint64_t gen[3]) {
     gl_renderer_frame_gen_costs(&gen[0], &gen[1], &gen[2]);
 }
 
-// The baselines of the next render-thread sample, taken while the render thread does not run.
+// The baselines of the next render-thread sample: the totals now, with no generated-frame cost carried.
 void rt_baseline(void) {
     uint64_t gen[3] = {};
     rt_totals(s_state.costs, &s_state.waits_ns, gen);
