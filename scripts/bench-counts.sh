@@ -65,12 +65,15 @@ figures=(
   "dumping a frame of 50 new textures, emulation thread|BM_HdTexturesDumpFrame50/iterations:100|frame"
   "GL textured triangle, replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|primitive"
   "GL textured triangle, pack open that replaces none|BM_GlTexturedTrianglesReplacement/pack:1|primitive"
+  "emulation thread, cube program at scale 2 with the render thread, frame generation off|BM_GlFgCubeEmulationThread/fg:0|frame"
+  "emulation thread, cube program at scale 2 with the render thread, frame generation on|BM_GlFgCubeEmulationThread/fg:1|frame"
 )
-# name|per-primitive base|benchmark without|benchmark with|limit in %: what "with" costs more than
-# "without", as a share of the base.
+# name|base|benchmark without|benchmark with|limit in %: what "with" costs more than "without", as a
+# share of the base, per item of the base.
 comparisons=(
   "GL textured triangle, pack open that replaces none, against replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_GlTexturedTrianglesReplacement/pack:0|BM_GlTexturedTrianglesReplacement/pack:1|5"
   "replacement-texture draw query and match of a draw no pack replaces, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/1|5"
+  "emulation thread, cube program frame with frame generation on, against off|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:1|10"
 )
 # The OpenGL figures need a display: without one they run under a virtual X server of their own.
 x_wrap=()
@@ -132,6 +135,7 @@ import re, sys
 path, name, base, without, with_ = sys.argv[1:6]
 limit, figures = float(sys.argv[6]), sys.argv[7:]
 names = {f.split("|")[1]: f.split("|")[0] for f in figures}
+items = {f.split("|")[1]: f.split("|")[2] for f in figures}
 counts = {}
 for line in open(path):
     for bench, figure in names.items():
@@ -143,6 +147,6 @@ if any(b not in counts for b in (base, without, with_)) or counts[base] == 0:
     sys.exit(0)
 more = (counts[with_] - counts[without]) / counts[base] * 100
 verdict = "within" if more <= limit else "OVER"
-print(f"{name}: {more:+.1f} % host instructions per primitive ({verdict} the {limit:g} % limit)")
+print(f"{name}: {more:+.1f} % host instructions per {items[base]} ({verdict} the {limit:g} % limit)")
 PY
 done

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "backend_scenes.h"
+#include "gl_bench_context.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/hd_textures/hd_textures.h"
@@ -50,8 +51,9 @@ void APIENTRY counting_draw(GLenum mode, GLint first, GLsizei count) {
     g_real_draw(mode, first, count);
 }
 
-// The GL renderer at the scale, made once per scale; false without a display or context.
-bool gl_at(int scale) {
+}  // namespace
+
+bool gl_bench_at(int scale) {
     if (g_scale == scale) return true;
     if (g_scale != 0) gl_renderer_shutdown();
     g_scale = 0;
@@ -72,6 +74,10 @@ bool gl_at(int scale) {
     return true;
 }
 
+void gl_bench_count_draws(int on) { glf.DrawArrays = on ? counting_draw : g_real_draw; }
+
+namespace {
+
 // 2,000 Gouraud triangles of about 60 pixels each over a 320 x 240 area.
 void triangle_scene(const GpuBackend& t) {
     t.set_draw_area(0, 0, 319, 239);
@@ -89,7 +95,7 @@ void finish_gl_frame() {
 
 // One GL frame of the scene per iteration, with the draw calls per frame as a counter.
 void gl_frame(benchmark::State& state, void (*scene)(const GpuBackend&)) {
-    if (!gl_at(int(state.range(0)))) {
+    if (!gl_bench_at(int(state.range(0)))) {
         state.SkipWithError("no OpenGL context");
         return;
     }
@@ -108,7 +114,7 @@ void BM_GlTriangles2000(benchmark::State& state) { gl_frame(state, triangle_scen
 BENCHMARK(BM_GlTriangles2000)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_GlUploadFlush2MiB(benchmark::State& state) {
-    if (!gl_at(int(state.range(0)))) {
+    if (!gl_bench_at(int(state.range(0)))) {
         state.SkipWithError("no OpenGL context");
         return;
     }
@@ -123,7 +129,7 @@ BENCHMARK(BM_GlUploadFlush2MiB)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Arguments: the internal scale, then the effect (0 none, 1 bloom at strength 1, 2 FXAA).
 void BM_GlPresentPostfx(benchmark::State& state) {
-    if (!gl_at(int(state.range(0)))) {
+    if (!gl_bench_at(int(state.range(0)))) {
         state.SkipWithError("no OpenGL context");
         return;
     }
@@ -148,7 +154,7 @@ BENCHMARK(BM_GlPresentPostfx)
 // A live internal-scale change of the demo scene's renderer, 4 -> 2 and back to 4 in each round,
 // as the player's resolution setting makes it; the time is per change.
 void BM_GlLiveScaleChange(benchmark::State& state) {
-    if (!gl_at(4)) {
+    if (!gl_bench_at(4)) {
         state.SkipWithError("no OpenGL context");
         return;
     }
@@ -173,13 +179,13 @@ BENCHMARK(BM_GlLiveScaleChange)->Unit(benchmark::kMillisecond);
 // and ends it at the frame boundary, which waits only while two frames are in flight. "CPU" is the
 // emulation thread's own time, "Time" the wall time a frame.
 void BM_GlDemoSceneEmulationThread(benchmark::State& state) {
-    if (!gl_at(4)) {
+    if (!gl_bench_at(4)) {
         state.SkipWithError("no OpenGL context");
         return;
     }
     const bool threaded = state.range(0) != 0;
     gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
-    glf.DrawArrays = g_real_draw;  // the render thread draws: no counting from two threads
+    gl_bench_count_draws(0);  // the render thread draws: no counting from two threads
     if (threaded && gl_renderer_render_thread_start(2) != 1) {
         state.SkipWithError("render thread refused");
     } else {
@@ -193,7 +199,7 @@ void BM_GlDemoSceneEmulationThread(benchmark::State& state) {
         }
     }
     gl_renderer_render_thread_stop();
-    glf.DrawArrays = counting_draw;
+    gl_bench_count_draws(1);
     gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
 }
 BENCHMARK(BM_GlDemoSceneEmulationThread)
@@ -211,7 +217,7 @@ constexpr uint16_t kTexturePages = 8 | 16;
 // tracked upload none of the triangles samples (1), the common case. scripts/bench-counts.sh
 // counts both per primitive and sets the second against the first (at most 5 % more).
 void BM_GlTexturedTrianglesReplacement(benchmark::State& state) {
-    if (!gl_at(1)) {
+    if (!gl_bench_at(1)) {
         state.SkipWithError("no OpenGL context");
         return;
     }
@@ -277,7 +283,7 @@ int draw_scene_again(CPUState*, void*, uint32_t) {
 int draw_nothing(CPUState*, void*, uint32_t) { return 1; }
 
 void BM_GlRenderPassTriangles2000(benchmark::State& state) {
-    if (!gl_at(1)) {
+    if (!gl_bench_at(1)) {
         state.SkipWithError("no OpenGL context");
         return;
     }

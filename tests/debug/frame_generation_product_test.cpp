@@ -3,7 +3,8 @@
 // on and a 120 Hz display rate. Three generated frames are planned between two real frames, the
 // status counts the frames shown and times the generated ones, a screenshot burst names the
 // generated frames 'g' between the real frames 'r', and the turning cube of a generated frame lies
-// between the cubes of the real frames around it.
+// between the cubes of the real frames around it. With the reprojection method, which the product
+// reads once at start, generated frames are warped from the real pictures it copied.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,18 +79,22 @@ protected:
     }
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+    }
+    // Starts the product on the cube's disc with `method` as PSX_FRAME_GEN_METHOD (empty: unset).
+    void start(const std::string& method) {
         const std::string iso = (install_ / "spin.iso").string();
         ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso, "gte_spin", "SPIN.EXE"));
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-        const std::map<std::string, std::string> env = {{"PSX_DEBUG_SERVER", "1"},
-                                                        {"SDL_AUDIODRIVER", "dummy"},
-                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                        {"PSX_INTERNAL_RESOLUTION", "1x"},
-                                                        {"PSX_RENDER_THREAD", "1"},
-                                                        {"PSX_FRAME_GEN", "1"},
-                                                        {"PSX_FRAME_GEN_FORCE", "1"},
-                                                        {"PSX_HOST_REFRESH_HZ", "120"},
-                                                        {"PSX_PRESENT_SHOT_BURST", std::to_string(kBurst)}};
+        std::map<std::string, std::string> env = {{"PSX_DEBUG_SERVER", "1"},
+                                                  {"SDL_AUDIODRIVER", "dummy"},
+                                                  {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                  {"PSX_INTERNAL_RESOLUTION", "1x"},
+                                                  {"PSX_RENDER_THREAD", "1"},
+                                                  {"PSX_FRAME_GEN", "1"},
+                                                  {"PSX_FRAME_GEN_FORCE", "1"},
+                                                  {"PSX_HOST_REFRESH_HZ", "120"},
+                                                  {"PSX_PRESENT_SHOT_BURST", std::to_string(kBurst)}};
+        if (!method.empty()) env["PSX_FRAME_GEN_METHOD"] = method;
         for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
             port_ = free_loopback_port();
             run_ = std::make_unique<ProgramRun>(
@@ -162,6 +167,7 @@ protected:
 testsupport::SuiteDisplay* FrameGenerationProduct::display_ = nullptr;
 
 TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
+    ASSERT_NO_FATAL_FAILURE(start(""));
     ASSERT_TRUE(eventually([&] { return guest_frames() > 20; })) << "the cube program never ran";
     EXPECT_TRUE(run_->wait_for_output(
         "psxzorv: Smooth motion (frame generation) on (render thread, from surplus only)\n", std::chrono::seconds(5)));
@@ -171,7 +177,11 @@ TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
         return number_of(status, "generated") >= 10 && number_of(status, "real") >= 10;
     })) << status;
     EXPECT_EQ(number_of(status, "enabled"), 1) << status;
+    // Active with the render thread running, unless a trip closed the breaker just now.
+    if (decimal_of(status, "breaker_s") == 0.0) EXPECT_EQ(number_of(status, "active"), 1) << status;
     EXPECT_EQ(number_of(status, "forced"), 1) << status;
+    EXPECT_EQ(number_of(status, "reproject"), 0) << status;
+    EXPECT_EQ(number_of(status, "reprojected"), 0) << status;
     EXPECT_EQ(number_of(status, "slots"), 4) << status;
     EXPECT_EQ(number_of(status, "last_n"), 3) << status;
     EXPECT_EQ(number_of(status, "flip_vblanks"), 2) << status;
@@ -218,6 +228,23 @@ TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
     }
     EXPECT_GE(checked, 1) << kinds;
     EXPECT_GE(inside, 1) << kinds;
+}
+
+TEST_F(FrameGenerationProduct, ReprojectionWarpsTheCopiedRealPictures) {
+    ASSERT_NO_FATAL_FAILURE(start("reprojection"));
+    ASSERT_TRUE(eventually([&] { return guest_frames() > 20; })) << "the cube program never ran";
+    std::string status;
+    ASSERT_TRUE(eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return number_of(status, "reprojected") >= 5 && number_of(status, "generated") >= 5;
+    })) << status;
+    EXPECT_EQ(number_of(status, "reproject"), 1) << status;
+    // The warp keeps drawing them: the copies of the real pictures follow each real frame.
+    const long long reprojected = number_of(status, "reprojected"), generated = number_of(status, "generated");
+    ASSERT_TRUE(eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return number_of(status, "reprojected") > reprojected + 5 && number_of(status, "generated") > generated + 5;
+    })) << status;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct SampleState {
     // controller's open window (frames, processor ns, GPU ns, GPU-timed frames).
     uint64_t costs[6] = {};
     uint64_t waits_ns = 0;
+    DynresGenCosts gen;
     uint64_t win_frames = 0, win_cpu_ns = 0, win_gpu_ns = 0, win_gpu_frames = 0;
     int rt_header = 0;
     const char* shown_reason = "";
@@ -38,28 +39,37 @@ struct SampleState {
 
 SampleState s_state;
 
-void rt_totals(uint64_t costs[6], uint64_t* waits_ns) {
+void rt_totals(uint64_t costs[6], uint64_t* waits_ns, uint64_t gen[3]) {
     gl_renderer_render_thread_costs(costs);
     RenderThreadStats st{};
     rt_get_stats(&st);
     *waits_ns = st.backpressure_ns + st.ring_full_ns;
+    gl_renderer_frame_gen_costs(&gen[0], &gen[1], &gen[2]);
+}
+
+// The baselines of the next render-thread sample: the totals now, with no generated-frame cost carried.
+void rt_baseline(void) {
+    uint64_t gen[3] = {};
+    rt_totals(s_state.costs, &s_state.waits_ns, gen);
+    s_state.gen = DynresGenCosts{};
+    dynres_generated_cost(&s_state.gen, gen, 0, 1);
 }
 
 // One sample of the render-thread controller from the cost counters and ring waits since the last
 // sample; a closed window goes to the log.
 int dynres_rt_step(DynresHost& host, double budget, double interval, int unsteady, double now) {
     uint64_t costs[6] = {};
-    uint64_t waits = 0;
-    rt_totals(costs, &waits);
+    uint64_t waits = 0, gen[3] = {};
+    rt_totals(costs, &waits, gen);
     auto grown = [](uint64_t now_v, uint64_t then) { return now_v >= then ? now_v - then : 0; };
     const uint64_t frames = grown(costs[0], s_state.costs[0]);
     DynrtSample sample{};
     sample.budget = budget;
     sample.interval = interval;
     sample.frames = int32_t(frames);
-    // Generated frames take what the real-frame share leaves of each period: charged per frame, so
-    // that the window is over budget once the real frames alone exceed their share.
-    sample.generated_cost = dynres_generated_cost(gl_renderer_frame_gen_real_share(), budget, frames);
+    // The real frames' cost excludes the generated frames made between them: those are charged at
+    // their measured average, so that the controller can tell the two apart.
+    sample.generated_cost = dynres_generated_cost(&s_state.gen, gen, frames, unsteady);
     sample.render_cost = double(grown(costs[1], s_state.costs[1])) * 1e-9 + sample.generated_cost;
     sample.wait = double(grown(waits, s_state.waits_ns)) * 1e-9;
     sample.discard = unsteady;
@@ -122,11 +132,25 @@ DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_star
     return c;
 }
 
-double dynres_generated_cost(double real_share, double budget, uint64_t frames) {
-    // The planner never plans the last 15 % of a period; generated frames get the rest.
-    constexpr double kPlanned = 0.85;
-    if (!(real_share < 1.0) || frames == 0 || !(budget > 0.0)) return 0.0;
-    return std::max(kPlanned - real_share, 0.0) * budget * double(frames);
+double dynres_generated_cost(DynresGenCosts* g, const uint64_t totals[3], uint64_t frames, int unsteady) {
+    auto grown = [](uint64_t now_v, uint64_t then) { return now_v >= then ? now_v - then : 0; };
+    const uint64_t shown = grown(totals[0], g->generated), measured = grown(totals[1], g->measured);
+    const uint64_t ns = grown(totals[2], g->total_ns);
+    g->generated = totals[0];
+    g->measured = totals[1];
+    g->total_ns = totals[2];
+    // Costs are measured some frames after they were shown: the last average stands until new ones.
+    if (measured > 0) g->average_s = double(ns) * 1e-9 / double(measured);
+    g->carried_s += double(shown) * g->average_s;
+    if (unsteady) {
+        g->carried_s = 0.0;
+        return 0.0;
+    }
+    // The controller takes no cost from a sample without a finished frame: the next one pays.
+    if (frames == 0) return 0.0;
+    const double cost = g->carried_s;
+    g->carried_s = 0.0;
+    return cost;
 }
 
 int dynres_fg_hold_choice(const DynrtController& rt, int before, int level, int* reason, double* seconds) {
@@ -172,7 +196,7 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
         s_state.window_w = in.window_w;
         s_state.window_h = in.window_h;
         s_state.rt_running = gl_renderer_render_thread_active();
-        rt_totals(s_state.costs, &s_state.waits_ns);
+        rt_baseline();
         gl_renderer_render_thread_measure(s_state.rt_running);
         return;
     }
@@ -222,7 +246,7 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
     s_state.window_w = in.window_w;
     s_state.window_h = in.window_h;
     s_state.rt_running = rt_now;
-    if (!rt_now) rt_totals(s_state.costs, &s_state.waits_ns);
+    if (!rt_now) rt_baseline();
     if (choice.reason[0] != '\0') {
         s_state.shown_reason = choice.reason;
         s_state.shown_until = now + std::max(choice.hold, 1.0);

@@ -35,10 +35,20 @@ DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_star
 
 struct DynrtController;
 
-// The cost a render-thread sample charges the generated frames: for each of its `frames` real frames
-// the part of the `budget` that the planner may use beyond the real-frame share (the share of
-// gl_renderer_frame_gen_real_share); 0 with a share of 1, no frames or no budget.
-double dynres_generated_cost(double real_share, double budget, uint64_t frames);
+// The render thread's generated-frame cost totals at the previous sample, the average cost of one
+// generated frame from their last differences, and the cost of generated frames not yet charged.
+struct DynresGenCosts {
+    uint64_t generated = 0, measured = 0, total_ns = 0;
+    double average_s = 0.0;
+    double carried_s = 0.0;
+};
+
+// The cost in seconds that a render-thread sample with `frames` finished real frames charges the
+// generated frames, from the totals of gl_renderer_frame_gen_costs now (shown, measured, ns): the
+// frames shown since the previous sample at the average cost of the frames measured since then (or
+// the last average when none was). The cost is carried over to the next sample while no real frame
+// finished, and dropped on an unsteady sample.
+double dynres_generated_cost(DynresGenCosts* g, const uint64_t totals[3], uint64_t frames, int unsteady);
 
 // The frame-generation hold after a render-thread controller sample that moved from level `before`:
 // 1 with reason 0 for 0.25 s after a step down, or reason 1 for 0.1 s while a window was over budget

@@ -13,6 +13,7 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/telemetry/video_telemetry.h"
+#include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
@@ -25,6 +26,7 @@ uint64_t s_report_last_ms = 0;
 uint64_t s_report_last_counter = 0;
 uint64_t s_report_last_frames = 0;
 uint64_t s_report_last_waits = 0;
+uint64_t s_report_last_generated = 0, s_report_last_real = 0;  // frames shown by frame generation
 uint64_t s_fps_counter = 0;  // 0: restamp at the next vblank
 uint64_t s_fps_frames = 0;
 uint64_t s_audio_line_counter = 0;  // 0: none printed yet
@@ -40,6 +42,7 @@ extern "C" void frame_report_tick(uint64_t frames, uint64_t pacing_wait_ticks) {
         s_report_last_counter = psx_host_performance_counter();
         s_report_last_frames = frames;
         s_report_last_waits = pacing_wait_ticks;
+        gl_renderer_frame_gen_counts(&s_report_last_generated, &s_report_last_real);
         if (s_report_ms) std::printf("psxzorv: frame report every %d ms\n", s_report_ms);
     }
     if (s_report_ms == 0) return;
@@ -53,14 +56,21 @@ extern "C" void frame_report_tick(uint64_t frames, uint64_t pacing_wait_ticks) {
     const double fps = elapsed ? double(frames - s_report_last_frames) / (double(elapsed) / 1000.0) : 0.0;
     const double avg = since_start ? double(frames) / (double(since_start) / 1000.0) : 0.0;
     const double busy = t > 0 ? (1.0 - waits / t) * 100.0 : 0.0;
+    uint64_t generated = 0, real = 0;
+    gl_renderer_frame_gen_counts(&generated, &real);
+    const double gen_fps = t > 0 ? double(generated - s_report_last_generated) / t : 0.0;
+    const double real_fps = t > 0 ? double(real - s_report_last_real) / t : 0.0;
     std::printf("psxzorv: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
                 "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
-                (unsigned long long)frames, (unsigned long long)since_start, fps, avg, busy, 0.0, 0, 0.0, 0.0, 0.0);
+                (unsigned long long)frames, (unsigned long long)since_start, fps, avg, busy, 0.0, 0, 0.0, gen_fps,
+                real_fps);
     std::fflush(stdout);
     s_report_last_ms = now_ms;
     s_report_last_counter = counter;
     s_report_last_frames = frames;
     s_report_last_waits = pacing_wait_ticks;
+    s_report_last_generated = generated;
+    s_report_last_real = real;
 }
 
 extern "C" void fps_telemetry_tick(uint64_t frames) {

@@ -1,10 +1,11 @@
 // Generated-frame timing: processor time per frame and GPU time from four elapsed-time queries,
-// collected in order and never waited for.
+// collected in order and never waited for, and the cost totals published for the frame loop.
 #include "gpu/opengl/framegen/fg_gen_timing.h"
 
 #include <algorithm>
 #include <atomic>
 
+#include "gpu/opengl/framegen/fg_published.h"
 #include "gpu/opengl/gl_functions.h"
 #include "gpu/opengl/gl_gpu_timers.h"
 
@@ -21,6 +22,13 @@ struct Timing {
 };
 Timing s_t;
 std::atomic<double> s_cpu_last{0.0}, s_gpu_last{0.0};
+
+// Totals for the life of the process: the frame loop reads differences, so freeing keeps them.
+struct CostTotals {
+    uint64_t measured, total_ns;
+};
+CostTotals s_totals{};
+FgPublished<CostTotals> s_published;
 
 // Probed once per context: the four entry points exist, and frame tracing does not hold the
 // elapsed-time target for its own queries (elapsed-time queries cannot nest).
@@ -62,10 +70,24 @@ int fg_gen_timing_collect(double* samples, int max) {
         const uint64_t cpu = s_t.cpu_ns[slot];
         s_cpu_last.store(double(cpu) * 1e-9, std::memory_order_relaxed);
         s_gpu_last.store(double(gpu) * 1e-9, std::memory_order_relaxed);
-        samples[n++] = double(std::max<uint64_t>(cpu, gpu)) * 1e-9;
+        const uint64_t cost = std::max<uint64_t>(cpu, gpu);
+        fg_gen_costs_add(cost);
+        samples[n++] = double(cost) * 1e-9;
         ++s_t.collected;
     }
     return n;
+}
+
+void fg_gen_costs_add(uint64_t cost_ns) {
+    ++s_totals.measured;
+    s_totals.total_ns += cost_ns;
+    s_published.publish(s_totals);
+}
+
+void fg_gen_costs_read(uint64_t* measured, uint64_t* total_ns) {
+    const CostTotals t = s_published.read();
+    *measured = t.measured;
+    *total_ns = t.total_ns;
 }
 
 double fg_gen_cpu_last_s(void) { return s_cpu_last.load(std::memory_order_relaxed); }

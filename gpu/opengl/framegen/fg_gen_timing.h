@@ -14,6 +14,12 @@ void fg_gen_timing_end(uint64_t cpu_ns);
 // sample is the larger of its processor and GPU time in seconds. Returns how many were stored (at
 // most `max`; the rest stay for the next call). None without timer queries.
 int fg_gen_timing_collect(double* samples, int max);
+// Render thread: one more measured generated frame of `cost_ns` (the larger of its processor and GPU
+// time) in the totals that the collection above publishes for every collected frame.
+void fg_gen_costs_add(uint64_t cost_ns);
+// The measured frames and their summed cost as one consistent pair, from any thread. Both only grow
+// for the life of the process.
+void fg_gen_costs_read(uint64_t* measured, uint64_t* total_ns);
 // The processor and GPU seconds of the last collected frame; 0 before the first. Any thread.
 double fg_gen_cpu_last_s(void);
 double fg_gen_gpu_last_s(void);

@@ -1,5 +1,5 @@
 // Frame-generation status and holds: the hold that dynamic resolution asks for, the shown-frame
-// counts and the status report of the debug server.
+// counts, the generated-frame cost totals and the status report of the debug server.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -75,6 +75,14 @@ void gl_renderer_frame_gen_hold(int reason, double seconds) {
 void gl_renderer_frame_gen_counts(uint64_t* generated, uint64_t* real) {
     if (generated != nullptr) *generated = load(fg_counters().generated);
     if (real != nullptr) *real = load(fg_counters().real);
+}
+
+void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* measured, uint64_t* total_ns) {
+    uint64_t count = 0, total = 0;
+    fg_gen_costs_read(&count, &total);
+    if (generated != nullptr) *generated = load(fg_counters().generated);
+    if (measured != nullptr) *measured = count;
+    if (total_ns != nullptr) *total_ns = total;
 }
 
 int gl_renderer_frame_gen_json(char* buffer, int size) {

@@ -27,6 +27,10 @@ double gl_renderer_frame_gen_real_share(void);
 void gl_renderer_frame_gen_hold(int reason, double seconds);
 // The generated and real frames shown; either pointer may be null.
 void gl_renderer_frame_gen_counts(uint64_t* generated, uint64_t* real);
+// The generated frames shown, the generated frames whose cost was measured and the sum of those
+// costs in ns (each the larger of the frame's processor and GPU time); the last two are one
+// consistent pair. Any pointer may be null.
+void gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* measured, uint64_t* total_ns);
 // The status object's members without braces; returns what snprintf reports for the whole text.
 int gl_renderer_frame_gen_json(char* buffer, int size);
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/presenting/present_cadence.h"
+#include "gpu/opengl/framegen/fg_pacing.h"
 #include "runtime/clock/host_frame.h"
 #include "state/selfcheck.h"
 
@@ -216,6 +219,27 @@ TEST_F(FrameLoopTrace, FrameReportIntervalIsReadOnTheFirstVblank) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.first_line) << c.value;
     }
     unsetenv("PSX_FRAME_REPORT_MS");
+}
+
+TEST_F(FrameLoopTrace, FrameReportRatesTheFramesThatFrameGenerationShowed) {
+    fg_pacing_reset();
+    fg_counters().generated = 500;
+    fg_counters().real = 200;
+    frame_test::install_clock(1000000000ull);
+    start(1);
+    setenv("PSX_FRAME_REPORT_MS", "1", 1);
+    testing::internal::CaptureStdout();
+    sdl_vblank_present();  // the baselines
+    fg_counters().generated += 90;
+    fg_counters().real += 30;
+    frame_test::clock_now() += 2000000000ull;  // two seconds by the performance counter
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // past the interval by the wall clock
+    sdl_vblank_present();
+    const std::string lines = testing::internal::GetCapturedStdout();
+    frame_test::uninstall_clock();
+    unsetenv("PSX_FRAME_REPORT_MS");
+    fg_pacing_reset();
+    EXPECT_NE(lines.find(" gen_fps=45.0 real_fps=15.0\n"), std::string::npos) << lines;
 }
 
 TEST_F(FrameLoopTrace, FpsReadoutReportsOncePerSecond) {

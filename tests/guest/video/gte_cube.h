@@ -5,6 +5,8 @@
 /* The host stores the frame number (0..3) here before running; the cube turns about the camera's
    y axis by CUBE_STEP_MRAD milliradians per frame, tilted towards the camera about x. */
 #define CUBE_FRAME_ADDR GUEST_BUFFER_ADDR
+/* And the top row of the buffer to draw into here: 0 or 256. */
+#define CUBE_BUFFER_ADDR (GUEST_BUFFER_ADDR + 4)
 #define CUBE_STEP_MRAD 50
 /* The cube's centre in camera space and the projection. */
 #define CUBE_DEPTH 1400

@@ -96,47 +96,65 @@ TEST(DynresSample, FrameGenerationHoldAfterAControllerSample) {
     }
 }
 
-TEST(DynresSample, GeneratedFramesAreChargedWhatTheRealShareLeaves) {
+TEST(DynresSample, GeneratedFramesAreChargedTheirMeasuredAverage) {
+    // Successive samples: the totals of gl_renderer_frame_gen_costs (shown, measured, ns), the real
+    // frames finished and the unsteady flag, and the cost charged.
     const struct {
         const char* name;
-        double share, budget;
-        uint64_t frames;
+        uint64_t shown, measured, ns, frames;
+        int unsteady;
         double want;
-    } cases[] = {
-        {"no generation planned", 1.0, 0.016, 2, 0.0},
-        {"share 0.4, two frames", 0.4, 0.016, 2, 0.45 * 0.016 * 2},
-        {"share at the unplanned rest", 0.85, 0.016, 1, 0.0},
-        {"share above the unplanned rest", 0.9, 0.016, 1, 0.0},
-        {"no frame finished", 0.4, 0.016, 0, 0.0},
-        {"no budget", 0.4, 0.0, 1, 0.0},
+    } samples[] = {
+        {"baseline", 5, 3, 30000000, 0, 1, 0.0},
+        {"two shown, two measured at 4 ms", 7, 5, 38000000, 1, 0, 0.008},
+        {"no finished frame: carried", 8, 5, 38000000, 0, 0, 0.0},
+        {"the last average stands until new costs", 9, 5, 38000000, 0, 0, 0.0},
+        {"carried costs and one at the new average of 6 ms", 10, 7, 50000000, 2, 0, 0.004 + 0.004 + 0.006},
+        {"none shown", 10, 8, 51000000, 1, 0, 0.0},
+        {"unsteady drops what it shows", 13, 8, 51000000, 1, 1, 0.0},
+        {"nothing carried from the unsteady sample", 13, 8, 51000000, 1, 0, 0.0},
+        {"carried over no finished frame, then dropped", 14, 8, 51000000, 0, 0, 0.0},
+        {"unsteady", 14, 8, 51000000, 0, 1, 0.0},
+        {"totals behind the previous ones charge nothing", 2, 1, 1000, 1, 0, 0.0},
+        {"and are the next baseline", 3, 1, 1000, 1, 0, 0.001},
     };
-    for (const auto& c : cases) {
+    DynresGenCosts g;
+    for (const auto& c : samples) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(dynres_generated_cost(c.share, c.budget, c.frames), c.want, 1e-12);
+        const uint64_t totals[3] = {c.shown, c.measured, c.ns};
+        EXPECT_NEAR(dynres_generated_cost(&g, totals, c.frames, c.unsteady), c.want, 1e-12);
     }
 }
 
-TEST(DynresSample, RealFramesBeyondTheirShareAreOverBudget) {
-    // Real frames taking 45 % of the budget fit it alone, but not the 40 % that generated frames
-    // leave them.
-    for (const double share : {1.0, 0.4}) {
-        SCOPED_TRACE(share);
-        DynrtController rt{};
-        dynrt_init(&rt, nullptr, 1, 8, 4);
-        const double budget = 1.0 / 60.0;
-        double now = 100.0;
-        while (rt.windows == 0) {
-            DynrtSample sample{};
-            sample.budget = sample.interval = budget;
-            sample.frames = 1;
-            sample.generated_cost = dynres_generated_cost(share, budget, 1);
-            sample.render_cost = 0.45 * budget + sample.generated_cost;
-            now += budget;
-            dynrt_sample(&rt, &sample, now);
+TEST(DynresSample, GeneratedFramesBetweenRealOnesCountInTheLoad) {
+    // One real frame every two vblanks taking 30 % of a vblank's budget, and one generated frame of
+    // the same cost shown in the vblank between: the window's load holds both, the load of real
+    // frames alone one of them, also when the generated frame is shown where no real frame finished.
+    const double budget = 1.0 / 60.0;
+    const uint64_t cost_ns = uint64_t(0.3 * budget * 1e9);
+    DynrtController rt{};
+    dynrt_init(&rt, nullptr, 1, 8, 4);
+    DynresGenCosts g;
+    uint64_t totals[3] = {};
+    double now = 100.0;
+    for (int vblank = 0; rt.windows == 0; ++vblank) {
+        const uint64_t frames = vblank % 2 == 0 ? 1 : 0;
+        if (frames == 0) {
+            ++totals[0];
+            ++totals[1];
+            totals[2] += cost_ns;
         }
-        EXPECT_NEAR(rt.load_plain, 0.45, 1e-9);
-        EXPECT_EQ(rt.over, share < 1.0 ? 1 : 0) << rt.load;
+        DynrtSample sample{};
+        sample.budget = sample.interval = budget;
+        sample.frames = int32_t(frames);
+        sample.generated_cost = dynres_generated_cost(&g, totals, frames, 0);
+        sample.render_cost = (frames ? 0.3 * budget : 0.0) + sample.generated_cost;
+        now += budget;
+        dynrt_sample(&rt, &sample, now);
     }
+    // The window of 15 vblanks holds 8 real frames and the 7 generated frames shown between them.
+    EXPECT_NEAR(rt.load_plain, 0.3, 1e-6);
+    EXPECT_NEAR(rt.load, (8 * 0.3 + 7 * 0.3) / 8, 1e-6);
 }
 
 TEST(DynresSample, ReasonsAndHolds) {

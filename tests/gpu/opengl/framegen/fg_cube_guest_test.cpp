@@ -68,6 +68,7 @@ protected:
         testsupport::install_guest_cpu(cpu_);
         const testsupport::GuestProgram program = testsupport::load_guest_program("gte_cube");
         psx_write_word(CUBE_FRAME_ADDR, uint32_t(k));
+        psx_write_word(CUBE_BUFFER_ADDR, 0);
         psx_write_word(GUEST_DONE_ADDR, 0);
         testsupport::step_guest_to_done(cpu_, program, 2000000);
         EXPECT_EQ(testsupport::guest_word(GUEST_DONE_ADDR), GUEST_DONE_MAGIC);

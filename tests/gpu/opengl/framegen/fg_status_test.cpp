@@ -5,13 +5,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "fg_machinery_double.h"
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
+#include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
 #include "gpu/opengl/presenting/gl_window_swap.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/render_thread/render_ring.h"
@@ -38,6 +41,7 @@ protected:
         swap_state_reset();
         rth_measure_reset();
         fg_capture_reset();
+        rp_report_reset();
         gl_renderer_frame_gen_configure(0.0, 0.0);
     }
     static std::string json() {
@@ -68,6 +72,95 @@ TEST_F(FgStatus, ReportBeforeAnyUseHasEveryMemberInOrder) {
     EXPECT_EQ(gl_renderer_frame_gen_json(small, sizeof small), int(sizeof kFresh) - 1);
     EXPECT_EQ(std::string(small), std::string(kFresh, sizeof small - 1));
     EXPECT_EQ(gl_renderer_frame_gen_json(nullptr, 0), int(sizeof kFresh) - 1);
+}
+
+// Every member that the records can fill, each with a value of its own, in order and with its
+// conversion: the report of the reprojection method in forced generation.
+TEST_F(FgStatus, ReportOfFilledRecordsHasEveryMemberWithItsConversion) {
+    ::setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+    gl_renderer_set_frame_generation(1);
+    ::unsetenv("PSX_FRAME_GEN_FORCE");
+    gl_renderer_set_frame_generation_method(1);
+    FgCounters& c = fg_counters();
+    const std::pair<std::atomic<uint64_t>*, uint64_t> counts[] = {
+        {&c.generated, 6},     {&c.real, 2},          {&c.flips, 3},       {&c.dups, 9},          {&c.flushed, 1},
+        {&c.not_planned, 14},  {&c.np[0], 1},         {&c.np[1], 2},       {&c.np[2], 4},         {&c.np[3], 7},
+        {&c.ignored_late, 21}, {&c.ignored_bp, 22},   {&c.end_ahead, 23},  {&c.end_bp, 24},       {&c.end_phase, 25},
+        {&c.skip_unplaced, 26}, {&c.rejected, 5}};
+    for (const auto& [counter, value] : counts) counter->store(value);
+    c.trips_late = 31;
+    c.trips_backed_up = 32;
+    c.trips_behind = 33;
+    FgSchedule* s = fg_schedule();
+    s->last_n = 3;
+    s->slots = 4;
+    FgBreaker* b = fg_breaker();  // open: it reopened long ago
+    b->trips = 2;
+    b->reason = "queue backed up";
+    FgCeiling* ceiling = fg_ceiling();
+    ceiling->ceiling = 9;
+    ceiling->last = 1e30;  // no recovery step before the report
+    FgCost* cost = fg_cost();
+    cost->estimate = 0.0031;
+    cost->samples = 41;
+    cost->cold_skipped = 2;
+    cost->probes = 1;
+    fg_fit_time_note(0.00125);
+    fg_planner_publish(1.0);
+    FgCamFit fit{};
+    fit.ok = 1;
+    fit.prims = 12;
+    fit.view_count = 2;
+    fit.views[0].pairs = 10;
+    fit.views[0].inliers = 8;
+    fit.views[1].pairs = 5;
+    fit.views[1].inliers = 5;
+    fit.views[0].q[0] = -std::cos(0.05);  // a turn of 0.1 rad, either sign of the scalar part
+    fit.views[0].q[1] = std::sin(0.05);
+    fit.views[0].t[0] = 3.0;
+    fit.views[0].t[1] = 4.0;
+    fit.place_camera = 30;
+    fit.place_object = 4;
+    fit.place_neighbour = 5;
+    fit.place_unchanged = 6;
+    fit.clamped = 7;
+    fit.guessed = 8;
+    fg_fit_publish(&fit);
+    FgPlanTexts texts{};
+    std::snprintf(texts.noplan_why, sizeof texts.noplan_why, "display size changed 320x240@0,0 -> 368x240@0,0");
+    texts.reject_why = "camera passes through geometry";
+    fg_plan_texts_publish(&texts);
+    RpReport& rp = rp_report();
+    rp.pz_scale = 1.25;
+    rp.zn = 4321;
+    rp.depth_ms = 0.75;
+    rp.warp_ms = 1.5;
+    rp.reprojected = 17;
+    rp.fallbacks = 2;
+    rp.older = 15;
+    gl_renderer_frame_gen_configure(143.96, 30.0);
+    fg_flip_vblanks_set(4);
+    swap_average_note(0.0007);
+    // A hold that has run out: nothing is held, its reason stays the last one.
+    gl_renderer_frame_gen_hold(0, 0.001);
+    fg_hold_take();
+    while (rt_now_ns() <= fg_hold_until()) std::this_thread::yield();
+
+    EXPECT_EQ(json(),
+              "\"enabled\":1,\"active\":0,\"forced\":1,\"generated\":6,\"real\":2,\"flips\":3,\"dups\":9,"
+              "\"flushed\":1,\"not_planned\":14,\"last_n\":3,\"slots\":4,\"flip_vblanks\":4,\"refresh_hz\":144.0,"
+              "\"real_ms\":0.000,\"gen_ms\":3.100,\"gen_cpu_ms\":0.000,\"gen_gpu_ms\":0.000,\"swap_ms\":0.700,"
+              "\"match_ms\":1.250,\"prims\":12,\"views\":2,\"pairs\":15,\"inliers\":13,\"src_triangles\":0,"
+              "\"breaker_s\":0.00,\"trips\":2,\"last_trip\":\"queue backed up\",\"held_s\":0.00,"
+              "\"last_hold\":\"dynres stepped down\",\"swaps\":0,\"gen_samples\":41,\"gen_cold\":2,"
+              "\"gen_probes\":1,\"ignored_late\":21,\"ignored_bp\":22,\"real_cpu_ms\":0.000,\"real_gpu_ms\":0.000,"
+              "\"ceiling\":9,\"trips_late\":31,\"trips_backed_up\":32,\"trips_behind\":33,\"place_camera\":30,"
+              "\"place_object\":4,\"place_neighbour\":5,\"place_unchanged\":6,\"skip_unplaced\":26,\"rp_older\":15,"
+              "\"pz_scale\":1.2500,\"cam_angle_deg\":5.730,\"cam_shift\":5.0,\"clamped\":7,\"guessed\":8,"
+              "\"verdict_ok\":1,\"rejected\":5,\"reject_why\":\"camera passes through geometry\","
+              "\"noplan_why\":\"display size changed 320x240@0,0 -> 368x240@0,0\",\"rp_ms\":[0.000,0.750,1.500],"
+              "\"rp_zn\":4321,\"reprojected\":17,\"reproject_fallback\":2,\"reproject\":1,\"np\":[1,2,4,7],"
+              "\"end_ahead\":23,\"end_bp\":24,\"end_phase\":25");
 }
 
 TEST_F(FgStatus, ReportCarriesTheRecordsOfThePlannerFitAndCounters) {
@@ -220,6 +313,38 @@ TEST_F(FgStatus, ReadsWhileTheRenderThreadWrites) {
     }
     stop = 1;
     render.join();
+}
+
+// The render thread adds measured costs while the frame loop reads the totals: the count and the sum
+// are always one pair, and the generated count comes with them.
+TEST_F(FgStatus, CostTotalsAreReadAsOnePair) {
+    constexpr uint64_t kCost = 1000003;
+    uint64_t measured0 = 0, total0 = 0;
+    gl_renderer_frame_gen_costs(nullptr, &measured0, &total0);
+    std::atomic<int> stop{0};
+    std::thread render([&stop] {
+        for (int i = 0; i < 20000 && !stop.load(); ++i) {
+            fg_counters().generated.fetch_add(1, std::memory_order_relaxed);
+            fg_gen_costs_add(kCost);
+        }
+    });
+    uint64_t last = 0;
+    for (int i = 0; i < 2000; ++i) {
+        uint64_t generated = 0, measured = 0, total = 0;
+        gl_renderer_frame_gen_costs(&generated, &measured, &total);
+        ASSERT_EQ(total - total0, (measured - measured0) * kCost) << "a torn pair";
+        EXPECT_GE(measured, last);
+        last = measured;
+    }
+    stop = 1;
+    render.join();
+    uint64_t generated = 0, measured = 0, total = 0;
+    gl_renderer_frame_gen_costs(&generated, &measured, &total);
+    EXPECT_EQ(generated, measured - measured0) << "the generated count is the shown-frame counter";
+    // Any pointer may be absent.
+    gl_renderer_frame_gen_costs(nullptr, nullptr, nullptr);
+    gl_renderer_frame_gen_costs(nullptr, nullptr, &total);
+    EXPECT_EQ(total - total0, generated * kCost);
 }
 
 }  // namespace
