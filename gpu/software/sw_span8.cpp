@@ -22,20 +22,38 @@ struct Stepper8 {
     __m256i q, r;
 };
 
-AVX2 Lanes8Constants lanes8_constants(const Lanes8& l) {
-    return Lanes8Constants{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.k_q)),
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.k_r)),
-                           _mm256_set1_epi32(l.d),
-                           _mm256_set1_epi32(l.d - 1),
-                           _mm256_set1_epi32(l.step_q),
-                           _mm256_set1_epi32(l.step_r)};
-}
-
 // Adds the remainders' carries: every remainder is below 2 d before, below d after.
 AVX2 void carry(Stepper8& s, const Lanes8Constants& c) {
     const __m256i over = _mm256_cmpgt_epi32(s.r, c.d_less1);
     s.r = _mm256_sub_epi32(s.r, _mm256_and_si256(over, c.d));
     s.q = _mm256_sub_epi32(s.q, over);
+}
+
+// Eight whole doubles, four and four, in 32-bit lanes.
+AVX2 __m256i lanes_of(__m256d lo, __m256d hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvtpd_epi32(lo)), _mm256_cvtpd_epi32(hi), 1);
+}
+
+// Pixel k of eight adds k steps. k x step_r / d lies below 8, so that its quotient in doubles (of
+// exact integers, rounded once) is never near enough an integer for its floor to be wrong, and the
+// remainder left is exact.
+AVX2 Lanes8Constants lanes8_constants(const Lanes8& l) {
+    const __m256d r = _mm256_set1_pd(l.step_r), d = _mm256_set1_pd(l.d);
+    const __m256d n_lo = _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), r);
+    const __m256d n_hi = _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), r);
+    const __m256d c_lo = _mm256_floor_pd(_mm256_div_pd(n_lo, d));
+    const __m256d c_hi = _mm256_floor_pd(_mm256_div_pd(n_hi, d));
+    Lanes8Constants c;
+    c.d = _mm256_set1_epi32(l.d);
+    c.d_less1 = _mm256_set1_epi32(l.d - 1);
+    // Quotients wrap as the lanes' do: only their low bits are used.
+    c.k_q = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(l.step_q)),
+                             lanes_of(c_lo, c_hi));
+    c.k_r = lanes_of(_mm256_sub_pd(n_lo, _mm256_mul_pd(c_lo, d)), _mm256_sub_pd(n_hi, _mm256_mul_pd(c_hi, d)));
+    const int64_t n8 = int64_t{8} * l.step_r, c8 = n8 / l.d;
+    c.step_q = _mm256_set1_epi32(static_cast<int32_t>(8 * static_cast<uint32_t>(l.step_q) + static_cast<uint32_t>(c8)));
+    c.step_r = _mm256_set1_epi32(static_cast<int32_t>(n8 - c8 * l.d));
+    return c;
 }
 
 AVX2 Stepper8 stepper8(const Lanes8Constants& c, int32_t q, int32_t r) {
@@ -322,7 +340,7 @@ AVX2 void add_move(Stepper8& s, const Stepper8& m, const Lanes8Constants& c) {
 // one row down and `step` columns across adds dy + step dx to a plane's numerator, kept split by d
 // for the two column steps an edge takes (its x grows by the same whole step, or one more). Each
 // move is an exact quotient and remainder, so no error builds up however many rows are stepped.
-// The first row and a row after one left out divide again; a new step divides and is kept.
+// The first row and a row after one left out divide again; a new step divides once and is kept.
 struct RowSteppers {
     Stepper8 u, v;      // at the first pixel of row y
     int32_t x, y;
@@ -344,30 +362,106 @@ AVX2 void row_steppers(RowSteppers& rs, const Primitive& p, const Span8Triangle&
                 rs.moves_u[j] = move8(tri.u.dy + tri.u.dx * (rs.step + j), tri.u.d);
                 rs.moves_v[j] = move8(tri.v.dy + tri.v.dx * (rs.step + j), tri.v.d);
             }
+            add_move(rs.u, rs.moves_u[0], p.u);
+            add_move(rs.v, rs.moves_v[0], p.v);
+        } else {
+            rs.u = plane_stepper(p.u, tri.u, x, y);
+            rs.v = plane_stepper(p.v, tri.v, x, y);
         }
-        rs.u = plane_stepper(p.u, tri.u, x, y);
-        rs.v = plane_stepper(p.v, tri.v, x, y);
     }
     rs.x = x;
     rs.y = y;
 }
 
+// One edge over eight neighbouring rows: the 32.32 positions of rows 0-3 and 4-7, stepped eight rows
+// at a time by the same sums as row by row.
+struct Edge8 {
+    __m256i lo, hi, step8;
+};
+
+AVX2 Edge8 edge8(const Edge& e, int32_t y) {
+    const int64_t x = edge_at(e, y), s = e.step;
+    const __m256i lo = _mm256_setr_epi64x(x, x + s, x + 2 * s, x + 3 * s);
+    return Edge8{lo, _mm256_add_epi64(lo, _mm256_set1_epi64x(4 * s)), _mm256_set1_epi64x(8 * s)};
+}
+
+// The eight rows' whole x: the high half of each position, as position >> 32.
+AVX2 __m256i edge8_x(const Edge8& e) {
+    // Per 128-bit half the odd words of lo, then of hi: rows 0, 1, 4, 5 | 2, 3, 6, 7 until permuted.
+    const __m256 odd = _mm256_shuffle_ps(_mm256_castsi256_ps(e.lo), _mm256_castsi256_ps(e.hi), 0xDD);
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(odd), 0xD8);
+}
+
+AVX2 void edge8_advance(Edge8& e) {
+    e.lo = _mm256_add_epi64(e.lo, e.step8);
+    e.hi = _mm256_add_epi64(e.hi, e.step8);
+}
+
+// What eight neighbouring rows of one short-edge segment hand their spans: the clipped span
+// [x0, x1), and for SPAN8_SHADED the first pixel's index x0 - left, right - left and the colours at
+// the left end with their change to the right end (red, green, blue).
+struct RowBatch {
+    alignas(32) int32_t x0[8];
+    alignas(32) int32_t x1[8];
+    alignas(32) int32_t i0[8];
+    alignas(32) float width[8];
+    alignas(32) float left[3][8];
+    alignas(32) float delta[3][8];
+};
+
+// Row k's Shade8 (a drawn span has right > left).
+AVX2 Shade8 batch_shade(const RowBatch& b, int32_t k, __m256i lanes) {
+    return Shade8{{_mm256_broadcast_ss(&b.left[0][k]), _mm256_broadcast_ss(&b.left[1][k]), _mm256_broadcast_ss(&b.left[2][k])},
+                  {_mm256_broadcast_ss(&b.delta[0][k]), _mm256_broadcast_ss(&b.delta[1][k]),
+                   _mm256_broadcast_ss(&b.delta[2][k])},
+                  _mm256_broadcast_ss(&b.width[k]),
+                  _mm256_add_epi32(_mm256_set1_epi32(b.i0[k]), lanes)};
+}
+
+// A colour channel a + (b - a) x t along an edge, eight rows side by side.
+struct Along8 {
+    __m256 from[3], delta[3];
+};
+
+AVX2 Along8 along8(__m128 from, __m128 delta) {
+    alignas(16) float f[4], d[4];
+    _mm_store_ps(f, from);
+    _mm_store_ps(d, delta);
+    Along8 a;
+    for (int c = 0; c < 3; c++) {
+        a.from[c] = _mm256_set1_ps(f[c]);
+        a.delta[c] = _mm256_set1_ps(d[c]);
+    }
+    return a;
+}
+
 // Every row of one triangle in one function, so that the primitive's constants stay in registers,
-// the colours' steps along the edges are worked out once and each row's first texels are moved from
-// the row above's.
+// each row's first texels are moved from the row above's, and the rows' spans and colours are worked
+// out eight rows at a time with the operations of sw_walk_rows and of the row's colours: positions
+// along the edges q = (y - y_top) / (y_bot - y_top) and s along the segment, the edge colours
+// a + (b - a) x q or s, the left and right ends as xs < xl picks them.
 template <int kDepth, Span8Colour kColour>
-[[gnu::target("avx2")]] void triangle8(const RasterTarget& t, const int32_t xs[3], const TriOrder& o,
+[[gnu::target("avx2")]] void triangle8(const RasterTarget& target, const int32_t xs[3], const TriOrder& order,
                                        const Span8Triangle& tri) {
+    constexpr bool kShaded = kColour == SPAN8_SHADED;
     const Primitive& p = primitive;
+    // Local copies: the spans' stores may alias anything reached through a pointer.
+    const RasterTarget t = target;
+    const TriOrder o = order;
     const __m128 top = _mm_loadu_ps(tri.colour[o.top]);
     const __m128 mid = _mm_loadu_ps(tri.colour[o.mid]);
     const __m128 bot = _mm_loadu_ps(tri.colour[o.bot]);
-    // (b - a) of a + (b - a) x t along the long edge and the two short segments.
-    const __m128 long_delta = _mm_sub_ps(bot, top);
-    const __m128 upper_delta = _mm_sub_ps(mid, top);
-    const __m128 lower_delta = _mm_sub_ps(bot, mid);
+    const Along8 long_colour = along8(top, _mm_sub_ps(bot, top));
+    const Edge long_edge = make_edge(xs[o.top], o.y_top, xs[o.bot], o.y_bot);
+    const Edge upper_edge = make_edge(xs[o.top], o.y_top, xs[o.mid], o.y_mid);
+    const Edge lower_edge = make_edge(xs[o.mid], o.y_mid, xs[o.bot], o.y_bot);
+    const int32_t y_first = std::max({o.y_top, t.clip_y1, 0});
+    const int32_t y_last = std::min({o.y_bot - 1, t.clip_y2, t.height - 1});
+    const __m256i cx0 = _mm256_set1_epi32(std::max(t.clip_x1, 0));
+    const __m256i cx1 = _mm256_set1_epi32(std::min(t.clip_x2 + 1, t.width));
+    const __m256 long_h = _mm256_set1_ps(static_cast<float>(o.y_bot - o.y_top));
+    const bool mark = sw_marks_rows(t);
     const uint16_t* const vram = p.vram;
-    const int32_t width = t.width;
     RowSteppers rs;
     rs.u = rs.v = Stepper8{_mm256_setzero_si256(), _mm256_setzero_si256()};
     rs.x = 0;
@@ -375,29 +469,57 @@ template <int kDepth, Span8Colour kColour>
     // one works out its moves.
     rs.y = -2;
     rs.step = 1 << 30;
-    sw_walk_rows<kColour == SPAN8_SHADED>(
-        t, xs, o, [&](const Row& r, uint16_t* row, int32_t x0, int32_t x1) __attribute__((target("avx2"))) {
-            row_steppers(rs, p, tri, x0, r.y);
-            Shade8 sh{};
-            if constexpr (kColour == SPAN8_SHADED) {
-                const __m128 long_a = _mm_add_ps(top, _mm_mul_ps(long_delta, _mm_set1_ps(r.q)));
-                const __m128 short_a = r.upper ? _mm_add_ps(top, _mm_mul_ps(upper_delta, _mm_set1_ps(r.s)))
-                                               : _mm_add_ps(mid, _mm_mul_ps(lower_delta, _mm_set1_ps(r.s)));
-                const __m128 left = r.xs < r.xl ? short_a : long_a;
-                const __m128 right = r.xs < r.xl ? long_a : short_a;
-                const __m128 delta = _mm_sub_ps(right, left);
-                sh.left[0] = _mm256_broadcastss_ps(left);
-                sh.delta[0] = _mm256_broadcastss_ps(delta);
-                sh.left[1] = _mm256_broadcastss_ps(_mm_shuffle_ps(left, left, 0x55));
-                sh.delta[1] = _mm256_broadcastss_ps(_mm_shuffle_ps(delta, delta, 0x55));
-                sh.left[2] = _mm256_broadcastss_ps(_mm_shuffle_ps(left, left, 0xAA));
-                sh.delta[2] = _mm256_broadcastss_ps(_mm_shuffle_ps(delta, delta, 0xAA));
-                // A span that is drawn has right > left.
-                sh.width = _mm256_set1_ps(static_cast<float>(r.right - r.left));
-                sh.i = _mm256_add_epi32(_mm256_set1_epi32(x0 - r.left), p.lanes);
+    RowBatch b;
+    for (int lower = 0; lower < 2; lower++) {
+        const int32_t y_begin = lower ? std::max(y_first, o.y_mid) : y_first;
+        const int32_t y_end = lower ? y_last : std::min(y_last, o.y_mid - 1);
+        if (y_begin > y_end) continue;
+        Edge8 long_x = edge8(long_edge, y_begin);
+        Edge8 short_x = edge8(lower ? lower_edge : upper_edge, y_begin);
+        const int32_t seg_top = lower ? o.y_mid : o.y_top;
+        const __m256 seg_h =
+            _mm256_set1_ps(static_cast<float>(std::max(lower ? o.y_bot - o.y_mid : o.y_mid - o.y_top, 1)));
+        const __m128 seg_from = lower ? mid : top;
+        const Along8 short_colour = along8(seg_from, _mm_sub_ps(lower ? bot : mid, seg_from));
+        for (int32_t y0 = y_begin; y0 <= y_end; y0 += 8) {
+            const __m256i xl = edge8_x(long_x), xsh = edge8_x(short_x);
+            edge8_advance(long_x);
+            edge8_advance(short_x);
+            const __m256i left = _mm256_min_epi32(xl, xsh), right = _mm256_max_epi32(xl, xsh);
+            const __m256i x0 = _mm256_max_epi32(left, cx0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b.x0), x0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b.x1), _mm256_min_epi32(right, cx1));
+            if constexpr (kShaded) {
+                const __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(y0), p.lanes);
+                const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(ys, _mm256_set1_epi32(o.y_top))), long_h);
+                const __m256 s = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(ys, _mm256_set1_epi32(seg_top))), seg_h);
+                // The short edge's colour is the left one where xs < xl.
+                const __m256 short_left = _mm256_castsi256_ps(_mm256_cmpgt_epi32(xl, xsh));
+                for (int c = 0; c < 3; c++) {
+                    const __m256 lc = _mm256_add_ps(long_colour.from[c], _mm256_mul_ps(long_colour.delta[c], q));
+                    const __m256 sc = _mm256_add_ps(short_colour.from[c], _mm256_mul_ps(short_colour.delta[c], s));
+                    const __m256 l = _mm256_blendv_ps(lc, sc, short_left);
+                    const __m256 r = _mm256_blendv_ps(sc, lc, short_left);
+                    _mm256_store_ps(b.left[c], l);
+                    _mm256_store_ps(b.delta[c], _mm256_sub_ps(r, l));
+                }
+                _mm256_store_si256(reinterpret_cast<__m256i*>(b.i0), _mm256_sub_epi32(x0, left));
+                _mm256_store_ps(b.width, _mm256_cvtepi32_ps(_mm256_sub_epi32(right, left)));
             }
-            return span_lanes<kDepth, kColour>(p, vram, rs.u, rs.v, sh, row + x0, x1 - x0, width - x0);
-        });
+            const int32_t rows = std::min(y_end - y0 + 1, 8);
+            for (int32_t k = 0; k < rows; k++) {
+                const int32_t y = y0 + k;
+                const int32_t x0k = b.x0[k], x1k = b.x1[k];
+                if (x0k >= x1k || !sw_row_drawn(t, y)) continue;
+                row_steppers(rs, p, tri, x0k, y);
+                Shade8 sh;
+                if constexpr (kShaded) sh = batch_shade(b, k, p.lanes);
+                uint16_t* row = t.pixels + static_cast<int64_t>(y) * t.width;
+                if (span_lanes<kDepth, kColour>(p, vram, rs.u, rs.v, sh, row + x0k, x1k - x0k, t.width - x0k) && mark)
+                    gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
+            }
+        }
+    }
 }
 
 template <int kDepth, Span8Colour kColour>

@@ -12,12 +12,11 @@ extern bool sw_avx2;
 // 128-bit loops draw the same pixels.
 void sw_set_avx2(int on);
 
-// One texel coordinate over eight neighbouring pixels. A span's first pixel has floor(num / d) = q
-// (low 32 bits) with remainder r; pixel k of its first eight adds k_q[k] to q and k_r[k] to r,
-// carrying once r reaches d; eight pixels on, q grows by step_q and r by step_r, carrying alike.
-// 0 <= k_r, step_r < d, and d stays below 2^30 so that the remainders fit the lanes.
+// One texel coordinate along a span: each pixel adds step_q + step_r / d to it. A span's first pixel
+// has floor(num / d) = q (low 32 bits) with remainder r; each pixel on adds step_q to q and step_r
+// to r, carrying once r reaches d. 0 <= step_r < d, and d stays below 2^30 so that the remainders
+// fit the lanes.
 struct Lanes8 {
-    int32_t k_q[8], k_r[8];
     int32_t d, step_q, step_r;
 };
 

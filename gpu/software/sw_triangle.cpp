@@ -332,25 +332,10 @@ struct TexStepper4 {
     }
 };
 
-// The eight-pixel lane constants of a plane's coordinate along a row.
+// The per-pixel step of a plane's coordinate along a row, as the eight-pixel lanes take it.
 Lanes8 plane_lanes8(const TexPlane& p) {
-    Lanes8 l;
-    const int64_t step_q = floor_div(p.dx, p.d), step_r = p.dx - step_q * p.d;
-    int64_t q = 0, r = 0;
-    for (int k = 0; k < 8; k++) {
-        l.k_q[k] = static_cast<int32_t>(q);
-        l.k_r[k] = static_cast<int32_t>(r);
-        q += step_q;
-        r += step_r;
-        if (r >= p.d) {
-            r -= p.d;
-            ++q;
-        }
-    }
-    l.d = static_cast<int32_t>(p.d);
-    l.step_q = static_cast<int32_t>(q);
-    l.step_r = static_cast<int32_t>(r);
-    return l;
+    const int64_t step_q = floor_div(p.dx, p.d);
+    return Lanes8{static_cast<int32_t>(p.d), static_cast<int32_t>(step_q), static_cast<int32_t>(p.dx - step_q * p.d)};
 }
 
 // texel_page_at of four coordinate lanes (taken & 255 first): the texels in the low four 16-bit
