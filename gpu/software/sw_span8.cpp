@@ -310,67 +310,39 @@ template <int kDepth, Span8Colour kColour>
                                        row, n, room);
 }
 
-// floor(n / d) of a plane's numerator at (x, y): its low 32 bits and the remainder.
-inline void plane_start(const Span8Plane& plane, int32_t x, int32_t y, int32_t* q, int32_t* r) {
-    const int64_t n = plane.c + plane.dx * x + plane.dy * y;
-    const int64_t quotient = floor_div(n, plane.d);
-    *q = static_cast<int32_t>(quotient);
-    *r = static_cast<int32_t>(n - quotient * plane.d);
-}
-
-AVX2 Stepper8 plane_stepper(const Lanes8Constants& c, const Span8Plane& plane, int32_t x, int32_t y) {
-    int32_t q, r;
-    plane_start(plane, x, y, &q, &r);
-    return stepper8(c, q, r);
-}
-
-// A move of n / d (d > 0) as every lane adds it: floor(n / d) and the remainder, below d.
-AVX2 Stepper8 move8(int64_t n, int64_t d) {
-    const int64_t q = floor_div(n, d);
-    return Stepper8{_mm256_set1_epi32(static_cast<int32_t>(q)), _mm256_set1_epi32(static_cast<int32_t>(n - q * d))};
-}
-
-AVX2 void add_move(Stepper8& s, const Stepper8& m, const Lanes8Constants& c) {
-    s.q = _mm256_add_epi32(s.q, m.q);
-    s.r = _mm256_add_epi32(s.r, m.r);
-    carry(s, c);
-}
-
-// The texel steppers of each row's first pixel, moved from those of the row above by addition:
-// one row down and `step` columns across adds dy + step dx to a plane's numerator, kept split by d
-// for the two column steps an edge takes (its x grows by the same whole step, or one more). Each
-// move is an exact quotient and remainder, so no error builds up however many rows are stepped.
-// The first row and a row after one left out divide again; a new step divides once and is kept.
-struct RowSteppers {
-    Stepper8 u, v;      // at the first pixel of row y
-    int32_t x, y;
-    int32_t step;       // moves[k] go down one row and step + k columns across
-    Stepper8 moves_u[2], moves_v[2];
+// A texel plane in doubles, for four rows at a time. Every numerator c + dx x + dy y of a pixel of the
+// target is an integer below 2^52 in size (Span8Plane's bounds), so that the doubles hold it, its
+// products and sums exactly; its quotient by d (below 2^30), rounded once, is then off by less than
+// 1 / d, the least distance from an integer of a quotient by d that is not whole, and its floor is
+// exact.
+struct PlaneRows {
+    __m256d c, dx, dy, d;
 };
 
-// Moves rs to (x, y): afterwards rs.u and rs.v are plane_stepper's at (x, y).
-AVX2 void row_steppers(RowSteppers& rs, const Primitive& p, const Span8Triangle& tri, int32_t x, int32_t y) {
-    // 0 or 1 for a kept step; anything else, negative ones included, wraps past 1.
-    const uint32_t k = static_cast<uint32_t>(x - rs.x - rs.step);
-    if (y == rs.y + 1 && k < 2) {
-        add_move(rs.u, rs.moves_u[k], p.u);
-        add_move(rs.v, rs.moves_v[k], p.v);
-    } else {
-        if (y == rs.y + 1) {
-            rs.step = x - rs.x;
-            for (int j = 0; j < 2; j++) {
-                rs.moves_u[j] = move8(tri.u.dy + tri.u.dx * (rs.step + j), tri.u.d);
-                rs.moves_v[j] = move8(tri.v.dy + tri.v.dx * (rs.step + j), tri.v.d);
-            }
-            add_move(rs.u, rs.moves_u[0], p.u);
-            add_move(rs.v, rs.moves_v[0], p.v);
-        } else {
-            rs.u = plane_stepper(p.u, tri.u, x, y);
-            rs.v = plane_stepper(p.v, tri.v, x, y);
-        }
-    }
-    rs.x = x;
-    rs.y = y;
+AVX2 PlaneRows plane_rows(const Span8Plane& p) {
+    return PlaneRows{_mm256_set1_pd(static_cast<double>(p.c)), _mm256_set1_pd(static_cast<double>(p.dx)),
+                     _mm256_set1_pd(static_cast<double>(p.dy)), _mm256_set1_pd(static_cast<double>(p.d))};
+}
+
+// floor(n / d) at the columns x of the rows y, the quotient taken mod 256 (a coordinate's low eight
+// bits are all the texel fetch uses, and the lanes' sums keep them), and the remainder.
+AVX2 void plane_at(const PlaneRows& p, __m256d x, __m256d y, __m128i* q, __m128i* r) {
+    const __m256d n = _mm256_add_pd(_mm256_add_pd(p.c, _mm256_mul_pd(p.dy, y)), _mm256_mul_pd(p.dx, x));
+    const __m256d quotient = _mm256_floor_pd(_mm256_div_pd(n, p.d));
+    const __m256d wraps = _mm256_floor_pd(_mm256_mul_pd(quotient, _mm256_set1_pd(1.0 / 256)));
+    *q = _mm256_cvtpd_epi32(_mm256_sub_pd(quotient, _mm256_mul_pd(wraps, _mm256_set1_pd(256))));
+    *r = _mm256_cvtpd_epi32(_mm256_sub_pd(n, _mm256_mul_pd(quotient, p.d)));
+}
+
+// Eight rows' quotients and remainders, four and four.
+AVX2 void plane_at8(const PlaneRows& p, __m256i x, __m256i y, int32_t* q, int32_t* r) {
+    __m128i q_lo, r_lo, q_hi, r_hi;
+    plane_at(p, _mm256_cvtepi32_pd(_mm256_castsi256_si128(x)), _mm256_cvtepi32_pd(_mm256_castsi256_si128(y)), &q_lo,
+             &r_lo);
+    plane_at(p, _mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(y, 1)),
+             &q_hi, &r_hi);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q), _mm256_inserti128_si256(_mm256_castsi128_si256(q_lo), q_hi, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), _mm256_inserti128_si256(_mm256_castsi128_si256(r_lo), r_hi, 1));
 }
 
 // One edge over eight neighbouring rows: the 32.32 positions of rows 0-3 and 4-7, stepped eight rows
@@ -398,11 +370,16 @@ AVX2 void edge8_advance(Edge8& e) {
 }
 
 // What eight neighbouring rows of one short-edge segment hand their spans: the clipped span
-// [x0, x1), and for SPAN8_SHADED the first pixel's index x0 - left, right - left and the colours at
-// the left end with their change to the right end (red, green, blue).
+// [x0, x1), the texel coordinates of pixel x0 as quotient and remainder, and for SPAN8_SHADED the
+// first pixel's index x0 - left, right - left and the colours at the left end with their change to
+// the right end (red, green, blue).
 struct RowBatch {
     alignas(32) int32_t x0[8];
     alignas(32) int32_t x1[8];
+    alignas(32) int32_t u_q[8];
+    alignas(32) int32_t u_r[8];
+    alignas(32) int32_t v_q[8];
+    alignas(32) int32_t v_r[8];
     alignas(32) int32_t i0[8];
     alignas(32) float width[8];
     alignas(32) float left[3][8];
@@ -436,8 +413,8 @@ AVX2 Along8 along8(__m128 from, __m128 delta) {
 }
 
 // Every row of one triangle in one function, so that the primitive's constants stay in registers,
-// each row's first texels are moved from the row above's, and the rows' spans and colours are worked
-// out eight rows at a time with the operations of sw_walk_rows and of the row's colours: positions
+// and the rows' spans, first texels and colours are worked out eight rows at a time, with the
+// operations of sw_walk_rows and of the row's colours: positions
 // along the edges q = (y - y_top) / (y_bot - y_top) and s along the segment, the edge colours
 // a + (b - a) x q or s, the left and right ends as xs < xl picks them.
 template <int kDepth, Span8Colour kColour>
@@ -462,13 +439,7 @@ template <int kDepth, Span8Colour kColour>
     const __m256 long_h = _mm256_set1_ps(static_cast<float>(o.y_bot - o.y_top));
     const bool mark = sw_marks_rows(t);
     const uint16_t* const vram = p.vram;
-    RowSteppers rs;
-    rs.u = rs.v = Stepper8{_mm256_setzero_si256(), _mm256_setzero_si256()};
-    rs.x = 0;
-    // Rows are never negative, so the first row divides; no row moves 2^30 columns, so the second
-    // one works out its moves.
-    rs.y = -2;
-    rs.step = 1 << 30;
+    const PlaneRows plane_u = plane_rows(tri.u), plane_v = plane_rows(tri.v);
     RowBatch b;
     for (int lower = 0; lower < 2; lower++) {
         const int32_t y_begin = lower ? std::max(y_first, o.y_mid) : y_first;
@@ -489,8 +460,10 @@ template <int kDepth, Span8Colour kColour>
             const __m256i x0 = _mm256_max_epi32(left, cx0);
             _mm256_store_si256(reinterpret_cast<__m256i*>(b.x0), x0);
             _mm256_store_si256(reinterpret_cast<__m256i*>(b.x1), _mm256_min_epi32(right, cx1));
+            const __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(y0), p.lanes);
+            plane_at8(plane_u, x0, ys, b.u_q, b.u_r);
+            plane_at8(plane_v, x0, ys, b.v_q, b.v_r);
             if constexpr (kShaded) {
-                const __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(y0), p.lanes);
                 const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(ys, _mm256_set1_epi32(o.y_top))), long_h);
                 const __m256 s = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(ys, _mm256_set1_epi32(seg_top))), seg_h);
                 // The short edge's colour is the left one where xs < xl.
@@ -511,11 +484,11 @@ template <int kDepth, Span8Colour kColour>
                 const int32_t y = y0 + k;
                 const int32_t x0k = b.x0[k], x1k = b.x1[k];
                 if (x0k >= x1k || !sw_row_drawn(t, y)) continue;
-                row_steppers(rs, p, tri, x0k, y);
                 Shade8 sh;
                 if constexpr (kShaded) sh = batch_shade(b, k, p.lanes);
                 uint16_t* row = t.pixels + static_cast<int64_t>(y) * t.width;
-                if (span_lanes<kDepth, kColour>(p, vram, rs.u, rs.v, sh, row + x0k, x1k - x0k, t.width - x0k) && mark)
+                const Stepper8 su = stepper8(p.u, b.u_q[k], b.u_r[k]), sv = stepper8(p.v, b.v_q[k], b.v_r[k]);
+                if (span_lanes<kDepth, kColour>(p, vram, su, sv, sh, row + x0k, x1k - x0k, t.width - x0k) && mark)
                     gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
             }
         }

@@ -53,7 +53,8 @@ void sw_span8_begin(const Span8Setup& s);
 bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room);
 
 // One texel coordinate over a triangle: floor((c + dx x + dy y) / d) at pixel (x, y), d > 0 the
-// primitive's Lanes8 d.
+// primitive's Lanes8 d. |c| < 2^50 and |dx|, |dy| < 2^32 (sw_span8_plane_fits), so that with rows and
+// columns below 2^16 every numerator stays below 2^52.
 struct Span8Plane {
     int64_t c, dx, dy, d;
 };
@@ -65,7 +66,12 @@ struct Span8Triangle {
     float colour[3][4];
 };
 
+[[gnu::always_inline]] inline bool sw_span8_plane_fits(const Span8Plane& p) {
+    const auto below = [](int64_t v, int bits) { return v > -(int64_t{1} << bits) && v < (int64_t{1} << bits); };
+    return below(p.c, 50) && below(p.dx, 32) && below(p.dy, 32);
+}
+
 // Draws every row of the triangle with x coordinates xs and vertex order o (y_bot > y_top) into t
 // with the spans of sw_span8_row, each row's coordinates and colours as the triangle's row loop
-// hands them to the spans; marks the VRAM rows written.
+// hands them to the spans; marks the VRAM rows written. t is below 2^16 pixels a side.
 void sw_span8_triangle(const RasterTarget& t, const int32_t xs[3], const TriOrder& o, const Span8Triangle& tri);

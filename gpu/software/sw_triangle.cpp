@@ -434,9 +434,10 @@ struct TexturedShader {
         if constexpr (!kPerspective && !kFilter) {
             const SwState& s = sw_state;
             const PixelOps ops = sw_pixel_ops();
-            // Both planes share d, and the remainders must fit the lanes.
+            // Both planes share d, the remainders must fit the lanes and the numerators doubles.
             span8 = !sequential && sw_avx2 && !sw_exact_only && !ops.check_mask && !ops.semi &&
-                    plane_u.d < (int64_t{1} << 30);
+                    plane_u.d < (int64_t{1} << 30) && t.width < 65536 && t.height < 65536 &&
+                    sw_span8_plane_fits(span8_plane(plane_u)) && sw_span8_plane_fits(span8_plane(plane_v));
             if (span8) {
                 Span8Setup s8;
                 s8.page = page;
