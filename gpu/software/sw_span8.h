@@ -53,8 +53,8 @@ void sw_span8_begin(const Span8Setup& s);
 bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room);
 
 // One texel coordinate over a triangle: floor((c + dx x + dy y) / d) at pixel (x, y), d > 0 the
-// primitive's Lanes8 d. |c| < 2^50 and |dx|, |dy| < 2^32 (sw_span8_plane_fits), so that with rows and
-// columns below 2^16 every numerator stays below 2^52.
+// primitive's Lanes8 d. |c| < 2^49 and |dx|, |dy| < 2^32 (sw_span8_plane_fits), so that with rows and
+// columns below 2^16 every numerator stays below 2^50.
 struct Span8Plane {
     int64_t c, dx, dy, d;
 };
@@ -68,7 +68,7 @@ struct Span8Triangle {
 
 [[gnu::always_inline]] inline bool sw_span8_plane_fits(const Span8Plane& p) {
     const auto below = [](int64_t v, int bits) { return v > -(int64_t{1} << bits) && v < (int64_t{1} << bits); };
-    return below(p.c, 50) && below(p.dx, 32) && below(p.dy, 32);
+    return below(p.c, 49) && below(p.dx, 32) && below(p.dy, 32);
 }
 
 // Draws every row of the triangle with x coordinates xs and vertex order o (y_bot > y_top) into t
