@@ -73,5 +73,6 @@ struct Span8Triangle {
 
 // Draws every row of the triangle with x coordinates xs and vertex order o (y_bot > y_top) into t
 // with the spans of sw_span8_row, each row's coordinates and colours as the triangle's row loop
-// hands them to the spans; marks the VRAM rows written. t is below 2^16 pixels a side.
+// hands them to the spans; marks the VRAM rows written. t is below 2^16 pixels a side and xs lie
+// within 2^22 of column 0.
 void sw_span8_triangle(const RasterTarget& t, const int32_t xs[3], const TriOrder& o, const Span8Triangle& tri);

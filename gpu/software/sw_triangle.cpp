@@ -434,10 +434,13 @@ struct TexturedShader {
         if constexpr (!kPerspective && !kFilter) {
             const SwState& s = sw_state;
             const PixelOps ops = sw_pixel_ops();
-            // Both planes share d, the remainders must fit the lanes and the numerators doubles.
+            // Both planes share d, the remainders must fit the lanes and the numerators doubles, and a
+            // pixel's index in its row (below the triangle's width) must be a whole float.
+            const auto near = [](int32_t x) { return static_cast<uint32_t>(x) + (1u << 22) < (1u << 23); };
             span8 = !sequential && sw_avx2 && !sw_exact_only && !ops.check_mask && !ops.semi &&
                     plane_u.d < (int64_t{1} << 30) && t.width < 65536 && t.height < 65536 &&
-                    sw_span8_plane_fits(span8_plane(plane_u)) && sw_span8_plane_fits(span8_plane(plane_v));
+                    sw_span8_plane_fits(span8_plane(plane_u)) && sw_span8_plane_fits(span8_plane(plane_v)) &&
+                    near(xs[0]) && near(xs[1]) && near(xs[2]);
             if (span8) {
                 Span8Setup s8;
                 s8.page = page;
