@@ -66,6 +66,7 @@ struct Span8Triangle {
     float colour[3][4];
 };
 
+// Whether a plane keeps to Span8Plane's bounds.
 [[gnu::always_inline]] inline bool sw_span8_plane_fits(const Span8Plane& p) {
     const auto below = [](int64_t v, int bits) { return v > -(int64_t{1} << bits) && v < (int64_t{1} << bits); };
     return below(p.c, 49) && below(p.dx, 32) && below(p.dy, 32);
