@@ -142,14 +142,8 @@ Span8Setup sprite_span8(const TexturePage& p, int depth, int k) {
     const SwState& s = sw_state;
     Span8Setup s8{};
     s8.page = p;
-    for (int m = 0; m < 8; m++) {
-        s8.u.k_q[m] = m / k;
-        s8.u.k_r[m] = m % k;
-    }
-    s8.u.d = k;
-    s8.u.step_q = 8 / k;
-    s8.u.step_r = 8 % k;
-    s8.v.d = 1;
+    s8.u = Lanes8{k, 1 / k, 1 % k};
+    s8.v = Lanes8{1, 0, 0};
     s8.depth = depth;
     s8.colour = sw_plain_texels(s.raw_texture, s.mod_r, s.mod_g, s.mod_b) ? SPAN8_PLAIN : SPAN8_CONSTANT;
     s8.mr = s.mod_r;

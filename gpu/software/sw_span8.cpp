@@ -22,20 +22,38 @@ struct Stepper8 {
     __m256i q, r;
 };
 
-AVX2 Lanes8Constants lanes8_constants(const Lanes8& l) {
-    return Lanes8Constants{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.k_q)),
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.k_r)),
-                           _mm256_set1_epi32(l.d),
-                           _mm256_set1_epi32(l.d - 1),
-                           _mm256_set1_epi32(l.step_q),
-                           _mm256_set1_epi32(l.step_r)};
-}
-
 // Adds the remainders' carries: every remainder is below 2 d before, below d after.
 AVX2 void carry(Stepper8& s, const Lanes8Constants& c) {
     const __m256i over = _mm256_cmpgt_epi32(s.r, c.d_less1);
     s.r = _mm256_sub_epi32(s.r, _mm256_and_si256(over, c.d));
     s.q = _mm256_sub_epi32(s.q, over);
+}
+
+// Eight whole doubles, four and four, in 32-bit lanes.
+AVX2 __m256i lanes_of(__m256d lo, __m256d hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvtpd_epi32(lo)), _mm256_cvtpd_epi32(hi), 1);
+}
+
+// Pixel k of eight adds k steps. k x step_r / d lies below 8, so that its quotient in doubles (of
+// exact integers, rounded once) is never near enough an integer for its floor to be wrong, and the
+// remainder left is exact.
+AVX2 Lanes8Constants lanes8_constants(const Lanes8& l) {
+    const __m256d r = _mm256_set1_pd(l.step_r), d = _mm256_set1_pd(l.d);
+    const __m256d n_lo = _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), r);
+    const __m256d n_hi = _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), r);
+    const __m256d c_lo = _mm256_floor_pd(_mm256_div_pd(n_lo, d));
+    const __m256d c_hi = _mm256_floor_pd(_mm256_div_pd(n_hi, d));
+    Lanes8Constants c;
+    c.d = _mm256_set1_epi32(l.d);
+    c.d_less1 = _mm256_set1_epi32(l.d - 1);
+    // Quotients wrap as the lanes' do: only their low bits are used.
+    c.k_q = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(l.step_q)),
+                             lanes_of(c_lo, c_hi));
+    c.k_r = lanes_of(_mm256_sub_pd(n_lo, _mm256_mul_pd(c_lo, d)), _mm256_sub_pd(n_hi, _mm256_mul_pd(c_hi, d)));
+    const int64_t n8 = int64_t{8} * l.step_r, c8 = n8 / l.d;
+    c.step_q = _mm256_set1_epi32(static_cast<int32_t>(8 * static_cast<uint32_t>(l.step_q) + static_cast<uint32_t>(c8)));
+    c.step_r = _mm256_set1_epi32(static_cast<int32_t>(n8 - c8 * l.d));
+    return c;
 }
 
 AVX2 Stepper8 stepper8(const Lanes8Constants& c, int32_t q, int32_t r) {
@@ -54,10 +72,11 @@ AVX2 void advance(Stepper8& s, const Lanes8Constants& c) {
 struct Fetch {
     __m256i u_and, u_or, v_and, v_row;  // v_row: the window's v bits plus row_offset
     __m256i base, col_mask;
-    // A 32-bit gather reads the halfword asked for and the next one. Pages in the lower half of VRAM
-    // take the low halfword at the index; elsewhere the gather starts one halfword early and takes
-    // the high one, so that no read passes either end of VRAM.
-    __m256i tex_back, tex_shift;
+    // A 32-bit gather reads the halfword asked for and the next one. Pages of rows 0-255 take the low
+    // halfword at the index; pages from row 256 on gather from one halfword early (their base, the
+    // primitive's texel_words, is one halfword before VRAM) and take the high one, so that no read
+    // passes either end of VRAM.
+    __m256i tex_shift;
     __m256i clut_start, clut_x, clut_shift;  // 8-bit: the CLUT row's first index and column
     __m256i lut_lo, lut_hi;                  // 4-bit: the sixteen CLUT entries, low and high bytes
     __m256i low16;
@@ -77,7 +96,6 @@ AVX2 void fetch_setup(Fetch& f, const Span8Setup& s) {
     f.v_row = _mm256_set1_epi32(p.v_or + p.row_offset);
     f.base = _mm256_set1_epi32(p.base);
     const int tex_back = p.row_offset != 0;
-    f.tex_back = _mm256_set1_epi32(tex_back);
     f.tex_shift = _mm256_set1_epi32(16 * tex_back);
     const int32_t clut_start = static_cast<int32_t>(p.clut - p.vram);
     const int clut_back = clut_start != 0;
@@ -115,15 +133,14 @@ AVX2 void fetch_constants(Fetch& f) {
 
 // The texels of eight coordinate lanes (taken & 255 first) in eight 16-bit lanes: texel_page_at.
 template <int kDepth>
-AVX2 __m128i texels8(const Fetch& f, const uint16_t* vram, __m256i us, __m256i vs) {
+AVX2 __m128i texels8(const Fetch& f, const int* texel_words, const uint16_t* vram, __m256i us, __m256i vs) {
     const __m256i u = _mm256_or_si256(_mm256_and_si256(us, f.u_and), f.u_or);
     // The window's bits of v are clear after the mask, so adding them sets them. The window keeps v
     // below 256, so the row needs no wrap: row_offset is 0 or 256.
     const __m256i rows = _mm256_slli_epi32(_mm256_add_epi32(_mm256_and_si256(vs, f.v_and), f.v_row), 10);
     constexpr int kShift = kDepth == 0 ? 2 : kDepth == 1 ? 1 : 0;
     const __m256i columns = _mm256_and_si256(_mm256_add_epi32(f.base, _mm256_srli_epi32(u, kShift)), f.col_mask);
-    const __m256i at = _mm256_sub_epi32(_mm256_or_si256(rows, columns), f.tex_back);
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), at, 2);
+    const __m256i words = _mm256_i32gather_epi32(texel_words, _mm256_or_si256(rows, columns), 2);
     __m256i texels;
     if constexpr (kDepth == 2) {
         texels = _mm256_srlv_epi32(words, f.tex_shift);
@@ -150,10 +167,10 @@ AVX2 __m128i texels8(const Fetch& f, const uint16_t* vram, __m256i us, __m256i v
     return _mm_packus_epi32(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
 }
 
-// A span's SPAN8_SHADED colours: channel = left + delta x (i / width) in each of eight lanes.
+// A span's SPAN8_SHADED colours: channel = left + delta x (i / width) in each of eight lanes, the
+// pixel index i a whole float (exact below 2^24).
 struct Shade8 {
-    __m256 left[3], delta[3], width;
-    __m256i i;
+    __m256 left[3], delta[3], width, i;
 };
 
 // The 16-bit constants of the colour work, kept in memory so that spans do not build them again on
@@ -208,12 +225,14 @@ struct Primitive {
     Fetch fetch;
     Lanes8Constants u, v;
     const uint16_t* vram;
+    const int* texel_words;     // the texels' gather base
     __m128i set_bit, take_bit;  // bit 15 from the set-mask bit, or from the texel
     __m128i mr, mg, mb;         // SPAN8_CONSTANT
     __m128i low15;              // SPAN8_PLAIN: the colour bits of a texel
     Colour16 colour;
-    __m256i eight;              // SPAN8_SHADED: the pixel index step
-    __m256i lanes;              // SPAN8_SHADED: 0 to 7, each lane's pixel
+    __m256 eight;               // SPAN8_SHADED: the pixel index step
+    __m256i lanes;              // 0 to 7, each lane's pixel or row
+    __m256 lanes_f;             // SPAN8_SHADED: the same as floats
     bool constants_set;         // the fields that no primitive changes are set
     bool (*row)(const Span8Row&, uint16_t*, int32_t, int32_t);
     void (*triangle)(const RasterTarget&, const int32_t*, const TriOrder&, const Span8Triangle&);
@@ -227,18 +246,18 @@ alignas(32) const uint16_t kPastLanes[16] = {0,      0,      0,      0,      0, 
 
 // The pixels of one span (n > 0) from its first eight pixels' texel steppers and colours.
 template <int kDepth, Span8Colour kColour>
-AVX2 bool span_lanes(const Primitive& p, const uint16_t* vram, Stepper8 su, Stepper8 sv, Shade8 sh, uint16_t* row,
-                     int32_t n, int32_t room) {
+AVX2 bool span_lanes(const Primitive& p, const int* texel_words, const uint16_t* vram, Stepper8 su, Stepper8 sv,
+                     Shade8 sh, uint16_t* row, int32_t n, int32_t room) {
     __m128i seen = _mm_setzero_si128();
     for (int32_t k = 0;; k += 8) {
-        const __m128i texels = texels8<kDepth>(p.fetch, vram, su.q, sv.q);
+        const __m128i texels = texels8<kDepth>(p.fetch, texel_words, vram, su.q, sv.q);
         __m128i colours;
         if constexpr (kColour == SPAN8_PLAIN) {
             colours = _mm_and_si128(texels, p.low15);
         } else if constexpr (kColour == SPAN8_CONSTANT) {
             colours = modulate8(p.colour, texels, p.mr, p.mg, p.mb);
         } else {
-            const __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(sh.i), sh.width);
+            const __m256 t = _mm256_div_ps(sh.i, sh.width);
             colours = modulate8_rg(p.colour, texels, red_green8(sh, t), channel8(sh.left[2], sh.delta[2], t));
         }
         const __m128i out = _mm_or_si128(colours, _mm_or_si128(p.set_bit, _mm_and_si128(texels, p.take_bit)));
@@ -270,7 +289,7 @@ AVX2 bool span_lanes(const Primitive& p, const uint16_t* vram, Stepper8 su, Step
         if (n - k <= 8) break;
         advance(su, p.u);
         advance(sv, p.v);
-        if constexpr (kColour == SPAN8_SHADED) sh.i = _mm256_add_epi32(sh.i, p.eight);
+        if constexpr (kColour == SPAN8_SHADED) sh.i = _mm256_add_ps(sh.i, p.eight);
     }
     return !_mm_testz_si128(seen, seen);
 }
@@ -286,118 +305,208 @@ template <int kDepth, Span8Colour kColour>
             sh.delta[c] = _mm256_set1_ps(s.delta[c]);
         }
         sh.width = _mm256_set1_ps(s.width);
-        sh.i = _mm256_add_epi32(_mm256_set1_epi32(s.first_i), p.lanes);
+        sh.i = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(s.first_i)), p.lanes_f);
     }
-    return span_lanes<kDepth, kColour>(p, p.vram, stepper8(p.u, s.u_q, s.u_r), stepper8(p.v, s.v_q, s.v_r), sh,
-                                       row, n, room);
+    return span_lanes<kDepth, kColour>(p, p.texel_words, p.vram, stepper8(p.u, s.u_q, s.u_r),
+                                       stepper8(p.v, s.v_q, s.v_r), sh, row, n, room);
 }
 
-// floor(n / d) of a plane's numerator at (x, y): its low 32 bits and the remainder.
-inline void plane_start(const Span8Plane& plane, int32_t x, int32_t y, int32_t* q, int32_t* r) {
-    const int64_t n = plane.c + plane.dx * x + plane.dy * y;
-    const int64_t quotient = floor_div(n, plane.d);
-    *q = static_cast<int32_t>(quotient);
-    *r = static_cast<int32_t>(n - quotient * plane.d);
-}
-
-AVX2 Stepper8 plane_stepper(const Lanes8Constants& c, const Span8Plane& plane, int32_t x, int32_t y) {
-    int32_t q, r;
-    plane_start(plane, x, y, &q, &r);
-    return stepper8(c, q, r);
-}
-
-// A move of n / d (d > 0) as every lane adds it: floor(n / d) and the remainder, below d.
-AVX2 Stepper8 move8(int64_t n, int64_t d) {
-    const int64_t q = floor_div(n, d);
-    return Stepper8{_mm256_set1_epi32(static_cast<int32_t>(q)), _mm256_set1_epi32(static_cast<int32_t>(n - q * d))};
-}
-
-AVX2 void add_move(Stepper8& s, const Stepper8& m, const Lanes8Constants& c) {
-    s.q = _mm256_add_epi32(s.q, m.q);
-    s.r = _mm256_add_epi32(s.r, m.r);
-    carry(s, c);
-}
-
-// The texel steppers of each row's first pixel, moved from those of the row above by addition:
-// one row down and `step` columns across adds dy + step dx to a plane's numerator, kept split by d
-// for the two column steps an edge takes (its x grows by the same whole step, or one more). Each
-// move is an exact quotient and remainder, so no error builds up however many rows are stepped.
-// The first row and a row after one left out divide again; a new step divides and is kept.
-struct RowSteppers {
-    Stepper8 u, v;      // at the first pixel of row y
-    int32_t x, y;
-    int32_t step;       // moves[k] go down one row and step + k columns across
-    Stepper8 moves_u[2], moves_v[2];
+// A texel plane in doubles, for four rows at a time. Every numerator c + dx x + dy y of a pixel of the
+// target is an integer below 2^50 in size (Span8Plane's bounds), so that the doubles hold it, its
+// products and sums exactly; its quotient by d (below 2^30), rounded once, is then off by less than
+// 1 / d, the least distance from an integer of a quotient by d that is not whole, and its floor is
+// exact.
+struct PlaneRows {
+    __m256d c, dx, dy, d;
 };
 
-// Moves rs to (x, y): afterwards rs.u and rs.v are plane_stepper's at (x, y).
-AVX2 void row_steppers(RowSteppers& rs, const Primitive& p, const Span8Triangle& tri, int32_t x, int32_t y) {
-    // 0 or 1 for a kept step; anything else, negative ones included, wraps past 1.
-    const uint32_t k = static_cast<uint32_t>(x - rs.x - rs.step);
-    if (y == rs.y + 1 && k < 2) {
-        add_move(rs.u, rs.moves_u[k], p.u);
-        add_move(rs.v, rs.moves_v[k], p.v);
-    } else {
-        if (y == rs.y + 1) {
-            rs.step = x - rs.x;
-            for (int j = 0; j < 2; j++) {
-                rs.moves_u[j] = move8(tri.u.dy + tri.u.dx * (rs.step + j), tri.u.d);
-                rs.moves_v[j] = move8(tri.v.dy + tri.v.dx * (rs.step + j), tri.v.d);
-            }
-        }
-        rs.u = plane_stepper(p.u, tri.u, x, y);
-        rs.v = plane_stepper(p.v, tri.v, x, y);
+AVX2 PlaneRows plane_rows(const Span8Plane& p) {
+    return PlaneRows{_mm256_set1_pd(static_cast<double>(p.c)), _mm256_set1_pd(static_cast<double>(p.dx)),
+                     _mm256_set1_pd(static_cast<double>(p.dy)), _mm256_set1_pd(static_cast<double>(p.d))};
+}
+
+// A whole double below 2^51 in size, plus 1.5 x 2^52, has its value mod 2^32 in the low word.
+AVX2 __m256d low_word(__m256d whole) { return _mm256_add_pd(whole, _mm256_set1_pd(6755399441055744.0)); }
+
+// The low words of eight such sums, four and four, in 32-bit lanes.
+AVX2 __m256i low_words(__m256d lo, __m256d hi) {
+    // Per 128-bit half the even words of lo, then of hi: values 0, 1, 4, 5 | 2, 3, 6, 7 until permuted.
+    const __m256 even = _mm256_shuffle_ps(_mm256_castpd_ps(lo), _mm256_castpd_ps(hi), 0x88);
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(even), 0xD8);
+}
+
+// floor(n / d) at the columns x of the rows y, as the low words of its quotient and remainder.
+AVX2 void plane_at(const PlaneRows& p, __m256d x, __m256d y, __m256d* q, __m256d* r) {
+    const __m256d n = _mm256_add_pd(_mm256_add_pd(p.c, _mm256_mul_pd(p.dy, y)), _mm256_mul_pd(p.dx, x));
+    const __m256d quotient = _mm256_floor_pd(_mm256_div_pd(n, p.d));
+    *q = low_word(quotient);
+    *r = low_word(_mm256_sub_pd(n, _mm256_mul_pd(quotient, p.d)));
+}
+
+// Eight rows' quotients (low 32 bits) and remainders.
+AVX2 void plane_at8(const PlaneRows& p, __m256i x, __m256i y, int32_t* q, int32_t* r) {
+    __m256d q_lo, r_lo, q_hi, r_hi;
+    plane_at(p, _mm256_cvtepi32_pd(_mm256_castsi256_si128(x)), _mm256_cvtepi32_pd(_mm256_castsi256_si128(y)), &q_lo,
+             &r_lo);
+    plane_at(p, _mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(y, 1)),
+             &q_hi, &r_hi);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q), low_words(q_lo, q_hi));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), low_words(r_lo, r_hi));
+}
+
+// One edge over eight neighbouring rows: the 32.32 positions of rows 0-3 and 4-7, stepped eight rows
+// at a time by the same sums as row by row.
+struct Edge8 {
+    __m256i lo, hi, step8;
+};
+
+AVX2 Edge8 edge8(const Edge& e, int32_t y) {
+    const int64_t x = edge_at(e, y), s = e.step;
+    const __m256i lo = _mm256_setr_epi64x(x, x + s, x + 2 * s, x + 3 * s);
+    return Edge8{lo, _mm256_add_epi64(lo, _mm256_set1_epi64x(4 * s)), _mm256_set1_epi64x(8 * s)};
+}
+
+// The eight rows' whole x: the high half of each position, as position >> 32.
+AVX2 __m256i edge8_x(const Edge8& e) {
+    // Per 128-bit half the odd words of lo, then of hi: rows 0, 1, 4, 5 | 2, 3, 6, 7 until permuted.
+    const __m256 odd = _mm256_shuffle_ps(_mm256_castsi256_ps(e.lo), _mm256_castsi256_ps(e.hi), 0xDD);
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(odd), 0xD8);
+}
+
+AVX2 void edge8_advance(Edge8& e) {
+    e.lo = _mm256_add_epi64(e.lo, e.step8);
+    e.hi = _mm256_add_epi64(e.hi, e.step8);
+}
+
+// What eight neighbouring rows of one short-edge segment hand their spans: the clipped span
+// [x0, x1), the texel coordinates of pixel x0 as quotient and remainder, and for SPAN8_SHADED the
+// first pixel's index x0 - left, right - left and the colours at the left end with their change to
+// the right end (red, green, blue).
+struct RowBatch {
+    alignas(32) int32_t x0[8];
+    alignas(32) int32_t x1[8];
+    alignas(32) int32_t u_q[8];
+    alignas(32) int32_t u_r[8];
+    alignas(32) int32_t v_q[8];
+    alignas(32) int32_t v_r[8];
+    alignas(32) float i0[8];
+    alignas(32) float width[8];
+    alignas(32) float left[3][8];
+    alignas(32) float delta[3][8];
+};
+
+// Row k's Shade8 (a drawn span has right > left).
+AVX2 Shade8 batch_shade(const RowBatch& b, int32_t k, __m256 lanes) {
+    return Shade8{{_mm256_broadcast_ss(&b.left[0][k]), _mm256_broadcast_ss(&b.left[1][k]),
+                   _mm256_broadcast_ss(&b.left[2][k])},
+                  {_mm256_broadcast_ss(&b.delta[0][k]), _mm256_broadcast_ss(&b.delta[1][k]),
+                   _mm256_broadcast_ss(&b.delta[2][k])},
+                  _mm256_broadcast_ss(&b.width[k]),
+                  _mm256_add_ps(_mm256_broadcast_ss(&b.i0[k]), lanes)};
+}
+
+// A colour channel a + (b - a) x t along an edge, eight rows side by side.
+struct Along8 {
+    __m256 from[3], delta[3];
+};
+
+AVX2 Along8 along8(__m128 from, __m128 delta) {
+    alignas(16) float f[4], d[4];
+    _mm_store_ps(f, from);
+    _mm_store_ps(d, delta);
+    Along8 a;
+    for (int c = 0; c < 3; c++) {
+        a.from[c] = _mm256_set1_ps(f[c]);
+        a.delta[c] = _mm256_set1_ps(d[c]);
     }
-    rs.x = x;
-    rs.y = y;
+    return a;
 }
 
 // Every row of one triangle in one function, so that the primitive's constants stay in registers,
-// the colours' steps along the edges are worked out once and each row's first texels are moved from
-// the row above's.
+// and the rows' spans, first texels and colours are worked out eight rows at a time, with the
+// operations of sw_walk_rows and of the row's colours: positions along the edges
+// q = (y - y_top) / (y_bot - y_top) and s along the segment, the edge colours a + (b - a) x q or s,
+// the left and right ends as xs < xl picks them.
 template <int kDepth, Span8Colour kColour>
-[[gnu::target("avx2")]] void triangle8(const RasterTarget& t, const int32_t xs[3], const TriOrder& o,
+[[gnu::target("avx2")]] void triangle8(const RasterTarget& target, const int32_t xs[3], const TriOrder& order,
                                        const Span8Triangle& tri) {
+    constexpr bool kShaded = kColour == SPAN8_SHADED;
     const Primitive& p = primitive;
+    // Local copies: the spans' stores may alias anything reached through a pointer.
+    const RasterTarget t = target;
+    const TriOrder o = order;
     const __m128 top = _mm_loadu_ps(tri.colour[o.top]);
     const __m128 mid = _mm_loadu_ps(tri.colour[o.mid]);
     const __m128 bot = _mm_loadu_ps(tri.colour[o.bot]);
-    // (b - a) of a + (b - a) x t along the long edge and the two short segments.
-    const __m128 long_delta = _mm_sub_ps(bot, top);
-    const __m128 upper_delta = _mm_sub_ps(mid, top);
-    const __m128 lower_delta = _mm_sub_ps(bot, mid);
+    const Along8 long_colour = along8(top, _mm_sub_ps(bot, top));
+    const Edge long_edge = make_edge(xs[o.top], o.y_top, xs[o.bot], o.y_bot);
+    const Edge upper_edge = make_edge(xs[o.top], o.y_top, xs[o.mid], o.y_mid);
+    const Edge lower_edge = make_edge(xs[o.mid], o.y_mid, xs[o.bot], o.y_bot);
+    const int32_t y_first = std::max({o.y_top, t.clip_y1, 0});
+    const int32_t y_last = std::min({o.y_bot - 1, t.clip_y2, t.height - 1});
+    const __m256i cx0 = _mm256_set1_epi32(std::max(t.clip_x1, 0));
+    const __m256i cx1 = _mm256_set1_epi32(std::min(t.clip_x2 + 1, t.width));
+    const __m256 long_h = _mm256_set1_ps(static_cast<float>(o.y_bot - o.y_top));
+    const bool mark = sw_marks_rows(t);
     const uint16_t* const vram = p.vram;
-    const int32_t width = t.width;
-    RowSteppers rs;
-    rs.u = rs.v = Stepper8{_mm256_setzero_si256(), _mm256_setzero_si256()};
-    rs.x = 0;
-    // Rows are never negative, so the first row divides; no row moves 2^30 columns, so the second
-    // one works out its moves.
-    rs.y = -2;
-    rs.step = 1 << 30;
-    sw_walk_rows<kColour == SPAN8_SHADED>(
-        t, xs, o, [&](const Row& r, uint16_t* row, int32_t x0, int32_t x1) __attribute__((target("avx2"))) {
-            row_steppers(rs, p, tri, x0, r.y);
-            Shade8 sh{};
-            if constexpr (kColour == SPAN8_SHADED) {
-                const __m128 long_a = _mm_add_ps(top, _mm_mul_ps(long_delta, _mm_set1_ps(r.q)));
-                const __m128 short_a = r.upper ? _mm_add_ps(top, _mm_mul_ps(upper_delta, _mm_set1_ps(r.s)))
-                                               : _mm_add_ps(mid, _mm_mul_ps(lower_delta, _mm_set1_ps(r.s)));
-                const __m128 left = r.xs < r.xl ? short_a : long_a;
-                const __m128 right = r.xs < r.xl ? long_a : short_a;
-                const __m128 delta = _mm_sub_ps(right, left);
-                sh.left[0] = _mm256_broadcastss_ps(left);
-                sh.delta[0] = _mm256_broadcastss_ps(delta);
-                sh.left[1] = _mm256_broadcastss_ps(_mm_shuffle_ps(left, left, 0x55));
-                sh.delta[1] = _mm256_broadcastss_ps(_mm_shuffle_ps(delta, delta, 0x55));
-                sh.left[2] = _mm256_broadcastss_ps(_mm_shuffle_ps(left, left, 0xAA));
-                sh.delta[2] = _mm256_broadcastss_ps(_mm_shuffle_ps(delta, delta, 0xAA));
-                // A span that is drawn has right > left.
-                sh.width = _mm256_set1_ps(static_cast<float>(r.right - r.left));
-                sh.i = _mm256_add_epi32(_mm256_set1_epi32(x0 - r.left), p.lanes);
+    const int* const texel_words = p.texel_words;
+    const PlaneRows plane_u = plane_rows(tri.u), plane_v = plane_rows(tri.v);
+    RowBatch b;
+    for (int lower = 0; lower < 2; lower++) {
+        const int32_t y_begin = lower ? std::max(y_first, o.y_mid) : y_first;
+        const int32_t y_end = lower ? y_last : std::min(y_last, o.y_mid - 1);
+        if (y_begin > y_end) continue;
+        Edge8 long_x = edge8(long_edge, y_begin);
+        Edge8 short_x = edge8(lower ? lower_edge : upper_edge, y_begin);
+        const int32_t seg_top = lower ? o.y_mid : o.y_top;
+        const __m256 seg_h =
+            _mm256_set1_ps(static_cast<float>(std::max(lower ? o.y_bot - o.y_mid : o.y_mid - o.y_top, 1)));
+        const __m128 seg_from = lower ? mid : top;
+        const Along8 short_colour = along8(seg_from, _mm_sub_ps(lower ? bot : mid, seg_from));
+        for (int32_t y0 = y_begin; y0 <= y_end; y0 += 8) {
+            const __m256i xl = edge8_x(long_x), xsh = edge8_x(short_x);
+            edge8_advance(long_x);
+            edge8_advance(short_x);
+            const __m256i left = _mm256_min_epi32(xl, xsh), right = _mm256_max_epi32(xl, xsh);
+            const __m256i x0 = _mm256_max_epi32(left, cx0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b.x0), x0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b.x1), _mm256_min_epi32(right, cx1));
+            const __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(y0), p.lanes);
+            plane_at8(plane_u, x0, ys, b.u_q, b.u_r);
+            plane_at8(plane_v, x0, ys, b.v_q, b.v_r);
+            if constexpr (kShaded) {
+                const __m256 q =
+                    _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(ys, _mm256_set1_epi32(o.y_top))), long_h);
+                const __m256 s =
+                    _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(ys, _mm256_set1_epi32(seg_top))), seg_h);
+                // The short edge's colour is the left one where xs < xl.
+                const __m256 short_left = _mm256_castsi256_ps(_mm256_cmpgt_epi32(xl, xsh));
+                for (int c = 0; c < 3; c++) {
+                    const __m256 lc = _mm256_add_ps(long_colour.from[c], _mm256_mul_ps(long_colour.delta[c], q));
+                    const __m256 sc = _mm256_add_ps(short_colour.from[c], _mm256_mul_ps(short_colour.delta[c], s));
+                    const __m256 l = _mm256_blendv_ps(lc, sc, short_left);
+                    const __m256 r = _mm256_blendv_ps(sc, lc, short_left);
+                    _mm256_store_ps(b.left[c], l);
+                    _mm256_store_ps(b.delta[c], _mm256_sub_ps(r, l));
+                }
+                _mm256_store_ps(b.i0, _mm256_cvtepi32_ps(_mm256_sub_epi32(x0, left)));
+                _mm256_store_ps(b.width, _mm256_cvtepi32_ps(_mm256_sub_epi32(right, left)));
             }
-            return span_lanes<kDepth, kColour>(p, vram, rs.u, rs.v, sh, row + x0, x1 - x0, width - x0);
-        });
+            const int32_t rows = std::min(y_end - y0 + 1, 8);
+            uint16_t* row = t.pixels + static_cast<int64_t>(y0) * t.width;
+            for (int32_t k = 0; k < rows; k++, row += t.width) {
+                const int32_t y = y0 + k;
+                const int32_t x0k = b.x0[k], x1k = b.x1[k];
+                if (x0k >= x1k || !sw_row_drawn(t, y)) continue;
+                Shade8 sh{};
+                if constexpr (kShaded) sh = batch_shade(b, k, p.lanes_f);
+                const Stepper8 su = stepper8(p.u, b.u_q[k], b.u_r[k]), sv = stepper8(p.v, b.v_q[k], b.v_r[k]);
+                const bool wrote =
+                    span_lanes<kDepth, kColour>(p, texel_words, vram, su, sv, sh, row + x0k, x1k - x0k, t.width - x0k);
+                if (wrote && mark) gpu_vram_dirty_mark_row_impl(static_cast<uint32_t>(y));
+            }
+        }
+    }
 }
 
 template <int kDepth, Span8Colour kColour>
@@ -421,14 +530,18 @@ void choose_colour(Primitive& p, Span8Colour colour) {
         fetch_constants(p.fetch);
         p.low15 = _mm_set1_epi16(0x7FFF);
         p.colour = Colour16{_mm_set1_epi16(31), _mm256_set1_epi16(31)};
-        p.eight = _mm256_set1_epi32(8);
+        p.eight = _mm256_set1_ps(8.0f);
         p.lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        p.lanes_f = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
         p.constants_set = true;
     }
     fetch_setup(p.fetch, s);
     p.u = lanes8_constants(s.u);
     p.v = lanes8_constants(s.v);
     p.vram = s.page.vram;
+    // One halfword before VRAM for pages from row 256 on, whose gathers take the high halfwords.
+    p.texel_words = reinterpret_cast<const int*>(reinterpret_cast<uintptr_t>(p.vram) -
+                                                 (s.page.row_offset != 0 ? sizeof(uint16_t) : 0));
     p.set_bit = _mm_set1_epi16(static_cast<short>(s.set_bit));
     p.take_bit = _mm_set1_epi16(static_cast<short>(s.set_bit ? 0 : 0x8000));
     p.mr = _mm_set1_epi16(static_cast<short>(s.mr));

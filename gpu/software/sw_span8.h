@@ -12,12 +12,11 @@ extern bool sw_avx2;
 // 128-bit loops draw the same pixels.
 void sw_set_avx2(int on);
 
-// One texel coordinate over eight neighbouring pixels. A span's first pixel has floor(num / d) = q
-// (low 32 bits) with remainder r; pixel k of its first eight adds k_q[k] to q and k_r[k] to r,
-// carrying once r reaches d; eight pixels on, q grows by step_q and r by step_r, carrying alike.
-// 0 <= k_r, step_r < d, and d stays below 2^30 so that the remainders fit the lanes.
+// One texel coordinate along a span: each pixel adds step_q + step_r / d to it. A span's first pixel
+// has floor(num / d) = q (low 32 bits) with remainder r; each pixel on adds step_q to q and step_r
+// to r, carrying once r reaches d. 0 <= step_r < d, and d stays below 2^30 so that the remainders
+// fit the lanes.
 struct Lanes8 {
-    int32_t k_q[8], k_r[8];
     int32_t d, step_q, step_r;
 };
 
@@ -54,7 +53,8 @@ void sw_span8_begin(const Span8Setup& s);
 bool sw_span8_row(const Span8Row& r, uint16_t* row, int32_t n, int32_t room);
 
 // One texel coordinate over a triangle: floor((c + dx x + dy y) / d) at pixel (x, y), d > 0 the
-// primitive's Lanes8 d.
+// primitive's Lanes8 d. |c| < 2^49 and |dx|, |dy| < 2^32 (sw_span8_plane_fits), so that with rows and
+// columns below 2^16 every numerator stays below 2^50.
 struct Span8Plane {
     int64_t c, dx, dy, d;
 };
@@ -66,7 +66,14 @@ struct Span8Triangle {
     float colour[3][4];
 };
 
+// Whether a plane keeps to Span8Plane's bounds.
+[[gnu::always_inline]] inline bool sw_span8_plane_fits(const Span8Plane& p) {
+    const auto below = [](int64_t v, int bits) { return v > -(int64_t{1} << bits) && v < (int64_t{1} << bits); };
+    return below(p.c, 49) && below(p.dx, 32) && below(p.dy, 32);
+}
+
 // Draws every row of the triangle with x coordinates xs and vertex order o (y_bot > y_top) into t
 // with the spans of sw_span8_row, each row's coordinates and colours as the triangle's row loop
-// hands them to the spans; marks the VRAM rows written.
+// hands them to the spans; marks the VRAM rows written. t is below 2^16 pixels a side and xs lie
+// within 2^22 of column 0.
 void sw_span8_triangle(const RasterTarget& t, const int32_t xs[3], const TriOrder& o, const Span8Triangle& tri);

@@ -332,25 +332,10 @@ struct TexStepper4 {
     }
 };
 
-// The eight-pixel lane constants of a plane's coordinate along a row.
+// The per-pixel step of a plane's coordinate along a row, as the eight-pixel lanes take it.
 Lanes8 plane_lanes8(const TexPlane& p) {
-    Lanes8 l;
-    const int64_t step_q = floor_div(p.dx, p.d), step_r = p.dx - step_q * p.d;
-    int64_t q = 0, r = 0;
-    for (int k = 0; k < 8; k++) {
-        l.k_q[k] = static_cast<int32_t>(q);
-        l.k_r[k] = static_cast<int32_t>(r);
-        q += step_q;
-        r += step_r;
-        if (r >= p.d) {
-            r -= p.d;
-            ++q;
-        }
-    }
-    l.d = static_cast<int32_t>(p.d);
-    l.step_q = static_cast<int32_t>(q);
-    l.step_r = static_cast<int32_t>(r);
-    return l;
+    const int64_t step_q = floor_div(p.dx, p.d);
+    return Lanes8{static_cast<int32_t>(p.d), static_cast<int32_t>(step_q), static_cast<int32_t>(p.dx - step_q * p.d)};
 }
 
 // texel_page_at of four coordinate lanes (taken & 255 first): the texels in the low four 16-bit
@@ -449,9 +434,13 @@ struct TexturedShader {
         if constexpr (!kPerspective && !kFilter) {
             const SwState& s = sw_state;
             const PixelOps ops = sw_pixel_ops();
-            // Both planes share d, and the remainders must fit the lanes.
+            // Both planes share d, the remainders must fit the lanes and the numerators doubles, and a
+            // pixel's index in its row (below the triangle's width) must be a whole float.
+            const auto near = [](int32_t x) { return static_cast<uint32_t>(x) + (1u << 22) < (1u << 23); };
             span8 = !sequential && sw_avx2 && !sw_exact_only && !ops.check_mask && !ops.semi &&
-                    plane_u.d < (int64_t{1} << 30);
+                    plane_u.d < (int64_t{1} << 30) && t.width < 65536 && t.height < 65536 &&
+                    sw_span8_plane_fits(span8_plane(plane_u)) && sw_span8_plane_fits(span8_plane(plane_v)) &&
+                    near(xs[0]) && near(xs[1]) && near(xs[2]);
             if (span8) {
                 Span8Setup s8;
                 s8.page = page;

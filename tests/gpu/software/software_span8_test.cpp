@@ -296,11 +296,11 @@ TEST(SoftwareSpan8Triangles, ClippedAndTransparentRowsDrawAndMarkAsTheReference)
     }
 }
 
-// Triangles whose rows take their first texels from the row above: tall and thin ones (hundreds of
-// rows stepped along one fractional edge), wide and flat ones (edges moving many columns a row), edges
-// moving left, a left edge that changes at the middle vertex; drawn whole, cut at the top and on the
-// left of the draw area, and with every other row left out by an interlaced field. Every path draws
-// the reference pixels at every scale.
+// Triangles whose rows' spans and first texels are worked out eight rows at a time: tall and thin ones
+// (hundreds of rows stepped along one fractional edge), wide and flat ones (edges moving many columns a
+// row), edges moving left, a left edge that changes at the middle vertex; drawn whole, cut at the top
+// and on the left of the draw area, and with every other row left out by an interlaced field. Every
+// path draws the reference pixels at every scale.
 struct SteppedTriangle {
     const char* what;
     int x[3], y[3], u[3], v[3];
@@ -341,7 +341,7 @@ Picture draw_stepped(const std::vector<uint16_t>& start, const SteppedTriangle& 
     return take_picture(std::move(vram));
 }
 
-TEST_P(SoftwareSpan8, RowsSteppedFromTheRowAboveDrawTheReferencePixels) {
+TEST_P(SoftwareSpan8, RowsWorkedOutTogetherDrawTheReferencePixels) {
     const int scale = GetParam();
     std::vector<uint16_t> start(kVramPixels);
     fill_vram(start.data());
