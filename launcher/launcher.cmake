@@ -1,10 +1,10 @@
 # The launcher window: Dear ImGui from libimgui-dev, with its SDL2 and OpenGL 3 back ends compiled
 # into the launcher library (the package ships them as sources only).
-pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+psxzorv_static_pkg(IMGUI imgui)
 set(imgui_backends /usr/share/doc/libimgui-dev/examples/backends)
 target_sources(psxzorv_launcher PRIVATE ${imgui_backends}/imgui_impl_sdl.cpp ${imgui_backends}/imgui_impl_opengl3.cpp)
-target_include_directories(psxzorv_launcher PUBLIC ${IMGUI_INCLUDE_DIRS} ${IMGUI_INCLUDEDIR}/backends)
-target_link_libraries(psxzorv_launcher PUBLIC PkgConfig::IMGUI SDL2::SDL2 ${CMAKE_DL_LIBS})
+target_include_directories(psxzorv_launcher PUBLIC ${PSXZORV_PKG_IMGUI_INCLUDE_DIRS} ${PSXZORV_PKG_IMGUI_INCLUDEDIR}/backends)
+target_link_libraries(psxzorv_launcher PUBLIC psxzorv_pkg_IMGUI psxzorv_platform ${CMAKE_DL_LIBS})
 # The packaged OpenGL 3 loader of ImGui 1.86 fills its function table through an array one entry
 # shorter than the table, inside the union that holds both: the sanitizer builds leave the bounds
 # check off for that one back-end source.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "config/folders.h"
@@ -157,11 +158,12 @@ const PsxBiosBackend* bios_backend_for_file(const fs::path& path, uint32_t* crc,
     if (length < 0) return nullptr;
     if (size != nullptr) *size = static_cast<uint64_t>(length);
     if (length == 0 || static_cast<uint64_t>(length) > kBiosReadCap) return nullptr;
-    std::vector<char> bytes(static_cast<size_t>(length), 0);
+    // Not cleared first: only a read of the whole file is used.
+    const std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(length));
     in.seekg(0);
-    in.read(bytes.data(), length);
+    in.read(bytes.get(), length);
     if (in.gcount() != length) return nullptr;
-    const uint32_t file_crc = crc32_compute(bytes.data(), bytes.size());
+    const uint32_t file_crc = crc32_compute(bytes.get(), static_cast<size_t>(length));
     if (crc != nullptr) *crc = file_crc;
     for (uint32_t i = 0; const PsxBiosBackend* backend = psx_bios_registry_at(i); ++i) {
         const PsxBiosImage* image = backend->image;

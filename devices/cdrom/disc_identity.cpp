@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "devices/cdrom/disc_path.h"
@@ -144,12 +145,12 @@ std::string volume_id_of(const uint8_t* descriptor) {
     return id;
 }
 
-bool contains(const std::vector<uint8_t>& haystack, const std::string& needle) {
+bool contains(std::span<const uint8_t> haystack, const std::string& needle) {
     if (needle.empty()) return false;
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
-void check_serial(DiscIdentity& identity, const std::string& expected, const std::vector<uint8_t>& scan) {
+void check_serial(DiscIdentity& identity, const std::string& expected, std::span<const uint8_t> scan) {
     if (expected.empty()) return;
     std::string e = upper(expected);
     std::string f = e;
@@ -208,14 +209,16 @@ void identify_chd(DiscIdentity& identity, const std::string& mount_path, const s
     identity.volume_id = volume_id_of(descriptor);
 
     uint32_t sectors = std::min(reader.GetSectorCount(), scan_limit_sectors);
-    std::vector<uint8_t> scan(uint64_t(sectors) * 2048);
+    // Not cleared first: the reads fill all of it before it is looked at.
+    const size_t scan_size = size_t(sectors) * 2048;
+    const std::unique_ptr<uint8_t[]> scan = std::make_unique_for_overwrite<uint8_t[]>(scan_size);
     bool scanned = true;
-    for (uint32_t lba = 0; lba < sectors && scanned; ++lba) scanned = reader.ReadSector(lba, scan.data() + uint64_t(lba) * 2048);
+    for (uint32_t lba = 0; lba < sectors && scanned; ++lba) scanned = reader.ReadSector(lba, scan.get() + size_t(lba) * 2048);
     if (!scanned) {
         identity.message = "The CHD header is present, but its data track could not be scanned.";
     } else {
-        if (identity.boot_serial.empty()) identity.boot_serial = scan_boot_serial(scan.data(), scan.size());
-        check_serial(identity, expected, scan);
+        if (identity.boot_serial.empty()) identity.boot_serial = scan_boot_serial(scan.get(), scan_size);
+        check_serial(identity, expected, {scan.get(), scan_size});
     }
     finish_serial(identity, expected);
 
@@ -271,12 +274,14 @@ void identify_file(DiscIdentity& identity, const DiscPathResolution& resolution,
     }
     identity.volume_id = volume_id_of(descriptor);
 
-    std::vector<uint8_t> scan(std::min(size, scan_limit_bytes));
-    if (!read_exact(file.get(), 0, scan.data(), scan.size())) {
+    // Not cleared first: the read fills all of it before it is looked at.
+    const size_t scan_size = size_t(std::min(size, scan_limit_bytes));
+    const std::unique_ptr<uint8_t[]> scan = std::make_unique_for_overwrite<uint8_t[]>(scan_size);
+    if (!read_exact(file.get(), 0, scan.get(), scan_size)) {
         identity.message = "The ISO header is present, but the image could not be scanned.";
     } else {
-        if (identity.boot_serial.empty()) identity.boot_serial = scan_boot_serial(scan.data(), scan.size());
-        check_serial(identity, expected, scan);
+        if (identity.boot_serial.empty()) identity.boot_serial = scan_boot_serial(scan.get(), scan_size);
+        check_serial(identity, expected, {scan.get(), scan_size});
     }
     finish_serial(identity, expected);
 

@@ -47,7 +47,7 @@ struct FileCloser {
 
 struct BinSegment {
     std::string path;
-    std::vector<char> stream_buffer;  // declared before the stream, so the stream is closed first
+    std::unique_ptr<char[]> stream_buffer;  // declared before the stream, so the stream is closed first
     std::unique_ptr<std::FILE, FileCloser> stream;
     uint32_t start_lba = 0;
     uint32_t sector_count = 0;  // whole sectors only; a trailing partial sector is ignored

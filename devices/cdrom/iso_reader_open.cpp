@@ -47,15 +47,16 @@ bool stored_file_is_raw(std::FILE* stream, uint64_t size, uint32_t hint, bool* r
 // Opens one image file read-only; the size is 0 when it cannot be taken. Directories, pipes and
 // devices are not images.
 // With `buffer`, the stream reads through it: many sectors, so sequential reads rarely call the system.
-std::FILE* open_image_file(const std::string& path, uint64_t* size, std::vector<char>* buffer) {
+std::FILE* open_image_file(const std::string& path, uint64_t* size, std::unique_ptr<char[]>* buffer) {
     *size = 0;
     std::error_code ec;
     if (fs::is_directory(path, ec) || PSXZorvV4::is_special_file(path)) return nullptr;
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) return nullptr;
     if (buffer != nullptr) {
-        buffer->resize(64 * 1024);
-        std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
+        constexpr size_t kStreamBuffer = 64 * 1024;
+        if (*buffer == nullptr) *buffer = std::make_unique_for_overwrite<char[]>(kStreamBuffer);  // stdio fills it
+        std::setvbuf(stream, buffer->get(), _IOFBF, kStreamBuffer);
     }
     struct stat info;
     if (fstat(fileno(stream), &info) == 0 && info.st_size > 0) *size = static_cast<uint64_t>(info.st_size);

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/sdl/sdl_library.h"
+
 SDL_Window* SDL_CreateWindow(const char* title, int w, int h, Uint32 flags) {
     return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
 }
@@ -12,7 +14,8 @@ SDL_DisplayID SDL_GetDisplayForWindow(SDL_Window* window) {
     return index >= 0 ? SDL_DisplayID(index + 1) : 0;
 }
 
-SDL_DisplayID SDL_GetPrimaryDisplay(void) { return SDL_GetNumVideoDisplays() > 0 ? 1 : 0; }
+// Before SDL is loaded there is no video subsystem, so no display, and nothing to load.
+SDL_DisplayID SDL_GetPrimaryDisplay(void) { return sdl_library_loaded() && SDL_GetNumVideoDisplays() > 0 ? 1 : 0; }
 
 const SDL_DisplayMode* SDL_GetCurrentDisplayMode(SDL_DisplayID display) {
     static SDL_DisplayMode mode;

@@ -52,6 +52,17 @@ TEST_F(DiscRun, TheRightDiscIsMountedAndTheGameRuns) {
     EXPECT_NE(r.out.find("psxzorv runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
 }
 
+// SDL, and the window, sound and input libraries below it, load with the first SDL call: a run
+// without a window makes none, start to exit.
+TEST_F(DiscRun, AHeadlessRunNeverLoadsSdl) {
+    title("SLUS-00001");
+    install_bundled_bios();
+    const RunResult r = run_product({"--headless", "--disc", "game.iso"}, {{"LD_DEBUG", "files"}});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_NE(r.err.find("file=libc.so.6"), std::string::npos) << "the dynamic loader logged no loads: " << r.err;
+    EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << r.err;
+}
+
 TEST_F(DiscRun, TheTitlesHighQualitySoundTurnsTheSpuFloatShadowOn) {
     install_bundled_bios();
     const std::string line = "psxzorv: SPU float-shadow enabled (verified-enhancement)\n";

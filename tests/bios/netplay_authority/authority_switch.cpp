@@ -7,6 +7,7 @@
 #include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/game_run/netplay/netplay_gpu_switch.h"
 #include "platform/sdl/sdl3.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ bool s_switched = false;
 // Takes the place of SDL's own for this executable, then hands over to it.
 extern "C" int SDL_PollEvent(SDL_Event* event) {
     using PollFn = int (*)(SDL_Event*);
-    static const PollFn sdl_poll = reinterpret_cast<PollFn>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
+    sdl_library_load();
+    static const PollFn sdl_poll =
+        reinterpret_cast<PollFn>(dlsym(dlopen(SDL_LIBRARY_NAME, RTLD_LAZY | RTLD_NOLOAD), "SDL_PollEvent"));
     const PresentationState& p = presentation_state();
     if (!s_switched && frame_window_get() != nullptr && (p.opengl_ready || p.vulkan_ready || frame_sdl_renderer())) {
         s_switched = true;
