@@ -69,6 +69,10 @@ int reference_boundary(CPUState* cpu, uint32_t pc, uint32_t w, bool slot);
 int reference_slot_interrupt(CPUState* cpu, uint32_t slot_pc, uint32_t w, uint32_t target, bool taken);
 void mark_executed_first(uint32_t pc);
 void pgxp_after(CPUState* cpu, const InterpPgxpHooks* hooks, uint32_t w, uint32_t a, uint32_t b);
+struct Block;
+// Runs the plain words k .. k + n - 1 of block b as micro-ops, each followed by the precise-geometry
+// hooks (registered).
+void pgxp_run_plain(CPUState* cpu, const Block* b, uint32_t k, uint32_t n);
 uint32_t gte_read_data_op(CPUState* cpu, uint32_t reg);
 
 inline void commit_cpu_load(CPUState* cpu) {
@@ -89,9 +93,9 @@ inline void mark_executed(uint32_t pc) {
     mark_executed_first(pc);
 }
 
-// Full: the precise-geometry hooks, the single-PC watch and the exact-only switch are asked at every
-// instruction; the fast instances (false) never read them and run only while none is set. Both ask
-// the widescreen hooks, and only at the words that can be widescreen sites. Block: the word comes
+// Full: the single-PC watch and the exact-only switch are asked at every instruction; the fast
+// instances (false) never read them and run only while none is set. All ask the precise-geometry
+// hooks, and the widescreen hooks only at the words that can be widescreen sites. Block: the word comes
 // pre-decoded from block_at (its delay slot from the entry after it), and what the block runner
 // settled where the block began is not asked again: the fetch observers, the instruction cache, the
 // cycle mode and (unless block_marks) the executed mark.
@@ -201,7 +205,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     // Precise geometry sees the operands as they were before the instruction.
-    const InterpPgxpHooks* const pgxp = Full ? g_interp_pgxp : nullptr;
+    const InterpPgxpHooks* const pgxp = g_interp_pgxp;
     uint32_t pgxp_a = 0, pgxp_b = 0;
     if (__builtin_expect(pgxp != nullptr, 0)) {
         pgxp_a = r[rs];
