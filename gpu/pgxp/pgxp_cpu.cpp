@@ -2,6 +2,7 @@
 // operations, multiplies/divides and COP2 moves.
 #include "gpu/pgxp/pgxp_cpu.h"
 
+#include <array>
 #include <cmath>
 
 #include "gpu/pgxp/pgxp_internal.h"
@@ -421,23 +422,32 @@ __attribute__((noinline)) void alu_of_kind(uint32_t w, uint32_t result, uint32_t
 
 }  // namespace
 
+using AluHandler = void (*)(uint32_t w, uint32_t result, uint32_t a, uint32_t b);
+
+// The handlers by primary opcode (0: by funct, below) and by funct.
+constexpr auto kAluByOp = [] {
+    std::array<AluHandler, 64> t{};
+    for (AluHandler& h : t) h = alu_of_kind<kOtherI>;
+    t[0x08] = t[0x09] = alu_of_kind<kAddi>;
+    t[0x0C] = t[0x0D] = t[0x0E] = alu_of_kind<kBitwiseImm>;
+    t[0x0F] = alu_of_kind<kLui>;
+    return t;
+}();
+constexpr auto kAluByFn = [] {
+    std::array<AluHandler, 64> t{};
+    for (AluHandler& h : t) h = alu_of_kind<kOtherR>;
+    t[0x00] = t[0x02] = t[0x03] = t[0x04] = t[0x06] = t[0x07] = alu_of_kind<kShift>;
+    t[0x10] = t[0x12] = alu_of_kind<kMoveFrom>;
+    t[0x11] = t[0x13] = alu_of_kind<kMoveTo>;
+    t[0x20] = t[0x21] = t[0x22] = t[0x23] = alu_of_kind<kAddSub>;
+    t[0x24] = t[0x25] = t[0x26] = t[0x27] = alu_of_kind<kBitwise>;
+    return t;
+}();
+
 extern "C" void psx_pgxp_alu(CPUState*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     if (!g.active) return;
-    switch (op_of(w)) {
-    case 0x00:
-        switch (fn_of(w)) {
-        case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: return alu_of_kind<kShift>(w, result, a, b);
-        case 0x10: case 0x12: return alu_of_kind<kMoveFrom>(w, result, a, b);
-        case 0x11: case 0x13: return alu_of_kind<kMoveTo>(w, result, a, b);
-        case 0x20: case 0x21: case 0x22: case 0x23: return alu_of_kind<kAddSub>(w, result, a, b);
-        case 0x24: case 0x25: case 0x26: case 0x27: return alu_of_kind<kBitwise>(w, result, a, b);
-        default: return alu_of_kind<kOtherR>(w, result, a, b);
-        }
-    case 0x08: case 0x09: return alu_of_kind<kAddi>(w, result, a, b);
-    case 0x0C: case 0x0D: case 0x0E: return alu_of_kind<kBitwiseImm>(w, result, a, b);
-    case 0x0F: return alu_of_kind<kLui>(w, result, a, b);
-    default: return alu_of_kind<kOtherI>(w, result, a, b);
-    }
+    const uint32_t op = op_of(w);
+    return (op == 0 ? kAluByFn[fn_of(w)] : kAluByOp[op])(w, result, a, b);
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t rs_value, uint32_t rt_value) {

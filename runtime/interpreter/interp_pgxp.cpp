@@ -2,7 +2,6 @@
 // tracked instruction.
 #include "runtime/interpreter/interp_pgxp.h"
 
-#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_decode.h"
 
 extern "C" {
@@ -45,28 +44,6 @@ __attribute__((noinline)) void pgxp_after(CPUState* cpu, const InterpPgxpHooks* 
         return h->load(cpu, w, a + simm, r[rt]);
     case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E: return h->store(cpu, w, a + simm, b);
     default: return;
-    }
-}
-
-void pgxp_run_plain(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
-    uint32_t* r = cpu->r;
-    const auto alu = g_interp_pgxp->alu;
-    for (uint32_t j = k; j < k + n; ++j) {
-        const uint32_t w = b->word[j];
-        const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
-        const MicroOp& o = b->op[j];
-        o.run(r, o);
-        // Plain words are ALU words: their operands as pgxp_after passes them.
-        uint32_t x = a, y = t;
-        if (op_of(w) == 0) {
-            const uint32_t fn = fn_of(w);
-            if (fn < 0x04) x = t, y = sa_of(w);
-            else if (fn < 0x08) x = t, y = a;
-            else if (fn == 0x2A || fn == 0x2B) x = y = 0;
-        } else {
-            y = op_of(w) < 0x0C ? uint32_t(int32_t(int16_t(w & 0xFFFF))) : w & 0xFFFF;
-        }
-        alu(cpu, w, r[o.d], x, y);
     }
 }
 

@@ -69,10 +69,6 @@ int reference_boundary(CPUState* cpu, uint32_t pc, uint32_t w, bool slot);
 int reference_slot_interrupt(CPUState* cpu, uint32_t slot_pc, uint32_t w, uint32_t target, bool taken);
 void mark_executed_first(uint32_t pc);
 void pgxp_after(CPUState* cpu, const InterpPgxpHooks* hooks, uint32_t w, uint32_t a, uint32_t b);
-struct Block;
-// Runs the plain words k .. k + n - 1 of block b as micro-ops, each followed by the precise-geometry
-// hooks (registered).
-void pgxp_run_plain(CPUState* cpu, const Block* b, uint32_t k, uint32_t n);
 uint32_t gte_read_data_op(CPUState* cpu, uint32_t reg);
 
 inline void commit_cpu_load(CPUState* cpu) {
@@ -205,12 +201,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     // Precise geometry sees the operands as they were before the instruction.
-    const InterpPgxpHooks* const pgxp = g_interp_pgxp;
-    uint32_t pgxp_a = 0, pgxp_b = 0;
-    if (__builtin_expect(pgxp != nullptr, 0)) {
-        pgxp_a = r[rs];
-        pgxp_b = r[rt];
-    }
+    const uint32_t pgxp_a = r[rs], pgxp_b = r[rt];
     switch (kind) {
     case kSpecial + 0x00: r[rd] = r[rt] << sa_of(w); break;
     case kSpecial + 0x02: r[rd] = r[rt] >> sa_of(w); break;
@@ -424,7 +415,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         psx_gte_stall(cpu);
         const uint32_t value = psx_cyc_lwc2_read(cpu, address);
         if (gte_ops.write_data) gte_ops.write_data(cpu, rt, value);
-        if (__builtin_expect(pgxp != nullptr, 0)) pgxp->cop2(cpu, w, value, address);
+        if (__builtin_expect(g_interp_pgxp != nullptr, 0)) g_interp_pgxp->cop2(cpu, w, value, address);
         break;
     }
     case 0x3A: {
@@ -434,14 +425,14 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         g_debug_last_store_pc = pc;
         cpu->write_word(address, value);
         if (gte_ops.store_word_hook) gte_ops.store_word_hook(address, value);
-        if (__builtin_expect(pgxp != nullptr, 0)) pgxp->cop2(cpu, w, value, address);
+        if (__builtin_expect(g_interp_pgxp != nullptr, 0)) g_interp_pgxp->cop2(cpu, w, value, address);
         break;
     }
     default:
         return unsupported(pc, w, "primary opcode");
     }
     r[0] = 0;
-    if (__builtin_expect(pgxp != nullptr, 0)) pgxp_after(cpu, pgxp, w, pgxp_a, pgxp_b);
+    if (__builtin_expect(g_interp_pgxp != nullptr, 0)) pgxp_after(cpu, g_interp_pgxp, w, pgxp_a, pgxp_b);
     return 0;
 }
 
