@@ -142,12 +142,28 @@ inline bool translation_small(const uint32_t* c) {
     return static_cast<uint32_t>(sz3);
 }
 
+// The hook sets of the vector projection (the scalar one with hooks calls them all).
+enum : int { kNoHooks = 0, kPgxpHooks = 1, kAllHooks = 3 };
+
+// The precise-geometry and (in kAllHooks) widescreen calls of a projected point, as in the general
+// path; replaying: gte_replaying(), asked once per command.
+template <int hooks = kAllHooks>
+[[gnu::always_inline]] inline void screen_hooks(int32_t sx, int32_t sy, int64_t x, int64_t y, uint32_t sz3, uint32_t sxy,
+                                               bool replaying) {
+    if constexpr (hooks == kAllHooks) gpu_ws_note_gte_sxy(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
+    if (!replaying) {
+        const int32_t px = static_cast<int32_t>(x < -0x10000000 ? -0x10000000 : x > 0x0FFFFFFF ? 0x0FFFFFFF : x);
+        const int32_t py = static_cast<int32_t>(y < -0x10000000 ? -0x10000000 : y > 0x0FFFFFFF ? 0x0FFFFFFF : y);
+        pgxp_gte_push_sxy(px, py, sz3, sxy);
+        gte_geometry_correction_record(sx, sy, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    }
+}
+
 // The rest of a vertex once MAC1..MAC3 and IR1..IR3 are stored: SZ3 from the depth a3 >> 12,
-// the divide and SXY2; returns the divider's quotient. With hooks, the precise-geometry and
-// widescreen calls run as in the general path.
+// the divide and SXY2; returns the divider's quotient. With hooks, screen_hooks follows.
 template <bool hooks>
 [[gnu::always_inline]] inline uint32_t to_screen(uint32_t* d, const uint32_t* c, int32_t ir1, int32_t ir2, int64_t a3,
-                                                uint32_t& flag) {
+                                                uint32_t& flag, bool replaying) {
     const uint32_t sz3 = depth_of(d, a3, flag);
     const uint32_t q = divide(flag, c[C_H] & 0xFFFF, sz3);
     const int64_t x = int64_t{q} * ir1 + static_cast<int32_t>(c[C_OFX]);
@@ -162,22 +178,14 @@ template <bool hooks>
     d[D_SXY0 + 1] = d[D_SXY0 + 2];
     d[D_SXY0 + 2] = d[D_SXYP] = sxy;
 
-    if constexpr (hooks) {
-        gpu_ws_note_gte_sxy(static_cast<int16_t>(sx), static_cast<int16_t>(sy));
-        if (!gte_replaying()) {
-            const int32_t px = static_cast<int32_t>(x < -0x10000000 ? -0x10000000 : x > 0x0FFFFFFF ? 0x0FFFFFFF : x);
-            const int32_t py = static_cast<int32_t>(y < -0x10000000 ? -0x10000000 : y > 0x0FFFFFFF ? 0x0FFFFFFF : y);
-            pgxp_gte_push_sxy(px, py, sz3, sxy);
-            gte_geometry_correction_record(sx, sy, static_cast<int32_t>(x), static_cast<int32_t>(y));
-        }
-    }
+    if constexpr (hooks) screen_hooks(sx, sy, x, y, sz3, sxy, replaying);
     return q;
 }
 
 // Projects the vertex in data registers 2i, 2i+1; returns the divider's quotient.
 template <bool hooks>
 [[gnu::always_inline]] inline uint32_t project(uint32_t* d, const uint32_t* c, uint32_t command, int i, bool small_tr,
-                                              uint32_t& flag) {
+                                              uint32_t& flag, bool replaying) {
     const int64_t vx = half(d, 4 * i), vy = half(d, 4 * i + 1), vz = half(d, 4 * i + 2);
     int64_t a1, a2, a3;
     if (small_tr) [[likely]] {
@@ -206,7 +214,7 @@ template <bool hooks>
     d[9] = static_cast<uint32_t>(ir1);
     d[10] = static_cast<uint32_t>(ir2);
     d[11] = static_cast<uint32_t>(ir3);
-    return to_screen<hooks>(d, c, ir1, ir2, a3, flag);
+    return to_screen<hooks>(d, c, ir1, ir2, a3, flag, replaying);
 }
 
 inline void depth_cue_from_divide(uint32_t* d, const uint32_t* c, uint32_t q, uint32_t& flag) {
@@ -240,11 +248,18 @@ struct VectorView {
 
 // project for a small translation with the rows, MAC1..MAC3, IR1..IR3 and their flags in
 // vector lanes. MACn is the low word of the sum shifted right by sf x 12, which a logical shift
-// gives as well as an arithmetic one.
+// gives as well as an arithmetic one. With hooks, *point receives what the calls of to_screen take.
+struct ScreenPoint {
+    int32_t sx, sy;
+    int64_t x, y;
+    uint32_t sz3, sxy;
+};
+
+template <int hooks>
 [[gnu::target("avx2"), gnu::always_inline]] inline uint32_t project_vector(uint32_t* d, const uint32_t* c,
                                                                          const VectorView& v, __m128i shift,
                                                                          __m128i ir_min, int i, uint32_t& flag,
-                                                                         __m128i& ir_out) {
+                                                                         __m128i& ir_out, ScreenPoint* screen) {
     const __m256i vx = _mm256_set1_epi32(half(d, 4 * i));
     const __m256i vy = _mm256_set1_epi32(half(d, 4 * i + 1));
     const __m256i vz = _mm256_set1_epi32(half(d, 4 * i + 2));
@@ -277,6 +292,9 @@ struct VectorView {
     const __m128i point = _mm_shuffle_epi32(_mm_packs_epi32(sxy, sxy), 0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + D_SXY0),
                      _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + D_SXY0 + 1)), point));
+    if constexpr (hooks)
+        *screen = {_mm_cvtsi128_si32(sxy), _mm_extract_epi32(sxy, 1), _mm_cvtsi128_si64(xy), _mm_extract_epi64(xy, 1), sz3,
+                   static_cast<uint32_t>(_mm_cvtsi128_si32(point))};
     return q;
 }
 
@@ -297,21 +315,30 @@ inline void finish_projection(uint32_t* d, uint32_t* c, uint32_t q, uint32_t fla
 template <int vertices, bool hooks>
 void projection(CPUState* cpu, uint32_t command);
 
-// The hook-free projection on CPUs with AVX2; the scalar one for a large translation.
-template <int vertices>
+// The projection on CPUs with AVX2; the scalar one for a large translation. The widescreen calls
+// come with kAllHooks alone: kPgxpHooks serves precise geometry while widescreen is off (whose
+// calls the hook-free path leaves out as well).
+template <int vertices, int hooks>
 [[gnu::target("avx2")]] void projection_vector(CPUState* cpu, uint32_t command) {
     uint32_t* d = cpu->gte_data;
     uint32_t* c = cpu->gte_ctrl;
     if (!translation_small(c)) [[unlikely]]
-        return projection<vertices, false>(cpu, command);
+        return projection<vertices, hooks != kNoHooks>(cpu, command);
+    const bool replaying = hooks != kNoHooks && gte_replaying();
+    if (hooks == kAllHooks && !replaying) psx_ws_note_gte_project(vertices);
     const VectorView v = vector_view(c);
     const __m128i shift = _mm_cvtsi32_si128((command & (1u << 19)) ? 12 : 0);
     const __m128i ir_min = _mm_set1_epi32((command & (1u << 10)) ? 0 : -0x8000);
     uint32_t flag = 0;
     uint32_t q = 0;
     __m128i ir;
-    for (int i = 0; i < vertices; ++i) q = project_vector(d, c, v, shift, ir_min, i, flag, ir);
+    // The hooks read none of the registers: their calls come after the lanes' work, in vertex order.
+    ScreenPoint screen[vertices];
+    for (int i = 0; i < vertices; ++i) q = project_vector<hooks>(d, c, v, shift, ir_min, i, flag, ir, &screen[i]);
     finish_projection(d, c, q, flag, colour_of_lanes(ir));
+    if constexpr (hooks != kNoHooks) {
+        for (const ScreenPoint& p : screen) screen_hooks<hooks>(p.sx, p.sy, p.x, p.y, p.sz3, p.sxy, replaying);
+    }
 }
 
 const bool cpu_has_avx2 = __builtin_cpu_supports("avx2");
@@ -320,13 +347,12 @@ template <int vertices, bool hooks>
 void projection(CPUState* cpu, uint32_t command) {
     uint32_t* d = cpu->gte_data;
     uint32_t* c = cpu->gte_ctrl;
-    if constexpr (hooks) {
-        if (!gte_replaying()) psx_ws_note_gte_project(vertices);
-    }
+    const bool replaying = hooks && gte_replaying();
+    if (hooks && !replaying) psx_ws_note_gte_project(vertices);
     const bool small_tr = translation_small(c);
     uint32_t flag = 0;
     uint32_t q = 0;
-    for (int i = 0; i < vertices; ++i) q = project<hooks>(d, c, command, i, small_tr, flag);
+    for (int i = 0; i < vertices; ++i) q = project<hooks>(d, c, command, i, small_tr, flag, replaying);
     finish_projection(d, c, q, flag,
                       colour_of(static_cast<int32_t>(d[9]), static_cast<int32_t>(d[10]), static_cast<int32_t>(d[11])));
 }
@@ -545,8 +571,14 @@ constinit FastCommands gte_fast_commands = [] {
 
 void gte_set_avx2(int on) {
     const bool vector = on && cpu_has_avx2;
-    gte_fast_commands.fn[0][0x01] = vector ? projection_vector<1> : projection<1, false>;
-    gte_fast_commands.fn[0][0x30] = vector ? projection_vector<3> : projection<3, false>;
+    gte_fast_commands.fn[0][0x01] = vector ? projection_vector<1, kNoHooks> : projection<1, false>;
+    gte_fast_commands.fn[0][0x30] = vector ? projection_vector<3, kNoHooks> : projection<3, false>;
+    gte_fast_commands.fn[GTE_HOOKS_PGXP][0x01] = vector ? projection_vector<1, kPgxpHooks> : projection<1, true>;
+    gte_fast_commands.fn[GTE_HOOKS_PGXP][0x30] = vector ? projection_vector<3, kPgxpHooks> : projection<3, true>;
+    for (int hooks = 2; hooks < 4; ++hooks) {
+        gte_fast_commands.fn[hooks][0x01] = vector ? projection_vector<1, kAllHooks> : projection<1, true>;
+        gte_fast_commands.fn[hooks][0x30] = vector ? projection_vector<3, kAllHooks> : projection<3, true>;
+    }
 }
 
 // The AVX2 projection from the start where the CPU has it.

@@ -160,7 +160,7 @@ extern "C" int gte_geometry_correction_lookup_probe(int32_t sxy, int32_t* x, int
 }
 
 extern "C" void gte_geometry_correction_record(int32_t sx, int32_t sy, int32_t x, int32_t y) {
-    if (s_speculative != 0 || PSXZorv::GTE::gte_replaying() || !s_enabled || !s_table || !pgxp_position_fallback()) return;
+    if (!s_enabled || s_speculative != 0 || !s_table || PSXZorv::GTE::gte_replaying() || !pgxp_position_fallback()) return;
     if (sx < -0x3FF || sx > 0x3FE || sy < -0x3FF || sy > 0x3FE) return;
     Entry* e = entry_of(sx, sy);
     journal(e);

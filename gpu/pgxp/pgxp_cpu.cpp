@@ -2,6 +2,7 @@
 // operations, multiplies/divides and COP2 moves.
 #include "gpu/pgxp/pgxp_cpu.h"
 
+#include <array>
 #include <cmath>
 
 #include "gpu/pgxp/pgxp_internal.h"
@@ -11,7 +12,9 @@ using namespace pgxp;
 
 namespace {
 
-PGXPValue s_no_shadow = {};  // register 0 as a source: always dead
+#define PGXP_INLINE inline __attribute__((always_inline))
+
+const PGXPValue kNoShadow = {};  // register 0 as a source: always dead
 
 constexpr uint32_t op_of(uint32_t w) { return w >> 26; }
 constexpr uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
@@ -20,12 +23,12 @@ constexpr uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
 constexpr uint32_t sa_of(uint32_t w) { return (w >> 6) & 31; }
 constexpr uint32_t fn_of(uint32_t w) { return w & 63; }
 
-PGXPValue& source(uint32_t r) {
-    if (r == 0) {
-        s_no_shadow = {};
-        return s_no_shadow;
-    }
-    return g.cpu[r];
+PGXP_INLINE const PGXPValue& source(uint32_t r) { return r == 0 ? kNoShadow : g.cpu[r]; }
+
+// copy(shadow of register r, v); register 0 reads as dead.
+PGXP_INLINE void copy_register(PGXPValue& d, uint32_t r, uint32_t value) {
+    if (r == 0) plain(d, value);
+    else copy(d, g.cpu[r], value);
 }
 
 int32_t sext16(uint32_t v) { return int32_t(int16_t(uint16_t(v))); }
@@ -33,18 +36,18 @@ int32_t to_fixed(int32_t integer) { return int32_t(uint32_t(integer) << 16); }
 
 bool unclamped(const PGXPValue& s) { return (s.flags & PGXP_UNCLAMPED) != 0; }
 
-bool x_usable(const PGXPValue& s, uint32_t v) {
+PGXP_INLINE bool x_usable(const PGXPValue& s, uint32_t v) {
     return live(s) && (s.flags & PGXP_X_VALID) && !unclamped(s) && ((v ^ s.value) & 0xFFFF) == 0;
 }
 
-bool y_usable(const PGXPValue& s, uint32_t v) {
+PGXP_INLINE bool y_usable(const PGXPValue& s, uint32_t v) {
     return live(s) && (s.flags & PGXP_Y_VALID) && !unclamped(s) && ((v ^ s.value) >> 16) == 0;
 }
 
-bool usable_depth(const PGXPValue& s) { return live(s) && (s.flags & PGXP_Z_VALID) && s.z != 0; }
+PGXP_INLINE bool usable_depth(const PGXPValue& s) { return live(s) && (s.flags & PGXP_Z_VALID) && s.z != 0; }
 
 // The rounded bits an operand carries into an arithmetic result.
-uint16_t carried_rounding(const PGXPValue& s, uint32_t v) {
+PGXP_INLINE uint16_t carried_rounding(const PGXPValue& s, uint32_t v) {
     if (!live(s) || unclamped(s)) return 0;
     uint16_t f = 0;
     if ((s.flags & (PGXP_X_VALID | PGXP_X_ROUNDED)) == (PGXP_X_VALID | PGXP_X_ROUNDED) && ((v ^ s.value) & 0xFFFF) == 0)
@@ -55,9 +58,11 @@ uint16_t carried_rounding(const PGXPValue& s, uint32_t v) {
 }
 
 // The double value of register r holding v; false when it is not precise (the result is then v).
-bool precise(uint32_t r, uint32_t v, double* p) {
-    *p = r == 0 ? 0.0 : double(int32_t(v));
-    if (r == 0) return false;
+PGXP_INLINE bool precise(uint32_t r, uint32_t v, double* p) {
+    if (r == 0) {
+        *p = 0.0;
+        return false;
+    }
     if (live(g.cpu_s[r], v)) {
         *p = g.cpu_s[r].precise;
         return true;
@@ -68,44 +73,61 @@ bool precise(uint32_t r, uint32_t v, double* p) {
         *p = s.x / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
         return true;
     }
+    *p = double(int32_t(v));
     return false;
 }
 
-void depth_transfer(PGXPValue& d, const PGXPValue& s, const PGXPValue& o) {
-    if ((d.flags & 3) == 3 && usable_depth(s) && !usable_depth(o)) {
-        d.z = s.z;
-        d.flags |= PGXP_Z_VALID;
-    }
+// A shadow's fields other than its projection, built before the destination is written (it may
+// be one of the sources).
+struct Fields {
+    int32_t x = 0, y = 0;
+    uint16_t z = 0, flags = 0;
+};
+
+PGXP_INLINE void put(PGXPValue& d, const Fields& f, uint32_t value) {
+    d.x = f.x;
+    d.y = f.y;
+    d.z = f.z;
+    d.flags = f.flags;
+    d.value = value;
+    d.generation = g.generation;
 }
 
 // One half of a bitwise result taken from source s (operand value v); true when it passes.
-bool half_carry(const PGXPValue& s, uint32_t v, uint32_t r, bool high, PGXPValue& d) {
-    const uint16_t valid = high ? PGXP_Y_VALID : PGXP_X_VALID;
-    const uint16_t rounded = high ? PGXP_Y_ROUNDED : PGXP_X_ROUNDED;
-    const uint32_t shift = high ? 16 : 0;
-    if (!live(s) || unclamped(s) || !(s.flags & valid) || (((v ^ s.value) >> shift) & 0xFFFF) != 0) return false;
-    const int32_t p = high ? s.y : s.x;
+template <bool High>
+PGXP_INLINE bool half_carry(const PGXPValue& s, uint32_t v, uint32_t r, Fields& d) {
+    constexpr uint16_t valid = High ? PGXP_Y_VALID : PGXP_X_VALID;
+    constexpr uint16_t rounded = High ? PGXP_Y_ROUNDED : PGXP_X_ROUNDED;
+    constexpr uint32_t shift = High ? 16 : 0;
+    if (!live(s) || (s.flags & (valid | PGXP_UNCLAMPED)) != valid || (((v ^ s.value) >> shift) & 0xFFFF) != 0)
+        return false;
+    const int32_t p = High ? s.y : s.x;
     const uint32_t hv = (v >> shift) & 0xFFFF, hr = (r >> shift) & 0xFFFF;
+    if (((hv ^ hr) & 0x7FF) != 0) return false;
     const int32_t n = sext16(hv);
     const int64_t dev = int64_t(p) - int64_t(n) * 65536;
-    const int32_t low11 = int32_t(uint32_t(n) << 21) >> 21;
-    const uint32_t bits = (uint32_t(n) >> 11) & 3;
     bool ok;
-    if (s.flags & rounded) ok = dev >= -0xFFFF && dev <= 0x1FFFF;
-    else if (g.preserve_projection && low11 >= -1023 && low11 <= 1022 && bits == (low11 < 0 ? 3u : 0u) &&
-             dev >= -0x3FFFF && dev <= 0x4FFFF)
-        ok = true;
-    else ok = (p >> 16) == n;
-    if (!ok || ((hv ^ hr) & 0x7FF) != 0) return false;
+    if (s.flags & rounded) {
+        ok = dev >= -0xFFFF && dev <= 0x1FFFF;
+    } else {
+        const int32_t low11 = int32_t(uint32_t(n) << 21) >> 21;
+        const uint32_t bits = (uint32_t(n) >> 11) & 3;
+        if (g.preserve_projection && low11 >= -1023 && low11 <= 1022 && bits == (low11 < 0 ? 3u : 0u) &&
+            dev >= -0x3FFFF && dev <= 0x4FFFF)
+            ok = true;
+        else
+            ok = (p >> 16) == n;
+    }
+    if (!ok) return false;
     const int32_t out = int32_t(uint32_t(p) + ((hr - hv) << 16));
-    if (high) d.y = out;
+    if (High) d.y = out;
     else d.x = out;
     d.flags |= valid | (s.flags & rounded);
     return true;
 }
 
-void bitwise(PGXPValue& d, const PGXPValue& a_in, uint32_t a_in_v, const PGXPValue& b_in, uint32_t b_in_v,
-             uint32_t r) {
+PGXP_INLINE void bitwise(PGXPValue& d, const PGXPValue& a_in, uint32_t a_in_v, const PGXPValue& b_in, uint32_t b_in_v,
+                         uint32_t r) {
     const PGXPValue* A = &a_in;
     const PGXPValue* B = &b_in;
     uint32_t a = a_in_v, b = b_in_v;
@@ -113,15 +135,14 @@ void bitwise(PGXPValue& d, const PGXPValue& a_in, uint32_t a_in_v, const PGXPVal
         std::swap(A, B);
         std::swap(a, b);
     }
-    PGXPValue out = d;
-    plain(out, r);
+    Fields out;
     const PGXPValue* low = nullptr;
     const PGXPValue* high = nullptr;
-    if (half_carry(*A, a, r, false, out)) low = A;
-    else if (half_carry(*B, b, r, false, out)) low = B;
+    if (half_carry<false>(*A, a, r, out)) low = A;
+    else if (half_carry<false>(*B, b, r, out)) low = B;
     else if ((r & 0xFFFF) == 0) out.flags |= PGXP_X_VALID;
-    if (half_carry(*A, a, r, true, out)) high = A;
-    else if (half_carry(*B, b, r, true, out)) high = B;
+    if (half_carry<true>(*A, a, r, out)) high = A;
+    else if (half_carry<true>(*B, b, r, out)) high = B;
     else if (r < 0x10000) out.flags |= PGXP_Y_VALID;
     if (low && low == high && (out.flags & 3) == 3) {
         const PGXPValue* other = low == A ? B : A;
@@ -130,119 +151,128 @@ void bitwise(PGXPValue& d, const PGXPValue& a_in, uint32_t a_in_v, const PGXPVal
             out.flags |= PGXP_Z_VALID;
         }
     }
-    d = out;
+    put(d, out, r);
 }
 
-void alu_scalar(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w), fn = fn_of(w);
+// The kinds of ALU word, each with a handler of its own.
+enum AluKind { kShift, kMoveFrom, kMoveTo, kAddSub, kBitwise, kOtherR, kAddi, kBitwiseImm, kLui, kOtherI };
+
+template <int K>
+PGXP_INLINE void alu_scalar(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w), fn = fn_of(w);
     PGXPScalar& d = g.cpu_s[dest];
     double pa = 0, pb = 0;
-    if (op == 0) {
-        switch (fn) {
-        case 0x20: case 0x21: case 0x22: case 0x23: {
-            const bool sub = fn >= 0x22;
-            const bool ok_a = precise(rs, a, &pa), ok_b = precise(rt, b, &pb);
-            const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
-            if ((!ok_a && !ok_b) || wide != int64_t(int32_t(result))) return kill(d);
-            return set_scalar(d, sub ? pa - pb : pa + pb, result);
+    if constexpr (K == kAddSub) {
+        const bool sub = fn >= 0x22;
+        const bool ok_a = precise(rs, a, &pa), ok_b = precise(rt, b, &pb);
+        const int64_t wide = sub ? int64_t(int32_t(a)) - int32_t(b) : int64_t(int32_t(a)) + int32_t(b);
+        if ((!ok_a && !ok_b) || wide != int64_t(int32_t(result))) return kill(d);
+        return set_scalar(d, sub ? pa - pb : pa + pb, result);
+    } else if constexpr (K == kBitwise) {
+        if (fn == 0x25 && (rs == 0 || rt == 0) && precise(rs == 0 ? rt : rs, result, &pa))
+            return set_scalar(d, pa, result);
+        return kill(d);
+    } else if constexpr (K == kShift) {
+        if (rt == 0 || !precise(rt, a, &pa)) return kill(d);
+        const uint32_t n = b & 31;
+        if (fn == 0x00 || fn == 0x04) {
+            if (int64_t(int32_t(a)) * (int64_t(1) << n) != int64_t(int32_t(result))) return kill(d);
+            return set_scalar(d, std::ldexp(pa, int(n)), result);
         }
-        case 0x25:
-            if (rs == 0 || rt == 0) {
-                if (precise(rs == 0 ? rt : rs, result, &pa)) return set_scalar(d, pa, result);
-            }
-            return kill(d);
-        case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: {
-            if (rt == 0 || !precise(rt, a, &pa)) return kill(d);
-            const uint32_t n = b & 31;
-            if (fn == 0x00 || fn == 0x04) {
-                if (int64_t(int32_t(a)) * (int64_t(1) << n) != int64_t(int32_t(result))) return kill(d);
-                return set_scalar(d, std::ldexp(pa, int(n)), result);
-            }
-            if ((fn == 0x02 || fn == 0x06) && int32_t(a) < 0) return kill(d);
-            return set_scalar(d, std::ldexp(pa, -int(n)), result);
-        }
-        case 0x11: case 0x13:
-            if (rs != 0 && precise(rs, result, &pa)) return set_scalar(d, pa, result);
-            return kill(d);
-        case 0x10: case 0x12: {
-            const PGXPScalar& s = g.cpu_s[fn == 0x10 ? 32 : 33];
-            if (live(s, result)) return set_scalar(d, s.precise, result);
-            return kill(d);
-        }
-        default: return kill(d);
-        }
+        if ((fn == 0x02 || fn == 0x06) && int32_t(a) < 0) return kill(d);
+        return set_scalar(d, std::ldexp(pa, -int(n)), result);
+    } else if constexpr (K == kMoveTo) {
+        if (rs != 0 && precise(rs, result, &pa)) return set_scalar(d, pa, result);
+        return kill(d);
+    } else if constexpr (K == kMoveFrom) {
+        const PGXPScalar& s = g.cpu_s[fn == 0x10 ? 32 : 33];
+        if (live(s, result)) return set_scalar(d, s.precise, result);
+        return kill(d);
+    } else if constexpr (K == kAddi) {
+        if (rs != 0 && precise(rs, a, &pa) && int64_t(int32_t(a)) + int32_t(b) == int64_t(int32_t(result)))
+            return set_scalar(d, pa + int32_t(b), result);
+        return kill(d);
+    } else {
+        kill(d);
     }
-    if ((op == 0x08 || op == 0x09) && rs != 0 && precise(rs, a, &pa) &&
-        int64_t(int32_t(a)) + int32_t(b) == int64_t(int32_t(result)))
-        return set_scalar(d, pa + int32_t(b), result);
-    kill(d);
 }
 
-void add_sub_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+PGXP_INLINE void add_sub_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(w), rt = rt_of(w), fn = fn_of(w);
     const bool sub = fn >= 0x22;
-    if (rt == 0) return copy(d, source(rs), result);
-    if (rs == 0 && !sub) return copy(d, source(rt), result);
+    if (rt == 0) return copy_register(d, rs, result);
+    if (rs == 0 && !sub) return copy_register(d, rt, result);
     if (!g.cpu_mode) return plain(d, result);
-    const PGXPValue A = source(rs), B = source(rt);
+    const PGXPValue& A = source(rs);
+    const PGXPValue& B = g.cpu[rt];
     const int32_t lowa = int32_t(a & 0xFFFF), lowb = int32_t(b & 0xFFFF);
     const int32_t low = sub ? lowa - lowb : lowa + lowb;
     const uint32_t full = sub ? a - b : a + b;
-    const bool xa = x_usable(A, a), ya = y_usable(A, a), xb = x_usable(B, b), yb = y_usable(B, b);
-    if ((result & 0xFFFF) != (uint32_t(low) & 0xFFFF) || result != full || low < 0 || low > 0xFFFF ||
-        !(xa || ya || xb || yb))
+    if ((result & 0xFFFF) != (uint32_t(low) & 0xFFFF) || result != full || low < 0 || low > 0xFFFF)
         return plain(d, result);
+    const bool xa = x_usable(A, a), ya = y_usable(A, a), xb = x_usable(B, b), yb = y_usable(B, b);
+    if (!(xa || ya || xb || yb)) return plain(d, result);
     const int32_t ax = xa ? A.x : to_fixed(sext16(a)), ay = ya ? A.y : int32_t(a & 0xFFFF0000u);
     const int32_t bx = xb ? B.x : to_fixed(sext16(b)), by = yb ? B.y : int32_t(b & 0xFFFF0000u);
-    plain(d, result);
-    d.x = int32_t(sub ? uint32_t(ax) - uint32_t(bx) : uint32_t(ax) + uint32_t(bx));
-    d.y = int32_t(sub ? uint32_t(ay) - uint32_t(by) : uint32_t(ay) + uint32_t(by));
-    d.flags = uint16_t(3 | carried_rounding(A, a) | carried_rounding(B, b));
-    if (xa && (A.flags & PGXP_Y_VALID) && A.value == a) depth_transfer(d, A, B);
-    else if (!sub && xb && (B.flags & PGXP_Y_VALID) && B.value == b) depth_transfer(d, B, A);
+    Fields out;
+    out.x = int32_t(sub ? uint32_t(ax) - uint32_t(bx) : uint32_t(ax) + uint32_t(bx));
+    out.y = int32_t(sub ? uint32_t(ay) - uint32_t(by) : uint32_t(ay) + uint32_t(by));
+    out.flags = uint16_t(3 | carried_rounding(A, a) | carried_rounding(B, b));
+    // Depth transfer from one operand, against the other.
+    const PGXPValue* from = nullptr;
+    const PGXPValue* other = nullptr;
+    if (xa && (A.flags & PGXP_Y_VALID) && A.value == a) from = &A, other = &B;
+    else if (!sub && xb && (B.flags & PGXP_Y_VALID) && B.value == b) from = &B, other = &A;
+    if (from && usable_depth(*from) && !usable_depth(*other)) {
+        out.z = from->z;
+        out.flags |= PGXP_Z_VALID;
+    }
+    put(d, out, result);
 }
 
-void shift_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+PGXP_INLINE void shift_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t fn = fn_of(w);
-    const PGXPValue T = source(rt_of(w));
-    plain(d, result);
+    const PGXPValue& T = source(rt_of(w));
     const uint32_t n = fn >= 0x04 ? (b & 31) : sa_of(w);
-    if (!g.cpu_mode || !live(T) || n != 16) return;
+    if (!g.cpu_mode || !live(T) || n != 16) return plain(d, result);
+    Fields out;
     if (fn == 0x00 || fn == 0x04) {
-        d.flags = PGXP_X_VALID;
-        d.x = 0;
+        out.flags = PGXP_X_VALID;
         if (x_usable(T, a)) {
-            d.y = T.x;
-            d.flags = (T.flags & PGXP_X_ROUNDED) ? 0x23 : 0x03;
+            out.y = T.x;
+            out.flags = (T.flags & PGXP_X_ROUNDED) ? 0x23 : 0x03;
         }
     } else {
-        d.flags = PGXP_Y_VALID;
-        d.y = int32_t(result & 0xFFFF0000u);
+        out.flags = PGXP_Y_VALID;
+        out.y = int32_t(result & 0xFFFF0000u);
         if (y_usable(T, a)) {
-            d.x = T.y;
-            d.flags = (T.flags & PGXP_Y_ROUNDED) ? 0x13 : 0x03;
+            out.x = T.y;
+            out.flags = (T.flags & PGXP_Y_ROUNDED) ? 0x13 : 0x03;
         }
     }
+    put(d, out, result);
 }
 
-void addi_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t imm) {
-    const PGXPValue& A = source(rs_of(w));
+PGXP_INLINE void addi_shadow(PGXPValue& d, uint32_t w, uint32_t result, uint32_t a, uint32_t imm) {
+    const uint32_t rs = rs_of(w);
     const int32_t i = int32_t(imm);
-    if (i == 0) return copy(d, source(rs_of(w)), result);
+    if (i == 0) return copy_register(d, rs, result);
+    const PGXPValue& A = source(rs);
     const int32_t lowa = int32_t(a & 0xFFFF), low = lowa + i;
-    const bool xu = x_usable(A, a), yu = y_usable(A, a);
     if (!g.cpu_mode || !live(A) || (result & 0xFFFF) != (uint32_t(low) & 0xFFFF) || result != a + imm || low < 0 ||
-        low > 0xFFFF || !(xu || yu))
+        low > 0xFFFF)
         return plain(d, result);
-    const PGXPValue s = A;
-    plain(d, result);
-    d.x = int32_t(uint32_t(xu ? s.x : to_fixed(lowa)) + (uint32_t(i) << 16));
-    d.y = yu ? s.y : int32_t(a & 0xFFFF0000u);
-    d.flags = uint16_t(3 | carried_rounding(s, a));
-    if (xu && yu && a == s.value && (s.flags & PGXP_Z_VALID) && s.z != 0) {
-        d.z = s.z;
-        d.flags |= PGXP_Z_VALID;
+    const bool xu = x_usable(A, a), yu = y_usable(A, a);
+    if (!(xu || yu)) return plain(d, result);
+    Fields out;
+    out.x = int32_t(uint32_t(xu ? A.x : to_fixed(lowa)) + (uint32_t(i) << 16));
+    out.y = yu ? A.y : int32_t(a & 0xFFFF0000u);
+    out.flags = uint16_t(3 | carried_rounding(A, a));
+    if (xu && yu && a == A.value && (A.flags & PGXP_Z_VALID) && A.z != 0) {
+        out.z = A.z;
+        out.flags |= PGXP_Z_VALID;
     }
+    put(d, out, result);
 }
 
 // Writes the SXYP/SXY2 mirror after a COP2 write of register 14 or 15.
@@ -348,52 +378,76 @@ extern "C" void psx_pgxp_store(CPUState*, uint32_t w, uint32_t address, uint32_t
     note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m);
 }
 
-extern "C" void psx_pgxp_alu(CPUState*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
-    if (!g.active) return;
-    const uint32_t op = op_of(w), rs = rs_of(w), fn = fn_of(w);
-    uint32_t dest = op == 0 ? rd_of(w) : rt_of(w);
-    if (op == 0 && (fn == 0x11 || fn == 0x13)) dest = fn == 0x11 ? 32 : 33;
+namespace {
+
+// The ALU hook for words of kind K: the destination's scalar (CPU mode), then its shadow.
+template <int K>
+__attribute__((noinline)) void alu_of_kind(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    constexpr bool r_type = K <= kOtherR;
+    const uint32_t rs = rs_of(w), fn = fn_of(w);
+    const uint32_t dest = K == kMoveTo ? (fn == 0x11 ? 32 : 33) : r_type ? rd_of(w) : rt_of(w);
     if (dest == 0) return;
-    if (g.cpu_mode) alu_scalar(w, dest, result, a, b);
+    if (g.cpu_mode) alu_scalar<K>(w, dest, result, a, b);
     PGXPValue& d = g.cpu[dest];
-    if (op == 0) {
-        switch (fn) {
-        case 0x11: case 0x13:
-            if (rs != 0 && g.cpu_mode) return copy(d, g.cpu[rs], result);
-            return plain(d, result);
-        case 0x10: case 0x12:
-            if (g.cpu_mode) return copy(d, g.cpu[fn == 0x10 ? 32 : 33], result);
-            return plain(d, result);
-        case 0x20: case 0x21: case 0x22: case 0x23: return add_sub_shadow(d, w, result, a, b);
-        case 0x24: case 0x25: case 0x26: case 0x27: {
-            const uint32_t rt = rt_of(w);
-            if (fn == 0x25 && (rs == 0 || rt == 0)) return copy(d, source(rs == 0 ? rt : rs), result);
-            const PGXPValue A = source(rs), B = source(rt);
-            return bitwise(d, A, a, B, b, result);
-        }
-        case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: return shift_shadow(d, w, result, a, b);
-        default: return plain(d, result);
-        }
-    }
-    switch (op) {
-    case 0x0C: case 0x0D: case 0x0E: {
-        const PGXPValue A = source(rs);
-        PGXPValue none = {};
-        bitwise(d, A, a, none, b, result);
-        if (op == 0x0D && (a & 0xFFFF) == 0 && !(d.flags & PGXP_X_VALID)) {
+    if constexpr (K == kMoveTo) {
+        if (rs != 0 && g.cpu_mode) return copy(d, g.cpu[rs], result);
+        return plain(d, result);
+    } else if constexpr (K == kMoveFrom) {
+        if (g.cpu_mode) return copy(d, g.cpu[fn == 0x10 ? 32 : 33], result);
+        return plain(d, result);
+    } else if constexpr (K == kAddSub) {
+        return add_sub_shadow(d, w, result, a, b);
+    } else if constexpr (K == kBitwise) {
+        const uint32_t rt = rt_of(w);
+        if (fn == 0x25 && (rs == 0 || rt == 0)) return copy_register(d, rs == 0 ? rt : rs, result);
+        return bitwise(d, source(rs), a, source(rt), b, result);
+    } else if constexpr (K == kShift) {
+        return shift_shadow(d, w, result, a, b);
+    } else if constexpr (K == kBitwiseImm) {
+        bitwise(d, source(rs), a, kNoShadow, b, result);
+        if (op_of(w) == 0x0D && (a & 0xFFFF) == 0 && !(d.flags & PGXP_X_VALID)) {
             d.x = to_fixed(int32_t(b & 0xFFFF));
             d.flags |= PGXP_X_VALID;
         }
-        return;
-    }
-    case 0x0F:
+    } else if constexpr (K == kLui) {
         plain(d, result);
         d.y = int32_t(result & 0xFFFF0000u);
         d.flags = 3;
-        return;
-    case 0x08: case 0x09: return addi_shadow(d, w, result, a, b);
-    default: return plain(d, result);
+    } else if constexpr (K == kAddi) {
+        return addi_shadow(d, w, result, a, b);
+    } else {
+        plain(d, result);
     }
+}
+
+}  // namespace
+
+using AluHandler = void (*)(uint32_t w, uint32_t result, uint32_t a, uint32_t b);
+
+// The handlers by primary opcode (0: by funct, below) and by funct.
+constexpr auto kAluByOp = [] {
+    std::array<AluHandler, 64> t{};
+    for (AluHandler& h : t) h = alu_of_kind<kOtherI>;
+    t[0x08] = t[0x09] = alu_of_kind<kAddi>;
+    t[0x0C] = t[0x0D] = t[0x0E] = alu_of_kind<kBitwiseImm>;
+    t[0x0F] = alu_of_kind<kLui>;
+    return t;
+}();
+constexpr auto kAluByFn = [] {
+    std::array<AluHandler, 64> t{};
+    for (AluHandler& h : t) h = alu_of_kind<kOtherR>;
+    t[0x00] = t[0x02] = t[0x03] = t[0x04] = t[0x06] = t[0x07] = alu_of_kind<kShift>;
+    t[0x10] = t[0x12] = alu_of_kind<kMoveFrom>;
+    t[0x11] = t[0x13] = alu_of_kind<kMoveTo>;
+    t[0x20] = t[0x21] = t[0x22] = t[0x23] = alu_of_kind<kAddSub>;
+    t[0x24] = t[0x25] = t[0x26] = t[0x27] = alu_of_kind<kBitwise>;
+    return t;
+}();
+
+extern "C" void psx_pgxp_alu(CPUState*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    if (!g.active) return;
+    const uint32_t op = op_of(w);
+    return (op == 0 ? kAluByFn[fn_of(w)] : kAluByOp[op])(w, result, a, b);
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t rs_value, uint32_t rt_value) {

@@ -185,20 +185,24 @@ extern "C" void pgxp_gte_reg_written(uint32_t reg, uint32_t value) {
 extern "C" void pgxp_gte_op_end(uint32_t command) {
     kill(g.gte_data_s[24]);
     if (command == 0x06 || command == 0x12 || command == 0x2D || command == 0x2E) return;
-    for (int r : {8, 9, 10, 11, 25, 26, 27}) kill(g.gte_data_s[r]);
+    PGXPScalar* s = g.gte_data_s;
+    kill(s[8]), kill(s[9]), kill(s[10]), kill(s[11]), kill(s[25]), kill(s[26]), kill(s[27]);
 }
 
 extern "C" void pgxp_gte_push_sxy(int32_t x, int32_t y, uint32_t depth, uint32_t sxy2) {
     if (!g.active) return;
     count(kProduced);
-    PGXPValue v = g.gte_data[14];
+    // The push in place: SXY2 keeps its projection record.
+    g.gte_data[12] = g.gte_data[13];
+    g.gte_data[13] = g.gte_data[14];
+    PGXPValue& v = g.gte_data[14];
     v.x = x;
     v.y = y;
     v.z = uint16_t(depth);
     v.flags = depth != 0 ? 7 : 3;
     v.value = sxy2;
     v.generation = g.generation;
-    push(v);
+    g.gte_data[15] = v;
 }
 
 extern "C" void pgxp_gte_mark_unclamped(uint32_t depth) {

@@ -132,7 +132,7 @@ extern "C" void psx_ws_note_gte_project(int n) {
         if (f == scene.last_dense + 1) scene.last_repeated_dense = f;
         scene.last_dense = f;
     }
-    if (scene.projection_count > 2 && ws_config().gte_game_mode) scene.last_gte_game = f;
+    if (scene.projection_count > 2 && scene.last_gte_game != f && ws_config().gte_game_mode) scene.last_gte_game = f;
     if (scene.projection_count >= 48 && f != scene.last_3d) {
         if (f == scene.last_3d + 1) scene.last_repeated_3d = f;
         scene.last_3d = f;

@@ -10,11 +10,11 @@
 
 namespace interp {
 
-// Whether the precise-geometry hooks, the single-PC watch, the exact-only switch, a mod
-// instruction hook or mod immediate patching asks to see every instruction through the full single
-// step.
+// Whether the single-PC watch, the exact-only switch, a mod instruction hook or mod immediate
+// patching asks to see every instruction through the full single step. The precise-geometry hooks
+// do not: every route calls them.
 inline bool full_route_wanted() {
-    return g_interp_pgxp != nullptr || g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0 ||
+    return g_interp_exact_only || g_sd_watch_pc != 1 || g_psx_mod_instruction_hooks != 0 ||
            g_psx_mod_immediate_patch != nullptr;
 }
 
@@ -107,7 +107,10 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
         *state_plain = n != 0 && plain_route && block_state_plain(cpu);
         if (*state_plain) {
             if (block_marks) block_mark(*pc, n);
-            for (uint32_t j = *k; j < *k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
+            if (__builtin_expect(g_interp_pgxp != nullptr, 0))
+                pgxp_run_plain(cpu, b, *k, n);
+            else
+                for (uint32_t j = *k; j < *k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
             block_charge_plain(cpu, n, fetch);
             g_dirty_ram_insns_run += n;
             *pc += 4 * n;
@@ -132,6 +135,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                     cpu->write_half(address, value & 0xFFFF);
                 else
                     cpu->write_byte(address, value & 0xFF);
+                if (__builtin_expect(g_interp_pgxp != nullptr, 0)) g_interp_pgxp->store(cpu, b->word[*k], address, value);
                 // This store alone, into RAM outside the block: its words stand as compared.
                 if (run->stores == stores && g_guest_store_count == stores + 1 && store_misses_block(b, address))
                     run->stores = stores + 1;
@@ -185,7 +189,10 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
         break;
     }
     if (block_marks) block_mark(pc, 2);
-    b->op[k + 1].run(r, b->op[k + 1]);
+    if (__builtin_expect(g_interp_pgxp != nullptr, 0))
+        pgxp_run_plain(cpu, b, k + 1, 1);
+    else
+        b->op[k + 1].run(r, b->op[k + 1]);
     block_charge_plain(cpu, 2, Uncached ? run->fetch : 0);
     ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
     if (b->xfer == kXferJal) {

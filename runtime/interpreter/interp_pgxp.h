@@ -22,3 +22,31 @@ extern const InterpPgxpHooks* g_interp_pgxp;
 void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks);
 
 }  // extern "C"
+
+namespace interp {
+
+// Runs the plain words k .. k + n - 1 of a pre-decoded block (interp::Block) as micro-ops, each
+// followed by the registered ALU hook with the operands pgxp_after passes. Inline: the block runner
+// calls it for every run of plain words while the hooks are registered.
+template <typename PreDecoded>
+inline void pgxp_run_plain(CPUState* cpu, const PreDecoded* b, uint32_t k, uint32_t n) {
+    uint32_t* r = cpu->r;
+    const auto alu = g_interp_pgxp->alu;
+    for (uint32_t j = k; j < k + n; ++j) {
+        const uint32_t w = b->word[j];
+        const uint32_t op = w >> 26, fn = w & 63;
+        const uint32_t a = r[(w >> 21) & 31], t = r[(w >> 16) & 31];
+        b->op[j].run(r, b->op[j]);
+        uint32_t x = a, y = t;
+        if (op == 0) {
+            if (fn < 0x04) x = t, y = (w >> 6) & 31;
+            else if (fn < 0x08) x = t, y = a;
+            else if (fn == 0x2A || fn == 0x2B) x = y = 0;
+        } else {
+            y = op < 0x0C ? uint32_t(int32_t(int16_t(w & 0xFFFF))) : w & 0xFFFF;
+        }
+        alu(cpu, w, r[b->op[j].d], x, y);
+    }
+}
+
+}  // namespace interp

@@ -89,9 +89,9 @@ inline void mark_executed(uint32_t pc) {
     mark_executed_first(pc);
 }
 
-// Full: the precise-geometry hooks, the single-PC watch and the exact-only switch are asked at every
-// instruction; the fast instances (false) never read them and run only while none is set. Both ask
-// the widescreen hooks, and only at the words that can be widescreen sites. Block: the word comes
+// Full: the single-PC watch and the exact-only switch are asked at every instruction; the fast
+// instances (false) never read them and run only while none is set. All ask the precise-geometry
+// hooks, and the widescreen hooks only at the words that can be widescreen sites. Block: the word comes
 // pre-decoded from block_at (its delay slot from the entry after it), and what the block runner
 // settled where the block began is not asked again: the fetch observers, the instruction cache, the
 // cycle mode and (unless block_marks) the executed mark.
@@ -201,12 +201,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
     uint32_t* r = cpu->r;
     const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     // Precise geometry sees the operands as they were before the instruction.
-    const InterpPgxpHooks* const pgxp = Full ? g_interp_pgxp : nullptr;
-    uint32_t pgxp_a = 0, pgxp_b = 0;
-    if (__builtin_expect(pgxp != nullptr, 0)) {
-        pgxp_a = r[rs];
-        pgxp_b = r[rt];
-    }
+    const uint32_t pgxp_a = r[rs], pgxp_b = r[rt];
     switch (kind) {
     case kSpecial + 0x00: r[rd] = r[rt] << sa_of(w); break;
     case kSpecial + 0x02: r[rd] = r[rt] >> sa_of(w); break;
@@ -420,7 +415,7 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         psx_gte_stall(cpu);
         const uint32_t value = psx_cyc_lwc2_read(cpu, address);
         if (gte_ops.write_data) gte_ops.write_data(cpu, rt, value);
-        if (__builtin_expect(pgxp != nullptr, 0)) pgxp->cop2(cpu, w, value, address);
+        if (__builtin_expect(g_interp_pgxp != nullptr, 0)) g_interp_pgxp->cop2(cpu, w, value, address);
         break;
     }
     case 0x3A: {
@@ -430,14 +425,14 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
         g_debug_last_store_pc = pc;
         cpu->write_word(address, value);
         if (gte_ops.store_word_hook) gte_ops.store_word_hook(address, value);
-        if (__builtin_expect(pgxp != nullptr, 0)) pgxp->cop2(cpu, w, value, address);
+        if (__builtin_expect(g_interp_pgxp != nullptr, 0)) g_interp_pgxp->cop2(cpu, w, value, address);
         break;
     }
     default:
         return unsupported(pc, w, "primary opcode");
     }
     r[0] = 0;
-    if (__builtin_expect(pgxp != nullptr, 0)) pgxp_after(cpu, pgxp, w, pgxp_a, pgxp_b);
+    if (__builtin_expect(g_interp_pgxp != nullptr, 0)) pgxp_after(cpu, g_interp_pgxp, w, pgxp_a, pgxp_b);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "gpu/gte/gte_hooks.h"
 #include "gte_test_support.h"
 #include "runtime/clock/clock.h"
+#include "tests/gpu/pgxp/pgxp_fixture.h"
 
 namespace gte_fast_test {
 
@@ -163,6 +164,47 @@ TEST(GteFastPath, EveryHookCombinationMatchesTheGeneralPath) {
         }
     }
     gte_hooks_set(~0u, 0);
+}
+
+// The four screen shadows as precise geometry holds them after a command.
+struct ScreenShadows {
+    uint32_t value[4], z[4];
+    int32_t x[4], y[4];
+    int live[4];
+    bool operator==(const ScreenShadows& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+ScreenShadows project_with_shadows(CPUState cpu, uint32_t command, bool exact) {
+    for (int i = 0; i < 4; ++i) pgxp_test_seed_gte_sxy(i, 0, 0, 0, 0, 0);
+    run(&cpu, command, exact);
+    ScreenShadows s{};
+    for (int i = 0; i < 4; ++i) pgxp_test_get_gte_sxy(i, &s.value[i], &s.x[i], &s.y[i], &s.z[i], &s.live[i]);
+    return s;
+}
+
+// With precise geometry on and widescreen off or on, RTPS and RTPT on the fast path (vector lanes or
+// scalar) hand the same precise screen positions to the shadows as the general path.
+TEST_P(GteFastPathVector, ProjectionsGivePreciseGeometryTheGeneralPathsPositions) {
+    const VectorProjection vector(GetParam());
+    pgxptest::reset();
+    pgxp_set_enabled(1);
+    std::mt19937 rng(GetParam() ? 41 : 42);
+    for (const bool widescreen : {false, true}) {
+        gte_hooks_set(GTE_HOOKS_WIDESCREEN, widescreen ? 1 : 0);
+        for (const uint32_t op : {0x01u, 0x30u}) {
+            for (int round = 0; round < 300; ++round) {
+                const CPUState start = random_state(rng);
+                const uint32_t command = random_command(rng, op);
+                ASSERT_TRUE(paths_agree(start, command)) << "op " << op;
+                const ScreenShadows general = project_with_shadows(start, command, true);
+                const ScreenShadows fast = project_with_shadows(start, command, false);
+                EXPECT_TRUE(fast == general) << "op " << op << " round " << round << " widescreen " << widescreen;
+                EXPECT_EQ(general.live[2], 1);
+            }
+        }
+    }
+    gte_hooks_set(GTE_HOOKS_WIDESCREEN, 0);
+    pgxptest::reset();
 }
 
 TEST(GteHooks, BitsAreSetAndClearedOneLayerAtATime) {
