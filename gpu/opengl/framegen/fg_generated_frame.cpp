@@ -1,7 +1,8 @@
-// One generated frame: the newest real picture copied (or warped) into the generation surface as
+// One generated frame: the newest real picture copied (or warped) into the generation surfaces as
 // the background, the reference capture replayed over it at the in-between positions with the
-// renderer pointed at that surface, the picture composed into the window with the real frame's
-// overlays and swapped; the renderer's live state restored afterwards.
+// renderer pointed at those surfaces, the borders the placed views uncovered filled from the real
+// picture, the picture composed into the window with the real frame's overlays and swapped; the
+// renderer's live state restored afterwards.
 #include "gpu/opengl/framegen/fg_generated_frame.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "gpu/opengl/framegen/fg_blit.h"
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_edge_fill.h"
 #include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_present_plan.h"
@@ -107,6 +109,7 @@ int fg_generate_frame(double phase) {
     const FgCaptureSlot* other = nullptr;
     int wide_slot = -1;
     if (!captures(&reference, &other, &wide_slot) || !fg_surfaces_ensure(wide_slot >= 0)) return 0;
+    const FgCaptureSlot& newer = *fg_capture_slot(fg_schedule()->newer);
     const FgSurface g = *fg_surface();
     const FgSurface gw = *fg_surface_wide();
     fg_gen_timing_begin();
@@ -124,6 +127,17 @@ int fg_generate_frame(double phase) {
     exchange(&swapped, &swapped_wide, wide_slot);
     const double fraction = fg_schedule()->reference_older ? 1.0 - phase : phase;
     fg_replay(other, reference, wide_slot >= 0 ? gw.fbo : 0, fraction);
+    // The borders the placed views uncovered come from the real picture: the renderer's own surfaces,
+    // which the exchange left in `swapped`.
+    const FgCamFit& fit = *fg_plan_fit();
+    if (fit.view_count > 0) {
+        if (wide_slot >= 0)
+            fg_edge_fill(fit, *fg_replay_gaps(), *reference, newer, swapped_wide.fbo, gw.fbo,
+                         g_gl_scale.internal_scale, newer.wide_width, reference->wide_margin);
+        else
+            fg_edge_fill(fit, *fg_replay_gaps(), *reference, newer, swapped.fbo, g.fbo, g_gl_scale.surface_scale, 0,
+                         0);
+    }
     // The centre band of the generated wide picture comes from the generated 4:3 one.
     if (wide_slot >= 0 && !warped) wide_blit_center(wide_slot);
     exchange(&swapped, &swapped_wide, wide_slot);
@@ -139,7 +153,6 @@ int fg_generate_frame(double phase) {
     std::memcpy(g_glb.depth_z, live.depth_z, sizeof live.depth_z);
     g_glb.projected = live.projected;
 
-    const FgCaptureSlot& newer = *fg_capture_slot(fg_schedule()->newer);
     rth_present_overlays_begin(s_record.data());
     present_generated_mark(1);
     if (wide_slot >= 0)

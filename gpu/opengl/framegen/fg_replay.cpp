@@ -36,6 +36,7 @@ constexpr size_t kMaxPayload = 3 * kProjectedValues * sizeof(double) + 6 * 4;
 
 int s_running = 0;
 std::vector<float> s_x, s_y;
+FgEdgeGaps s_gaps{};
 
 struct Rect {
     int x0, y0, x1, y1;  // inclusive
@@ -93,6 +94,8 @@ void clear_pending() {
 
 int fg_replay_running(void) { return s_running; }
 
+const FgEdgeGaps* fg_replay_gaps(void) { return &s_gaps; }
+
 void fg_state_apply(const FgStateSnapshot* s, GLuint wide_framebuffer) {
     glb_set_semi_transparency(s->semi_enabled, s->semi_mode);
     glb_set_mask_bits(s->mask_set, s->mask_check);
@@ -110,10 +113,11 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuin
     const uint32_t prims = reference->prims.count;
     s_x.resize(3 * size_t(prims));
     s_y.resize(3 * size_t(prims));
+    s_gaps = FgEdgeGaps{};
     const bool placed = fg_plan_place_count() >= 3 * size_t(prims);
     if (placed) {
         FgCamFit fit = *fg_plan_fit();
-        fg_cam_place(&reference->prims, &fit, fg_plan_place(), s_x.data(), s_y.data(), nullptr, float(fraction));
+        fg_cam_place(&reference->prims, &fit, fg_plan_place(), s_x.data(), s_y.data(), &s_gaps, float(fraction));
         if (other != nullptr)
             fg_hud_lerp(&reference->prims, &other->prims, s_x.data(), s_y.data(), float(1.0 - fraction), kHudShift);
     }

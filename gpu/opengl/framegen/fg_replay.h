@@ -4,6 +4,7 @@
 
 #include <GL/glcorearb.h>
 
+#include "gpu/opengl/framegen/fg_camfit.h"
 #include "gpu/opengl/framegen/fg_capture.h"
 
 // Draws the reference capture's logged commands again into the renderer's current targets:
@@ -14,3 +15,5 @@
 // capture drew into the displayed buffer's wide target, and nowhere else. The renderer's state is
 // the reference's afterwards; the caller restores its own.
 void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuint wide_framebuffer, double fraction);
+// How far the last replay's placed views moved away from their edges (all 0 when nothing was placed).
+const FgEdgeGaps* fg_replay_gaps(void);
