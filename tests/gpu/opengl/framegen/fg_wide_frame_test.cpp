@@ -141,12 +141,14 @@ protected:
         return planned;
     }
 
-    static int texture_width(GLuint tex) {
-        GLint w = 0;
+    // A texture's size as "width x height".
+    static std::string texture_size(GLuint tex) {
+        GLint w = 0, h = 0;
         glf.BindTexture(GL_TEXTURE_2D, tex);
         glf.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glf.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
         glf.BindTexture(GL_TEXTURE_2D, 0);
-        return w;
+        return std::to_string(w) + " x " + std::to_string(h);
     }
 };
 
@@ -156,14 +158,15 @@ TEST_F(FgWideFrame, TheWideSurfaceFollowsTheWideWidth) {
     EXPECT_NE(first.fbo, 0u);
     EXPECT_EQ(first.wide_width, kWide);
     EXPECT_EQ(first.scale, kScale);
-    EXPECT_EQ(texture_width(first.tex), kWide * kScale);
+    EXPECT_EQ(texture_size(first.tex), std::to_string(kWide * kScale) + " x " + std::to_string(512 * kScale));
     ASSERT_EQ(fg_surfaces_ensure(1), 1);
     EXPECT_EQ(fg_surface_wide()->tex, first.tex) << "kept while scale and wide width stay";
 
     glb_wide_configure(kWide + 16, kMargin + 8);
     ASSERT_EQ(fg_surfaces_ensure(1), 1);
     EXPECT_EQ(fg_surface_wide()->wide_width, kWide + 16);
-    EXPECT_EQ(texture_width(fg_surface_wide()->tex), (kWide + 16) * kScale);
+    EXPECT_EQ(texture_size(fg_surface_wide()->tex),
+              std::to_string((kWide + 16) * kScale) + " x " + std::to_string(512 * kScale));
 
     glb_wide_configure(0, 0);
     EXPECT_EQ(fg_surfaces_ensure(1), 0) << "no wide width, no wide surface";
