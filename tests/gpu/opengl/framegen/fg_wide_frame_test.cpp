@@ -46,6 +46,10 @@ protected:
         GlTexturedTest<kScale>::SetUp();
         if (IsSkipped()) return;
         fg_pacing_reset();
+        // Generated frames show the overlays of the kept present record with the emulation
+        // thread's hooks that the render thread took at its start: none here.
+        gl_present_set_hooks(nullptr);
+        rth_present_begin();
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
         glb_wide_configure(kWide, kMargin);
