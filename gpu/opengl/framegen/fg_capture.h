@@ -2,6 +2,8 @@
 // the renderer state at its start and, once complete, its primitive list; four rotating slots.
 #pragma once
 
+#include <GL/glcorearb.h>
+
 #include <cstdint>
 
 #include "gpu/opengl/framegen/fg_source_record.h"
@@ -99,9 +101,10 @@ int fg_capture_present(int32_t x, int32_t y, int32_t w, int32_t h, int wide, int
 int fg_capture_paired(void);
 // The renderer's current state as a capture starts it.
 FgStateSnapshot fg_state_take(void);
-// Writes a snapshot back into the renderer (and its software mirror) and clears the pending
-// precise, perspective and depth-triangle settings.
-void fg_state_apply(const FgStateSnapshot* snapshot);
+// Writes a snapshot back into the renderer (and its software mirror) with `wide_framebuffer` as the
+// bound wide target (0 = none), and clears the pending precise, perspective and depth-triangle
+// settings.
+void fg_state_apply(const FgStateSnapshot* snapshot, GLuint wide_framebuffer);
 // The emulation thread took the context: the next present taints the capture in progress.
 void fg_capture_handover(void);
 

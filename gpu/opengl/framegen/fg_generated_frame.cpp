@@ -1,16 +1,19 @@
-// One generated frame: the newest real picture copied (or warped) into the generation surface as
+// One generated frame: the newest real picture copied (or warped) into the generation surfaces as
 // the background, the reference capture replayed over it at the in-between positions with the
-// renderer pointed at that surface, the picture composed into the window with the real frame's
-// overlays and swapped; the renderer's live state restored afterwards.
+// renderer pointed at those surfaces, the borders the placed views uncovered filled from the real
+// picture, the picture composed into the window with the real frame's overlays and swapped; the
+// renderer's live state restored afterwards.
 #include "gpu/opengl/framegen/fg_generated_frame.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "gpu/opengl/framegen/fg_blit.h"
 #include "gpu/opengl/framegen/fg_capture.h"
+#include "gpu/opengl/framegen/fg_edge_fill.h"
 #include "gpu/opengl/framegen/fg_gen_timing.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_present_plan.h"
@@ -24,6 +27,7 @@
 #include "gpu/opengl/presenting/gl_present_keep.h"
 #include "gpu/opengl/presenting/gl_window_swap.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
+#include "gpu/opengl/wide_surfaces/gl_wide.h"
 
 extern "C" {
 void glb_set_skip_field(int parity);
@@ -36,13 +40,21 @@ std::vector<uint8_t> s_record;
 int first_row(const FgCaptureSlot& c) { return std::max(c.display_y, 0); }
 int rows(const FgCaptureSlot& c) { return std::min(c.display_y + c.display_h, 512) - first_row(c); }
 
-// The captures of the schedule, when a frame can still be generated from them.
-bool captures(const FgCaptureSlot** reference, const FgCaptureSlot** other) {
+// The captures of the schedule, when a frame can still be generated from them; for a wide newer
+// frame also the wide slot holding its picture.
+bool captures(const FgCaptureSlot** reference, const FgCaptureSlot** other, int* wide_slot) {
     const FgSchedule& s = *fg_schedule();
     const FgCaptureSlot* older = fg_capture_slot(s.older);
     const FgCaptureSlot* newer = fg_capture_slot(s.newer);
     if (older == nullptr || newer == nullptr || !older->valid || !newer->valid) return false;
-    if (newer->wide || g_gl_scale.hires_window || s_record.empty()) return false;
+    if (g_gl_scale.hires_window || s_record.empty()) return false;
+    *wide_slot = -1;
+    if (newer->wide) {
+        const int width = gl_wide_state().width;
+        if (width < 1 || width != newer->wide_width) return false;
+        *wide_slot = slot_of_key(newer->display_x);
+        if (*wide_slot < 0) return false;
+    }
     *reference = s.reference_older ? older : newer;
     *other = s.reference_older ? newer : older;
     const FgCaptureSlot& r = **reference;
@@ -50,18 +62,39 @@ bool captures(const FgCaptureSlot** reference, const FgCaptureSlot** other) {
            rows(r) > 0 && r.display_w > 0;
 }
 
-// The background: the newest real picture's displayed rows at the reference's rows.
-void background(const FgSurface& g, const FgCaptureSlot& reference, double phase) {
+// The background: the newest real picture's displayed rows at the reference's rows, in the 4:3
+// surface and, for a wide frame, the wide target's in the wide one; or the reprojection warp of it.
+// 1 when the warp drew it.
+int background(const FgSurface& g, const FgSurface& gw, int wide_slot, const FgCaptureSlot& reference,
+               double phase) {
     const FgSchedule& s = *fg_schedule();
     const FgCaptureSlot& newer = *fg_capture_slot(s.newer);
     const int scale = g_gl_scale.surface_scale;
+    const bool wide = wide_slot >= 0;
+    const int width = wide ? newer.wide_width : reference.display_w;
     const FgCamFit& fit = *fg_plan_fit();
     if (gl_renderer_frame_generation_method() == 1 && !s.reference_older && fit.ok &&
-        fg_reproject(s.newer, s.older, g.fbo, reference.display_x, first_row(reference), reference.display_w,
-                     rows(reference), scale, static_cast<float>(phase), 0.0f))
-        return;
+        fg_reproject(s.newer, s.older, wide ? gw.fbo : g.fbo, wide ? 0 : reference.display_x, first_row(reference),
+                     width, rows(reference), scale, static_cast<float>(phase),
+                     wide ? static_cast<float>(newer.wide_margin) : 0.0f))
+        return 1;
     fg_blit2(g_gl.hr_fbo, g.fbo, newer.display_x * scale, first_row(newer) * scale, reference.display_x * scale,
              first_row(reference) * scale, reference.display_w * scale, rows(reference) * scale);
+    if (wide) {
+        // Wide surfaces are drawn at the internal scale.
+        const int is = g_gl_scale.internal_scale;
+        fg_blit2(gl_wide_state().slots[wide_slot].fbo, gw.fbo, 0, first_row(newer) * is, 0, first_row(reference) * is,
+                 width * is, rows(reference) * is);
+    }
+    return 0;
+}
+
+// The renderer draws into the generation surfaces in place of its own (and back).
+void exchange(FgSurface* g, FgSurface* gw, int wide_slot) {
+    std::swap(g_gl.hr_tex, g->tex);
+    std::swap(g_gl.hr_rb, g->rb);
+    std::swap(g_gl.hr_fbo, g->fbo);
+    if (wide_slot >= 0) wide_slot_exchange(wide_slot, &gw->tex, &gw->rb, &gw->fbo, &gw->scale);
 }
 
 }  // namespace
@@ -74,8 +107,11 @@ int fg_generated_record_keep(const void* record, uint32_t bytes) {
 int fg_generate_frame(double phase) {
     const FgCaptureSlot* reference = nullptr;
     const FgCaptureSlot* other = nullptr;
-    if (!captures(&reference, &other) || !fg_surfaces_ensure(0)) return 0;
+    int wide_slot = -1;
+    if (!captures(&reference, &other, &wide_slot) || !fg_surfaces_ensure(wide_slot >= 0)) return 0;
+    const FgCaptureSlot& newer = *fg_capture_slot(fg_schedule()->newer);
     const FgSurface g = *fg_surface();
+    const FgSurface gw = *fg_surface_wide();
     fg_gen_timing_begin();
     const uint64_t start = rt_now_ns(), swap_start = gl_swap_render_ns();
     gl_flush_batches(0);
@@ -84,18 +120,28 @@ int fg_generate_frame(double phase) {
     // The tick may come between a triangle's settings and the triangle: those are kept too.
     const FgStateSnapshot saved = fg_state_take();
     const GlDrawState live = g_glb;
+    const GLuint live_wide = gl_wide_state().bound;
 
-    background(g, *reference, phase);
-    const GLuint live_tex = g_gl.hr_tex, live_rb = g_gl.hr_rb, live_fbo = g_gl.hr_fbo;
-    g_gl.hr_tex = g.tex;
-    g_gl.hr_rb = g.rb;
-    g_gl.hr_fbo = g.fbo;
+    const int warped = background(g, gw, wide_slot, *reference, phase);
+    FgSurface swapped = g, swapped_wide = gw;
+    exchange(&swapped, &swapped_wide, wide_slot);
     const double fraction = fg_schedule()->reference_older ? 1.0 - phase : phase;
-    fg_replay(other, reference, fraction);
-    g_gl.hr_tex = live_tex;
-    g_gl.hr_rb = live_rb;
-    g_gl.hr_fbo = live_fbo;
-    fg_state_apply(&saved);
+    fg_replay(other, reference, wide_slot >= 0 ? gw.fbo : 0, fraction);
+    // The borders the placed views uncovered come from the real picture: the renderer's own surfaces,
+    // which the exchange left in `swapped`.
+    const FgCamFit& fit = *fg_plan_fit();
+    if (fit.view_count > 0) {
+        if (wide_slot >= 0)
+            fg_edge_fill(fit, *fg_replay_gaps(), *reference, newer, swapped_wide.fbo, gw.fbo,
+                         g_gl_scale.internal_scale, newer.wide_width, reference->wide_margin);
+        else
+            fg_edge_fill(fit, *fg_replay_gaps(), *reference, newer, swapped.fbo, g.fbo, g_gl_scale.surface_scale, 0,
+                         0);
+    }
+    // The centre band of the generated wide picture comes from the generated 4:3 one.
+    if (wide_slot >= 0 && !warped) wide_blit_center(wide_slot);
+    exchange(&swapped, &swapped_wide, wide_slot);
+    fg_state_apply(&saved, live_wide);
     g_glb.dither = live.dither;
     glb_set_skip_field(live.skip_field);
     g_glb.precise_on = live.precise_on;
@@ -107,11 +153,15 @@ int fg_generate_frame(double phase) {
     std::memcpy(g_glb.depth_z, live.depth_z, sizeof live.depth_z);
     g_glb.projected = live.projected;
 
-    const FgCaptureSlot& newer = *fg_capture_slot(fg_schedule()->newer);
     rth_present_overlays_begin(s_record.data());
     present_generated_mark(1);
-    gl_present_generated(g.tex, 1024, g_gl_scale.internal_scale, reference->display_x, reference->display_y,
-                         reference->display_w, reference->display_h, newer.present_flags[0], newer.present_flags[1]);
+    if (wide_slot >= 0)
+        gl_present_generated_wide(gw.tex, newer.wide_width, gw.scale, reference->display_y, reference->display_h,
+                                  newer.present_flags[0]);
+    else
+        gl_present_generated(g.tex, 1024, g_gl_scale.internal_scale, reference->display_x, reference->display_y,
+                             reference->display_w, reference->display_h, newer.present_flags[0],
+                             newer.present_flags[1]);
     present_generated_mark(0);
     rth_present_overlays_end();
 

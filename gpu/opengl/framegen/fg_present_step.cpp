@@ -64,8 +64,7 @@ int fg_present_step(int op, const void* payload, int behind) {
     in.real_cost_s = rth_cpu_average_s();
     in.swap_s = gl_swap_time_average();
     in.last_sample_cpu_s = fg_gen_cpu_last_s();
-    // Generated frames are made for 4:3 presents only: a wide present is shown as it is.
-    in.pair = op == kOpPresentVram ? fg_capture_paired() : 0;
+    in.pair = fg_capture_paired();
     in.newer = fg_capture_newest();
     in.older = fg_capture_older();
     in.newer_slot = fg_capture_slot(in.newer);

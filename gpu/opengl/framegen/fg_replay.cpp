@@ -13,6 +13,7 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/textured/gl_textured_projected.h"
+#include "gpu/opengl/wide_surfaces/gl_wide.h"
 
 extern "C" {
 void glb_set_mask_bits(int set_mask, int check_mask);
@@ -35,6 +36,7 @@ constexpr size_t kMaxPayload = 3 * kProjectedValues * sizeof(double) + 6 * 4;
 
 int s_running = 0;
 std::vector<float> s_x, s_y;
+FgEdgeGaps s_gaps{};
 
 struct Rect {
     int x0, y0, x1, y1;  // inclusive
@@ -45,6 +47,12 @@ bool meets(const Rect& a, int x0, int y0, int x1, int y1) {
 }
 
 bool whole(float v) { return v == std::floor(v); }
+
+uint32_t word(const void* payload) {
+    uint32_t v = 0;
+    std::memcpy(&v, payload, sizeof v);
+    return v;
+}
 
 int32_t fixed(float v) { return int32_t(std::lround(double(v) * 65536.0)); }
 
@@ -86,7 +94,9 @@ void clear_pending() {
 
 int fg_replay_running(void) { return s_running; }
 
-void fg_state_apply(const FgStateSnapshot* s) {
+const FgEdgeGaps* fg_replay_gaps(void) { return &s_gaps; }
+
+void fg_state_apply(const FgStateSnapshot* s, GLuint wide_framebuffer) {
     glb_set_semi_transparency(s->semi_enabled, s->semi_mode);
     glb_set_mask_bits(s->mask_set, s->mask_check);
     glb_set_texture_window(uint32_t(s->tw_mask_x & 31) | uint32_t(s->tw_mask_y & 31) << 5 |
@@ -94,24 +104,30 @@ void fg_state_apply(const FgStateSnapshot* s) {
     glb_set_color_modulation(s->mod_r, s->mod_g, s->mod_b, s->mod_raw);
     glb_set_draw_area(s->area_x1, s->area_y1, s->area_x2, s->area_y2);
     glb_set_draw_offset(s->offset_x, s->offset_y);
+    glb_wide_set_view(s->view_on, s->view_x, s->view_left_clip, s->view_right_clip);
+    wide_target_use(wide_framebuffer, s->wide_target);
     clear_pending();
 }
 
-void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, double fraction) {
+void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuint wide_framebuffer, double fraction) {
     const uint32_t prims = reference->prims.count;
     s_x.resize(3 * size_t(prims));
     s_y.resize(3 * size_t(prims));
+    s_gaps = FgEdgeGaps{};
     const bool placed = fg_plan_place_count() >= 3 * size_t(prims);
     if (placed) {
         FgCamFit fit = *fg_plan_fit();
-        fg_cam_place(&reference->prims, &fit, fg_plan_place(), s_x.data(), s_y.data(), nullptr, float(fraction));
+        fg_cam_place(&reference->prims, &fit, fg_plan_place(), s_x.data(), s_y.data(), &s_gaps, float(fraction));
         if (other != nullptr)
             fg_hud_lerp(&reference->prims, &other->prims, s_x.data(), s_y.data(), float(1.0 - fraction), kHudShift);
     }
     const Rect display{reference->display_x, reference->display_y, reference->display_x + reference->display_w - 1,
                        reference->display_y + reference->display_h - 1};
     s_running = 1;
-    fg_state_apply(&reference->start);
+    // The wide target is the given surface only where the capture drew into the displayed buffer's.
+    const int shown = reference->display_x;
+    const FgStateSnapshot& start = reference->start;
+    fg_state_apply(&start, start.wide_target_on && start.wide_target == shown ? wide_framebuffer : 0);
     bool drawn = false;
     for (uint32_t e = 0; e < reference->entry_count; ++e) {
         const uint8_t* at = reference->log + reference->offsets[e];
@@ -124,8 +140,20 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, doubl
         switch (op) {
         case kOpSetSemiTransparency: case kOpSetMaskBits: case kOpSetTextureWindow: case kOpSetColorModulation:
         case kOpSetPerspectiveTriangle: case kOpSetDrawArea: case kOpSetDrawOffset: case kOpSetDepthTriangle:
-        case kOpSetDither: case kOpSetSkipField:
+        case kOpSetDither: case kOpSetSkipField: case kOpWideSetView:
             rth_execute(op, tag, payload, header.length);
+            break;
+        case kOpWideSetTarget: {
+            const int key = int32_t(word(payload));
+            wide_target_use(key == shown ? wide_framebuffer : 0, key);
+            break;
+        }
+        case kOpWideDisableTarget:
+            wide_target_use(0, gl_wide_state().origin);
+            break;
+        case kOpWideClear: case kOpWideClearMargins:
+            // In the displayed buffer's target the slot holds the generation surface now.
+            if (wide_framebuffer != 0 && int32_t(word(payload)) == shown) rth_execute(op, tag, payload, header.length);
             break;
         case kOpFillRect: {
             // The frame's leading clear would erase the copied background.
@@ -159,8 +187,7 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, doubl
             break;
         }
         default:
-            // The precise positions are the replay's own; a 4:3 frame draws without wide targets;
-            // the live backdrop mode stays.
+            // The precise positions are the replay's own; the live backdrop mode stays.
             break;
         }
     }

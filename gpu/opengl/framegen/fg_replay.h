@@ -2,12 +2,18 @@
 // thread only.
 #pragma once
 
+#include <GL/glcorearb.h>
+
+#include "gpu/opengl/framegen/fg_camfit.h"
 #include "gpu/opengl/framegen/fg_capture.h"
 
 // Draws the reference capture's logged commands again into the renderer's current targets:
 // triangles at their placed positions for `fraction` (1 = the reference frame's own time; the
 // camera fit of the planned frame places them, the HUD slides towards the other capture), the
 // frame's leading fills left out so the background stays, rectangles and lines only where the draw
-// area meets the displayed buffer. The renderer's state is the reference's afterwards; the caller
-// restores its own.
-void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, double fraction);
+// area meets the displayed buffer. Wide drawing goes to `wide_framebuffer` (0 = none) where the
+// capture drew into the displayed buffer's wide target, and nowhere else. The renderer's state is
+// the reference's afterwards; the caller restores its own.
+void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuint wide_framebuffer, double fraction);
+// How far the last replay's placed views moved away from their edges (all 0 when nothing was placed).
+const FgEdgeGaps* fg_replay_gaps(void);

@@ -356,6 +356,21 @@ void gl_present_generated(GLuint texture, int columns, int scale, int x, int y, 
     gl_swap_with_osd();
 }
 
+void gl_present_generated_wide(GLuint texture, int width, int surface_scale, int y, int h, int smooth) {
+    int ww = 0, wh = 0;
+    window_size(&ww, &wh);
+    const Fit f = fit_picture(ww, wh, 0);
+    if (!(f.x == 0 && f.y == 0 && f.w == ww && f.h == wh)) clear_window();
+    // As in the wide present: a surface allocated above the internal scale holds the picture in its
+    // lower-left part.
+    const int is = g_gl_scale.internal_scale;
+    const float grow = surface_scale > is ? static_cast<float>(surface_scale) / static_cast<float>(is) : 1.0f;
+    present_target_quad(texture, 0, y, width, h, smooth, f.x, f.y, f.w, f.h, static_cast<float>(width) * grow,
+                        512.0f * grow, 1, 1, is);
+    pres_record(4, 0, y, width, h, f.x, f.y, f.w, f.h);
+    gl_swap_with_osd();
+}
+
 namespace {
 
 // Draws the bound texture (w x h texels, of which the left `crop` share is shown) into the fitted

@@ -57,6 +57,10 @@ void gl_present_serve_screenshots(int window_w, int window_h);
 // post-processing, then the overlays and the swap. Leaves the present's skip state alone.
 void gl_present_generated(unsigned int texture, int columns, int scale, int x, int y, int w, int h, int smooth,
                           int force_43);
+// A generated wide frame: rows [y, y + h) of a wide surface (`width` units wide, made at
+// `surface_scale`, drawn at the internal scale) fitted into the window as the wide present fits
+// it, with post-processing, then the overlays and the swap.
+void gl_present_generated_wide(unsigned int texture, int width, int surface_scale, int y, int h, int smooth);
 
 enum { kOverlayMessages = 0, kOverlayVolume = 1, kOverlayRecording = 2, kOverlayRewind = 3, kOverlayHostMenu = 4 };
 

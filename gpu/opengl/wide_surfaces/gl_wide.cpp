@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
@@ -194,6 +195,21 @@ void wide_free_all(void) {
         slot = GlWideSlot{};
     }
     g_gl_wide.bound = 0;
+}
+
+void wide_slot_exchange(int slot, GLuint* tex, GLuint* rb, GLuint* fbo, int* scale) {
+    if (slot < 0 || slot >= kWideSlots) return;
+    GlWideSlot& s = g_gl_wide.slots[slot];
+    std::swap(s.tex, *tex);
+    std::swap(s.rb, *rb);
+    std::swap(s.fbo, *fbo);
+    std::swap(s.scale, *scale);
+}
+
+void wide_target_use(GLuint framebuffer, int key) {
+    if (gl_ready()) flush_two_batches();
+    g_gl_wide.bound = framebuffer;
+    g_gl_wide.origin = key;
 }
 
 void gl_wide_release_objects(void) {

@@ -61,6 +61,12 @@ int slot_of_key(int key);
 GLuint wide_fbo_for(int key);
 // Releases every surface (the window queue is drawn first) and unbinds.
 void wide_free_all(void);
+// Frame generation draws a generated frame into its own surface in a slot's place: the slot's
+// objects and allocation scale are exchanged with the given ones (a second call puts them back).
+void wide_slot_exchange(int slot, GLuint* tex, GLuint* rb, GLuint* fbo, int* scale);
+// The bound wide target set to `framebuffer` (0 = none) for the display buffer at VRAM x = key,
+// without looking a surface up or making one; pending batches are drawn first.
+void wide_target_use(GLuint framebuffer, int key);
 // Scissor of the wide columns [x, x + width) over the drawing area's rows.
 void wide_band_scissor_x(int x, int width);
 

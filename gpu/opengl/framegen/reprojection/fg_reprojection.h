@@ -23,7 +23,8 @@ struct FgPictureCopy {
 // The two copies (index 0 and 1), all empty at start.
 FgPictureCopy* fg_picture_copies(void);
 // Right after a planned real frame was composed: the copy not used last time takes the displayed
-// rows of the capture slot's picture from the scaled VRAM surface (with the reprojection method only).
+// rows of the capture slot's picture (with the reprojection method only): from its wide target, the
+// whole wide width, for a wide frame that still has one, else from the scaled VRAM surface.
 void fg_picture_copy_keep(int newer_slot);
 // Deletes both copies; they hold no picture afterwards.
 void fg_picture_copies_free(void);

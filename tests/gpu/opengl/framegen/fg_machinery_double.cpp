@@ -1,6 +1,6 @@
 // Frame generation's machinery for tests: answers a test sets, in place of the renderer's present
-// step, tick, pacer and resource releases; it defines each of them, so the renderer's objects that
-// hold them are not linked.
+// step, tick and pacer; it defines each of them, so the renderer's objects that hold them are not
+// linked (the generated frame itself, its surfaces and its replay are the renderer's own).
 #include "fg_machinery_double.h"
 
 #include <chrono>
@@ -34,9 +34,7 @@ void fg_double_reset(void) {
     d.steps.clear();
 }
 
-int fg_replay_running(void) { return 0; }
 uint64_t fg_tick(void*, uint64_t) { return 0; }
-void fg_surfaces_free(void) {}
 
 void fg_present_real(void) {
     ++s_double->real_presents;

@@ -1,7 +1,8 @@
 // The present step's copies of the real picture for depth reprojection: after a planned real frame
 // the copy not used last takes the newer capture's displayed rows at the surface scale, the two
-// copies alternate, a new size remakes a copy and skips the next cost samples, and primitive replay
-// keeps no copy.
+// copies alternate, a new size remakes a copy and skips the next cost samples, a wide frame's copy
+// is its wide target's with the 4:3 picture over the centre in the fast wide composite, and
+// primitive replay keeps no copy.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
+#include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "tests/gpu/opengl/textured/gl_textured_fixture.h"
 
 namespace fg_picture_keep_test {
@@ -33,6 +35,8 @@ protected:
     void TearDown() override {
         if (ready_) {
             rp_free();
+            glb_wide_configure(0, 0);
+            gl_renderer_set_wide_fast(1);
             gl_renderer_set_frame_generation_method(0);
             gl_renderer_set_frame_generation(0);
             fg_pacing_reset();
@@ -40,12 +44,13 @@ protected:
         GlTexturedTest<kScale>::TearDown();
     }
 
-    // A frame drawn into the buffer at (x, y) and presented: its capture becomes the newest.
-    static int capture_frame(int x, int y, int w, int h) {
+    // A frame drawn into the buffer at (x, y) and presented (by a wide present when `wide`): its
+    // capture becomes the newest.
+    static int capture_frame(int x, int y, int w, int h, int wide = 0) {
         const int32_t fill[5] = {x, y, w, h, 0};
-        fg_capture_present(x, y, w, h, 0, 0, 1);  // the buffer is displayed before it is drawn into
+        fg_capture_present(x, y, w, h, wide, 0, 1);  // the buffer is displayed before it is drawn into
         fg_capture_record(kOpFillRect, 0, fill, sizeof fill);
-        fg_capture_present(x, y, w, h, 0, 0, 1);
+        fg_capture_present(x, y, w, h, wide, 0, 1);
         return fg_capture_newest();
     }
 
@@ -107,6 +112,31 @@ TEST_F(FgPictureKeep, ANewSizeRemakesTheCopyAndSkipsTheNextSamples) {
     EXPECT_EQ(c.width, 24 * kScale);
     EXPECT_GE(fg_cost()->cold_left, 3);
     EXPECT_GE(fg_cost()->cold_left, cold);
+}
+
+TEST_F(FgPictureKeep, AWideFrameIsCopiedFromItsWideTargetWithTheCentreOverIt) {
+    constexpr int kWide = 96, kMargin = 16, kBand = kWide - 2 * kMargin;
+    glb_wide_configure(kWide, kMargin);
+    glb_wide_set_target(64);  // the surface of the buffer at x = 64
+    glb_wide_clear(64, 32, 8, 0x03E0);
+    glb_wide_disable_target();
+    paint_buffer(64, 32, kBand, 8);
+    const GLuint wide = gl_wide_state().slots[slot_of_key(64)].fbo;
+    for (int fast : {1, 0}) {
+        SCOPED_TRACE(fast ? "fast wide composite" : "wide drawing alone");
+        gl_renderer_set_wide_fast(fast);
+        const int slot = capture_frame(64, 32, kBand, 8, 1);
+        fg_picture_copy_keep(slot);
+        const FgPictureCopy& c = fg_picture_copies()[g_fg_picture_copy_last];
+        ASSERT_EQ(c.slot.load(), slot);
+        ASSERT_EQ(c.width, kWide * kScale) << "the whole wide width";
+        ASSERT_EQ(c.height, 8 * kScale);
+        EXPECT_EQ(pixels(c.fbo, 0, 0, kMargin * kScale, c.height), pixels(wide, 0, 32 * kScale, kMargin * kScale, c.height))
+            << "the margin is the wide target's";
+        const std::vector<uint32_t> centre = pixels(c.fbo, kMargin * kScale, 0, kBand * kScale, c.height);
+        EXPECT_EQ(centre == pixels(g_gl.hr_fbo, 64 * kScale, 32 * kScale, kBand * kScale, c.height), fast == 1);
+        EXPECT_EQ(centre == pixels(wide, kMargin * kScale, 32 * kScale, kBand * kScale, c.height), fast == 0);
+    }
 }
 
 TEST_F(FgPictureKeep, PrimitiveReplayKeepsNoCopy) {
