@@ -116,7 +116,8 @@ protected:
     // and its camera and frame count then.
     static std::string stats_at_end(int port, std::string* guest) {
         std::string reply;
-        for (int i = 0; i < 150; ++i) {
+        // The game's 300 frames take 5 s; a loaded machine may take several times that.
+        for (int i = 0; i < 900; ++i) {
             *guest = debug_exchange(
                 port, "{\"cmd\":\"read_ram\",\"addr\":\"0x" + hex(CAMERA_X_ADDR) + "\",\"len\":8}\n");
             reply = debug_exchange(port, "{\"cmd\":\"render_pass_stats\"}\n");

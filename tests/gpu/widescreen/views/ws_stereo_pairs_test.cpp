@@ -55,6 +55,9 @@ protected:
         gpu_install_memory_hooks();
         gpu_register_runtime_hooks();
         render_pass_reset_session();
+        // Pairs are timed: on a loaded machine one can take longer than a frame, and the default
+        // budget would shed the next. Tests of shedding set a budget of their own.
+        psx_mod_stereo_set_budget_ms(999);
         testsupport::install_guest_cpu(cpu_);
         cpu_.write_word(kRam, 7);
     }
