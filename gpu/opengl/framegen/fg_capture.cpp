@@ -307,6 +307,15 @@ int note_display(int32_t x, int32_t y, int32_t w, int32_t h) {
     return i;
 }
 
+// Drawing starts in display buffer `i`: when a held real frame's newer capture shows that buffer,
+// the picture its generated frames start from is going.
+void note_drawing_into(int i) {
+    FgSchedule& plan = *fg_schedule();
+    const FgCaptureSlot* newer = plan.pending ? fg_capture_slot(plan.newer) : nullptr;
+    if (newer != nullptr && newer->display_x == s_c.displays.rect[i][0] && newer->display_y == s_c.displays.rect[i][1])
+        plan.drawn_over = 1;
+}
+
 }  // namespace
 
 uint32_t fg_hash(uint32_t start, const uint32_t* words, int count) {
@@ -383,6 +392,7 @@ void fg_capture_record(uint16_t op, uint16_t tag, const void* payload, uint32_t 
         if (s_c.display < 0) restart_slot(s_c.current);
         else fg_rotate();
         s_c.display = found;
+        note_drawing_into(found);
     }
     FgCaptureSlot& slot = s_c.slots[s_c.current];
     const int32_t index = int32_t(slot.entry_count);

@@ -10,7 +10,7 @@
 namespace {
 
 struct Pacing {
-    FgSchedule schedule{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, -1, -1, 0};
+    FgSchedule schedule{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, -1, -1, 0, 0};
     FgBreaker breaker{};
     int breaker_method = -1;  // the method the breaker was set up for; -1 = never
     FgCeiling ceiling{};

@@ -20,6 +20,9 @@ struct FgSchedule {
     int32_t seen, last_x, last_y, dups, flips;
     // The captures of the planned frame and which one is replayed.
     int32_t older, newer, reference_older;
+    // The guest draws into the newer capture's buffer again: the real picture that generated
+    // frames start from is being overwritten.
+    int32_t drawn_over;
 };
 
 // Why the last present record was not planned and why the last fit was rejected.

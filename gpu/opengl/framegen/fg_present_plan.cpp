@@ -169,6 +169,7 @@ int fg_present_plan(const FgPresentIn* in, const FgPresentHooks* hooks) {
     s.newer = in->newer;
     s.reference_older = reference_older;
     s.bp_events = in->bp_events;
+    s.drawn_over = 0;
     s.pending = 1;
     return kFgPresentPlanned;
 }
@@ -185,6 +186,11 @@ FgTickOut fg_tick_plan(uint64_t now, int frames_ahead, uint64_t bp_events, int f
     if (forced || (frames_ahead == 0 && unchanged)) {
         if (now < s.due) return {kFgTickWait, s.due, 0.0};
         if (s.index > s.n) return {kFgTickShowReal, 0, 0.0};
+        // The guest draws its next frame into the newer frame's buffer: no picture to start from.
+        if (s.drawn_over) {
+            bump(c.flushed);
+            return {kFgTickShowReal, 0, 0.0};
+        }
         const double phase = fg_clock_phase(now - s.base, s.step, s.period);
         if (phase == 0.0) {
             bump(c.flushed);

@@ -400,6 +400,34 @@ TEST_F(FgCapture, AHeldRealFramesCapturesAreNotReusedUntilItIsShown) {
     fg_double_reset();
 }
 
+TEST_F(FgCapture, DrawingIntoAHeldFramesBufferMarksItsPictureAsOverwritten) {
+    fg_pacing_reset();
+    fg_double_reset();
+    present(0, 256, 320, 240);
+    present(0, 0, 320, 240);
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);
+    // The frame drawn into (0, 0) is held; the guest draws the next one into (0, 256).
+    FgSchedule& plan = *fg_schedule();
+    plan.pending = 1;
+    plan.n = 3;
+    plan.index = 2;
+    plan.older = fg_capture_older();
+    plan.newer = fg_capture_newest();
+    draw_area(0, 256, 319, 495);
+    flat_triangle(1, 257, 5, 257, 1, 261);
+    present(0, 0, 320, 240);
+    EXPECT_EQ(plan.drawn_over, 0);
+    // The one after goes into the held frame's buffer.
+    draw_area(0, 0, 319, 239);
+    record(7, ints({0, 0, 320, 240, 0}));
+    EXPECT_EQ(plan.drawn_over, 1);
+    EXPECT_EQ(plan.pending, 1);
+    fg_pacing_reset();
+    fg_double_reset();
+}
+
 }  // namespace
 
 }  // namespace fg_capture_test

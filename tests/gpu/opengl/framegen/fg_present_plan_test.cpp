@@ -276,6 +276,28 @@ TEST_F(FgPresentPlan, TheTickShowsGeneratedFramesOneRefreshApartThenTheRealFrame
     EXPECT_EQ(fg_tick_plan(t + 4 * step, 0, 0, 0).action, kFgTickIdle);
 }
 
+TEST_F(FgPresentPlan, OnceTheGuestDrawsIntoTheNewerBufferTheRealFrameIsShownAtTheNextRefresh) {
+    FgPresentIn in = present(0, 0);
+    in.forced = 1;
+    ASSERT_EQ(run(in), kFgPresentPlanned);
+    const uint64_t step = fg_schedule()->step, t = t0_;
+    ASSERT_EQ(fg_tick_plan(t, 0, 0, 0).action, kFgTickBuild);
+    fg_tick_done(t, 1);
+    fg_schedule()->drawn_over = 1;
+    const FgTickOut wait = fg_tick_plan(t + kMs, 0, 0, 0);
+    EXPECT_EQ(wait.action, kFgTickWait);
+    EXPECT_EQ(wait.due, t + step);
+    EXPECT_EQ(fg_tick_plan(t + step, 0, 0, 0).action, kFgTickShowReal);
+    EXPECT_EQ(fg_counters().flushed.load(), 1u);
+    fg_real_shown(t + step);
+    // The next planned frame generates again.
+    in = present(256, 33 * kMs);
+    in.forced = 1;
+    ASSERT_EQ(run(in), kFgPresentPlanned);
+    EXPECT_EQ(fg_schedule()->drawn_over, 0);
+    EXPECT_EQ(fg_tick_plan(in.now, 0, 0, 0).action, kFgTickBuild);
+}
+
 TEST_F(FgPresentPlan, TheTickEndsEarlyWhenTimeRunsOutOrTheQueueFills) {
     const struct {
         const char* name;
