@@ -50,6 +50,8 @@ figures=(
   "software 16x16 sprites|BM_SwSprite16/1|pixel"
   "GP0 intake and execution|BM_Gp0WordsThroughIntakeAndExecution|word"
   "DMA GPU block into GP0|BM_DmaGpuBlockToGp0/0|word"
+  "CD-ROM status read through the register dispatch|BM_CdromStatusRead/0|read"
+  "CD-ROM interrupt-flag read through the register dispatch|BM_CdromStatusRead/1|read"
   "DMA engine alone|BM_DmaGpuUploadEngine|word"
   "DMA through the guest clock|BM_DmaGpuUploadScheduled/0|word"
   "DMA through the guest clock, stopping at every word|BM_DmaGpuUploadScheduled/1|word"
