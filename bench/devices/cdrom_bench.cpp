@@ -14,6 +14,7 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank_clock.h"
+#include "runtime/cpu_state.h"
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/mmio.h"
@@ -139,7 +140,8 @@ namespace {
 constexpr int kStatusReads = 1000;
 
 uint64_t g_frames = 0;
-uint32_t guest_ra(void) { return 0x80012345u; }
+CPUState g_cpu = {};
+CPUState* g_debug_cpu = &g_cpu;
 
 }  // namespace
 
@@ -154,7 +156,7 @@ static void BM_CdromStatusRead(benchmark::State& state) {
     cdrom_register_runtime_hooks();
     cdrom_init(nullptr);
     CdromHostHooks hooks = {};
-    hooks.debug_guest_ra = guest_ra;
+    hooks.debug_cpu = &g_debug_cpu;
     cdrom_set_host_hooks(&hooks);
     psx_host_frame_counter_register(&g_frames);
     i_mask = 1u << PSX_IRQ_CDROM;
