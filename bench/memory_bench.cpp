@@ -1,7 +1,13 @@
 // Memory bus accessors: cost of one guest access through the exported functions.
 #include <benchmark/benchmark.h>
 
+#include "bench/timed_pass.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank_clock.h"
+#include "runtime/dma/dma.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/mmio.h"
 
 namespace {
 
@@ -52,3 +58,33 @@ BENCHMARK(BM_MemoryScratchpadWriteWord);
 BENCHMARK(BM_MemoryMirrorReadWord);
 BENCHMARK(BM_MemoryMirrorWriteWord);
 BENCHMARK(BM_MemoryKernelAreaWriteWord);
+
+namespace {
+
+constexpr int kRegisterLoads = 1000;
+
+// A guest loop that charges 4 cycles and loads a register, with no device event near: I_MASK
+// (arg 0) and memory control (arg 1) depend on no device, a root counter (arg 2) on the timers.
+void BM_MmioLoadBetweenDeviceEvents(benchmark::State& state) {
+    static const uint32_t kPorts[] = {0x1F801074u, 0x1F801000u, 0x1F801100u};
+    const uint32_t port = kPorts[state.range(0)];
+    psx_cycles_reset_for_boot();
+    timers_init();
+    interrupts_init();
+    dma_init();
+    psx_advance_cycles(1);
+    uint32_t sum = 0;
+    for (auto _ : state) {
+        timed_pass([&] {
+            for (int i = 0; i < kRegisterLoads; ++i) {
+                psx_advance_cycles(4);
+                sum += mmio_read32(port);
+            }
+        });
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRegisterLoads);
+}
+BENCHMARK(BM_MmioLoadBetweenDeviceEvents)->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace

@@ -11,10 +11,14 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "runtime/clock/clock.h"
+#include "runtime/clock/host_frame.h"
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank_clock.h"
+#include "runtime/cpu_state.h"
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/memory/mmio.h"
+#include "bench/timed_pass.h"
 
 namespace {
 
@@ -130,3 +134,44 @@ static void BM_CdromInterruptHeldForTheHandler(benchmark::State& state) {
     cdrom_set_exception_probe(nullptr);
 }
 BENCHMARK(BM_CdromInterruptHeldForTheHandler)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+constexpr int kStatusReads = 1000;
+
+uint64_t g_frames = 0;
+CPUState g_cpu = {};
+CPUState* g_debug_cpu = &g_cpu;
+
+}  // namespace
+
+// A guest polling a drive register through the memory-mapped I/O dispatch, as the product does it:
+// host frame counter and guest return address registered, an interrupt enabled. Arg 0: the status
+// register; arg 1: the interrupt flags (index 1), which the demo disc's loader polls.
+static void BM_CdromStatusRead(benchmark::State& state) {
+    psx_cycles_reset_for_boot();
+    timers_init();
+    interrupts_init();
+    dma_init();
+    cdrom_register_runtime_hooks();
+    cdrom_init(nullptr);
+    CdromHostHooks hooks = {};
+    hooks.debug_cpu = &g_debug_cpu;
+    cdrom_set_host_hooks(&hooks);
+    psx_host_frame_counter_register(&g_frames);
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_advance_cycles(1000);
+    const uint32_t port = state.range(0) == 0 ? 0x1F801800u : 0x1F801803u;
+    if (state.range(0) != 0) cdrom_write(0x1F801800u, 1);
+    uint32_t sum = 0;
+    for (auto _ : state) {
+        timed_pass([&] {
+            for (int i = 0; i < kStatusReads; ++i) sum += mmio_read8(port);
+        });
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStatusReads);
+    psx_host_frame_counter_register(nullptr);
+    cdrom_set_host_hooks(nullptr);
+}
+BENCHMARK(BM_CdromStatusRead)->Arg(0)->Arg(1);

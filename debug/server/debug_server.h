@@ -21,6 +21,8 @@ int debug_server_is_connected(void);
 // profiler.
 void debug_server_set_cpu(CPUState* cpu);
 CPUState* debug_server_cpu(void);
+// Where the server keeps that CPU state, for readers that follow it inline (the drive's records).
+CPUState* const* debug_server_cpu_slot(void);
 // The guest's ra and sp from the recorded CPU state, 0 when none is recorded.
 uint32_t debug_guest_ra(void);
 uint32_t debug_guest_sp(void);

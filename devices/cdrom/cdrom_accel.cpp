@@ -163,8 +163,6 @@ extern "C" int cdrom_savestate_cd_wait_active(void) {
 
 extern "C" int cdrom_savestate_boost_vblanks_remaining(void) { return g_cdrom.boost_vblanks; }
 
-static bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
-
 // The conditions a resident read shares: a plain double-speed ReadN at the head, the drive idle.
 static bool resident_stream_ready(int lba, bool allow_fifo) {
     if (g_cdrom.disc == nullptr || g_cdrom.lid_open != 0) return false;
@@ -178,7 +176,7 @@ static bool resident_stream_ready(int lba, bool allow_fifo) {
         dma_cdrom_transfer_active() != 0) {
         return false;
     }
-    return allow_fifo || !fifo_not_empty();
+    return allow_fifo || !cd_fifo_not_empty();
 }
 
 // Reads raw sector `lba` and checks it is a plain form 1 data sector holding `user`.
@@ -234,7 +232,7 @@ extern "C" int cdrom_resident_complete_read(int lba, int count, const uint8_t* l
 extern "C" int cdrom_resident_feed_sector(int lba, const uint8_t* data) {
     if (data == nullptr || !resident_stream_ready(lba, true)) return 0;
     if (g_cdrom.data_end_pending != 0 || g_cdrom.cdda_ended != 0) return 0;
-    if (fifo_not_empty() && !(g_cdrom.fifo.length == CD_SECTOR_BYTES && g_cdrom.mode == 0xA0 &&
+    if (cd_fifo_not_empty() && !(g_cdrom.fifo.length == CD_SECTOR_BYTES && g_cdrom.mode == 0xA0 &&
                               g_cdrom.fifo.position == 2060 && g_cdrom.last_mode == 0xA0 && g_cdrom.last_kind != 0 &&
                               lba == g_cdrom.delivered_lba + 1)) {
         return 0;

@@ -378,7 +378,7 @@ void exec_command(uint8_t cmd) {
         g_cdrom.pending_active = 0;
     }
     uint8_t params[16];
-    const int count = g_cdrom.param_count < 0 ? 0 : (g_cdrom.param_count > 16 ? 16 : g_cdrom.param_count);
+    const int count = g_cdrom.param_count > 16 ? 16 : g_cdrom.param_count;
     std::memcpy(params, g_cdrom.param_buf, 16);
     g_cdrom.resp_pos = 0;
     g_cdrom.resp_len = 0;

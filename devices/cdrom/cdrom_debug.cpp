@@ -43,8 +43,6 @@ static uint64_t s_burst_total = 0;
 static uint64_t s_silent_mark = 0;
 static bool s_silent_open = false;
 
-static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
-
 static inline int32_t cycles_from(uint64_t now, uint64_t due) {
     if (due == 0 || due <= now) return 0;
     const uint64_t d = due - now;
@@ -53,24 +51,34 @@ static inline int32_t cycles_from(uint64_t now, uint64_t due) {
 
 static int32_t cycles_until(uint64_t due) { return cycles_from(cd_now(), due); }
 
-// Status polling writes one of these per register read: the guest return address is the one call,
-// made last so that only the record's address lives across it, the cycle count is read inline, once,
-// and the register bytes and the FIFO's position and length are copied whole (the drive keeps them
-// in the record's order).
-static_assert(offsetof(CdromDriveState, status) == offsetof(CdromDriveState, index) + 1 &&
-              offsetof(CdromDriveState, irq_enable) == offsetof(CdromDriveState, index) + 2 &&
-              offsetof(CdromDriveState, irq_flags) == offsetof(CdromDriveState, index) + 3 &&
-              offsetof(CdromDriveState, mode) == offsetof(CdromDriveState, request) + 1);
-static_assert(offsetof(CdromTraceRecord, status) == offsetof(CdromTraceRecord, index) + 1 &&
-              offsetof(CdromTraceRecord, irq_enable) == offsetof(CdromTraceRecord, index) + 2 &&
-              offsetof(CdromTraceRecord, irq_flags) == offsetof(CdromTraceRecord, index) + 3 &&
-              offsetof(CdromTraceRecord, mode) == offsetof(CdromTraceRecord, request) + 1);
+// Status polling writes one of these per register read, with no call: the cycle count, the host
+// frame and the guest return address are read inline, the count once, and the drive's bytes from
+// `index` to `read_cmd`, kept in the record's order, and the FIFO's position and length are copied
+// whole.
+#define CD_DRIVE_BYTE(field, n) (offsetof(CdromDriveState, field) == offsetof(CdromDriveState, index) + (n))
+#define CD_TRACE_BYTE(field, n) (offsetof(CdromTraceRecord, field) == offsetof(CdromTraceRecord, index) + (n))
+static_assert(CD_DRIVE_BYTE(status, 1) && CD_DRIVE_BYTE(irq_enable, 2) && CD_DRIVE_BYTE(irq_flags, 3) &&
+              CD_DRIVE_BYTE(param_count, 4) && CD_DRIVE_BYTE(resp_pos, 5) && CD_DRIVE_BYTE(resp_len, 6) &&
+              CD_DRIVE_BYTE(request, 7) && CD_DRIVE_BYTE(mode, 8) && CD_DRIVE_BYTE(pending_cmd, 9) &&
+              CD_DRIVE_BYTE(pending_active, 10) && CD_DRIVE_BYTE(reading, 11) && CD_DRIVE_BYTE(read_cmd, 12) &&
+              offsetof(CdromDriveState, read_cmd) + 3 <= sizeof(CdromDriveState));
+static_assert(CD_TRACE_BYTE(status, 1) && CD_TRACE_BYTE(irq_enable, 2) && CD_TRACE_BYTE(irq_flags, 3) &&
+              CD_TRACE_BYTE(param_count, 4) && CD_TRACE_BYTE(resp_pos, 5) && CD_TRACE_BYTE(resp_len, 6) &&
+              CD_TRACE_BYTE(fifo_not_empty, 7) && CD_TRACE_BYTE(request, 8) && CD_TRACE_BYTE(mode, 9) &&
+              CD_TRACE_BYTE(pending_cmd, 10) && CD_TRACE_BYTE(pending_active, 11) && CD_TRACE_BYTE(reading, 12) &&
+              CD_TRACE_BYTE(read_cmd, 13) && CD_TRACE_BYTE(fifo_position, 14));
+#undef CD_DRIVE_BYTE
+#undef CD_TRACE_BYTE
 static_assert(offsetof(CdromDataFifo, length) == offsetof(CdromDataFifo, position) + 4 &&
               offsetof(CdromTraceRecord, fifo_length) == offsetof(CdromTraceRecord, fifo_position) + 4);
-void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra) {
+static inline __attribute__((always_inline)) void write_trace(char kind, int32_t a, int32_t value, uint8_t extra) {
     const uint64_t now = clock_inline::cycle_count();
-    CdromTraceRecord& r = s_trace[s_trace_total & (CDROM_TRACE_CAPACITY - 1)];
-    r.sequence = s_trace_total++;
+    const uint64_t sequence = s_trace_total++;
+    CdromTraceRecord* rp = &s_trace[sequence & (CDROM_TRACE_CAPACITY - 1)];
+    asm("" : "+r"(rp));  // one register keeps the address: else it is recomputed for every store
+    CdromTraceRecord& r = *rp;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&r);
+    r.sequence = sequence;
     r.cycle = now;
     r.a = a;
     r.value = value;
@@ -80,20 +88,22 @@ void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra) {
     r.istat = i_stat;
     r.kind = static_cast<uint8_t>(kind);
     r.extra = extra;
-    std::memcpy(&r.index, &g_cdrom.index, 4);
-    r.param_count = static_cast<uint8_t>(g_cdrom.param_count);
-    r.resp_pos = static_cast<uint8_t>(g_cdrom.resp_pos);
-    r.resp_len = static_cast<uint8_t>(g_cdrom.resp_len);
-    r.fifo_not_empty = fifo_not_empty() ? 1 : 0;
-    std::memcpy(&r.request, &g_cdrom.request, 2);
-    r.pending_cmd = g_cdrom.pending_cmd;
-    r.pending_active = static_cast<uint8_t>(g_cdrom.pending_active);
-    r.reading = static_cast<uint8_t>(g_cdrom.reading);
-    r.read_cmd = g_cdrom.read_cmd;
+    // Eight bytes each: `index` to `resp_len` with `request` over the FIFO flag's place, then
+    // `request` to `read_cmd` with two bytes over the FIFO position's; both are stored after.
+    std::memcpy(bytes + offsetof(CdromTraceRecord, index), &g_cdrom.index, 8);
+    std::memcpy(bytes + offsetof(CdromTraceRecord, request), &g_cdrom.request, 8);
+    r.fifo_not_empty = cd_fifo_not_empty() ? 1 : 0;
     std::memcpy(&r.fifo_position, &g_cdrom.fifo.position, 8);
     r.pending_in = g_cdrom.pending_active != 0 ? cycles_from(now, g_cdrom.pending_due) : 0;
     r.read_delay = g_cdrom.read_delay;
     r.guest_ra = cd_guest_ra();
+}
+
+void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra) { write_trace(kind, a, value, extra); }
+
+uint32_t trace_cdrom_read(uint32_t address, uint8_t value) {
+    write_trace('R', static_cast<int32_t>(address), value, 0);
+    return value;
 }
 
 static CdromPlayDiagnostics s_play_note;
@@ -215,7 +225,7 @@ extern "C" void cdrom_debug_snapshot(CdromDebugSnapshot* out) {
     out->resp_pos = g_cdrom.resp_pos;
     out->resp_len = g_cdrom.resp_len;
     out->fifo_position = g_cdrom.fifo.position;
-    out->fifo_not_empty = fifo_not_empty() ? 1 : 0;
+    out->fifo_not_empty = cd_fifo_not_empty() ? 1 : 0;
     out->fifo_length = g_cdrom.fifo.length;
     out->reading = static_cast<int32_t>(g_cdrom.reading);
     out->head_minute = g_cdrom.pos_minute;
@@ -248,7 +258,7 @@ extern "C" void cdrom_debug_snapshot(CdromDebugSnapshot* out) {
 
 extern "C" int cdrom_debug_copy_last_sector(int offset, int max, uint8_t* dst, CdromLastSectorInfo* info) {
     if (info != nullptr) {
-        info->fifo_not_empty = fifo_not_empty() ? 1 : 0;
+        info->fifo_not_empty = cd_fifo_not_empty() ? 1 : 0;
         info->fifo_position = g_cdrom.fifo.position;
         info->fifo_length = g_cdrom.fifo.length;
         info->delivered_lba = g_cdrom.delivered_lba;

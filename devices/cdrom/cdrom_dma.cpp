@@ -8,8 +8,6 @@
 #include "runtime/dma/dma_ports.h"
 #include "runtime/env_switch.h"
 
-static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
-
 static bool dma_trace_on(void) {
     static int cached = -1;
     if (cached < 0) {
@@ -20,17 +18,17 @@ static bool dma_trace_on(void) {
 
 extern "C" int cdrom_dma_ready(void) {
     if ((g_cdrom.request & 0x80) == 0) return 0;
-    if (dma_cdrom_transfer_active() != 0 && !fifo_not_empty()) {
+    if (dma_cdrom_transfer_active() != 0 && !cd_fifo_not_empty()) {
         CdromSectorSlot& slot = g_cdrom.ring[g_cdrom.ring_read & 7];
         if (slot.length > 0 && slot.consumed < slot.length) load_data_fifo(0);
     }
-    if (fifo_not_empty()) return g_cdrom.fifo.length >= g_cdrom.fifo.position + 4 ? 1 : 0;
+    if (cd_fifo_not_empty()) return g_cdrom.fifo.length >= g_cdrom.fifo.position + 4 ? 1 : 0;
     if (g_cdrom.ring_read != g_cdrom.ring_write) ++g_cdrom_counters.empty_fifo_reads;
     return 0;
 }
 
 static uint32_t read_word(bool padded) {
-    if ((g_cdrom.request & 0x80) == 0 || !fifo_not_empty()) return 0;
+    if ((g_cdrom.request & 0x80) == 0 || !cd_fifo_not_empty()) return 0;
     const int32_t remaining = g_cdrom.fifo.length - g_cdrom.fifo.position;
     if (!padded && remaining < 4) return 0;
     const int32_t take = remaining < 4 ? remaining : 4;
@@ -55,7 +53,7 @@ static int setloc_lba_for_dma(void) { return g_cdrom.setloc_lba; }
 static void dma_snapshot(PsxCdromDmaSnapshot* out) {
     out->fifo_position = static_cast<uint32_t>(g_cdrom.fifo.position);
     out->fifo_size = static_cast<uint32_t>(g_cdrom.fifo.length);
-    out->data_pending = fifo_not_empty() ? 1 : 0;
+    out->data_pending = cd_fifo_not_empty() ? 1 : 0;
     out->last_lba = static_cast<uint32_t>(g_cdrom.delivered_lba);
     out->mode = g_cdrom.mode;
 }

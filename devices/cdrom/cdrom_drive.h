@@ -5,6 +5,7 @@
 
 #include "devices/cdrom/cdrom_debug.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/cpu_state.h"
 
 enum {
     CD_SECTOR_BYTES = 2340,
@@ -78,12 +79,12 @@ struct CdromWarmTracker {
 
 // The whole drive: registers, FIFOs, head and stream, CD audio and XA, lid and host settings.
 struct CdromDriveState {
-    // Registers and FIFOs. The bytes lie in the order of the trace record, which copies them whole.
-    uint8_t index, status, irq_enable, irq_flags, request, mode;
+    // Registers, FIFO positions and command and read flags. These bytes lie in the order of the
+    // trace record, which copies them whole (its FIFO flag lies between resp_len and request).
+    uint8_t index, status, irq_enable, irq_flags, param_count, resp_pos, resp_len;
+    uint8_t request, mode, pending_cmd, pending_active, reading, read_cmd;
     uint8_t param_buf[16];
-    int32_t param_count;
     uint8_t resp_buf[16];
-    int32_t resp_pos, resp_len;
 
     // Interrupt delivery.
     uint64_t irq_due;
@@ -91,8 +92,7 @@ struct CdromDriveState {
     int (*exception_probe)(void);
 
     // Command sequencing.
-    uint8_t pending_cmd;
-    uint32_t pending_active, pending_aux;
+    uint32_t pending_aux;
     uint64_t pending_due;
     uint8_t queued_cmd;
     uint8_t queued_params[16];
@@ -105,8 +105,7 @@ struct CdromDriveState {
     int32_t setloc_lba;
     uint32_t setloc_pending, setloc_far;
     uint8_t paused;
-    uint32_t reading;
-    uint8_t read_cmd, stream_delivered;
+    uint8_t stream_delivered;
     int32_t read_delay;
     uint64_t next_sector_due;
     int32_t consumer_stall;
@@ -157,6 +156,9 @@ struct CdromDriveState {
 };
 
 extern CdromDriveState g_cdrom;
+
+// True while the data FIFO holds unread bytes.
+inline bool cd_fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
 
 static inline uint8_t cd_bcd(int v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
 static inline int cd_unbcd(uint8_t b) { return b - 6 * (b >> 4); }
@@ -215,6 +217,8 @@ void present_lid_open_irq_if_ready(void);
 
 // Diagnostics.
 void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra);
+// The register read's record ('R', the address and the value); answers the value.
+uint32_t trace_cdrom_read(uint32_t address, uint8_t value);
 void record_command_history(char kind, uint8_t cmd, const uint8_t* params, int count);
 // Keeps the Play scheduling of this cycle for the command record of the Play command issued now.
 void note_play_diagnostics(const CdromPlayDiagnostics& play);
@@ -250,4 +254,12 @@ int cd_bisect_active(void);
 uint32_t cd_sim_tick(void);
 void cd_set_disc_scope(uint32_t scope);
 void cd_audio_trace(uint32_t kind, uint32_t lba, uint32_t word);
-uint32_t cd_guest_ra(void);
+namespace cd_host {
+// The debug server's CPU slot from the host record (null when none), read inline by the records.
+extern CPUState* const* debug_cpu;
+}  // namespace cd_host
+// The guest's return address as the debug server sees it (debug_guest_ra): 0 without its CPU.
+inline uint32_t cd_guest_ra(void) {
+    const CPUState* cpu = cd_host::debug_cpu != nullptr ? *cd_host::debug_cpu : nullptr;
+    return cpu != nullptr ? cpu->r[31] : 0;
+}

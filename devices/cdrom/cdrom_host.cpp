@@ -4,7 +4,12 @@
 
 static CdromHostHooks s_hooks = {};
 
-extern "C" void cdrom_set_host_hooks(const CdromHostHooks* hooks) { s_hooks = hooks != nullptr ? *hooks : CdromHostHooks{}; }
+CPUState* const* cd_host::debug_cpu = nullptr;
+
+extern "C" void cdrom_set_host_hooks(const CdromHostHooks* hooks) {
+    s_hooks = hooks != nullptr ? *hooks : CdromHostHooks{};
+    cd_host::debug_cpu = s_hooks.debug_cpu;
+}
 
 int cd_netplay_active(void) { return s_hooks.netplay_active != nullptr ? s_hooks.netplay_active() : 0; }
 int cd_resimulating(void) { return s_hooks.resimulating != nullptr ? s_hooks.resimulating() : 0; }
@@ -16,4 +21,3 @@ void cd_set_disc_scope(uint32_t scope) {
 void cd_audio_trace(uint32_t kind, uint32_t lba, uint32_t word) {
     if (s_hooks.audio_trace_event != nullptr) s_hooks.audio_trace_event(kind, lba, word);
 }
-uint32_t cd_guest_ra(void) { return s_hooks.debug_guest_ra != nullptr ? s_hooks.debug_guest_ra() : 0; }

@@ -13,7 +13,6 @@
 #include "runtime/env_switch.h"
 #include "runtime/trace/event_ring.h"
 
-static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
 static inline bool real_speed_stream(void) { return g_cdrom.xa_active != 0 || (g_cdrom.mode & 0x48) != 0; }
 
 int32_t sector_period(void) { return (g_cdrom.mode & 0x80) != 0 ? CD_SECTOR_2X : CD_SECTOR_1X; }
@@ -329,7 +328,7 @@ void cd_read_countdown(uint32_t elapsed) {
             ++g_cdrom_counters.held;
         }
     } else {
-        if (fifo_not_empty()) trace_cdrom('O', cd_head_lba(), g_cdrom.fifo.length - g_cdrom.fifo.position, 0);
+        if (cd_fifo_not_empty()) trace_cdrom('O', cd_head_lba(), g_cdrom.fifo.length - g_cdrom.fifo.position, 0);
         if (deliver_read_sector_with_raw(nullptr, id)) cd_timing_flag(id, 1);
     }
     if (g_cdrom.reading == 0) return;

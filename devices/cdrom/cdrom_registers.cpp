@@ -16,10 +16,8 @@ CdromDriveState g_cdrom;
 
 uint64_t cd_now(void) { return psx_get_cycle_count(); }
 
-static inline bool fifo_not_empty(void) { return g_cdrom.fifo.length > 0 && g_cdrom.fifo.position < g_cdrom.fifo.length; }
-
 static void count_empty_fifo_read(void) {
-    if ((g_cdrom.request & 0x80) != 0 && !fifo_not_empty() && g_cdrom.ring_read != g_cdrom.ring_write) {
+    if ((g_cdrom.request & 0x80) != 0 && !cd_fifo_not_empty() && g_cdrom.ring_read != g_cdrom.ring_write) {
         ++g_cdrom_counters.empty_fifo_reads;
     }
 }
@@ -35,7 +33,7 @@ void cd_resp_set(const uint8_t* bytes, int count) {
 }
 
 void load_data_fifo(int force) {
-    if ((g_cdrom.request & 0x80) == 0 || fifo_not_empty()) return;
+    if ((g_cdrom.request & 0x80) == 0 || cd_fifo_not_empty()) return;
     CdromSectorSlot& slot = g_cdrom.ring[g_cdrom.ring_read & 7];
     if (slot.length <= 0 || (!force && slot.consumed >= slot.length)) return;
     std::memcpy(g_cdrom.fifo.data, slot.data, CD_SECTOR_BYTES);
@@ -97,8 +95,13 @@ static uint8_t status_register(void) {
         if (g_cdrom.param_count == 0) v |= 0x08;
     }
     if (g_cdrom.resp_pos < g_cdrom.resp_len) v |= 0x20;
-    if ((g_cdrom.request & 0x80) != 0 && fifo_not_empty()) v |= 0x40;
-    count_empty_fifo_read();
+    if ((g_cdrom.request & 0x80) != 0) {
+        if (cd_fifo_not_empty()) {
+            v |= 0x40;
+        } else if (g_cdrom.ring_read != g_cdrom.ring_write) {
+            ++g_cdrom_counters.empty_fifo_reads;
+        }
+    }
     if (g_cdrom.busy != 0) v |= 0x80;
     return v;
 }
@@ -109,23 +112,25 @@ static uint8_t read_response(void) {
 }
 
 static uint8_t read_data(void) {
-    if ((g_cdrom.request & 0x80) != 0 && fifo_not_empty()) return g_cdrom.fifo.data[g_cdrom.fifo.position++];
+    if ((g_cdrom.request & 0x80) != 0 && cd_fifo_not_empty()) return g_cdrom.fifo.data[g_cdrom.fifo.position++];
     count_empty_fifo_read();
     return 0;
 }
 
 extern "C" uint32_t cdrom_read(uint32_t address) {
-    uint8_t v = 0;
     const int index = g_cdrom.index & 3;
+    // Guests poll the status register and the interrupt flags: those two first.
+    if (address == 0x1F801800u) return trace_cdrom_read(address, status_register());
+    if (address == 0x1F801803u) {
+        return trace_cdrom_read(address, (index & 1) == 0 ? g_cdrom.irq_enable : static_cast<uint8_t>(g_cdrom.irq_flags | 0xE0));
+    }
+    uint8_t v = 0;
     switch (address) {
-    case 0x1F801800u: v = status_register(); break;
     case 0x1F801801u: v = index < 2 ? read_response() : g_cdrom.pending_volume[index == 2 ? 0 : 1]; break;
     case 0x1F801802u: v = index < 2 ? read_data() : g_cdrom.pending_volume[index == 2 ? 2 : 3]; break;
-    case 0x1F801803u: v = (index & 1) == 0 ? g_cdrom.irq_enable : static_cast<uint8_t>(g_cdrom.irq_flags | 0xE0); break;
     default: return 0;
     }
-    trace_cdrom('R', static_cast<int32_t>(address), v, 0);
-    return v;
+    return trace_cdrom_read(address, v);
 }
 
 static void write_command(uint8_t value) {
@@ -134,7 +139,7 @@ static void write_command(uint8_t value) {
         return;
     }
     g_cdrom.queued_cmd = value;
-    g_cdrom.queued_count = g_cdrom.param_count < 0 ? 0 : (g_cdrom.param_count > 16 ? 16 : g_cdrom.param_count);
+    g_cdrom.queued_count = g_cdrom.param_count > 16 ? 16 : g_cdrom.param_count;
     std::memcpy(g_cdrom.queued_params, g_cdrom.param_buf, 16);
     g_cdrom.busy = 1;
     g_cdrom.param_count = 0;

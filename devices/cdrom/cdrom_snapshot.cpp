@@ -95,6 +95,13 @@ bool magic(PstReader* r, uint32_t want) {
     return r32(r, &v) && v == want;
 }
 bool flag_byte(PstReader* r, uint8_t* v) { return pst_r_u8(r, v) && *v <= 1; }
+// A 32-bit field of the section that the drive keeps in a byte: refused outside lo..hi.
+bool byte_of_i32(PstReader* r, uint8_t* v, int32_t lo, int32_t hi) {
+    int32_t x = 0;
+    if (!pst_r_i32(r, &x) || !in_range(x, lo, hi)) return false;
+    *v = static_cast<uint8_t>(x);
+    return true;
+}
 
 // Parses the base part into `s`, refusing any index or length outside its buffer. Returns the
 // stored irq and pending gaps through `irq_gap` and `pending_gap`.
@@ -103,8 +110,8 @@ bool parse_base(PstReader* r, CdromDriveState* s, int32_t* irq_gap, int32_t* pen
     bool ok = pst_r_u8(r, &s->index) && pst_r_u8(r, &s->status) && pst_r_u8(r, &s->request) &&
               pst_r_u8(r, &s->irq_enable) && pst_r_u8(r, &s->irq_flags) && r32(r, &s->irq_presented) &&
               r32(r, &s->irq_serial) && r32(r, &s->presented_serial) && pst_r_i32(r, irq_gap) &&
-              pst_r_bytes(r, s->param_buf, 16) && pst_r_i32(r, &s->param_count) && pst_r_bytes(r, s->resp_buf, 16) &&
-              pst_r_i32(r, &s->resp_pos) && pst_r_i32(r, &s->resp_len) &&
+              pst_r_bytes(r, s->param_buf, 16) && byte_of_i32(r, &s->param_count, 0, 16) && pst_r_bytes(r, s->resp_buf, 16) &&
+              byte_of_i32(r, &s->resp_pos, 0, 16) && byte_of_i32(r, &s->resp_len, 0, 16) &&
               pst_r_bytes(r, s->fifo.data, CD_SECTOR_BYTES) && pst_r_i32(r, &s->fifo.position) &&
               pst_r_i32(r, &not_empty) && pst_r_i32(r, &s->fifo.length) &&
               pst_r_bytes(r, s->last_sector_buffer, CD_SECTOR_BYTES) && pst_r_i32(r, &s->delivered_lba) &&
@@ -112,7 +119,7 @@ bool parse_base(PstReader* r, CdromDriveState* s, int32_t* irq_gap, int32_t* pen
               pst_r_i32(r, &s->last_frame) && pst_r_u8(r, &s->last_mode) && pst_r_u8(r, &s->last_kind) &&
               pst_r_u8(r, &s->last_header_mode) && pst_r_bytes(r, s->last_subheader, 4) &&
               pst_r_u8(r, &s->setloc_minute) && pst_r_u8(r, &s->setloc_second) && pst_r_u8(r, &s->setloc_frame) &&
-              pst_r_i32(r, &s->setloc_lba) && r32(r, &s->setloc_far) && r32(r, &s->reading) &&
+              pst_r_i32(r, &s->setloc_lba) && r32(r, &s->setloc_far) && byte_of_i32(r, &s->reading, 0, 1) &&
               pst_r_i32(r, &s->pos_minute) && pst_r_i32(r, &s->pos_second) && pst_r_i32(r, &s->pos_frame) &&
               pst_r_u8(r, &s->mode) && pst_r_u8(r, &s->read_cmd) && pst_r_i32(r, &s->read_delay) &&
               pst_r_u8(r, &s->filter_file) && pst_r_u8(r, &s->filter_channel) && pst_r_u8(r, &s->muted) &&
@@ -122,7 +129,7 @@ bool parse_base(PstReader* r, CdromDriveState* s, int32_t* irq_gap, int32_t* pen
     for (int i = 0; ok && i < 4; ++i) ok = pst_r_i32(r, &s->xa_hist[i]);
     ok = ok && pst_r_u8(r, &s->xa_file) && pst_r_u8(r, &s->xa_channel) && pst_r_u8(r, &s->xa_coding) &&
          r32(r, &s->xa_active) && pst_r_i32(r, &s->speed) && pst_r_i32(r, &s->game_speed) &&
-         pst_r_i32(r, &s->instant_rate) && pst_r_u8(r, &s->pending_cmd) && r32(r, &s->pending_active) &&
+         pst_r_i32(r, &s->instant_rate) && pst_r_u8(r, &s->pending_cmd) && byte_of_i32(r, &s->pending_active, 0, 1) &&
          pst_r_i32(r, pending_gap) && r32(r, &s->pending_aux) && pst_r_u8(r, &s->queued_cmd) &&
          pst_r_bytes(r, s->queued_params, 16) && pst_r_i32(r, &s->queued_count) && r32(r, &s->busy) &&
          pst_r_u8(r, &s->held_ready) && pst_r_u8(r, &s->held_status);

@@ -135,7 +135,7 @@ extern "C" void register_device_host_hooks(void) {
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;
     drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
-    drive.debug_guest_ra = debug_guest_ra;
+    drive.debug_cpu = debug_server_cpu_slot();
     cdrom_set_host_hooks(&drive);
     SioCardDiagHooks card = {};
     card.read_done = card_read_summary_record;

@@ -37,11 +37,24 @@ static inline void mmio_count(void) {
     g_shadow_mmio_hits += static_cast<uint64_t>(static_cast<int64_t>(g_shadow_mmio_watch));
 }
 
+// Registers whose answer or effect depends on a device's time (GPU, MDEC, DMA, root counters,
+// I_STAT, serial ports, SPU): their devices are brought to the present before every access. The
+// GPU's come first: a VRAM read-back loads GPUREAD once a word.
+static inline bool reaches_timed_device(uint32_t p) {
+    return in_range(p, 0x1F801810u, 0x1F801827u) || in_range(p, 0x1F801080u, 0x1F80112Fu) ||
+           in_range(p, 0x1F801070u, 0x1F801073u) || in_range(p, 0x1F801040u, 0x1F80105Fu) ||
+           in_range(p, 0x1F801C00u, 0x1F801FFFu);
+}
+
+static inline bool is_cdrom(uint32_t p) { return in_range(p, 0x1F801800u, 0x1F80180Fu); }
+
 // Loads common to all widths: render-pass filter, device sync, counting. False = refused.
-static inline bool mmio_load_begin(uint32_t p, uint32_t width) {
+// The CD-ROM's registers change only at its events (status polling is the hot case), and memory
+// control, RAM_SIZE, I_MASK and the unanswered addresses at none: those loads sync only when a
+// device event is due.
+static inline __attribute__((always_inline)) bool mmio_load_begin(uint32_t p, uint32_t width) {
     if (g_psx_render_pass_active != 0 && s_rp_filter != nullptr && s_rp_filter(p, width) == 0) return false;
-    // The CD-ROM's registers change only at its events (status polling is the hot case).
-    if (in_range(p, 0x1F801800u, 0x1F80180Fu)) {
+    if (is_cdrom(p) || !reaches_timed_device(p)) {
         clock_inline::mmio_sync_event_driven();
     } else {
         psx_devices_mmio_sync();
@@ -50,15 +63,25 @@ static inline bool mmio_load_begin(uint32_t p, uint32_t width) {
     return true;
 }
 
-static inline void mmio_store_begin(void) {
-    psx_devices_mmio_sync();
+// A store reaches a device when its register is one of a timed device, the CD-ROM's or I_MASK
+// (which decides whether a pending interrupt is taken).
+static inline bool store_reaches_device(uint32_t p) {
+    return is_cdrom(p) || in_range(p, 0x1F801074u, 0x1F801077u) || reaches_timed_device(p);
+}
+
+static inline void mmio_store_begin(uint32_t p) {
+    if (store_reaches_device(p)) {
+        psx_devices_mmio_sync();
+    } else {
+        clock_inline::mmio_sync_event_driven();
+    }
     mmio_count();
 }
 
 // A store can create a device event (a counter mode, a DMA start): place the next service
 // after it, or the event would be seen up to a whole service gap late.
-static inline void mmio_store_end(void) {
-    if (g_psx_guest_time_frozen == 0) psx_devices_recompute_deadline();
+static inline void mmio_store_end(uint32_t p) {
+    if (g_psx_guest_time_frozen == 0 && store_reaches_device(p)) psx_devices_recompute_deadline();
 }
 
 static uint32_t sio_load(uint32_t p) {
@@ -175,7 +198,7 @@ static uint32_t mmio_decode_read16(uint32_t p) {
 
 static uint32_t mmio_decode_read8(uint32_t p) {
     // First: CD-ROM status polling is the hot byte load.
-    if (in_range(p, 0x1F801800u, 0x1F80180Fu)) return cdrom_load(p);
+    if (is_cdrom(p)) return cdrom_load(p);
     uint32_t s = (p & 3u) * 8u;
     if (in_range(p, 0x1F801000u, 0x1F80103Fu)) return s_memctrl[(p & 0x3Cu) >> 2] >> s;
     // The serial port answers a byte load with the low byte of its word, whatever the lane.
@@ -209,7 +232,7 @@ static inline void lane_merge(uint32_t* reg, uint32_t v, uint32_t lane_mask, uin
 }
 
 extern "C" void mmio_write32(uint32_t p, uint32_t v) {
-    mmio_store_begin();
+    mmio_store_begin(p);
     if (in_range(p, 0x1F801000u, 0x1F80103Fu)) {
         s_memctrl[(p & 0x3Cu) >> 2] = v;
     } else if (in_range(p, 0x1F801040u, 0x1F80105Fu)) {
@@ -252,7 +275,7 @@ extern "C" void mmio_write32(uint32_t p, uint32_t v) {
     } else if (!in_range(p, 0x1F802000u, 0x1F802FFFu)) {
         open_write();
     }
-    mmio_store_end();
+    mmio_store_end(p);
 }
 
 static void dma_store_masked(uint32_t p, uint32_t v, uint32_t lane_mask, uint32_t s) {
@@ -267,7 +290,7 @@ static void dma_store_masked(uint32_t p, uint32_t v, uint32_t lane_mask, uint32_
 extern "C" void mmio_write16(uint32_t p, uint32_t value) {
     uint32_t v = value & 0xFFFFu;
     uint32_t s = (p & 2u) * 8u;
-    mmio_store_begin();
+    mmio_store_begin(p);
     if (in_range(p, 0x1F801000u, 0x1F80103Fu)) {
         lane_merge(&s_memctrl[(p & 0x3Cu) >> 2], v, 0xFFFFu, s);
     } else if (in_range(p, 0x1F801040u, 0x1F80105Fu)) {
@@ -289,13 +312,13 @@ extern "C" void mmio_write16(uint32_t p, uint32_t value) {
     } else {
         open_write();
     }
-    mmio_store_end();
+    mmio_store_end(p);
 }
 
 extern "C" void mmio_write8(uint32_t p, uint32_t value) {
     uint32_t v = value & 0xFFu;
     uint32_t s = (p & 3u) * 8u;
-    mmio_store_begin();
+    mmio_store_begin(p);
     if (in_range(p, 0x1F801000u, 0x1F80103Fu)) {
         lane_merge(&s_memctrl[(p & 0x3Cu) >> 2], v, 0xFFu, s);
     } else if (in_range(p, 0x1F801040u, 0x1F80105Fu)) {
@@ -321,7 +344,7 @@ extern "C" void mmio_write8(uint32_t p, uint32_t value) {
     } else if (!in_range(p, 0x1F802000u, 0x1F802FFFu)) {
         open_write();
     }
-    mmio_store_end();
+    mmio_store_end(p);
 }
 
 extern "C" void render_pass_mmio_write(uint32_t address, uint32_t value, uint32_t width) {

@@ -62,18 +62,32 @@ TEST_F(CdromDiag, AReadsTraceRecordCarriesThePresentCycleTheHostFrameAndThePendi
     EXPECT_EQ(ring[total % CDROM_TRACE_CAPACITY].frame, 0u);
 }
 
-// The register bytes and the data FIFO's counts, each with a value of its own, land in their own fields.
+// The register bytes, the command and read flags, the data FIFO's counts and the guest's return
+// address, each with a value of its own, land in their own fields; the FIFO flag follows the FIFO.
 TEST_F(CdromDiag, AReadsTraceRecordCopiesTheRegisterBytesAndTheFifoCounts) {
+    CPUState cpu{};
+    cpu.r[31] = 0x80012345u;
+    CPUState* debug_cpu = &cpu;
+    CdromHostHooks hooks{};
+    hooks.debug_cpu = &debug_cpu;
+    cdrom_set_host_hooks(&hooks);
     g_cdrom.index = 1;
     g_cdrom.status = 0x42;
     g_cdrom.irq_enable = 0x1F;
     g_cdrom.irq_flags = 0x03;
+    g_cdrom.param_count = 5;
+    g_cdrom.resp_pos = 2;
+    g_cdrom.resp_len = 9;
     g_cdrom.request = 0x80;
     g_cdrom.mode = 0xA0;
+    g_cdrom.pending_cmd = 0x1A;
+    g_cdrom.reading = 1;
+    g_cdrom.read_cmd = 0x06;
+    g_cdrom.read_delay = 123456;
     g_cdrom.fifo.position = 7;
     g_cdrom.fifo.length = 2048;
-    cdrom_read(kPort0 + 3);
     const CdromTraceRecord* ring = nullptr;
+    cdrom_read(kPort0 + 3);
     const uint64_t total = cdrom_debug_get_trace(&ring);
     const CdromTraceRecord& r = ring[(total - 1) % CDROM_TRACE_CAPACITY];
     EXPECT_EQ(r.value, 0xE3);
@@ -81,11 +95,29 @@ TEST_F(CdromDiag, AReadsTraceRecordCopiesTheRegisterBytesAndTheFifoCounts) {
     EXPECT_EQ(r.status, 0x42);
     EXPECT_EQ(r.irq_enable, 0x1F);
     EXPECT_EQ(r.irq_flags, 0x03);
+    EXPECT_EQ(r.param_count, 5);
+    EXPECT_EQ(r.resp_pos, 2);
+    EXPECT_EQ(r.resp_len, 9);
     EXPECT_EQ(r.request, 0x80);
     EXPECT_EQ(r.mode, 0xA0);
+    EXPECT_EQ(r.pending_cmd, 0x1A);
+    EXPECT_EQ(r.pending_active, 0);
+    EXPECT_EQ(r.reading, 1);
+    EXPECT_EQ(r.read_cmd, 0x06);
+    EXPECT_EQ(r.read_delay, 123456);
     EXPECT_EQ(r.fifo_position, 7);
     EXPECT_EQ(r.fifo_length, 2048);
     EXPECT_EQ(r.fifo_not_empty, 1);
+    EXPECT_EQ(r.guest_ra, 0x80012345u);
+    g_cdrom.fifo.position = 2048;
+    cdrom_set_host_hooks(nullptr);
+    cdrom_read(kPort0 + 3);
+    const CdromTraceRecord& drained = ring[total % CDROM_TRACE_CAPACITY];
+    EXPECT_EQ(drained.fifo_not_empty, 0) << "the flag, not the request byte beside it";
+    EXPECT_EQ(drained.request, 0x80);
+    EXPECT_EQ(drained.fifo_position, 2048);
+    EXPECT_EQ(drained.guest_ra, 0u) << "no debug server CPU";
+    g_cdrom.reading = 0;
     g_cdrom.fifo.position = 0;
     g_cdrom.fifo.length = 0;
 }

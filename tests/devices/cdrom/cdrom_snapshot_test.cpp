@@ -206,6 +206,9 @@ TEST_F(CdromSnapshot, CorruptFieldsAreRefusedAndLeaveTheDriveUntouched) {
         {"fifo length negative", 2413, 4, 0xFFFFFFFFu},
         {"last_len high", 4761, 4, 2341},
         {"last_len negative", 4761, 4, 0xFFFFFFFFu},
+        {"reading flag", 4803, 4, 2},
+        {"reading flag beyond a byte", 4803, 4, 0x101},
+        {"pending_active flag", 4896, 4, 2},
         {"queued_count high", 4925, 4, 17},
         {"queued_count negative", 4925, 4, 0xFFFFFFFFu},
         {"CDF2", 4935, 4, 0},
@@ -226,6 +229,7 @@ TEST_F(CdromSnapshot, CorruptFieldsAreRefusedAndLeaveTheDriveUntouched) {
         {"paused", 23769, 1, 2},
     };
     ASSERT_EQ(pst_load_u32(image.data() + 61), 1u) << "one response byte";
+    ASSERT_EQ(pst_load_u32(image.data() + 4803), 1u) << "reading";
     for (const FieldPatch& c : cases) {
         SCOPED_TRACE(c.field);
         const B bad = patched(image, c);

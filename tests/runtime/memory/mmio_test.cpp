@@ -280,19 +280,63 @@ TEST_F(Mmio, RenderPassRefusalReturnsZeroWithoutTouchingDevices) {
     psx_mmio_set_render_pass_read_filter(nullptr);
 }
 
-TEST_F(Mmio, EveryAccessSyncsTheDevicesAndIsCounted) {
-    g_shadow_mmio_watch = 3;
-    psx_advance_cycles(1);
-    g_psx_cyc_batch = 40;
-    g_psx_cyc_batch_limit = 64;
-    uint64_t accesses = g_mmio_access_count;
-    uint64_t hits = g_shadow_mmio_hits;
-    mmio_read32(0x1F801074);
-    EXPECT_EQ(g_psx_cyc_batch, 0u);
-    EXPECT_EQ(psx_cycles_device_time(), 41u);
-    mmio_write32(0x1F801000, 0);
-    EXPECT_EQ(g_mmio_access_count - accesses, 2u);
-    EXPECT_EQ(g_shadow_mmio_hits - hits, 6u);
+// Every access folds the open batch in and is counted; it brings the devices to the present when
+// its register depends on a device's time, or when a device event is due, and else leaves them.
+struct SyncCase {
+    const char* what;
+    int width;  // a negative width stores
+    uint32_t address;
+    bool event_due;
+    uint64_t device_time;
+};
+
+TEST_F(Mmio, AnAccessSyncsTheDevicesItsRegisterDependsOnAndIsCounted) {
+    const SyncCase cases[] = {
+        {"I_MASK load", 4, 0x1F801074u, false, 1},
+        {"memory-control load", 4, 0x1F801000u, false, 1},
+        {"RAM_SIZE byte load", 1, 0x1F801060u, false, 1},
+        {"open-bus load", 4, 0x1F801064u, false, 1},
+        {"CD-ROM status load", 1, 0x1F801800u, false, 1},
+        {"CD-ROM status load with an event due", 1, 0x1F801800u, true, 41},
+        {"I_MASK load with an event due", 4, 0x1F801074u, true, 41},
+        {"I_STAT load", 4, 0x1F801070u, false, 41},
+        {"root-counter load", 2, 0x1F801100u, false, 41},
+        {"DMA load", 4, 0x1F8010F0u, false, 41},
+        {"GPUREAD load", 4, 0x1F801810u, false, 41},
+        {"SPU load", 2, 0x1F801DAEu, false, 41},
+        {"memory-control store", -4, 0x1F801000u, false, 1},
+        {"expansion-2 store", -1, 0x1F802041u, false, 1},
+        {"I_MASK store", -2, 0x1F801074u, false, 41},
+        {"CD-ROM store", -1, 0x1F801800u, false, 41},
+        {"SPU store", -2, 0x1F801D80u, false, 41},
+    };
+    for (const SyncCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        g_shadow_mmio_watch = 3;
+        psx_advance_cycles(1);
+        ASSERT_EQ(psx_cycles_device_time(), 1u);
+        ASSERT_GT(psx_next_service_cycle, 41u) << "no device event before the access";
+        if (c.event_due) psx_next_service_cycle = 20;
+        g_psx_cyc_batch = 40;
+        g_psx_cyc_batch_limit = 64;
+        const uint64_t accesses = g_mmio_access_count;
+        const uint64_t hits = g_shadow_mmio_hits;
+        switch (c.width) {
+        case 4: mmio_read32(c.address); break;
+        case 2: mmio_read16(c.address); break;
+        case 1: mmio_read8(c.address); break;
+        case -4: mmio_write32(c.address, 0); break;
+        case -2: mmio_write16(c.address, 0); break;
+        default: mmio_write8(c.address, 0); break;
+        }
+        EXPECT_EQ(g_psx_cyc_batch, 0u);
+        EXPECT_EQ(psx_get_cycle_count(), 41u);
+        EXPECT_EQ(psx_cycles_device_time(), c.device_time);
+        EXPECT_GT(psx_next_service_cycle, 41u) << "the deadline lies after the present";
+        EXPECT_EQ(g_mmio_access_count - accesses, 1u);
+        EXPECT_EQ(g_shadow_mmio_hits - hits, 3u);
+    }
     g_shadow_mmio_watch = 0;
 }
 
