@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "gpu/opengl/framegen/fg_camfit.h"
