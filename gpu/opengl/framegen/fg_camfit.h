@@ -98,3 +98,7 @@ int fg_fit_frames(const FgCaptureSlot* older, const FgCaptureSlot* newer, int me
 // The screen area of the reference capture's unsourced primitives drawn after its first sourced
 // one (small sprites and primitives with depths aside), as a share of the largest fitted view.
 double fg_unplaced_fraction(const FgCaptureSlot* reference, const FgCamFit* fit);
+// The largest unplaced share a reprojected frame may have: PSX_FG_MAX_UNPLACED, read on first use.
+double fg_max_unplaced(void);
+// The value of PSX_FG_MAX_UNPLACED: a non-empty text as a decimal fraction, else (null or empty) 0.02.
+double fg_max_unplaced_parse(const char* text);

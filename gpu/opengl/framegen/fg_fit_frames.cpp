@@ -2,6 +2,7 @@
 // the reprojection method tests before each generated frame.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "gpu/opengl/framegen/fg_camfit.h"
@@ -78,4 +79,13 @@ double fg_unplaced_fraction(const FgCaptureSlot* reference, const FgCamFit* fit)
         area += 0.5 * std::fabs(double(p.x[1] - p.x[0]) * (p.y[2] - p.y[0]) - double(p.x[2] - p.x[0]) * (p.y[1] - p.y[0]));
     }
     return area / largest;
+}
+
+double fg_max_unplaced_parse(const char* text) {
+    return text != nullptr && text[0] != '\0' ? std::strtod(text, nullptr) : 0.02;
+}
+
+double fg_max_unplaced(void) {
+    static const double limit = fg_max_unplaced_parse(std::getenv("PSX_FG_MAX_UNPLACED"));
+    return limit;
 }

@@ -89,6 +89,42 @@ int background(const FgSurface& g, const FgSurface& gw, int wide_slot, const FgC
     return 0;
 }
 
+// The dirty-rectangle records the replay changes: the generation surfaces stand for the displayed
+// area while it runs, and the renderer's own records come back afterwards.
+struct DirtyRecords {
+    GlRect pack, stencil_rebuild, stale;
+    int cpu_stale, mask_stencil_current;
+    uint64_t cells[32];
+    uint64_t marks;
+};
+
+DirtyRecords dirty_take() {
+    DirtyRecords d{g_gl_coh.pack, g_gl_coh.stencil_rebuild, g_gl_coh.stale, g_gl_coh.cpu_stale,
+                   g_gl_coh.mask_stencil_current, {}, g_gl_present.marks};
+    std::memcpy(d.cells, g_gl_present.cells, sizeof d.cells);
+    return d;
+}
+
+void dirty_put(const DirtyRecords& d) {
+    g_gl_coh.pack = d.pack;
+    g_gl_coh.stencil_rebuild = d.stencil_rebuild;
+    g_gl_coh.stale = d.stale;
+    g_gl_coh.cpu_stale = d.cpu_stale;
+    g_gl_coh.mask_stencil_current = d.mask_stencil_current;
+    std::memcpy(g_gl_present.cells, d.cells, sizeof d.cells);
+    g_gl_present.marks = d.marks;
+}
+
+// The whole display area of the reference is dirty in the generation surfaces: their mask stencil
+// no longer matches the background copied or warped into them.
+void dirty_display(const FgCaptureSlot& r, int wide_slot) {
+    const int x0 = r.display_x, y0 = first_row(r), x1 = r.display_x + r.display_w - 1, y1 = y0 + rows(r) - 1;
+    rect_add(&g_gl_coh.stencil_rebuild, x0, y0, x1, y1);
+    g_gl_coh.mask_stencil_current = 0;
+    present_dirty_rect(x0, y0, x1, y1, 1);
+    if (wide_slot >= 0) wst_add(wide_slot, 0, y0, gl_wide_state().width, y1 + 1);
+}
+
 // The renderer draws into the generation surfaces in place of its own (and back).
 void exchange(FgSurface* g, FgSurface* gw, int wide_slot) {
     std::swap(g_gl.hr_tex, g->tex);
@@ -108,8 +144,15 @@ int fg_generate_frame(double phase) {
     const FgCaptureSlot* reference = nullptr;
     const FgCaptureSlot* other = nullptr;
     int wide_slot = -1;
-    if (!captures(&reference, &other, &wide_slot) || !fg_surfaces_ensure(wide_slot >= 0)) return 0;
+    if (!captures(&reference, &other, &wide_slot)) return 0;
     const FgCaptureSlot& newer = *fg_capture_slot(fg_schedule()->newer);
+    const FgCamFit& fit = *fg_plan_fit();
+    if (gl_renderer_frame_generation_method() == 1 && fit.ok &&
+        fg_unplaced_fraction(&newer, &fit) > fg_max_unplaced()) {
+        fg_counters().skip_unplaced.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    if (!fg_surfaces_ensure(wide_slot >= 0)) return 0;
     const FgSurface g = *fg_surface();
     const FgSurface gw = *fg_surface_wide();
     fg_gen_timing_begin();
@@ -121,15 +164,19 @@ int fg_generate_frame(double phase) {
     const FgStateSnapshot saved = fg_state_take();
     const GlDrawState live = g_glb;
     const GLuint live_wide = gl_wide_state().bound;
+    const DirtyRecords dirty = dirty_take();
 
     const int warped = background(g, gw, wide_slot, *reference, phase);
     FgSurface swapped = g, swapped_wide = gw;
     exchange(&swapped, &swapped_wide, wide_slot);
+    dirty_display(*reference, wide_slot);
     const double fraction = fg_schedule()->reference_older ? 1.0 - phase : phase;
-    fg_replay(other, reference, wide_slot >= 0 ? gw.fbo : 0, fraction);
+    uint32_t hud_count = 0;
+    const uint8_t* hud = rp_hud_flags(&hud_count);
+    const FgReplayPlan plan{&fit, fg_plan_place(), fg_plan_place_count(), warped, hud, hud_count};
+    fg_replay(other, reference, wide_slot >= 0 ? gw.fbo : 0, fraction, &plan);
     // The borders the placed views uncovered come from the real picture: the renderer's own surfaces,
     // which the exchange left in `swapped`.
-    const FgCamFit& fit = *fg_plan_fit();
     if (fit.view_count > 0) {
         if (wide_slot >= 0)
             fg_edge_fill(fit, *fg_replay_gaps(), *reference, newer, swapped_wide.fbo, gw.fbo,
@@ -141,6 +188,7 @@ int fg_generate_frame(double phase) {
     // The centre band of the generated wide picture comes from the generated 4:3 one.
     if (wide_slot >= 0 && !warped) wide_blit_center(wide_slot);
     exchange(&swapped, &swapped_wide, wide_slot);
+    dirty_put(dirty);
     fg_state_apply(&saved, live_wide);
     g_glb.dither = live.dither;
     glb_set_skip_field(live.skip_field);

@@ -1,14 +1,17 @@
-// Replay of a captured frame's drawing with every triangle at its in-between position, and the
-// renderer-state restore of a capture's snapshot.
+// Replay of a captured frame's drawing with every triangle at its in-between position (or, over a
+// reprojected picture, only what the warp cannot move), and the renderer-state restore of a
+// capture's snapshot.
 #include "gpu/opengl/framegen/fg_replay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "gpu/opengl/framegen/fg_camfit.h"
 #include "gpu/opengl/framegen/fg_hud.h"
-#include "gpu/opengl/framegen/fg_present_plan.h"
+#include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
@@ -30,6 +33,9 @@ void glb_set_depth_triangle(int enable, float z0, float z1, float z2);
 namespace {
 
 constexpr float kHudShift = 24.0f;
+// Objects larger than this on screen are left to the warp.
+constexpr float kObjectWidth = 96.0f, kObjectHeight = 64.0f;
+constexpr int kNoView = 4;
 // Payload words of the three vertices' x of ring operations 9 to 12 (y follows each).
 constexpr int kPos[4][3] = {{0, 2, 4}, {0, 3, 6}, {0, 4, 8}, {0, 5, 10}};
 constexpr size_t kMaxPayload = 3 * kProjectedValues * sizeof(double) + 6 * 4;
@@ -37,6 +43,8 @@ constexpr size_t kMaxPayload = 3 * kProjectedValues * sizeof(double) + 6 * 4;
 int s_running = 0;
 std::vector<float> s_x, s_y;
 FgEdgeGaps s_gaps{};
+// Over a reprojected picture: the views (kNoView: none) whose first camera triangle was met.
+bool s_view_met[kNoView + 1];
 
 struct Rect {
     int x0, y0, x1, y1;  // inclusive
@@ -84,6 +92,40 @@ void draw_triangle(uint16_t op, uint16_t tag, const void* payload, uint32_t leng
     rth_execute(op, tag, copy, length);
 }
 
+int triangle_view(const FgPlaceState* s) {
+    for (int v = 0; v < 3; ++v)
+        if (s[v].view != -1) return s[v].view < 0 || s[v].view >= kNoView ? kNoView : s[v].view;
+    return kNoView;
+}
+
+float extent(const float* v) { return std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}); }
+
+// A triangle over a reprojected picture: only a small textured object that moves by itself against
+// its view's camera is drawn, between its two positions (display relative) at `f`; false when it is
+// not drawn, or when a depth is below 1. Nothing of a view is drawn before its first camera triangle.
+bool object_positions(uint16_t op, const FgPrimList* prims, uint32_t p, const FgReplayPlan& plan, float f, float* x,
+                      float* y) {
+    const FgPlaceState* s = plan.place + 3 * size_t(p);
+    const int view = triangle_view(s);
+    if (!s_view_met[view]) {
+        for (int v = 0; v < 3; ++v) s_view_met[view] = s_view_met[view] || s[v].state == kFgPlaceCamera;
+        return false;
+    }
+    if (op != kOpDrawTexturedTriangle && op != kOpDrawShadedTexturedTriangle && op != kOpProjected) return false;
+    const FgPrim& prim = prims->items[p];
+    if (extent(prim.x) > kObjectWidth || extent(prim.y) > kObjectHeight) return false;
+    if (!rp_is_car(prims, p, plan.fit, plan.place)) return false;
+    for (int v = 0; v < 3; ++v) {
+        const float* q = prim.source + 3 * v;
+        const float h = prim.source[9 + v];
+        const float z = q[2], zo = s[v].oz, zm = zo + (z - zo) * f;
+        if (!(z >= 1.0f && zo >= 1.0f && zm >= 1.0f)) return false;
+        x[v] = prim.x[v] + (h * (s[v].ox + (q[0] - s[v].ox) * f) / zm - h * q[0] / z);
+        y[v] = prim.y[v] + (h * (s[v].oy + (q[1] - s[v].oy) * f) / zm - h * q[1] / z);
+    }
+    return true;
+}
+
 void clear_pending() {
     glb_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
     glb_set_perspective_triangle(0, 0, 0, 0);
@@ -109,15 +151,25 @@ void fg_state_apply(const FgStateSnapshot* s, GLuint wide_framebuffer) {
     clear_pending();
 }
 
-void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuint wide_framebuffer, double fraction) {
+void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuint wide_framebuffer, double fraction,
+               const FgReplayPlan* plan) {
     const uint32_t prims = reference->prims.count;
     s_x.resize(3 * size_t(prims));
     s_y.resize(3 * size_t(prims));
     s_gaps = FgEdgeGaps{};
-    const bool placed = fg_plan_place_count() >= 3 * size_t(prims);
-    if (placed) {
-        FgCamFit fit = *fg_plan_fit();
-        fg_cam_place(&reference->prims, &fit, fg_plan_place(), s_x.data(), s_y.data(), &s_gaps, float(fraction));
+    const bool reprojected = plan->reprojected != 0;
+    const bool placed = plan->place != nullptr && plan->place_count >= 3 * size_t(prims);
+    const bool hud_mode = reprojected && other != nullptr && plan->hud != nullptr && plan->hud_count >= prims;
+    std::fill(std::begin(s_view_met), std::end(s_view_met), false);
+    if (hud_mode) {
+        for (uint32_t p = 0; p < prims; ++p) {
+            std::memcpy(&s_x[3 * size_t(p)], reference->prims.items[p].x, 3 * sizeof(float));
+            std::memcpy(&s_y[3 * size_t(p)], reference->prims.items[p].y, 3 * sizeof(float));
+        }
+        fg_hud_lerp(&reference->prims, &other->prims, s_x.data(), s_y.data(), float(1.0 - fraction), kHudShift);
+    } else if (!reprojected && placed) {
+        FgCamFit fit = *plan->fit;
+        fg_cam_place(&reference->prims, &fit, plan->place, s_x.data(), s_y.data(), &s_gaps, float(fraction));
         if (other != nullptr)
             fg_hud_lerp(&reference->prims, &other->prims, s_x.data(), s_y.data(), float(1.0 - fraction), kHudShift);
     }
@@ -136,7 +188,8 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuin
         const auto op = uint16_t(header.op_and_tag & 0xFFFF);
         const auto tag = uint16_t(header.op_and_tag >> 16);
         const void* payload = at + sizeof header;
-        const bool inside = meets(display, g_glb.area_x1, g_glb.area_y1, g_glb.area_x2, g_glb.area_y2);
+        const bool inside =
+            !reprojected && meets(display, g_glb.area_x1, g_glb.area_y1, g_glb.area_x2, g_glb.area_y2);
         switch (op) {
         case kOpSetSemiTransparency: case kOpSetMaskBits: case kOpSetTextureWindow: case kOpSetColorModulation:
         case kOpSetPerspectiveTriangle: case kOpSetDrawArea: case kOpSetDrawOffset: case kOpSetDepthTriangle:
@@ -153,13 +206,14 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuin
             break;
         case kOpWideClear: case kOpWideClearMargins:
             // In the displayed buffer's target the slot holds the generation surface now.
-            if (wide_framebuffer != 0 && int32_t(word(payload)) == shown) rth_execute(op, tag, payload, header.length);
+            if (!reprojected && wide_framebuffer != 0 && int32_t(word(payload)) == shown)
+                rth_execute(op, tag, payload, header.length);
             break;
         case kOpFillRect: {
             // The frame's leading clear would erase the copied background.
             int32_t r[4];
             std::memcpy(r, payload, sizeof r);
-            if (drawn && meets(display, r[0], r[1], r[0] + r[2] - 1, r[1] + r[3] - 1))
+            if (!reprojected && drawn && meets(display, r[0], r[1], r[0] + r[2] - 1, r[1] + r[3] - 1))
                 rth_execute(op, tag, payload, header.length);
             break;
         }
@@ -175,13 +229,23 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuin
             const int32_t p = e < reference->index_map_capacity ? reference->index_map[e] : -1;
             if (p >= 0 && uint32_t(p) < prims) {
                 const FgPrim& prim = reference->prims.items[p];
+                const bool interpolated = reprojected ? hud_mode && plan->hud[p] != 0 : placed;
                 float x[3], y[3];
                 for (int v = 0; v < 3; ++v) {
-                    x[v] = (placed ? s_x[3 * size_t(p) + v] : prim.x[v]) + float(reference->display_x);
-                    y[v] = (placed ? s_y[3 * size_t(p) + v] : prim.y[v]) + float(reference->display_y);
+                    x[v] = interpolated ? s_x[3 * size_t(p) + v] : prim.x[v];
+                    y[v] = interpolated ? s_y[3 * size_t(p) + v] : prim.y[v];
                 }
-                draw_triangle(op, tag, payload, header.length, x, y);
-                drawn = true;
+                const bool shown_here = !reprojected || interpolated ||
+                                        (placed && object_positions(op, &reference->prims, uint32_t(p), *plan,
+                                                                    float(fraction), x, y));
+                if (shown_here) {
+                    for (int v = 0; v < 3; ++v) {
+                        x[v] += float(reference->display_x);
+                        y[v] += float(reference->display_y);
+                    }
+                    draw_triangle(op, tag, payload, header.length, x, y);
+                    drawn = true;
+                }
             }
             clear_pending();
             break;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,55 @@ TEST(FgFitFrames, UnplacedShareCountsLargeUnsourcedPrimitivesAfterTheFirstSource
         fit.views[0].area[2] = 320, fit.views[0].area[3] = 200;
         EXPECT_NEAR(fg_unplaced_fraction(&slot.slot, &fit), c.area / (320.0 * 200.0), 1e-9) << c.name;
     }
+}
+
+TEST(FgFitFrames, AReprojectedFrameIsSkippedWhenItsUnplacedShareExceedsTheLimit) {
+    auto flat = [](float x, float y, float w, float h, float depth = 0.0f) {
+        FgPrim p{};
+        p.x[0] = x, p.x[1] = x + w, p.x[2] = x;
+        p.y[0] = y, p.y[1] = y, p.y[2] = y + h;
+        for (float& z : p.z) z = depth;
+        return p;
+    };
+    FgPrim two_depths = flat(0, 0, 100, 80, 500);
+    two_depths.z[2] = 0.5f;
+    const FgPrim big = flat(0, 0, 100, 80);     // 4000 of the 64000 pixels of the view: 0.0625
+    const FgPrim square = flat(0, 0, 40, 40);  // 800: 0.0125
+    const struct {
+        const char* name;
+        std::vector<FgPrim> before, after;  // the unsourced triangles before and after the sourced ones
+        const char* limit;                  // PSX_FG_MAX_UNPLACED; null = unset
+        bool skipped;
+    } cases[] = {
+        {"nothing unplaced", {}, {}, nullptr, false},
+        {"a large flat triangle", {}, {big}, nullptr, true},
+        {"the same before the first sourced triangle", {big}, {}, nullptr, false},
+        {"with three depths", {}, {flat(0, 0, 100, 80, 500)}, nullptr, false},
+        {"with two depths", {}, {two_depths}, nullptr, true},
+        {"a strip 23 high within 160 x 120", {}, {flat(0, 0, 160, 23)}, nullptr, false},
+        {"the strip 161 wide", {}, {flat(0, 0, 161, 23)}, nullptr, true},
+        {"a strip 121 high but 23 wide", {}, {flat(0, 0, 23, 121)}, nullptr, true},
+        {"one square under the default", {}, {square}, nullptr, false},
+        {"two squares over it", {}, {square, square}, nullptr, true},
+        {"an empty value keeps the default", {}, {square, square}, "", true},
+        {"a raised limit", {}, {big}, "0.1", false},
+        {"a limit of 0", {}, {square}, "0", true},
+    };
+    for (const auto& c : cases) {
+        Scene s(Rot({0, 1, 0}, 0.0), {0, 0, 0}, 30);
+        s.ref.prims.insert(s.ref.prims.begin(), c.before.begin(), c.before.end());
+        s.ref.prims.insert(s.ref.prims.end(), c.after.begin(), c.after.end());
+        Slot slot(s.ref);
+        FgCamFit fit{};
+        fit.view_count = 2;
+        fit.views[0].area[2] = 160, fit.views[0].area[3] = 100;
+        fit.views[1].area[2] = 320, fit.views[1].area[3] = 200;  // the largest view
+        const bool skipped = fg_unplaced_fraction(&slot.slot, &fit) > fg_max_unplaced_parse(c.limit);
+        EXPECT_EQ(skipped, c.skipped) << c.name;
+    }
+    EXPECT_EQ(fg_max_unplaced_parse(nullptr), 0.02);
+    EXPECT_EQ(fg_max_unplaced_parse("0.25"), 0.25);
+    EXPECT_EQ(fg_max_unplaced(), fg_max_unplaced_parse(std::getenv("PSX_FG_MAX_UNPLACED")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "gpu/opengl/framegen/fg_present_plan.h"
 #include "gpu/opengl/framegen/fg_surfaces.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
+#include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/presenting/gl_present_hooks.h"
 #include "gpu/opengl/presenting/gl_present_record.h"
@@ -202,6 +204,57 @@ TEST_F(FgWideFrame, AMovedTriangleLiesBetweenTheRealWidePictures) {
     EXPECT_LT(g.left, b.left);
     EXPECT_EQ(g.right - g.left, b.right - b.left) << "one triangle: the centre band is the generated one";
     EXPECT_EQ(red(live_wide(0), kWide).left, b.left) << "the live target is untouched";
+}
+
+TEST_F(FgWideFrame, TheRenderersDirtyRecordsAreTheirsAgainAfterAGeneratedFrame) {
+    present();
+    frame(10);
+    frame(16);
+    ASSERT_EQ(plan(), kFgPresentPlanned) << fg_plan_texts_last().noplan_why;
+    gl_flush_batches(0);
+    std::fill(std::begin(g_gl_present.cells), std::end(g_gl_present.cells), 0);
+    g_gl_coh.pack = GlRect{};
+    g_gl_coh.stencil_rebuild = GlRect{};
+    g_gl_coh.mask_stencil_current = 1;
+    const uint64_t marks = g_gl_present.marks;
+    ASSERT_EQ(fg_generate_frame(0.5), 1);
+    EXPECT_TRUE(std::all_of(std::begin(g_gl_present.cells), std::end(g_gl_present.cells),
+                            [](uint64_t row) { return row == 0; }))
+        << "the replay's drawing went to the generation surfaces";
+    EXPECT_EQ(g_gl_present.marks, marks);
+    EXPECT_EQ(g_gl_coh.pack.valid, 0);
+    EXPECT_EQ(g_gl_coh.stencil_rebuild.valid, 0);
+    EXPECT_EQ(g_gl_coh.mask_stencil_current, 1);
+}
+
+TEST_F(FgWideFrame, TheCopiedBackgroundsMaskBitsHoldInTheGeneratedPicture) {
+    // The masked background comes only from the copy (uploads are not replayed); a
+    // triangle drawn with mask checking stays out of it in the real and in the generated picture.
+    auto masked_frame = [](int x) {
+        record(kOpSetDrawArea, {0, 0, kW - 1, kH - 1});
+        record(kOpWideSetTarget, {kOther});
+        record(kOpWideClear, {0, 0, kH, 0});  // the displayed buffer's wide target exists
+        std::vector<int32_t> upload = {0, 0, kW, kH};
+        upload.resize(4 + size_t(kW) * kH / 2, int32_t(uint32_t(kBlue | 0x8000) * 0x10001u));
+        const auto bytes = uint32_t(upload.size() * sizeof(int32_t));
+        fg_capture_record(kOpVramTransferIn, 0, upload.data(), bytes);
+        rth_execute(kOpVramTransferIn, 0, upload.data(), bytes);
+        record(kOpSetMaskBits, {0, 1});
+        record(kOpDrawFlatTriangle, {x, 20, x + 8, 20, x, 28, kRed});
+        record(kOpSetMaskBits, {0, 0});
+        gl_flush_batches(0);
+        hiw_flush_queue();
+        present();
+    };
+    present();
+    masked_frame(10);
+    masked_frame(16);
+    const Extent real = red(g_gl.hr_fbo, kW);
+    ASSERT_GT(real.left, real.right) << "the real picture keeps its masked pixels";
+    ASSERT_EQ(plan(), kFgPresentPlanned) << fg_plan_texts_last().noplan_why;
+    ASSERT_EQ(fg_generate_frame(0.5), 1);
+    const Extent generated = red(fg_surface()->fbo, kW);
+    EXPECT_GT(generated.left, generated.right) << "the generation surface's mask follows its background";
 }
 
 TEST_F(FgWideFrame, DrawingIntoAnotherBuffersTargetStaysOutOfTheWidePicture) {
