@@ -22,7 +22,7 @@ inline bool full_route_wanted() {
 struct BlockRun {
     const Block* b;
     uint64_t builds;      // block_builds: the block was not replaced
-    uint64_t stores;      // g_guest_store_count: the words were compared after the last store
+    uint64_t stores;      // g_psx_code_stores: the words were compared after the last code store
     uint32_t device_gen;  // g_psx_device_gen: no device service ran
     uint32_t fetch;       // cycles each word's fetch adds (block_fetch_cycles)
 };
@@ -62,22 +62,23 @@ __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uin
     if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
     block_marks = !block_marked(b);
     ++block_runs;
-    *run = BlockRun{b, block_builds, g_guest_store_count, g_psx_device_gen, uint32_t(fetch)};
+    *run = BlockRun{b, block_builds, g_psx_code_stores, g_psx_device_gen, uint32_t(fetch)};
     return b;
 }
 
 // After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on
 // may still run as the block, with what was settled at its start still true. A device service
-// (which may have moved DMA data into RAM or changed any mode) ends the block; a store anywhere,
-// the CPU's own or another writer's, has the words compared with RAM again.
+// (which may have moved DMA data into RAM or changed any mode) ends the block; a code store (onto
+// some block's words or a device register), the CPU's own or another writer's, has the words
+// compared with RAM again.
 inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) {
     const Block* b = run->b;
     if (block_builds != run->builds || g_psx_device_gen != run->device_gen || b->pc != pc - 4 * (done + 1) ||
         !block_mode_plain(cpu) || !no_service_within((b->words - done - 1) * (1 + run->fetch)))
         return false;
-    if (g_guest_store_count != run->stores) {
+    if (g_psx_code_stores != run->stores) {
         if (!block_words_intact(b, done + 1)) return false;
-        run->stores = g_guest_store_count;
+        run->stores = g_psx_code_stores;
     }
     block_marks = !block_marked(b);
     return true;
@@ -125,7 +126,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                 block_charge_plain(cpu, 1, fetch);
                 g_debug_last_store_pc = *pc;
                 const uint32_t value = cpu->r[o.t];
-                const uint64_t stores = g_guest_store_count;
+                const uint64_t stores = g_psx_code_stores;
                 if (width == 4)
                     cpu->write_word(address, value);
                 else if (width == 2)
@@ -133,7 +134,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                 else
                     cpu->write_byte(address, value & 0xFF);
                 // This store alone, into RAM outside the block: its words stand as compared.
-                if (run->stores == stores && g_guest_store_count == stores + 1 && store_misses_block(b, address))
+                if (run->stores == stores && g_psx_code_stores == stores + 1 && store_misses_block(b, address))
                     run->stores = stores + 1;
                 ++g_dirty_ram_insns_run;
                 *pc += 4;
@@ -144,8 +145,9 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
             }
         }
         block_at = &b->d[*k];
-        // The step leaves the fetch to the block: an uncached one costs as the single step's.
-        if (Uncached) psx_icache_fetch_miss(cpu, *pc);
+        // The step leaves the fetch to the block: an uncached one costs as the single step's (the
+        // block settled that none of its words matches a tag).
+        if (Uncached) uncached_fetch(cpu, fetch);
         if (step<false, true>(cpu, *pc, b->d[*k].word, next)) return kBodyMoved;
         ++g_dirty_ram_insns_run;
         *pc = *next;

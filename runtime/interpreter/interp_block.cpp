@@ -196,8 +196,14 @@ const Block* block_build(uint32_t pc) {
         b.mark_index[half] = index >> 5;
         b.mark_mask[half] |= 1u << (index & 31);
     }
+    // Stores onto the words of a RAM block move the code store count.
+    b.in_rom = p >= 0x00800000u;
+    for (uint32_t k = 0; k < n && !b.in_rom; ++k) {
+        const uint32_t q = (p + 4 * k) & g_psx_ram_mask;
+        g_psx_code_words[q >> 7] |= 1u << ((q >> 2) & 31);
+    }
     b.checked_serial = block_serial;
-    b.checked_stores = g_guest_store_count;
+    b.checked_stores = g_psx_code_stores;
     b.checked_gen = g_psx_device_gen;
     b.pc = pc;
     return &b;

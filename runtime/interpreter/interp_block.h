@@ -47,11 +47,13 @@ struct Block {
     uint32_t mark_mask[2];
     uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
     uint64_t ws_kinds[2];  // bit kind: some word of that kind (kind_of) may meet a widescreen hook
-    // When the words were last found standing in RAM: a block entered again with the same block
-    // serial, store count and device generation needs no comparison.
+    // When the words were last found standing in memory: a block entered again with the same count
+    // of code stores (g_psx_code_stores) and, in RAM, the same block serial and device generation
+    // needs no comparison. The BIOS ROM changes only where RAM is set up afresh, which moves the count.
     uint64_t checked_stores;
     uint32_t checked_serial;
     uint32_t checked_gen;
+    bool in_rom;
     uint32_t target;  // the branch or jump target of a transfer with an immediate one
     // block_fetch_cycles as last worked out, while the cache tags stay as they were then
     // (g_psx_icache_tag_serial; 0: not worked out).
@@ -138,7 +140,6 @@ inline bool block_fetches_hit(const Block* b) {
 // Cycles each fetch of the block's words adds to its issue cycle, or -1 where they differ: while the
 // cache model is on, a cached word must hit its tag (0) and an uncached (KSEG1) word must miss it,
 // the fetch then costing kUncachedFetchCycles; while it is off, no fetch costs anything.
-constexpr int32_t kUncachedFetchCycles = 4;
 inline int32_t block_fetch_cycles_from_tags(const Block* b) {
     const uint32_t first = (b->pc >> 2) & 0x3FF;
     if (b->pc >= 0xA0000000u) {
@@ -179,12 +180,12 @@ inline bool block_marked(const Block* b) {
 inline const Block* block_find(uint32_t pc) {
     Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
     if (b.pc == pc && b.ram_size == g_psx_ram_size) {
-        if (b.checked_serial == block_serial && b.checked_stores == g_guest_store_count &&
-            b.checked_gen == g_psx_device_gen)
+        if (b.checked_stores == g_psx_code_stores &&
+            (b.in_rom || (b.checked_serial == block_serial && b.checked_gen == g_psx_device_gen)))
             return &b;
         if (block_words_intact(&b, 0)) {
             b.checked_serial = block_serial;
-            b.checked_stores = g_guest_store_count;
+            b.checked_stores = g_psx_code_stores;
             b.checked_gen = g_psx_device_gen;
             return &b;
         }

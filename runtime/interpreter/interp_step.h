@@ -178,9 +178,14 @@ inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
                           uintptr_t(g_input_instruction_histogram_active)) != 0,
                          0))
         fetch_observers(cpu, pc);
-    // A hit costs nothing: only a tag mismatch reaches the cache model's refill.
-    if (g_psx_icache_active != 0 && g_ls_replay_active == 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc)
-        psx_icache_fetch_miss(cpu, pc);
+    // A hit costs nothing: only a tag mismatch reaches the cache model's refill; an uncached word
+    // fills nothing and costs its fixed read.
+    if (g_psx_icache_active != 0 && g_ls_replay_active == 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) {
+        if (pc > kCachedEnd)
+            uncached_fetch(cpu, kUncachedFetchCycles);
+        else
+            psx_icache_fetch_miss(cpu, pc);
+    }
 }
 
 // dest: the register the word writes with its own result, or 32; kind: the switch index (kind_of).
