@@ -13,6 +13,7 @@
 #include "runtime/exceptions/fatal.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/irq_check.h"
+#include "runtime/exceptions/irq_quiet_inline.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/diag/title_reentry.h"
@@ -345,7 +346,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                             may_follow && (reduce(npc) >> 12) == known_page && reduce(npc) >= kKernelEnd &&
                             !((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) &&
                               psx_transfer_marked(npc)) &&
-                            !full_route_wanted() && psx_check_interrupts_quiet_at(cpu, npc)) {
+                            !full_route_wanted() && irq_quiet::check_at(cpu, npc)) {
                             ++g_dirty_ram_insns_run;
                             ++i;
                             pc = npc;
@@ -426,7 +427,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             // The quiet check settles most branches in one call; the exact route asks the full one.
             const bool settled = npc == 0 || ((Full && (g_interp_exact_only || sd_watch_at(npc)))
                                                   ? psx_interrupts_checked_at_current_cycle(npc)
-                                                  : psx_check_interrupts_quiet_at(cpu, npc));
+                                                  : irq_quiet::check_at(cpu, npc));
             if (!settled) {
                 // A delivery may run a handler that writes RAM the block cache does not see.
                 if constexpr (!Full) ++interp::block_serial;

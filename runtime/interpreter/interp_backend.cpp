@@ -10,6 +10,7 @@
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/irq_check.h"
+#include "runtime/exceptions/irq_quiet_inline.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -235,7 +236,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // The quiet check settles most transfers in one call; the exact route asks the full one.
         const bool settled = (g_interp_exact_only || sd_watch_at(target))
                                  ? psx_interrupts_checked_at_current_cycle(target) != 0
-                                 : psx_check_interrupts_quiet_at(cpu, target) != 0;
+                                 : irq_quiet::check_at(cpu, target) != 0;
         if (target != 0 && !settled) {
             check_interrupts(cpu, target);
             if (s_guest_ended) {

@@ -177,7 +177,7 @@ inline bool block_marked(const Block* b) {
 }
 
 // The block starting at pc as RAM holds it now; nullptr where none starts there.
-inline const Block* block_find(uint32_t pc) {
+__attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
     Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
     if (b.pc == pc && b.ram_size == g_psx_ram_size) {
         if (b.checked_stores == g_psx_code_stores &&

@@ -173,7 +173,7 @@ inline uint32_t load_merge_base(const CPUState* cpu, uint32_t rt) {
 }
 
 // The fetch of the instruction at pc: its observers, then the instruction cache.
-inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
+__attribute__((always_inline)) inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
     if (__builtin_expect((reinterpret_cast<uintptr_t>(g_psx_cpu_step_boundary_callback) |
                           uintptr_t(g_input_instruction_histogram_active)) != 0,
                          0))
