@@ -283,10 +283,10 @@ __attribute__((always_inline)) inline const interp::Block* block_next(uint32_t p
 }
 
 // block_next where nothing is settled yet: nullptr too while anything asks to see single
-// instructions or the block is not on the page already known to be interpreted.
+// instructions or the full route, or the block is not on the page already known to be interpreted.
 const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address,
                                  interp::BlockRun* run) {
-    if (!interp::block_mode_plain(cpu) || (reduce(pc) >> 12) != known_page) return nullptr;
+    if (!interp::block_mode_plain(cpu) || full_route_wanted() || (reduce(pc) >> 12) != known_page) return nullptr;
     // A first word that misses the instruction cache is fetched by a single step, which refills its line.
     if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
     return block_next(pc, i, return_address, run);
@@ -339,6 +339,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                         // A plain transfer within the page goes on to the next block at once, after the
                         // interrupt check every transfer makes, where nothing asks for the route below
                         // (a hooked transfer is one to a target that a hook or an override may be at).
+                        // Nothing a whole block ran can arm the full route: it stands as the block found it.
                         const uint32_t npc = cpu->pc;
                         // The check comes last: once it has settled, the transfer must not reach the
                         // route below, which would check again.
@@ -346,7 +347,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                             may_follow && (reduce(npc) >> 12) == known_page && reduce(npc) >= kKernelEnd &&
                             !((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) &&
                               psx_transfer_marked(npc)) &&
-                            !full_route_wanted() && irq_quiet::check_at(cpu, npc)) {
+                            irq_quiet::check_at(cpu, npc)) {
                             ++g_dirty_ram_insns_run;
                             ++i;
                             pc = npc;
