@@ -70,8 +70,9 @@ __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uin
 // may still run as the block, with what was settled at its start still true. A device service
 // (which may have moved DMA data into RAM or changed any mode) ends the block; a code store (onto
 // some block's words or a device register), the CPU's own or another writer's, has the words
-// compared with RAM again.
-inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) {
+// compared with RAM again. Stored: the word was a store, which may have cleared executed marks
+// (nothing else the word did outside a device service can).
+inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done, bool stored) {
     const Block* b = run->b;
     if (block_builds != run->builds || g_psx_device_gen != run->device_gen || b->pc != pc - 4 * (done + 1) ||
         !block_mode_plain(cpu) || !no_service_within((b->words - done - 1) * (1 + run->fetch)))
@@ -80,7 +81,7 @@ inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t
         if (!block_words_intact(b, done + 1)) return false;
         run->stores = g_psx_code_stores;
     }
-    block_marks = !block_marked(b);
+    if (stored) block_marks = !block_marked(b);
     return true;
 }
 
@@ -108,7 +109,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
         *state_plain = n != 0 && plain_route && block_state_plain(cpu);
         if (*state_plain) {
             if (block_marks) block_mark(*pc, n);
-            for (uint32_t j = *k; j < *k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
+            for (uint32_t j = *k; j < *k + n; ++j) micro_run(cpu->r, b->op[j]);
             block_charge_plain(cpu, n, fetch);
             g_dirty_ram_insns_run += n;
             *pc += 4 * n;
@@ -139,7 +140,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                 ++g_dirty_ram_insns_run;
                 *pc += 4;
                 ++*i;
-                if (!block_still_runs(cpu, run, *pc, *k)) return kBodyLeft;
+                if (!block_still_runs(cpu, run, *pc, *k, true)) return kBodyLeft;
                 ++*k;
                 continue;
             }
@@ -152,7 +153,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
         ++g_dirty_ram_insns_run;
         *pc = *next;
         ++*i;
-        if (((b->access >> *k) & 1) && !block_still_runs(cpu, run, *pc, *k)) return kBodyLeft;
+        if (((b->access >> *k) & 1) && !block_still_runs(cpu, run, *pc, *k, (b->stores >> *k) & 1)) return kBodyLeft;
         ++*k;
     }
     return *k == b->words ? kBodyLeft : kBodyAtTransfer;
@@ -187,7 +188,7 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
         break;
     }
     if (block_marks) block_mark(pc, 2);
-    b->op[k + 1].run(r, b->op[k + 1]);
+    micro_run(r, b->op[k + 1]);
     block_charge_plain(cpu, 2, Uncached ? run->fetch : 0);
     ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
     if (b->xfer == kXferJal) {

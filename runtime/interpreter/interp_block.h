@@ -23,16 +23,48 @@ namespace interp {
 
 constexpr uint32_t kBlockMaxWords = 32;
 
-// A pre-decoded plain ALU word: one handler per opcode with its register indices and immediate
-// extracted. Plain words read and write registers only, never trap, and leave the load and cycle
-// state alone beyond their issue cycle; a plain word writing r0 runs as a no-op.
-struct MicroOp;
-using MicroHandler = void (*)(uint32_t* r, const MicroOp& op);
+// A pre-decoded plain ALU word: its operation with its register indices and immediate extracted.
+// Plain words read and write registers only, never trap, and leave the load and cycle state alone
+// beyond their issue cycle; a plain word writing r0 runs as a no-op.
+enum : uint8_t {
+    kMicroNone = 0,  // not a plain word
+    kMicroNop, kMicroSll, kMicroSrl, kMicroSra, kMicroSllv, kMicroSrlv, kMicroSrav, kMicroAddu, kMicroSubu,
+    kMicroAnd, kMicroOr, kMicroXor, kMicroNor, kMicroSlt, kMicroSltu, kMicroAddiu, kMicroSlti, kMicroSltiu,
+    kMicroAndi, kMicroOri, kMicroXori, kMicroLui,
+};
 struct MicroOp {
-    MicroHandler run;  // null: not a plain word
+    uint8_t kind;         // kMicro*
     uint8_t d, s, t, sa;  // destination, sources, shift amount
     uint32_t imm;         // sign- or zero-extended, LUI's already shifted
 };
+
+// Runs a plain word's micro-op on the registers.
+__attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp& o) {
+    switch (o.kind) {
+    case kMicroSll: r[o.d] = r[o.t] << o.sa; break;
+    case kMicroSrl: r[o.d] = r[o.t] >> o.sa; break;
+    case kMicroSra: r[o.d] = uint32_t(int32_t(r[o.t]) >> o.sa); break;
+    case kMicroSllv: r[o.d] = r[o.t] << (r[o.s] & 31); break;
+    case kMicroSrlv: r[o.d] = r[o.t] >> (r[o.s] & 31); break;
+    case kMicroSrav: r[o.d] = uint32_t(int32_t(r[o.t]) >> (r[o.s] & 31)); break;
+    case kMicroAddu: r[o.d] = r[o.s] + r[o.t]; break;
+    case kMicroSubu: r[o.d] = r[o.s] - r[o.t]; break;
+    case kMicroAnd: r[o.d] = r[o.s] & r[o.t]; break;
+    case kMicroOr: r[o.d] = r[o.s] | r[o.t]; break;
+    case kMicroXor: r[o.d] = r[o.s] ^ r[o.t]; break;
+    case kMicroNor: r[o.d] = ~(r[o.s] | r[o.t]); break;
+    case kMicroSlt: r[o.d] = int32_t(r[o.s]) < int32_t(r[o.t]) ? 1 : 0; break;
+    case kMicroSltu: r[o.d] = r[o.s] < r[o.t] ? 1 : 0; break;
+    case kMicroAddiu: r[o.d] = r[o.s] + o.imm; break;
+    case kMicroSlti: r[o.d] = int32_t(r[o.s]) < int32_t(o.imm) ? 1 : 0; break;
+    case kMicroSltiu: r[o.d] = r[o.s] < o.imm ? 1 : 0; break;
+    case kMicroAndi: r[o.d] = r[o.s] & o.imm; break;
+    case kMicroOri: r[o.d] = r[o.s] | o.imm; break;
+    case kMicroXori: r[o.d] = r[o.s] ^ o.imm; break;
+    case kMicroLui: r[o.d] = o.imm; break;
+    default: break;  // kMicroNop
+    }
+}
 
 // How a block's transfer may run without the single steps: a branch or a jump whose slot is a
 // plain word (the slot after a JAL too; the call is then followed as the single step follows it).
@@ -46,6 +78,7 @@ struct Block {
     uint32_t mark_index[2];       // executed-mark bitmap words covering the block
     uint32_t mark_mask[2];
     uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
+    uint32_t stores;  // bit k: word k stores to memory
     uint64_t ws_kinds[2];  // bit kind: some word of that kind (kind_of) may meet a widescreen hook
     // When the words were last found standing in memory: a block entered again with the same count
     // of code stores (g_psx_code_stores) and, in RAM, the same block serial and device generation
