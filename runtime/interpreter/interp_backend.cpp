@@ -226,7 +226,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             return kRunEnded;
         }
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
-        if (moved && interp_unsupported()) unsupported_stop();
+        if (moved && interp::unsupported_raised) unsupported_stop();
         ++g_dirty_ram_insns_run;
 
         // MTC0 to SR or CAUSE that unmasks a raised software interrupt takes it at once.

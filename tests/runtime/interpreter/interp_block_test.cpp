@@ -759,6 +759,53 @@ TEST(InterpBlockRestore, ARestoredWordIsSeenByTheNextFind) {
     EXPECT_EQ(second->d[0].word, restored);
 }
 
+// Stores onto a block's words, at any width and through any segment, are counted as code stores
+// and have the next find build the block from RAM again; a store to a device register is counted
+// too (it may start a transfer into RAM) and the words are found intact; stores beside the block
+// are not counted and keep it as found.
+TEST(InterpBlockCodeStores, CountOnlyWhatMayChangeABlock) {
+    struct Case {
+        const char* name;
+        uint32_t address;
+        uint32_t width;
+        uint32_t value;
+        bool counted;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"a word onto word 1", kAt + 4, 4, NOP, true, true},
+        {"a byte onto word 0 through KUSEG", kAt & 0x1FFFFFFFu, 1, 7, true, true},
+        {"a half onto the branch through KSEG1", (kAt | 0xA0000000u) + 8, 2, 0xFFFE, true, true},
+        {"a word to a device register", 0x1F801074u, 4, 0, true, false},
+        {"a word right after the block", kAt + 16, 4, 0x12345678u, false, false},
+        {"a word elsewhere in RAM", kData, 4, 0x12345678u, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::reset_machine();
+        memtest::boot();
+        // No block found before, and so no word marked as a block's.
+        std::memset(interp::block_cache, 0, sizeof interp::block_cache);
+        std::memset(g_psx_code_words, 0, sizeof g_psx_code_words);
+        const std::vector<uint32_t> code = {addiu(kV0, kV0, 1), addiu(kV1, kV1, 1), b(kAt + 8, kAt), NOP};
+        for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);
+        ASSERT_NE(interp::block_find(kAt), nullptr);
+        const uint64_t stores = g_psx_code_stores;
+        const uint64_t builds = interp::block_builds;
+        if (c.width == 4)
+            psx_write_word(c.address, c.value);
+        else if (c.width == 2)
+            psx_write_half(c.address, c.value);
+        else
+            psx_write_byte(c.address, c.value);
+        EXPECT_EQ(g_psx_code_stores != stores, c.counted);
+        const interp::Block* found = interp::block_find(kAt);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(interp::block_builds, builds + (c.rebuilt ? 1 : 0));
+        for (uint32_t k = 0; k < found->words; ++k) EXPECT_EQ(found->word[k], psx_read_word(kAt + 4 * k)) << k;
+    }
+}
+
 // The fetch cost a block keeps follows every change of the cache tags: a refill of its lines, an
 // isolated store invalidating one, a reset and a restored snapshot.
 TEST(InterpBlockFetchCost, FollowsEveryTagChange) {
