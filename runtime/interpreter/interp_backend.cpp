@@ -65,6 +65,14 @@ static int bios_entry(CPUState* cpu, uint32_t pc, bool* chained) {
     return 0;
 }
 
+// Whether no hook that a transfer may call is armed, the text hook and the BIOS call vectors'
+// printing aside.
+static bool transfer_hooks_unarmed(void) {
+    return (g_fntrace_game_start_watch | uint32_t(g_overlay_loader_started != 0) | uint32_t(g_psx_precise_slice != 0)) == 0 &&
+           g_psx_mod_guest_hooks.on_dispatch == nullptr && g_psx_bios_hle_hook == nullptr &&
+           g_psx_func_override_hook == nullptr && !psx_mod_transfer_hooked();
+}
+
 // An interrupt check at a transfer target, with the safe resume PC published for its duration.
 static void check_interrupts(CPUState* cpu, uint32_t resume_pc) {
     const uint32_t saved_resume = g_dirty_safe_resume_pc;
@@ -102,6 +110,9 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     // The block mode and the full route stand as a block found them before its plain transfer here,
     // the quiet check settled, and no hook has been called since: the next block need not ask again.
     bool chained = false;
+    // Nothing a transfer may call is armed but the text hook and the BIOS call vectors' printing (as
+    // found after the last transfer's hooks; with `chained`, it still holds).
+    bool unarmed = false;
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -112,7 +123,12 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             cpu->pc = 0;
             return kRunReturned;
         }
-        if (transferred) {
+        if (transferred && !chained) unarmed = transfer_hooks_unarmed();
+        if (transferred && unarmed && !(called && g_fntrace_text_hook != nullptr)) {
+            const uint32_t p = pc & 0x1FFFFFFFu;
+            // No BIOS call hook: a call vector only prints.
+            if (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) bios_entry(cpu, pc, &chained);
+        } else if (transferred) {
             // The BIOS enters the game by a jump inside this loop, not through a dispatch. Every hook
             // called here may change what the blocks settle.
             if (g_fntrace_game_start_watch != 0) {
@@ -171,6 +187,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     continue;
                 }
             }
+            unarmed = transfer_hooks_unarmed();
         }
 
         uint32_t next = pc + 4;
