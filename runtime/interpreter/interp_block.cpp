@@ -157,6 +157,7 @@ const Block* block_build(uint32_t pc) {
     b.xfer = transfer ? transfer_kind(b.word[body], b.op[body + 1]) : uint8_t(kXferNone);
     b.target = 0;
     b.fetch_serial = 0;
+    b.marked_at = ~uint64_t(0);
     if (transfer) {
         const uint32_t at = pc + 4 * body;
         b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)

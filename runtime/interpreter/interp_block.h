@@ -92,6 +92,8 @@ struct Block {
     // (g_psx_icache_tag_serial; 0: not worked out).
     mutable uint64_t fetch_serial;
     mutable int32_t fetch_cycles;
+    // g_dirty_ram_exec_marks_cleared when every word was last found marked executed (~0: not found).
+    mutable uint64_t marked_at;
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
@@ -205,8 +207,12 @@ inline bool block_words_intact(const Block* b, uint32_t from) {
 
 // Whether every word of the block carries its executed mark.
 inline bool block_marked(const Block* b) {
-    return (g_dirty_ram_exec_pc_bitmap[b->mark_index[0]] & b->mark_mask[0]) == b->mark_mask[0] &&
-           (g_dirty_ram_exec_pc_bitmap[b->mark_index[1]] & b->mark_mask[1]) == b->mark_mask[1];
+    if (b->marked_at == g_dirty_ram_exec_marks_cleared) return true;
+    if ((g_dirty_ram_exec_pc_bitmap[b->mark_index[0]] & b->mark_mask[0]) != b->mark_mask[0] ||
+        (g_dirty_ram_exec_pc_bitmap[b->mark_index[1]] & b->mark_mask[1]) != b->mark_mask[1])
+        return false;
+    b->marked_at = g_dirty_ram_exec_marks_cleared;
+    return true;
 }
 
 // The block starting at pc as RAM holds it now; nullptr where none starts there.

@@ -25,6 +25,7 @@ uint64_t g_dirty_ram_aborts = 0;
 int g_interp_boundary_in_progress = 0;
 uint64_t g_dirty_ram_insns_run = 0;
 uint32_t g_dirty_ram_exec_pc_bitmap[0x10000];
+uint64_t g_dirty_ram_exec_marks_cleared = 0;
 uint32_t g_dirty_ram_exec_page_bitmap[64];
 }
 
