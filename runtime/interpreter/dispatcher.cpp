@@ -359,6 +359,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                     }
                 }
                 interp::block_at = &b->d[k];
+                interp::block_slot_fetch = 0;
                 moved = interp::step<false, true>(cpu, pc, w, &next);
                 goto stepped;
             }

@@ -227,6 +227,13 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     goto transfer_made;
                 }
             }
+            if (end == interp::kBodyAtTransfer) {
+                // Any other transfer (a delayed load pending, a slot that is not plain) as the block's
+                // step: its fetch, and its slot's, cost what the single steps' do.
+                word = b->d[k].word;
+                moved = interp::block_step_transfer(cpu, &b->d[k], pc, block.fetch, &next);
+                goto stepped;
+            }
             next = pc + 4;
         }
         word = interp::fetch(pc);

@@ -12,6 +12,7 @@ uint64_t block_runs = 0;
 uint32_t block_serial = 0;
 const Decoded* block_at = nullptr;
 bool block_marks = false;
+uint32_t block_slot_fetch = 0;
 
 namespace {
 // Words a block holds outside its final slot: no COP0 word (SR and CAUSE writes are checked for

@@ -327,6 +327,14 @@ __attribute__((noinline)) void interp::mark_executed_first(uint32_t pc) {
     if (!((g_dirty_ram_exec_page_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1)) dirty_ram_dispatch_mark_page_executed(p >> 12);
 }
 
+__attribute__((noinline)) int interp::block_step_transfer(CPUState* cpu, const Decoded* d, uint32_t pc, uint32_t fetch,
+                                                          uint32_t* next_pc) {
+    if (fetch != 0) uncached_fetch(cpu, fetch);
+    block_at = d;
+    block_slot_fetch = fetch;
+    return step<false, true>(cpu, pc, d->word, next_pc);
+}
+
 // ---- the exported steps ----
 
 extern "C" int exec_one_fetched_context(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next_pc, int, uint32_t, int) {

@@ -190,6 +190,25 @@ Program loads_and_stores() {
     return Program{"LoadsAndStores", c, halt, kV0, 0, kNoEvent};
 }
 
+// Loops whose branch comes while a load is still in flight (its delayed load pending), the first with
+// a load in its slot too, the second with a plain slot: their transfers run as their blocks' steps.
+Program loads_before_the_branch() {
+    std::vector<uint32_t> c;
+    set_s0(c, kData);
+    counted_loop(c, 12, lw(kT1, kS0, 4), [&](uint32_t) {
+        c.push_back(lw(kT1, kS0, 0));
+        c.push_back(addu(kV0, kV0, kT1));
+        c.push_back(lbu(kT2, kS0, 1));
+    });
+    counted_loop(c, 8, addiu(kV1, kV1, 1), [&](uint32_t) {
+        c.push_back(lw(kT1, kS0, 8));
+        c.push_back(addu(kV0, kV0, kT1));
+        c.push_back(lw(kT2, kS0, 12));
+    });
+    const uint32_t halt = halt_here(c);
+    return Program{"LoadsBeforeTheBranch", c, halt, kV1, 8, kNoEvent};
+}
+
 // A misaligned word load in the middle of a block: the address error leaves EPC at the load and
 // the words after it unrun.
 Program exception_in_the_middle_of_a_block() {
@@ -516,7 +535,7 @@ std::vector<Program> programs() {
     }
     for (Program (*make)() : {&straight_to_the_end_of_the_page, &loads_and_stores, &exception_in_the_middle_of_a_block,
                               &calls_and_returns, &dma_into_a_decoded_block, &interrupt_pending_mid_block,
-                              &plain_words_and_transfers, &stores_into_the_code_page})
+                              &plain_words_and_transfers, &stores_into_the_code_page, &loads_before_the_branch})
         all.push_back(make());
     all.push_back(chained_transfers(false, kNoEvent));
     return all;
@@ -560,7 +579,8 @@ std::vector<Program> backend_programs() {
         all.push_back(store_ahead_in_the_running_block(alias));
         all.push_back(store_into_a_block_run_before(alias));
     }
-    for (Program (*make)() : {&calls_and_returns, &dma_into_a_decoded_block, &stores_into_the_code_page})
+    for (Program (*make)() : {&calls_and_returns, &dma_into_a_decoded_block, &stores_into_the_code_page,
+                              &loads_before_the_branch})
         all.push_back(make());
     all.push_back(chained_transfers(false, kNoEvent));
     return all;
