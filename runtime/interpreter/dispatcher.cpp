@@ -307,6 +307,8 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
     uint32_t known_page = at->known_page;
     uint64_t i = at->i;
     bool hooked = at->hooked;
+    // The last chained transfer's interrupt check took the quiet route, with no check observer.
+    bool counted = false;
     for (;; ++i) {
         uint32_t w, next;
         int moved;
@@ -318,6 +320,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             const interp::Block* b = block_ready(cpu, pc, i, known_page, return_address, &run);
             if (b != nullptr) {
                 hooked = false;
+                counted = false;
             next_block:
                 // Plain words run as micro-ops while the CPU stays in the plain state; words the
                 // widescreen hooks may want still take the single steps.
@@ -346,14 +349,18 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                         if (done == 1 && (g_psx_call_bail | g_rfe_escape_pending) == 0 && npc != return_address &&
                             may_follow && (reduce(npc) >> 12) == known_page && reduce(npc) >= kKernelEnd &&
                             !((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) &&
-                              psx_transfer_marked(npc)) &&
-                            irq_quiet::check_at(cpu, npc)) {
-                            ++g_dirty_ram_insns_run;
-                            ++i;
-                            pc = npc;
-                            b = block_next(pc, i, return_address, &run);
-                            if (b != nullptr) goto next_block;
-                            goto single;
+                              psx_transfer_marked(npc))) {
+                            // A block chained after a counted check asks only what its words may change.
+                            const int quiet = counted ? irq_quiet::check_again_at(cpu, npc) : irq_quiet::check_at(cpu, npc);
+                            counted = quiet == irq_quiet::kCounted && g_psx_irq_quiet.observer == nullptr;
+                            if (quiet != irq_quiet::kFullCheck) {
+                                ++g_dirty_ram_insns_run;
+                                ++i;
+                                pc = npc;
+                                b = block_next(pc, i, return_address, &run);
+                                if (b != nullptr) goto next_block;
+                                goto single;
+                            }
                         }
                         goto stepped;
                     }
