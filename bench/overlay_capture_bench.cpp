@@ -36,6 +36,7 @@ void BM_CaptureSnapshotOfExecutedPage(benchmark::State& state) {
         capture_snapshot_free(snapshot);
     }
     g_dirty_ram_exec_pc_bitmap[0x60000 >> 7] = 0;
+    ++g_dirty_ram_exec_marks_cleared;
 }
 BENCHMARK(BM_CaptureSnapshotOfExecutedPage);
 

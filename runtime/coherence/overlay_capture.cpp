@@ -55,6 +55,7 @@ void clear_evidence(uint32_t first_page, uint32_t end_page) {
     const uint32_t first = first_page * (kPage / 4);
     const uint32_t end = std::min(end_page * (kPage / 4), bitmap_words);
     clear_bit_range(g_dirty_ram_exec_pc_bitmap, first, end);
+    ++g_dirty_ram_exec_marks_cleared;
     clear_bit_range(g_dirty_ram_dispatch_pc_bitmap, first, end);
     for (auto& seg : g_dirty_ram_dispatch_seg_bitmap) clear_bit_range(seg, first, end);
     for (uint32_t page = first_page; page < end_page && page < 64u * 32u; ++page) {

@@ -2,6 +2,7 @@
 // the cooldown and the check's counters. Long jumps may leave through the check, so no frame here
 // owns an object with a destructor.
 #include "runtime/exceptions/irq_check.h"
+#include "runtime/exceptions/irq_quiet_inline.h"
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/clock_inline.h"
@@ -38,25 +39,30 @@ enum : uint16_t {
 enum : uint32_t { MAINTENANCE_MASK = 0x3FFF, NO_CYCLE_LOW = 0xFFFFFFFFu };
 static const uint64_t NO_CYCLE = ~0ull;
 
-static uint32_t s_last_check_pc = 0;
+extern "C" {
+PsxIrqQuiet g_psx_irq_quiet = {NO_CYCLE, 0, 0, 0, 0, nullptr, psx_exception_hooks()};
+}
+static uint64_t& s_last_check_cycle = g_psx_irq_quiet.last_check_cycle;
+static uint32_t& s_last_check_pc = g_psx_irq_quiet.last_check_pc;
 static uint32_t s_resume_hint = 0;
-static uint64_t s_last_check_cycle = NO_CYCLE;
 static uint64_t s_cooldown = 0;
 static uint32_t s_ds_address = 0;
 static uint32_t s_ds_target = 0;
 static uint32_t s_ds_bits = 0;
 static uint16_t s_last_blocked = BLOCK_NONE;
-static uint32_t s_fast_maintenance = 0;
+static uint32_t& s_fast_maintenance = g_psx_irq_quiet.fast_maintenance;
 static uint64_t s_total_checks = 0;
 static uint32_t s_vblank_period_checks = 0;
 static uint64_t s_vblank_period_edge = 0;
 static uint32_t s_service_istat = 0;
 static uint64_t s_nest_blocked = 0;
-static uint64_t s_path_a = 0, s_path_b = 0, s_path_c = 0, s_path_d = 0;
+static uint64_t& s_path_a = g_psx_irq_quiet.path_a;
+static uint64_t& s_path_c = g_psx_irq_quiet.path_c;
+static uint64_t s_path_b = 0, s_path_d = 0;
 static uint64_t s_out_forced = 0, s_out_deliverable = 0, s_out_nothing = 0, s_out_sr = 0, s_out_cooldown = 0,
                 s_out_nested = 0;
 
-static PsxIrqCheckObserver s_check_observer = nullptr;
+static PsxIrqCheckObserver& s_check_observer = g_psx_irq_quiet.observer;
 
 // The hook record never moves: the checks read it without a call.
 static const PsxExceptionHooks* const s_hook_record = psx_exception_hooks();
@@ -370,25 +376,7 @@ extern "C" void psx_check_interrupts_at(CPUState* cpu, uint32_t resume_pc) {
 }
 
 extern "C" int psx_check_interrupts_quiet_at(CPUState* cpu, uint32_t resume_pc) {
-    if (psx_interrupts_checked_at_current_cycle(resume_pc) || g_psx_guest_time_frozen) return 1;
-    // A batch to fold in may service devices, and maintenance calls hooks: both take the full check.
-    const uint32_t* acc = g_psx_cyc_local_acc;
-    if ((acc != nullptr && *acc != 0) || g_psx_cyc_batch != 0 || g_psx_cyc_batch_limit != 0 ||
-        ((s_fast_maintenance + 1) & MAINTENANCE_MASK) == 0)
-        return 0;
-    const PsxExceptionHooks* h = s_hook_record;
-    if ((uint32_t(g_psx_in_exception) | g_psx_defer_switch_flag | (i_stat & i_mask) |
-         (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0 ||
-        h->netplay_active != nullptr || h->selfcheck_defer_present != nullptr ||
-        (h->savestate_pending != nullptr && *h->savestate_pending != 0) ||
-        exception_inline::idle_skip_enabled())
-        return 0;
-    if (s_check_observer != nullptr) s_check_observer(clock_inline::cycle_count(), resume_pc);
-    ++s_path_a;
-    ++s_path_c;
-    ++s_fast_maintenance;
-    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
-    return 1;
+    return irq_quiet::check_at(cpu, resume_pc);
 }
 
 extern "C" void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {

@@ -22,7 +22,7 @@ inline bool full_route_wanted() {
 struct BlockRun {
     const Block* b;
     uint64_t builds;      // block_builds: the block was not replaced
-    uint64_t stores;      // g_guest_store_count: the words were compared after the last store
+    uint64_t stores;      // g_psx_code_stores: the words were compared after the last code store
     uint32_t device_gen;  // g_psx_device_gen: no device service ran
     uint32_t fetch;       // cycles each word's fetch adds (block_fetch_cycles)
 };
@@ -62,24 +62,26 @@ __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uin
     if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
     block_marks = !block_marked(b);
     ++block_runs;
-    *run = BlockRun{b, block_builds, g_guest_store_count, g_psx_device_gen, uint32_t(fetch)};
+    *run = BlockRun{b, block_builds, g_psx_code_stores, g_psx_device_gen, uint32_t(fetch)};
     return b;
 }
 
 // After word `done` of a block touched memory or a coprocessor: whether the words from done + 1 on
 // may still run as the block, with what was settled at its start still true. A device service
-// (which may have moved DMA data into RAM or changed any mode) ends the block; a store anywhere,
-// the CPU's own or another writer's, has the words compared with RAM again.
-inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done) {
+// (which may have moved DMA data into RAM or changed any mode) ends the block; a code store (onto
+// some block's words or a device register), the CPU's own or another writer's, has the words
+// compared with RAM again. Stored: the word was a store, which may have cleared executed marks
+// (nothing else the word did outside a device service can).
+inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done, bool stored) {
     const Block* b = run->b;
     if (block_builds != run->builds || g_psx_device_gen != run->device_gen || b->pc != pc - 4 * (done + 1) ||
         !block_mode_plain(cpu) || !no_service_within((b->words - done - 1) * (1 + run->fetch)))
         return false;
-    if (g_guest_store_count != run->stores) {
+    if (g_psx_code_stores != run->stores) {
         if (!block_words_intact(b, done + 1)) return false;
-        run->stores = g_guest_store_count;
+        run->stores = g_psx_code_stores;
     }
-    block_marks = !block_marked(b);
+    if (stored) block_marks = !block_marked(b);
     return true;
 }
 
@@ -110,7 +112,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
             if (__builtin_expect(g_interp_pgxp != nullptr, 0))
                 pgxp_run_plain(cpu, b, *k, n);
             else
-                for (uint32_t j = *k; j < *k + n; ++j) b->op[j].run(cpu->r, b->op[j]);
+                for (uint32_t j = *k; j < *k + n; ++j) micro_run(cpu->r, b->op[j]);
             block_charge_plain(cpu, n, fetch);
             g_dirty_ram_insns_run += n;
             *pc += 4 * n;
@@ -128,7 +130,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                 block_charge_plain(cpu, 1, fetch);
                 g_debug_last_store_pc = *pc;
                 const uint32_t value = cpu->r[o.t];
-                const uint64_t stores = g_guest_store_count;
+                const uint64_t stores = g_psx_code_stores;
                 if (width == 4)
                     cpu->write_word(address, value);
                 else if (width == 2)
@@ -137,24 +139,25 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                     cpu->write_byte(address, value & 0xFF);
                 if (__builtin_expect(g_interp_pgxp != nullptr, 0)) g_interp_pgxp->store(cpu, b->word[*k], address, value);
                 // This store alone, into RAM outside the block: its words stand as compared.
-                if (run->stores == stores && g_guest_store_count == stores + 1 && store_misses_block(b, address))
+                if (run->stores == stores && g_psx_code_stores == stores + 1 && store_misses_block(b, address))
                     run->stores = stores + 1;
                 ++g_dirty_ram_insns_run;
                 *pc += 4;
                 ++*i;
-                if (!block_still_runs(cpu, run, *pc, *k)) return kBodyLeft;
+                if (!block_still_runs(cpu, run, *pc, *k, true)) return kBodyLeft;
                 ++*k;
                 continue;
             }
         }
         block_at = &b->d[*k];
-        // The step leaves the fetch to the block: an uncached one costs as the single step's.
-        if (Uncached) psx_icache_fetch_miss(cpu, *pc);
+        // The step leaves the fetch to the block: an uncached one costs as the single step's (the
+        // block settled that none of its words matches a tag).
+        if (Uncached) uncached_fetch(cpu, fetch);
         if (step<false, true>(cpu, *pc, b->d[*k].word, next)) return kBodyMoved;
         ++g_dirty_ram_insns_run;
         *pc = *next;
         ++*i;
-        if (((b->access >> *k) & 1) && !block_still_runs(cpu, run, *pc, *k)) return kBodyLeft;
+        if (((b->access >> *k) & 1) && !block_still_runs(cpu, run, *pc, *k, (b->stores >> *k) & 1)) return kBodyLeft;
         ++*k;
     }
     return *k == b->words ? kBodyLeft : kBodyAtTransfer;
@@ -192,7 +195,7 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
     if (__builtin_expect(g_interp_pgxp != nullptr, 0))
         pgxp_run_plain(cpu, b, k + 1, 1);
     else
-        b->op[k + 1].run(r, b->op[k + 1]);
+        micro_run(r, b->op[k + 1]);
     block_charge_plain(cpu, 2, Uncached ? run->fetch : 0);
     ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
     if (b->xfer == kXferJal) {

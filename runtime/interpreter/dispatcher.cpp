@@ -13,6 +13,7 @@
 #include "runtime/exceptions/fatal.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exceptions/irq_check.h"
+#include "runtime/exceptions/irq_quiet_inline.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/diag/title_reentry.h"
@@ -282,10 +283,10 @@ __attribute__((always_inline)) inline const interp::Block* block_next(uint32_t p
 }
 
 // block_next where nothing is settled yet: nullptr too while anything asks to see single
-// instructions or the block is not on the page already known to be interpreted.
+// instructions or the full route, or the block is not on the page already known to be interpreted.
 const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address,
                                  interp::BlockRun* run) {
-    if (!interp::block_mode_plain(cpu) || (reduce(pc) >> 12) != known_page) return nullptr;
+    if (!interp::block_mode_plain(cpu) || full_route_wanted() || (reduce(pc) >> 12) != known_page) return nullptr;
     // A first word that misses the instruction cache is fetched by a single step, which refills its line.
     if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
     return block_next(pc, i, return_address, run);
@@ -306,6 +307,8 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
     uint32_t known_page = at->known_page;
     uint64_t i = at->i;
     bool hooked = at->hooked;
+    // The last chained transfer's interrupt check took the quiet route, with no check observer.
+    bool counted = false;
     for (;; ++i) {
         uint32_t w, next;
         int moved;
@@ -317,6 +320,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             const interp::Block* b = block_ready(cpu, pc, i, known_page, return_address, &run);
             if (b != nullptr) {
                 hooked = false;
+                counted = false;
             next_block:
                 // Plain words run as micro-ops while the CPU stays in the plain state; words the
                 // widescreen hooks may want still take the single steps.
@@ -338,25 +342,31 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                         // A plain transfer within the page goes on to the next block at once, after the
                         // interrupt check every transfer makes, where nothing asks for the route below
                         // (a hooked transfer is one to a target that a hook or an override may be at).
+                        // Nothing a whole block ran can arm the full route: it stands as the block found it.
                         const uint32_t npc = cpu->pc;
                         // The check comes last: once it has settled, the transfer must not reach the
                         // route below, which would check again.
                         if (done == 1 && (g_psx_call_bail | g_rfe_escape_pending) == 0 && npc != return_address &&
                             may_follow && (reduce(npc) >> 12) == known_page && reduce(npc) >= kKernelEnd &&
                             !((psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr) &&
-                              psx_transfer_marked(npc)) &&
-                            !full_route_wanted() && psx_check_interrupts_quiet_at(cpu, npc)) {
-                            ++g_dirty_ram_insns_run;
-                            ++i;
-                            pc = npc;
-                            b = block_next(pc, i, return_address, &run);
-                            if (b != nullptr) goto next_block;
-                            goto single;
+                              psx_transfer_marked(npc))) {
+                            // A block chained after a counted check asks only what its words may change.
+                            const int quiet = counted ? irq_quiet::check_again_at(cpu, npc) : irq_quiet::check_at(cpu, npc);
+                            counted = quiet == irq_quiet::kCounted && g_psx_irq_quiet.observer == nullptr;
+                            if (quiet != irq_quiet::kFullCheck) {
+                                ++g_dirty_ram_insns_run;
+                                ++i;
+                                pc = npc;
+                                b = block_next(pc, i, return_address, &run);
+                                if (b != nullptr) goto next_block;
+                                goto single;
+                            }
                         }
                         goto stepped;
                     }
                 }
                 interp::block_at = &b->d[k];
+                interp::block_slot_fetch = 0;
                 moved = interp::step<false, true>(cpu, pc, w, &next);
                 goto stepped;
             }
@@ -426,7 +436,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             // The quiet check settles most branches in one call; the exact route asks the full one.
             const bool settled = npc == 0 || ((Full && (g_interp_exact_only || sd_watch_at(npc)))
                                                   ? psx_interrupts_checked_at_current_cycle(npc)
-                                                  : psx_check_interrupts_quiet_at(cpu, npc));
+                                                  : irq_quiet::check_at(cpu, npc));
             if (!settled) {
                 // A delivery may run a handler that writes RAM the block cache does not see.
                 if constexpr (!Full) ++interp::block_serial;

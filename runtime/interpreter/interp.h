@@ -19,6 +19,9 @@ extern uint64_t g_dirty_ram_insns_run;  // instructions interpreted (delay slots
 // 4 KiB page (index = physical address >> 17, bit = address bits 12..16) that has executed.
 extern uint32_t g_dirty_ram_exec_pc_bitmap[0x10000];
 extern uint32_t g_dirty_ram_exec_page_bitmap[64];
+// Raised by every writer that clears bits of g_dirty_ram_exec_pc_bitmap (marks are otherwise only
+// ever set), so that a finding that words are all marked holds while it stands.
+extern uint64_t g_dirty_ram_exec_marks_cleared;
 
 // Fetches the word at pc and runs it outside a delay slot. 1: control was transferred or the
 // run must stop (new PC in cpu->pc); 0: execution continues at *next_pc.

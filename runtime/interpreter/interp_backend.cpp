@@ -10,6 +10,7 @@
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/irq_check.h"
+#include "runtime/exceptions/irq_quiet_inline.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -38,12 +39,15 @@ static int s_guest_ended = 0;
 // The BIOS call entries (A0, B0, C0 in any RAM segment) and the image's shell entry. At A0:3C
 // and B0:3D the character in a0 is printed. 1: the HLE hook performed the call, which then
 // returns to r31 without running the BIOS code.
-static int bios_entry(CPUState* cpu, uint32_t pc) {
+// A hook called clears *chained.
+static int bios_entry(CPUState* cpu, uint32_t pc, bool* chained) {
     const uint32_t p = pc & 0x1FFFFFFFu;
-    if (p == kVectorA0 || p == kVectorB0 || p == kVectorC0) {
+    // A0, B0 or C0.
+    if (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) {
         if (g_psx_bios_hle_hook != nullptr) {
             // The call may write RAM unseen.
             ++interp::block_serial;
+            *chained = false;
             if (g_psx_bios_hle_hook(cpu, p) != 0) return 1;
         }
         const uint32_t function = cpu->r[9];
@@ -53,11 +57,20 @@ static int bios_entry(CPUState* cpu, uint32_t pc) {
         return 0;
     }
     const uint32_t shell = psx_bios_image.shell_entry_phys;
-    if (shell != 0 && p == shell && g_psx_bios_hle_hook != nullptr) {
+    if (p == shell && shell != 0 && g_psx_bios_hle_hook != nullptr) {
         ++interp::block_serial;
+        *chained = false;
         return g_psx_bios_hle_hook(cpu, shell);
     }
     return 0;
+}
+
+// Whether no hook that a transfer may call is armed, the text hook and the BIOS call vectors'
+// printing aside.
+static bool transfer_hooks_unarmed(void) {
+    return (g_fntrace_game_start_watch | uint32_t(g_overlay_loader_started != 0) | uint32_t(g_psx_precise_slice != 0)) == 0 &&
+           g_psx_mod_guest_hooks.on_dispatch == nullptr && g_psx_bios_hle_hook == nullptr &&
+           g_psx_func_override_hook == nullptr && !psx_mod_transfer_hooked();
 }
 
 // An interrupt check at a transfer target, with the safe resume PC published for its duration.
@@ -94,6 +107,12 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     ++interp::block_serial;  // RAM may have been written unseen since the blocks were last compared
     bool called = false;      // the transfer was a call (JAL, JALR): the text hook sees its arguments
     uint32_t offered = 0;     // a call target that the call rules offered to the override hook and the loader
+    // The block mode and the full route stand as a block found them before its plain transfer here,
+    // the quiet check settled, and no hook has been called since: the next block need not ask again.
+    bool chained = false;
+    // Nothing a transfer may call is armed but the text hook and the BIOS call vectors' printing (as
+    // found after the last transfer's hooks; with `chained`, it still holds).
+    bool unarmed = false;
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -104,47 +123,71 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             cpu->pc = 0;
             return kRunReturned;
         }
-        if (transferred) {
-            // The BIOS enters the game by a jump inside this loop, not through a dispatch.
-            if (g_fntrace_game_start_watch != 0) fntrace_maybe_mark_game_started(cpu, pc);
+        if (transferred && !chained) unarmed = transfer_hooks_unarmed();
+        if (transferred && unarmed && !(called && g_fntrace_text_hook != nullptr)) {
+            const uint32_t p = pc & 0x1FFFFFFFu;
+            // No BIOS call hook: a call vector only prints.
+            if (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) bios_entry(cpu, pc, &chained);
+        } else if (transferred) {
+            // The BIOS enters the game by a jump inside this loop, not through a dispatch. Every hook
+            // called here may change what the blocks settle.
+            if (g_fntrace_game_start_watch != 0) {
+                chained = false;
+                fntrace_maybe_mark_game_started(cpu, pc);
+            }
             if (g_psx_mod_guest_hooks.on_dispatch != nullptr) {
+                chained = false;
                 g_psx_mod_guest_hooks.on_dispatch(pc);
                 ++interp::block_serial;
             }
-            if (called && g_fntrace_text_hook != nullptr) g_fntrace_text_hook(cpu, pc);
-            if (bios_entry(cpu, pc)) {
+            if (called && g_fntrace_text_hook != nullptr) {
+                chained = false;
+                g_fntrace_text_hook(cpu, pc);
+            }
+            if (bios_entry(cpu, pc, &chained)) {
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
                 continue;
             }
             const bool marked = psx_transfer_marked(pc) != 0;
-            if (marked && psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, pc)) {
-                ++interp::block_serial;
-                pc = cpu->pc;
-                continue;
+            if (marked && psx_mod_transfer_hooked()) {
+                chained = false;
+                if (psx_mod_guest_transfer(cpu, pc)) {
+                    ++interp::block_serial;
+                    pc = cpu->pc;
+                    continue;
+                }
             }
             const bool asked = offered != 0 && pc == offered;
-            if (!asked && marked && g_psx_func_override_hook != nullptr &&
-                g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
-                ++interp::block_serial;
-                cpu->pc = cpu->r[31];
-                pc = cpu->pc;
-                continue;
+            if (!asked && marked && g_psx_func_override_hook != nullptr) {
+                chained = false;
+                if (g_psx_func_override_hook(cpu, pc & 0x1FFFFFFFu)) {
+                    ++interp::block_serial;
+                    cpu->pc = cpu->r[31];
+                    pc = cpu->pc;
+                    continue;
+                }
             }
             // An entry a loaded native unit may run: the loader runs it when its code matches RAM.
-            if (!asked && g_overlay_loader_started != 0 && overlay_loader_is_candidate(pc) &&
-                overlay_loader_dispatch(cpu, pc)) {
-                pc = cpu->pc;
-                continue;
+            if (!asked && g_overlay_loader_started != 0 && overlay_loader_is_candidate(pc)) {
+                chained = false;
+                if (overlay_loader_dispatch(cpu, pc)) {
+                    pc = cpu->pc;
+                    continue;
+                }
             }
             // A block entry: the slice decision may run the block precisely up to its continuation.
-            if (g_psx_precise_slice && psx_slice_block_entry(cpu, pc)) {
-                ++interp::block_serial;
-                if (interp_unsupported()) unsupported_stop();
-                if (g_psx_call_bail) return kRunBailed;
-                pc = cpu->pc;
-                continue;
+            if (g_psx_precise_slice) {
+                chained = false;
+                if (psx_slice_block_entry(cpu, pc)) {
+                    ++interp::block_serial;
+                    if (interp_unsupported()) unsupported_stop();
+                    if (g_psx_call_bail) return kRunBailed;
+                    pc = cpu->pc;
+                    continue;
+                }
             }
+            unarmed = transfer_hooks_unarmed();
         }
 
         uint32_t next = pc + 4;
@@ -154,8 +197,9 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // observer and cycle-mode checks, and its plain transfer as the single step would; the single
         // steps take over where it stops. What follows a transfer is the same either way.
         interp::BlockRun block;
-        const interp::Block* b = blocks_wanted(cpu, pc) ? interp::block_settle<false>(pc, call ? return_address : 0, &block)
-                                                        : nullptr;
+        const bool wanted = chained ? interp::block_first_fetch_settled(pc) : blocks_wanted(cpu, pc);
+        chained = false;
+        const interp::Block* b = wanted ? interp::block_settle<false>(pc, call ? return_address : 0, &block) : nullptr;
         if (b != nullptr) {
             uint64_t ran = 0;
             uint32_t k;
@@ -179,8 +223,16 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     moved = 1;
                     // A followed call ran guest code out of this block.
                     if (done == 2) goto stepped;
+                    chained = true;
                     goto transfer_made;
                 }
+            }
+            if (end == interp::kBodyAtTransfer) {
+                // Any other transfer (a delayed load pending, a slot that is not plain) as the block's
+                // step: its fetch, and its slot's, cost what the single steps' do.
+                word = b->d[k].word;
+                moved = interp::block_step_transfer(cpu, &b->d[k], pc, block.fetch, &next);
+                goto stepped;
             }
             next = pc + 4;
         }
@@ -198,7 +250,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             return kRunEnded;
         }
         // An unsupported word always reports a stop, so straight-line flow needs no flag test.
-        if (moved && interp_unsupported()) unsupported_stop();
+        if (moved && interp::unsupported_raised) unsupported_stop();
         ++g_dirty_ram_insns_run;
 
         // MTC0 to SR or CAUSE that unmasks a raised software interrupt takes it at once.
@@ -235,7 +287,9 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // The quiet check settles most transfers in one call; the exact route asks the full one.
         const bool settled = (g_interp_exact_only || sd_watch_at(target))
                                  ? psx_interrupts_checked_at_current_cycle(target) != 0
-                                 : psx_check_interrupts_quiet_at(cpu, target) != 0;
+                                 : irq_quiet::check_at(cpu, target) != 0;
+        // The check observer is a hook too.
+        chained = chained && settled && !rfe && g_psx_irq_quiet.observer == nullptr;
         if (target != 0 && !settled) {
             check_interrupts(cpu, target);
             if (s_guest_ended) {

@@ -12,6 +12,7 @@ uint64_t block_runs = 0;
 uint32_t block_serial = 0;
 const Decoded* block_at = nullptr;
 bool block_marks = false;
+uint32_t block_slot_fetch = 0;
 
 namespace {
 // Words a block holds outside its final slot: no COP0 word (SR and CAUSE writes are checked for
@@ -29,74 +30,49 @@ bool accesses(uint32_t w) {
     return op == 0x12 || op >= 0x20;
 }
 
-// ---- plain words ----
-
-void op_nop(uint32_t*, const MicroOp&) {}
-void op_sll(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] << o.sa; }
-void op_srl(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] >> o.sa; }
-void op_sra(uint32_t* r, const MicroOp& o) { r[o.d] = uint32_t(int32_t(r[o.t]) >> o.sa); }
-void op_sllv(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] << (r[o.s] & 31); }
-void op_srlv(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.t] >> (r[o.s] & 31); }
-void op_srav(uint32_t* r, const MicroOp& o) { r[o.d] = uint32_t(int32_t(r[o.t]) >> (r[o.s] & 31)); }
-void op_addu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] + r[o.t]; }
-void op_subu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] - r[o.t]; }
-void op_and(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] & r[o.t]; }
-void op_or(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] | r[o.t]; }
-void op_xor(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] ^ r[o.t]; }
-void op_nor(uint32_t* r, const MicroOp& o) { r[o.d] = ~(r[o.s] | r[o.t]); }
-void op_slt(uint32_t* r, const MicroOp& o) { r[o.d] = int32_t(r[o.s]) < int32_t(r[o.t]) ? 1 : 0; }
-void op_sltu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] < r[o.t] ? 1 : 0; }
-void op_addiu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] + o.imm; }
-void op_slti(uint32_t* r, const MicroOp& o) { r[o.d] = int32_t(r[o.s]) < int32_t(o.imm) ? 1 : 0; }
-void op_sltiu(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] < o.imm ? 1 : 0; }
-void op_andi(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] & o.imm; }
-void op_ori(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] | o.imm; }
-void op_xori(uint32_t* r, const MicroOp& o) { r[o.d] = r[o.s] ^ o.imm; }
-void op_lui(uint32_t* r, const MicroOp& o) { r[o.d] = o.imm; }
-
-// The micro-op of w; run stays null for a word that is not plain.
+// The micro-op of w; kMicroNone for a word that is not plain.
 MicroOp micro_op(uint32_t w) {
-    MicroOp o{nullptr, uint8_t(rd_of(w)), uint8_t(rs_of(w)), uint8_t(rt_of(w)), uint8_t(sa_of(w)), 0};
+    MicroOp o{kMicroNone, uint8_t(rd_of(w)), uint8_t(rs_of(w)), uint8_t(rt_of(w)), uint8_t(sa_of(w)), 0};
     const uint32_t op = op_of(w);
     if (op == 0) {
         switch (fn_of(w)) {
-        case 0x00: o.run = op_sll; break;
-        case 0x02: o.run = op_srl; break;
-        case 0x03: o.run = op_sra; break;
-        case 0x04: o.run = op_sllv; break;
-        case 0x06: o.run = op_srlv; break;
-        case 0x07: o.run = op_srav; break;
-        case 0x21: o.run = op_addu; break;
-        case 0x23: o.run = op_subu; break;
-        case 0x24: o.run = op_and; break;
-        case 0x25: o.run = op_or; break;
-        case 0x26: o.run = op_xor; break;
-        case 0x27: o.run = op_nor; break;
-        case 0x2A: o.run = op_slt; break;
-        case 0x2B: o.run = op_sltu; break;
+        case 0x00: o.kind = kMicroSll; break;
+        case 0x02: o.kind = kMicroSrl; break;
+        case 0x03: o.kind = kMicroSra; break;
+        case 0x04: o.kind = kMicroSllv; break;
+        case 0x06: o.kind = kMicroSrlv; break;
+        case 0x07: o.kind = kMicroSrav; break;
+        case 0x21: o.kind = kMicroAddu; break;
+        case 0x23: o.kind = kMicroSubu; break;
+        case 0x24: o.kind = kMicroAnd; break;
+        case 0x25: o.kind = kMicroOr; break;
+        case 0x26: o.kind = kMicroXor; break;
+        case 0x27: o.kind = kMicroNor; break;
+        case 0x2A: o.kind = kMicroSlt; break;
+        case 0x2B: o.kind = kMicroSltu; break;
         default: return o;
         }
     } else {
         o.d = uint8_t(rt_of(w));
         o.imm = simm_of(w);
         switch (op) {
-        case 0x09: o.run = op_addiu; break;
-        case 0x0A: o.run = op_slti; break;
-        case 0x0B: o.run = op_sltiu; break;
-        case 0x0C: o.run = op_andi; o.imm = uimm_of(w); break;
-        case 0x0D: o.run = op_ori; o.imm = uimm_of(w); break;
-        case 0x0E: o.run = op_xori; o.imm = uimm_of(w); break;
-        case 0x0F: o.run = op_lui; o.imm = uimm_of(w) << 16; break;
+        case 0x09: o.kind = kMicroAddiu; break;
+        case 0x0A: o.kind = kMicroSlti; break;
+        case 0x0B: o.kind = kMicroSltiu; break;
+        case 0x0C: o.kind = kMicroAndi; o.imm = uimm_of(w); break;
+        case 0x0D: o.kind = kMicroOri; o.imm = uimm_of(w); break;
+        case 0x0E: o.kind = kMicroXori; o.imm = uimm_of(w); break;
+        case 0x0F: o.kind = kMicroLui; o.imm = uimm_of(w) << 16; break;
         default: return o;
         }
     }
-    if (o.d == 0) o.run = op_nop;
+    if (o.d == 0) o.kind = kMicroNop;
     return o;
 }
 
 // How the transfer w runs on the plain route, given its slot's micro-op.
 uint8_t transfer_kind(uint32_t w, const MicroOp& slot) {
-    if (slot.run == nullptr) return kXferNone;
+    if (slot.kind == kMicroNone) return kXferNone;
     switch (op_of(w)) {
     case 0x00: return fn_of(w) == 0x08 ? kXferJr : kXferNone;
     case 0x01:
@@ -161,6 +137,7 @@ const Block* block_build(uint32_t pc) {
     b.words = n;
     b.body = body;
     b.access = 0;
+    b.stores = 0;
     b.ws_kinds[0] = b.ws_kinds[1] = 0;
     for (uint32_t k = 0; k < n; ++k) {
         b.word[k] = word_at(k);
@@ -170,15 +147,18 @@ const Block* block_build(uint32_t pc) {
         const uint32_t op = op_of(b.word[k]);
         b.store_width[k] = op == 0x28 ? 1 : op == 0x29 ? 2 : op == 0x2B ? 4 : 0;
         if (accesses(b.d[k].word)) b.access |= 1u << k;
+        // SB, SH, SWL, SW, SWR, SWC2.
+        if ((op >= 0x28 && op <= 0x2E) || op == 0x3A) b.stores |= 1u << k;
     }
     uint32_t run = 0;
     for (uint32_t k = body; k-- > 0;) {
-        run = b.op[k].run != nullptr ? run + 1 : 0;
+        run = b.op[k].kind != kMicroNone ? run + 1 : 0;
         b.plain[k] = uint8_t(run);
     }
     b.xfer = transfer ? transfer_kind(b.word[body], b.op[body + 1]) : uint8_t(kXferNone);
     b.target = 0;
     b.fetch_serial = 0;
+    b.marked_at = ~uint64_t(0);
     if (transfer) {
         const uint32_t at = pc + 4 * body;
         b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)
@@ -196,8 +176,14 @@ const Block* block_build(uint32_t pc) {
         b.mark_index[half] = index >> 5;
         b.mark_mask[half] |= 1u << (index & 31);
     }
+    // Stores onto the words of a RAM block move the code store count.
+    b.in_rom = p >= 0x00800000u;
+    for (uint32_t k = 0; k < n && !b.in_rom; ++k) {
+        const uint32_t q = (p + 4 * k) & g_psx_ram_mask;
+        g_psx_code_words[q >> 7] |= 1u << ((q >> 2) & 31);
+    }
     b.checked_serial = block_serial;
-    b.checked_stores = g_guest_store_count;
+    b.checked_stores = g_psx_code_stores;
     b.checked_gen = g_psx_device_gen;
     b.pc = pc;
     return &b;

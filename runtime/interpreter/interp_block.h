@@ -23,16 +23,48 @@ namespace interp {
 
 constexpr uint32_t kBlockMaxWords = 32;
 
-// A pre-decoded plain ALU word: one handler per opcode with its register indices and immediate
-// extracted. Plain words read and write registers only, never trap, and leave the load and cycle
-// state alone beyond their issue cycle; a plain word writing r0 runs as a no-op.
-struct MicroOp;
-using MicroHandler = void (*)(uint32_t* r, const MicroOp& op);
+// A pre-decoded plain ALU word: its operation with its register indices and immediate extracted.
+// Plain words read and write registers only, never trap, and leave the load and cycle state alone
+// beyond their issue cycle; a plain word writing r0 runs as a no-op.
+enum : uint8_t {
+    kMicroNone = 0,  // not a plain word
+    kMicroNop, kMicroSll, kMicroSrl, kMicroSra, kMicroSllv, kMicroSrlv, kMicroSrav, kMicroAddu, kMicroSubu,
+    kMicroAnd, kMicroOr, kMicroXor, kMicroNor, kMicroSlt, kMicroSltu, kMicroAddiu, kMicroSlti, kMicroSltiu,
+    kMicroAndi, kMicroOri, kMicroXori, kMicroLui,
+};
 struct MicroOp {
-    MicroHandler run;  // null: not a plain word
+    uint8_t kind;         // kMicro*
     uint8_t d, s, t, sa;  // destination, sources, shift amount
     uint32_t imm;         // sign- or zero-extended, LUI's already shifted
 };
+
+// Runs a plain word's micro-op on the registers.
+__attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp& o) {
+    switch (o.kind) {
+    case kMicroSll: r[o.d] = r[o.t] << o.sa; break;
+    case kMicroSrl: r[o.d] = r[o.t] >> o.sa; break;
+    case kMicroSra: r[o.d] = uint32_t(int32_t(r[o.t]) >> o.sa); break;
+    case kMicroSllv: r[o.d] = r[o.t] << (r[o.s] & 31); break;
+    case kMicroSrlv: r[o.d] = r[o.t] >> (r[o.s] & 31); break;
+    case kMicroSrav: r[o.d] = uint32_t(int32_t(r[o.t]) >> (r[o.s] & 31)); break;
+    case kMicroAddu: r[o.d] = r[o.s] + r[o.t]; break;
+    case kMicroSubu: r[o.d] = r[o.s] - r[o.t]; break;
+    case kMicroAnd: r[o.d] = r[o.s] & r[o.t]; break;
+    case kMicroOr: r[o.d] = r[o.s] | r[o.t]; break;
+    case kMicroXor: r[o.d] = r[o.s] ^ r[o.t]; break;
+    case kMicroNor: r[o.d] = ~(r[o.s] | r[o.t]); break;
+    case kMicroSlt: r[o.d] = int32_t(r[o.s]) < int32_t(r[o.t]) ? 1 : 0; break;
+    case kMicroSltu: r[o.d] = r[o.s] < r[o.t] ? 1 : 0; break;
+    case kMicroAddiu: r[o.d] = r[o.s] + o.imm; break;
+    case kMicroSlti: r[o.d] = int32_t(r[o.s]) < int32_t(o.imm) ? 1 : 0; break;
+    case kMicroSltiu: r[o.d] = r[o.s] < o.imm ? 1 : 0; break;
+    case kMicroAndi: r[o.d] = r[o.s] & o.imm; break;
+    case kMicroOri: r[o.d] = r[o.s] | o.imm; break;
+    case kMicroXori: r[o.d] = r[o.s] ^ o.imm; break;
+    case kMicroLui: r[o.d] = o.imm; break;
+    default: break;  // kMicroNop
+    }
+}
 
 // How a block's transfer may run without the single steps: a branch or a jump whose slot is a
 // plain word (the slot after a JAL too; the call is then followed as the single step follows it).
@@ -46,17 +78,22 @@ struct Block {
     uint32_t mark_index[2];       // executed-mark bitmap words covering the block
     uint32_t mark_mask[2];
     uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
+    uint32_t stores;  // bit k: word k stores to memory
     uint64_t ws_kinds[2];  // bit kind: some word of that kind (kind_of) may meet a widescreen hook
-    // When the words were last found standing in RAM: a block entered again with the same block
-    // serial, store count and device generation needs no comparison.
+    // When the words were last found standing in memory: a block entered again with the same count
+    // of code stores (g_psx_code_stores) and, in RAM, the same block serial and device generation
+    // needs no comparison. The BIOS ROM changes only where RAM is set up afresh, which moves the count.
     uint64_t checked_stores;
     uint32_t checked_serial;
     uint32_t checked_gen;
+    bool in_rom;
     uint32_t target;  // the branch or jump target of a transfer with an immediate one
     // block_fetch_cycles as last worked out, while the cache tags stay as they were then
     // (g_psx_icache_tag_serial; 0: not worked out).
     mutable uint64_t fetch_serial;
     mutable int32_t fetch_cycles;
+    // g_dirty_ram_exec_marks_cleared when every word was last found marked executed (~0: not found).
+    mutable uint64_t marked_at;
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
@@ -138,7 +175,6 @@ inline bool block_fetches_hit(const Block* b) {
 // Cycles each fetch of the block's words adds to its issue cycle, or -1 where they differ: while the
 // cache model is on, a cached word must hit its tag (0) and an uncached (KSEG1) word must miss it,
 // the fetch then costing kUncachedFetchCycles; while it is off, no fetch costs anything.
-constexpr int32_t kUncachedFetchCycles = 4;
 inline int32_t block_fetch_cycles_from_tags(const Block* b) {
     const uint32_t first = (b->pc >> 2) & 0x3FF;
     if (b->pc >= 0xA0000000u) {
@@ -171,20 +207,24 @@ inline bool block_words_intact(const Block* b, uint32_t from) {
 
 // Whether every word of the block carries its executed mark.
 inline bool block_marked(const Block* b) {
-    return (g_dirty_ram_exec_pc_bitmap[b->mark_index[0]] & b->mark_mask[0]) == b->mark_mask[0] &&
-           (g_dirty_ram_exec_pc_bitmap[b->mark_index[1]] & b->mark_mask[1]) == b->mark_mask[1];
+    if (b->marked_at == g_dirty_ram_exec_marks_cleared) return true;
+    if ((g_dirty_ram_exec_pc_bitmap[b->mark_index[0]] & b->mark_mask[0]) != b->mark_mask[0] ||
+        (g_dirty_ram_exec_pc_bitmap[b->mark_index[1]] & b->mark_mask[1]) != b->mark_mask[1])
+        return false;
+    b->marked_at = g_dirty_ram_exec_marks_cleared;
+    return true;
 }
 
 // The block starting at pc as RAM holds it now; nullptr where none starts there.
-inline const Block* block_find(uint32_t pc) {
+__attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
     Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
     if (b.pc == pc && b.ram_size == g_psx_ram_size) {
-        if (b.checked_serial == block_serial && b.checked_stores == g_guest_store_count &&
-            b.checked_gen == g_psx_device_gen)
+        if (b.checked_stores == g_psx_code_stores &&
+            (b.in_rom || (b.checked_serial == block_serial && b.checked_gen == g_psx_device_gen)))
             return &b;
         if (block_words_intact(&b, 0)) {
             b.checked_serial = block_serial;
-            b.checked_stores = g_guest_store_count;
+            b.checked_stores = g_psx_code_stores;
             b.checked_gen = g_psx_device_gen;
             return &b;
         }

@@ -51,6 +51,18 @@ __attribute__((always_inline)) inline void cyc_charge_issue(void) {
     }
 }
 
+// The fetch of an uncached word as the instruction-cache model charges it (psx_icache_fetch_miss
+// for a word above KSEG0 whose tag does not match): the load in flight ends, then the read costs
+// `cycles`.
+constexpr uint32_t kCachedEnd = 0x9FFFFFFFu;
+constexpr int32_t kUncachedFetchCycles = 4;
+__attribute__((always_inline)) inline void uncached_fetch(CPUState* cpu, uint32_t cycles) {
+    const uint32_t which = cpu->read_absorb_which;
+    cpu->read_absorb[which > 32 ? 32 : which] = 0;
+    cpu->read_absorb_which = 0;
+    clock_inline::advance(cycles);
+}
+
 // Reading or writing a register ends the overlap with its load (r0 excepted).
 inline void cyc_clear_overlaps(CPUState* cpu, uint32_t reg_mask) {
     reg_mask &= ~1u;

@@ -25,6 +25,7 @@ uint64_t g_dirty_ram_aborts = 0;
 int g_interp_boundary_in_progress = 0;
 uint64_t g_dirty_ram_insns_run = 0;
 uint32_t g_dirty_ram_exec_pc_bitmap[0x10000];
+uint64_t g_dirty_ram_exec_marks_cleared = 0;
 uint32_t g_dirty_ram_exec_page_bitmap[64];
 }
 
@@ -324,6 +325,14 @@ __attribute__((noinline)) void interp::mark_executed_first(uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
     g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
     if (!((g_dirty_ram_exec_page_bitmap[p >> 17] >> ((p >> 12) & 31)) & 1)) dirty_ram_dispatch_mark_page_executed(p >> 12);
+}
+
+__attribute__((noinline)) int interp::block_step_transfer(CPUState* cpu, const Decoded* d, uint32_t pc, uint32_t fetch,
+                                                          uint32_t* next_pc) {
+    if (fetch != 0) uncached_fetch(cpu, fetch);
+    block_at = d;
+    block_slot_fetch = fetch;
+    return step<false, true>(cpu, pc, d->word, next_pc);
 }
 
 // ---- the exported steps ----

@@ -36,7 +36,7 @@ inline void pgxp_run_plain(CPUState* cpu, const PreDecoded* b, uint32_t k, uint3
         const uint32_t w = b->word[j];
         const uint32_t op = w >> 26, fn = w & 63;
         const uint32_t a = r[(w >> 21) & 31], t = r[(w >> 16) & 31];
-        b->op[j].run(r, b->op[j]);
+        micro_run(r, b->op[j]);
         uint32_t x = a, y = t;
         if (op == 0) {
             if (fn < 0x04) x = t, y = (w >> 6) & 31;

@@ -106,6 +106,12 @@ int delay_slot(CPUState* cpu, uint32_t slot_pc, uint32_t target, bool taken);
 extern const Decoded* block_at;
 // Set while a block runs whose words are not all marked executed yet: each Block step marks its own.
 extern bool block_marks;
+// The cycles a Block step's delay slot adds for its fetch (an uncached block's), set by each runner
+// before the Block step of a transfer.
+extern uint32_t block_slot_fetch;
+// The transfer word d at pc of a running block as a Block step, its fetch and its slot's costing
+// `fetch` cycles each: exec_one_fetched_context's result.
+int block_step_transfer(CPUState* cpu, const Decoded* d, uint32_t pc, uint32_t fetch, uint32_t* next_pc);
 
 inline bool add_overflows(uint32_t a, uint32_t b, uint32_t sum) { return ((a ^ sum) & (b ^ sum)) >> 31; }
 inline bool sub_overflows(uint32_t a, uint32_t b, uint32_t diff) { return ((a ^ b) & (a ^ diff)) >> 31; }
@@ -173,14 +179,19 @@ inline uint32_t load_merge_base(const CPUState* cpu, uint32_t rt) {
 }
 
 // The fetch of the instruction at pc: its observers, then the instruction cache.
-inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
+__attribute__((always_inline)) inline void fetch_hooks(CPUState* cpu, uint32_t pc) {
     if (__builtin_expect((reinterpret_cast<uintptr_t>(g_psx_cpu_step_boundary_callback) |
                           uintptr_t(g_input_instruction_histogram_active)) != 0,
                          0))
         fetch_observers(cpu, pc);
-    // A hit costs nothing: only a tag mismatch reaches the cache model's refill.
-    if (g_psx_icache_active != 0 && g_ls_replay_active == 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc)
-        psx_icache_fetch_miss(cpu, pc);
+    // A hit costs nothing: only a tag mismatch reaches the cache model's refill; an uncached word
+    // fills nothing and costs its fixed read.
+    if (g_psx_icache_active != 0 && g_ls_replay_active == 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) {
+        if (pc > kCachedEnd)
+            uncached_fetch(cpu, kUncachedFetchCycles);
+        else
+            psx_icache_fetch_miss(cpu, pc);
+    }
 }
 
 // dest: the register the word writes with its own result, or 32; kind: the switch index (kind_of).
@@ -189,7 +200,10 @@ __attribute__((always_inline)) inline int exec_inner(CPUState* cpu, uint32_t pc,
                                                     uint32_t kind, uint32_t* next_pc) {
     if (!Block || __builtin_expect(block_marks, 0)) mark_executed(pc);
     *next_pc = pc + 4;
-    if (!Block) fetch_hooks(cpu, pc);
+    if (!Block)
+        fetch_hooks(cpu, pc);
+    else if (Slot && block_slot_fetch != 0)
+        uncached_fetch(cpu, block_slot_fetch);
     const uint32_t op = op_of(w);
     if (!(info.flags & kTimedLoad)) cyc_step_word<Block>(cpu, w, info.roles, dest);
 

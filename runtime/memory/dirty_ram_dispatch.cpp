@@ -20,6 +20,7 @@ void dirty_ram_dispatch_reset_pages(void) {
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     // The word bitmaps (1.25 MiB) are released rather than written, so a boot leaves them unmapped.
     ring_memory_wipe(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
+    ++g_dirty_ram_exec_marks_cleared;
     ring_memory_wipe(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
     ring_memory_wipe(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
     std::memset(s_dispatch_marked_pages, 0, sizeof s_dispatch_marked_pages);
@@ -45,6 +46,7 @@ void dirty_ram_dispatch_note_page_write(uint32_t page) {
     if (!(word & bit)) return;
     const size_t at = size_t(page) * kWordsPerPage;
     wipe_page_words(g_dirty_ram_exec_pc_bitmap + at);
+    ++g_dirty_ram_exec_marks_cleared;
     uint32_t& marked = s_dispatch_marked_pages[page >> 5];
     if (marked & bit) {
         wipe_page_words(g_dirty_ram_dispatch_pc_bitmap + at);

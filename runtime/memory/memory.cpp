@@ -69,7 +69,12 @@ int32_t g_host_store_depth = 0;
 uint64_t g_kseg2_ignored_reads = 0;
 uint64_t g_kseg2_ignored_writes = 0;
 uint64_t g_guest_store_count = 0;
-void memory_note_ram_rewritten(void) { ++g_guest_store_count; }
+uint32_t g_psx_code_words[kRamBufferBytes >> 7];
+uint64_t g_psx_code_stores = 0;
+void memory_note_ram_rewritten(void) {
+    ++g_guest_store_count;
+    ++g_psx_code_stores;
+}
 int g_psx_track_last_store = 0;
 uint32_t g_guest_last_store_addr = 0xFFFFFFFF;
 uint32_t g_guest_last_store_val = 0;
@@ -299,9 +304,15 @@ static void note_title_word(uint32_t p, uint32_t value) {
     ++g_d44_seq;
 }
 
+// A store into RAM at masked physical address p that lands on a word a pre-decoded block holds.
+static inline void note_code_store(uint32_t p) {
+    if (__builtin_expect((g_psx_code_words[p >> 7] >> ((p >> 2) & 31)) & 1, 0)) ++g_psx_code_stores;
+}
+
 // A store into RAM at masked physical address p with its side effects, in their fixed order.
 template <unsigned W>
 static inline void ram_store(uint32_t p, uint32_t value) {
+    note_code_store(p);
     if constexpr (W == 4) {
         if (value == 0x2000 && s_card_evcb_protect && card_event_block_store_dropped(p)) return;
         if (kTitleWordPhys != 0 && p == kTitleWordPhys) note_title_word(p, value);
@@ -376,6 +387,8 @@ static __attribute__((noinline)) void raw_store_full(uint32_t address, uint32_t 
     }
     uint32_t p = address & kPhysAligned<W>;
     if (p >= 0x00800000u) {
+        // A device register may start a transfer into RAM at once.
+        ++g_psx_code_stores;
         store_outside_ram<W>(p, value);
         return;
     }
@@ -398,6 +411,7 @@ static inline void raw_store(uint32_t address, uint32_t value) {
         if (__builtin_expect(p < 0x00800000u, 1)) {
             const uint32_t ram_offset = p & g_psx_ram_mask;
             if (__builtin_expect(s_page_watched[ram_offset >> 12] == 0, 1)) {
+                note_code_store(ram_offset);
                 store_le<W>(ram + ram_offset, value);
                 return;
             }
@@ -563,6 +577,8 @@ extern "C" void memory_init(const char* bios_path) {
     std::memset(low_ram_shadow, 0, sizeof low_ram_shadow);
     game_entry_noted = false;
     std::memset(scratchpad, 0, sizeof scratchpad);
+    // RAM and the BIOS image are new: every pre-decoded block is compared again.
+    ++g_psx_code_stores;
     memory_control_reset();
     interrupts_controller_reset();
 

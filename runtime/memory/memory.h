@@ -21,6 +21,11 @@ extern int32_t g_host_store_depth;
 extern uint64_t g_kseg2_ignored_reads;
 extern uint64_t g_kseg2_ignored_writes;
 extern uint64_t g_guest_store_count;
+// One bit per RAM word (by masked physical address) that a pre-decoded interpreter block holds, set
+// by the block builder; g_psx_code_stores counts the stores that may have changed such a word (a
+// store onto a marked word, a store to a device register, a rewrite noted below).
+extern uint32_t g_psx_code_words[0x800000 >> 7];
+extern uint64_t g_psx_code_stores;
 // Counts a write into RAM made outside the store path (a state restore, a host rewrite), so that
 // whatever compares RAM after a store (the pre-decoded blocks) compares it again.
 void memory_note_ram_rewritten(void);

@@ -82,6 +82,7 @@ std::string captured_window(const fs::path& folder, const std::vector<uint8_t>& 
                                                   capture_next_sequence()) != 0;
     capture_file_set_path("overlay_captures.json");
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+    ++g_dirty_ram_exec_marks_cleared;
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
     EXPECT_TRUE(written);

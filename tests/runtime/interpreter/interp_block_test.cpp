@@ -190,6 +190,25 @@ Program loads_and_stores() {
     return Program{"LoadsAndStores", c, halt, kV0, 0, kNoEvent};
 }
 
+// Loops whose branch comes while a load is still in flight (its delayed load pending), the first with
+// a load in its slot too, the second with a plain slot: their transfers run as their blocks' steps.
+Program loads_before_the_branch() {
+    std::vector<uint32_t> c;
+    set_s0(c, kData);
+    counted_loop(c, 12, lw(kT1, kS0, 4), [&](uint32_t) {
+        c.push_back(lw(kT1, kS0, 0));
+        c.push_back(addu(kV0, kV0, kT1));
+        c.push_back(lbu(kT2, kS0, 1));
+    });
+    counted_loop(c, 8, addiu(kV1, kV1, 1), [&](uint32_t) {
+        c.push_back(lw(kT1, kS0, 8));
+        c.push_back(addu(kV0, kV0, kT1));
+        c.push_back(lw(kT2, kS0, 12));
+    });
+    const uint32_t halt = halt_here(c);
+    return Program{"LoadsBeforeTheBranch", c, halt, kV1, 8, kNoEvent};
+}
+
 // A misaligned word load in the middle of a block: the address error leaves EPC at the load and
 // the words after it unrun.
 Program exception_in_the_middle_of_a_block() {
@@ -516,7 +535,7 @@ std::vector<Program> programs() {
     }
     for (Program (*make)() : {&straight_to_the_end_of_the_page, &loads_and_stores, &exception_in_the_middle_of_a_block,
                               &calls_and_returns, &dma_into_a_decoded_block, &interrupt_pending_mid_block,
-                              &plain_words_and_transfers, &stores_into_the_code_page})
+                              &plain_words_and_transfers, &stores_into_the_code_page, &loads_before_the_branch})
         all.push_back(make());
     all.push_back(chained_transfers(false, kNoEvent));
     return all;
@@ -560,7 +579,8 @@ std::vector<Program> backend_programs() {
         all.push_back(store_ahead_in_the_running_block(alias));
         all.push_back(store_into_a_block_run_before(alias));
     }
-    for (Program (*make)() : {&calls_and_returns, &dma_into_a_decoded_block, &stores_into_the_code_page})
+    for (Program (*make)() : {&calls_and_returns, &dma_into_a_decoded_block, &stores_into_the_code_page,
+                              &loads_before_the_branch})
         all.push_back(make());
     all.push_back(chained_transfers(false, kNoEvent));
     return all;
@@ -757,6 +777,53 @@ TEST(InterpBlockRestore, ARestoredWordIsSeenByTheNextFind) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->word[0], restored);
     EXPECT_EQ(second->d[0].word, restored);
+}
+
+// Stores onto a block's words, at any width and through any segment, are counted as code stores
+// and have the next find build the block from RAM again; a store to a device register is counted
+// too (it may start a transfer into RAM) and the words are found intact; stores beside the block
+// are not counted and keep it as found.
+TEST(InterpBlockCodeStores, CountOnlyWhatMayChangeABlock) {
+    struct Case {
+        const char* name;
+        uint32_t address;
+        uint32_t width;
+        uint32_t value;
+        bool counted;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"a word onto word 1", kAt + 4, 4, NOP, true, true},
+        {"a byte onto word 0 through KUSEG", kAt & 0x1FFFFFFFu, 1, 7, true, true},
+        {"a half onto the branch through KSEG1", (kAt | 0xA0000000u) + 8, 2, 0xFFFE, true, true},
+        {"a word to a device register", 0x1F801074u, 4, 0, true, false},
+        {"a word right after the block", kAt + 16, 4, 0x12345678u, false, false},
+        {"a word elsewhere in RAM", kData, 4, 0x12345678u, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::reset_machine();
+        memtest::boot();
+        // No block found before, and so no word marked as a block's.
+        std::memset(interp::block_cache, 0, sizeof interp::block_cache);
+        std::memset(g_psx_code_words, 0, sizeof g_psx_code_words);
+        const std::vector<uint32_t> code = {addiu(kV0, kV0, 1), addiu(kV1, kV1, 1), b(kAt + 8, kAt), NOP};
+        for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);
+        ASSERT_NE(interp::block_find(kAt), nullptr);
+        const uint64_t stores = g_psx_code_stores;
+        const uint64_t builds = interp::block_builds;
+        if (c.width == 4)
+            psx_write_word(c.address, c.value);
+        else if (c.width == 2)
+            psx_write_half(c.address, c.value);
+        else
+            psx_write_byte(c.address, c.value);
+        EXPECT_EQ(g_psx_code_stores != stores, c.counted);
+        const interp::Block* found = interp::block_find(kAt);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(interp::block_builds, builds + (c.rebuilt ? 1 : 0));
+        for (uint32_t k = 0; k < found->words; ++k) EXPECT_EQ(found->word[k], psx_read_word(kAt + 4 * k)) << k;
+    }
 }
 
 // The fetch cost a block keeps follows every change of the cache tags: a refill of its lines, an

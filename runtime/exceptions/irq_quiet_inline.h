@@ -1,0 +1,83 @@
+// The quiet route of the interrupt check, inline for the interpreter's loops, which take it after
+// every control transfer: the same answer and counts as psx_check_interrupts_quiet_at.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/clock/clock.h"
+#include "runtime/cpu_state.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/exception_inline.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
+#include "runtime/trace/lockstep.h"
+
+extern "C" {
+
+// What the quiet route reads and counts, owned by the interrupt check.
+struct PsxIrqQuiet {
+    uint64_t last_check_cycle;  // ~0: none
+    uint32_t last_check_pc;
+    uint32_t fast_maintenance;  // quiet checks; every 16,384th takes the full check's maintenance
+    uint64_t path_a, path_c;
+    PsxIrqCheckObserver observer;
+    const PsxExceptionHooks* hooks;  // psx_exception_hooks(), which never moves
+};
+extern PsxIrqQuiet g_psx_irq_quiet;
+
+}  // extern "C"
+
+namespace irq_quiet {
+
+constexpr uint32_t kMaintenanceMask = 0x3FFF;
+
+// What the quiet check left: the full check is needed, the check is settled (this cycle and PC were
+// checked already, or guest time is frozen), or the quiet route counted it.
+enum : int { kFullCheck = 0, kSettled = 1, kCounted = 2 };
+
+// The quiet route's count of a check at resume_pc.
+__attribute__((always_inline)) inline int count(PsxIrqQuiet& q, uint64_t cycle, uint32_t resume_pc) {
+    if (q.observer != nullptr) q.observer(cycle, resume_pc);
+    ++q.path_a;
+    ++q.path_c;
+    ++q.fast_maintenance;
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    return kCounted;
+}
+
+// psx_check_interrupts_quiet_at, with kCounted for a check the quiet route counted.
+__attribute__((always_inline)) inline int check_at(CPUState* cpu, uint32_t resume_pc) {
+    PsxIrqQuiet& q = g_psx_irq_quiet;
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    const uint32_t pending = acc != nullptr ? *acc : 0;
+    if ((q.last_check_cycle == psx_cycle_count + g_psx_cyc_batch + pending &&
+         ((q.last_check_pc ^ resume_pc) & 0x1FFFFFFFu) == 0) ||
+        g_psx_guest_time_frozen)
+        return kSettled;
+    // A batch to fold in may service devices, and maintenance calls hooks: both take the full check.
+    if ((pending | g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0 || ((q.fast_maintenance + 1) & kMaintenanceMask) == 0)
+        return kFullCheck;
+    const PsxExceptionHooks* h = q.hooks;
+    if ((uint32_t(g_psx_in_exception) | g_psx_defer_switch_flag | (i_stat & i_mask) |
+         (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0 ||
+        h->netplay_active != nullptr || h->selfcheck_defer_present != nullptr ||
+        (h->savestate_pending != nullptr && *h->savestate_pending != 0) || exception_inline::idle_skip_enabled())
+        return kFullCheck;
+    return count(q, psx_cycle_count, resume_pc);
+}
+
+// check_at for the transfer of a whole block entered right after a check the quiet route counted,
+// nothing having run since but that block: the block charged cycles (so this cycle was not checked
+// yet) and changed none of frozen time, the exception state, sessions, a pending savestate or idle
+// skip, so only what a block's words can change is asked again.
+__attribute__((always_inline)) inline int check_again_at(CPUState* cpu, uint32_t resume_pc) {
+    PsxIrqQuiet& q = g_psx_irq_quiet;
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    if (((acc != nullptr ? *acc : 0) | g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0 ||
+        ((q.fast_maintenance + 1) & kMaintenanceMask) == 0 ||
+        ((i_stat & i_mask) | (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0)
+        return check_at(cpu, resume_pc);
+    return count(q, psx_cycle_count, resume_pc);
+}
+
+}  // namespace irq_quiet
