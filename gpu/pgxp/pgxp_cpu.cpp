@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gpu/pgxp/pgxp_internal.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_pgxp.h"
 
 using namespace pgxp;
@@ -286,7 +287,10 @@ void mirror_sxy(uint32_t reg) {
 extern "C" const InterpPgxpHooks pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
                                                     psx_pgxp_cop2};
 
-void pgxp_cpu_hooks_install(int on) { interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr); }
+void pgxp_cpu_hooks_install(int on) {
+    interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr);
+    if (on) interp_set_pgxp_plain_run(pgxp_run_plain_words);
+}
 
 extern "C" void psx_pgxp_load(CPUState*, uint32_t w, uint32_t address, uint32_t value) {
     const uint32_t rt = rt_of(w), op = op_of(w);
@@ -380,13 +384,11 @@ extern "C" void psx_pgxp_store(CPUState*, uint32_t w, uint32_t address, uint32_t
 
 namespace {
 
-// The ALU hook for words of kind K: the destination's scalar (CPU mode), then its shadow.
+// The ALU tracking of words of kind K: the destination's scalar (CPU mode), then its shadow.
+// dest: the register it writes, not r0.
 template <int K>
-__attribute__((noinline)) void alu_of_kind(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
-    constexpr bool r_type = K <= kOtherR;
+PGXP_INLINE void alu_body(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
     const uint32_t rs = rs_of(w), fn = fn_of(w);
-    const uint32_t dest = K == kMoveTo ? (fn == 0x11 ? 32 : 33) : r_type ? rd_of(w) : rt_of(w);
-    if (dest == 0) return;
     if (g.cpu_mode) alu_scalar<K>(w, dest, result, a, b);
     PGXPValue& d = g.cpu[dest];
     if constexpr (K == kMoveTo) {
@@ -420,6 +422,22 @@ __attribute__((noinline)) void alu_of_kind(uint32_t w, uint32_t result, uint32_t
     }
 }
 
+// The ALU hook for words of kind K.
+template <int K>
+__attribute__((noinline)) void alu_of_kind(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    constexpr bool r_type = K <= kOtherR;
+    const uint32_t dest = K == kMoveTo ? (fn_of(w) == 0x11 ? 32 : 33) : r_type ? rd_of(w) : rt_of(w);
+    if (dest != 0) alu_body<K>(w, dest, result, a, b);
+}
+
+// A plain word's result into its destination, then the tracking of its kind K with the operands
+// the interpreter passes the ALU hook.
+template <int K>
+PGXP_INLINE void tracked(uint32_t* r, const interp::MicroOp& o, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    r[o.d] = result;
+    alu_body<K>(w, o.d, result, a, b);
+}
+
 }  // namespace
 
 using AluHandler = void (*)(uint32_t w, uint32_t result, uint32_t a, uint32_t b);
@@ -448,6 +466,43 @@ extern "C" void psx_pgxp_alu(CPUState*, uint32_t w, uint32_t result, uint32_t a,
     if (!g.active) return;
     const uint32_t op = op_of(w);
     return (op == 0 ? kAluByFn[fn_of(w)] : kAluByOp[op])(w, result, a, b);
+}
+
+void pgxp_run_plain_words(CPUState* cpu, const uint32_t* word, const interp::MicroOp* op, uint32_t n) {
+    using namespace interp;
+    uint32_t* r = cpu->r;
+    if (!g.active) {
+        for (uint32_t j = 0; j < n; ++j) micro_run(r, op[j]);
+        return;
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+        const MicroOp& o = op[j];
+        const uint32_t w = word[j], a = r[o.s], t = r[o.t];
+        switch (o.kind) {
+        case kMicroSll: tracked<kShift>(r, o, w, t << o.sa, t, o.sa); break;
+        case kMicroSrl: tracked<kShift>(r, o, w, t >> o.sa, t, o.sa); break;
+        case kMicroSra: tracked<kShift>(r, o, w, uint32_t(int32_t(t) >> o.sa), t, o.sa); break;
+        case kMicroSllv: tracked<kShift>(r, o, w, t << (a & 31), t, a); break;
+        case kMicroSrlv: tracked<kShift>(r, o, w, t >> (a & 31), t, a); break;
+        case kMicroSrav: tracked<kShift>(r, o, w, uint32_t(int32_t(t) >> (a & 31)), t, a); break;
+        case kMicroAddu: tracked<kAddSub>(r, o, w, a + t, a, t); break;
+        case kMicroSubu: tracked<kAddSub>(r, o, w, a - t, a, t); break;
+        case kMicroAnd: tracked<kBitwise>(r, o, w, a & t, a, t); break;
+        case kMicroOr: tracked<kBitwise>(r, o, w, a | t, a, t); break;
+        case kMicroXor: tracked<kBitwise>(r, o, w, a ^ t, a, t); break;
+        case kMicroNor: tracked<kBitwise>(r, o, w, ~(a | t), a, t); break;
+        case kMicroSlt: tracked<kOtherR>(r, o, w, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0); break;
+        case kMicroSltu: tracked<kOtherR>(r, o, w, a < t ? 1 : 0, 0, 0); break;
+        case kMicroAddiu: tracked<kAddi>(r, o, w, a + o.imm, a, o.imm); break;
+        case kMicroSlti: tracked<kOtherI>(r, o, w, int32_t(a) < int32_t(o.imm) ? 1 : 0, a, o.imm); break;
+        case kMicroSltiu: tracked<kOtherI>(r, o, w, a < o.imm ? 1 : 0, a, o.imm); break;
+        case kMicroAndi: tracked<kBitwiseImm>(r, o, w, a & o.imm, a, o.imm); break;
+        case kMicroOri: tracked<kBitwiseImm>(r, o, w, a | o.imm, a, o.imm); break;
+        case kMicroXori: tracked<kBitwiseImm>(r, o, w, a ^ o.imm, a, o.imm); break;
+        case kMicroLui: tracked<kLui>(r, o, w, o.imm, a, o.imm >> 16); break;
+        default: break;  // kMicroNop: the destination is r0, which the hook leaves alone
+        }
+    }
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t rs_value, uint32_t rt_value) {

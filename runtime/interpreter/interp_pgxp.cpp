@@ -8,7 +8,14 @@ extern "C" {
 const InterpPgxpHooks* g_interp_pgxp = nullptr;
 }
 
-extern "C" void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks) { g_interp_pgxp = hooks; }
+InterpPgxpPlainRun g_interp_pgxp_plain = nullptr;
+
+extern "C" void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks) {
+    g_interp_pgxp = hooks;
+    g_interp_pgxp_plain = nullptr;
+}
+
+void interp_set_pgxp_plain_run(InterpPgxpPlainRun run) { g_interp_pgxp_plain = run; }
 
 namespace interp {
 

@@ -24,12 +24,22 @@ void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks);
 }  // extern "C"
 
 namespace interp {
+struct MicroOp;
+}
+
+// Runs n plain words (their words and micro-ops) with the tracking the registered record's ALU hook
+// does after each, without a call per word. The record's owner may register one beside the record.
+using InterpPgxpPlainRun = void (*)(CPUState* cpu, const uint32_t* word, const interp::MicroOp* op, uint32_t n);
+// Null while none is registered; a new record (interp_set_pgxp_hooks) drops it.
+extern InterpPgxpPlainRun g_interp_pgxp_plain;
+void interp_set_pgxp_plain_run(InterpPgxpPlainRun run);
+
+namespace interp {
 
 // Runs the plain words k .. k + n - 1 of a pre-decoded block (interp::Block) as micro-ops, each
-// followed by the registered ALU hook with the operands pgxp_after passes. Inline: the block runner
-// calls it for every run of plain words while the hooks are registered.
+// followed by the registered ALU hook with the operands pgxp_after passes.
 template <typename PreDecoded>
-inline void pgxp_run_plain(CPUState* cpu, const PreDecoded* b, uint32_t k, uint32_t n) {
+__attribute__((noinline)) void pgxp_run_plain_hooks(CPUState* cpu, const PreDecoded* b, uint32_t k, uint32_t n) {
     uint32_t* r = cpu->r;
     const auto alu = g_interp_pgxp->alu;
     for (uint32_t j = k; j < k + n; ++j) {
@@ -47,6 +57,14 @@ inline void pgxp_run_plain(CPUState* cpu, const PreDecoded* b, uint32_t k, uint3
         }
         alu(cpu, w, r[b->op[j].d], x, y);
     }
+}
+
+// The same through the registered plain runner where there is one. Inline: the block runner calls
+// it for every run of plain words while the hooks are registered.
+template <typename PreDecoded>
+__attribute__((always_inline)) inline void pgxp_run_plain(CPUState* cpu, const PreDecoded* b, uint32_t k, uint32_t n) {
+    if (g_interp_pgxp_plain != nullptr) g_interp_pgxp_plain(cpu, b->word + k, b->op + k, n);
+    else pgxp_run_plain_hooks(cpu, b, k, n);
 }
 
 }  // namespace interp

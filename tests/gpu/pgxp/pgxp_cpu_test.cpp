@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "pgxp_fixture.h"
+#include "runtime/interpreter/interp_block.h"
+#include "runtime/interpreter/interp_pgxp.h"
 
 namespace pgxp_cpu_test {
 
@@ -192,6 +194,107 @@ TEST_F(PgxpCpu, UnalignedWordStoresKillAndByteStoresDropTheirHalf) {
     EXPECT_EQ(s.value, w & 0x00FFFFFF);
     psx_pgxp_store(nullptr, i_type(0x2A, 0, 8, 0), 0x80024001, 0);  // SWL, not whole
     EXPECT_EQ(shadow(0, 0x80024000).live, 0);
+}
+
+// Every kind of plain word, on registers 8, 9 and 11 (seeded) and the results in 10, 12 and 13.
+struct PlainWord {
+    uint32_t word;
+    interp::MicroOp op;
+};
+constexpr PlainWord kPlain[] = {
+    {r_type(0x21, 8, 9, 10), {interp::kMicroAddu, 10, 8, 9, 0, 0}},
+    {r_type(0x23, 10, 9, 12), {interp::kMicroSubu, 12, 10, 9, 0, 0}},
+    {r_type(0x21, 8, 0, 13), {interp::kMicroAddu, 13, 8, 0, 0, 0}},
+    {r_type(0x00, 0, 8, 10, 16), {interp::kMicroSll, 10, 0, 8, 16, 0}},
+    {r_type(0x02, 0, 11, 12, 16), {interp::kMicroSrl, 12, 0, 11, 16, 0}},
+    {r_type(0x03, 0, 11, 13, 16), {interp::kMicroSra, 13, 0, 11, 16, 0}},
+    {r_type(0x04, 9, 8, 10), {interp::kMicroSllv, 10, 9, 8, 0, 0}},
+    {r_type(0x06, 9, 11, 12), {interp::kMicroSrlv, 12, 9, 11, 0, 0}},
+    {r_type(0x07, 9, 11, 13), {interp::kMicroSrav, 13, 9, 11, 0, 0}},
+    {r_type(0x24, 8, 11, 10), {interp::kMicroAnd, 10, 8, 11, 0, 0}},
+    {r_type(0x25, 0, 11, 12), {interp::kMicroOr, 12, 0, 11, 0, 0}},
+    {r_type(0x25, 8, 9, 12), {interp::kMicroOr, 12, 8, 9, 0, 0}},
+    {r_type(0x26, 8, 11, 13), {interp::kMicroXor, 13, 8, 11, 0, 0}},
+    {r_type(0x27, 8, 11, 10), {interp::kMicroNor, 10, 8, 11, 0, 0}},
+    {r_type(0x2A, 11, 8, 12), {interp::kMicroSlt, 12, 11, 8, 0, 0}},
+    {r_type(0x2B, 11, 8, 13), {interp::kMicroSltu, 13, 11, 8, 0, 0}},
+    {i_type(0x09, 8, 10, 5), {interp::kMicroAddiu, 10, 8, 10, 0, 5}},
+    {i_type(0x09, 11, 12, 0xFFF0), {interp::kMicroAddiu, 12, 11, 12, 0, 0xFFFFFFF0u}},
+    {i_type(0x09, 9, 13, 0), {interp::kMicroAddiu, 13, 9, 13, 0, 0}},
+    {i_type(0x0A, 8, 10, 7), {interp::kMicroSlti, 10, 8, 10, 0, 7}},
+    {i_type(0x0B, 8, 12, 0xFFFF), {interp::kMicroSltiu, 12, 8, 12, 0, 0xFFFFFFFFu}},
+    {i_type(0x0C, 8, 13, 0x7FF), {interp::kMicroAndi, 13, 8, 13, 0, 0x7FF}},
+    {i_type(0x0D, 11, 10, 0x1234), {interp::kMicroOri, 10, 11, 10, 0, 0x1234}},
+    {i_type(0x0D, 0, 12, 0x1234), {interp::kMicroOri, 12, 0, 12, 0, 0x1234}},
+    {i_type(0x0E, 8, 13, 0x0040), {interp::kMicroXori, 13, 8, 13, 0, 0x40}},
+    {i_type(0x0F, 0, 10, 0x0042), {interp::kMicroLui, 10, 0, 10, 0, 0x00420000}},
+    {r_type(0x21, 8, 9, 0), {interp::kMicroNop, 0, 8, 9, 0, 0}},
+    {i_type(0x09, 10, 12, 3), {interp::kMicroAddiu, 12, 10, 12, 0, 3}},
+    {r_type(0x21, 12, 8, 8), {interp::kMicroAddu, 8, 12, 8, 0, 0}},
+};
+constexpr uint32_t kPlainCount = sizeof(kPlain) / sizeof(kPlain[0]);
+
+// Plain words as a pre-decoded block holds them.
+struct PlainWords {
+    uint32_t word[kPlainCount];
+    interp::MicroOp op[kPlainCount];
+};
+
+// After each run of plain words from the first, the runner registered beside the hooks leaves the
+// registers, the shadows and the scalars the ALU hook leaves (the scalars show in the words stored
+// from the registers).
+TEST_F(PgxpCpu, PlainRunnerTracksAsTheAluHook) {
+    using namespace interp;
+    ASSERT_EQ(g_interp_pgxp_plain, &pgxp_run_plain_words);
+    PlainWords b{};
+    for (uint32_t j = 0; j < kPlainCount; ++j) {
+        b.word[j] = kPlain[j].word;
+        b.op[j] = kPlain[j].op;
+    }
+    struct Result {
+        uint32_t r[32];
+        Shadow reg[14], stored[14];
+    };
+    auto run = [&](int cpu_mode, bool runner, uint32_t n) {
+        pgxp_invalidate_all();
+        pgxp_set_cpu_mode(cpu_mode);
+        CPUState cpu{};
+        const uint32_t seeds[][3] = {{8, word(100, 50), 0}, {9, 3, 1}, {11, word(-20, 7), 2}};
+        for (const auto& s : seeds) {
+            cpu.r[s[0]] = s[1];
+            precise_register(s[0], s[1], s[2] == 1 ? 3.5 : int16_t(s[1]) + 0.25, int16_t(s[1] >> 16) + 0.5, 9);
+        }
+        if (runner)
+            pgxp_run_plain_words(&cpu, b.word, b.op, n);
+        else
+            pgxp_run_plain_hooks(&cpu, &b, 0, n);
+        Result out{};
+        for (uint32_t r = 0; r < 32; ++r) out.r[r] = cpu.r[r];
+        for (uint32_t r = 1; r < 14; ++r) {
+            out.reg[r] = shadow(1, r);
+            psx_pgxp_store(&cpu, i_type(0x2B, 0, r, 0), 0x80030000 + 4 * r, cpu.r[r]);
+            out.stored[r] = shadow(0, 0x80030000 + 4 * r);
+        }
+        return out;
+    };
+    for (int cpu_mode = 0; cpu_mode < 2; ++cpu_mode) {
+        for (uint32_t n = 1; n <= kPlainCount; ++n) {
+            SCOPED_TRACE(testing::Message() << "cpu mode " << cpu_mode << ", " << n << " words");
+            const Result hook = run(cpu_mode, false, n), runner = run(cpu_mode, true, n);
+            for (uint32_t r = 0; r < 32; ++r) EXPECT_EQ(runner.r[r], hook.r[r]) << "register " << r;
+            for (uint32_t r = 1; r < 14; ++r) {
+                for (const auto& [got, want] :
+                     {std::pair{runner.reg[r], hook.reg[r]}, {runner.stored[r], hook.stored[r]}}) {
+                    EXPECT_EQ(got.live, want.live) << "register " << r;
+                    EXPECT_EQ(got.value, want.value) << "register " << r;
+                    EXPECT_EQ(got.flags, want.flags) << "register " << r;
+                    EXPECT_EQ(got.x, want.x) << "register " << r;
+                    EXPECT_EQ(got.y, want.y) << "register " << r;
+                    EXPECT_EQ(got.z, want.z) << "register " << r;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
