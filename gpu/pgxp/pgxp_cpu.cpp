@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "gpu/pgxp/pgxp_internal.h"
 #include "runtime/interpreter/interp_block.h"
@@ -287,11 +288,6 @@ void mirror_sxy(uint32_t reg) {
 extern "C" const InterpPgxpHooks pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
                                                     psx_pgxp_cop2};
 
-void pgxp_cpu_hooks_install(int on) {
-    interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr);
-    if (on) interp_set_pgxp_plain_run(pgxp_run_plain_words);
-}
-
 extern "C" void psx_pgxp_load(CPUState*, uint32_t w, uint32_t address, uint32_t value) {
     const uint32_t rt = rt_of(w), op = op_of(w);
     if (!g.active || rt == 0) return;
@@ -435,10 +431,52 @@ __attribute__((noinline)) void alu_of_kind(uint32_t w, uint32_t result, uint32_t
 template <int K>
 PGXP_INLINE void tracked(uint32_t* r, const interp::MicroOp& o, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     r[o.d] = result;
-    alu_body<K>(w, o.d, result, a, b);
+    if (g.active) alu_body<K>(w, o.d, result, a, b);
 }
 
+// A plain word of micro-op kind M run with the tracking psx_pgxp_alu does after it. A word whose
+// destination is r0 (kMicroNop) the hook leaves alone.
+template <uint8_t M>
+void plain_word(CPUState* cpu, uint32_t w, const interp::MicroOp& o) {
+    using namespace interp;
+    uint32_t* r = cpu->r;
+    const uint32_t a = r[o.s], t = r[o.t];
+    if constexpr (M == kMicroSll) tracked<kShift>(r, o, w, t << o.sa, t, o.sa);
+    else if constexpr (M == kMicroSrl) tracked<kShift>(r, o, w, t >> o.sa, t, o.sa);
+    else if constexpr (M == kMicroSra) tracked<kShift>(r, o, w, uint32_t(int32_t(t) >> o.sa), t, o.sa);
+    else if constexpr (M == kMicroSllv) tracked<kShift>(r, o, w, t << (a & 31), t, a);
+    else if constexpr (M == kMicroSrlv) tracked<kShift>(r, o, w, t >> (a & 31), t, a);
+    else if constexpr (M == kMicroSrav) tracked<kShift>(r, o, w, uint32_t(int32_t(t) >> (a & 31)), t, a);
+    else if constexpr (M == kMicroAddu) tracked<kAddSub>(r, o, w, a + t, a, t);
+    else if constexpr (M == kMicroSubu) tracked<kAddSub>(r, o, w, a - t, a, t);
+    else if constexpr (M == kMicroAnd) tracked<kBitwise>(r, o, w, a & t, a, t);
+    else if constexpr (M == kMicroOr) tracked<kBitwise>(r, o, w, a | t, a, t);
+    else if constexpr (M == kMicroXor) tracked<kBitwise>(r, o, w, a ^ t, a, t);
+    else if constexpr (M == kMicroNor) tracked<kBitwise>(r, o, w, ~(a | t), a, t);
+    else if constexpr (M == kMicroSlt) tracked<kOtherR>(r, o, w, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
+    else if constexpr (M == kMicroSltu) tracked<kOtherR>(r, o, w, a < t ? 1 : 0, 0, 0);
+    else if constexpr (M == kMicroAddiu) tracked<kAddi>(r, o, w, a + o.imm, a, o.imm);
+    else if constexpr (M == kMicroSlti) tracked<kOtherI>(r, o, w, int32_t(a) < int32_t(o.imm) ? 1 : 0, a, o.imm);
+    else if constexpr (M == kMicroSltiu) tracked<kOtherI>(r, o, w, a < o.imm ? 1 : 0, a, o.imm);
+    else if constexpr (M == kMicroAndi) tracked<kBitwiseImm>(r, o, w, a & o.imm, a, o.imm);
+    else if constexpr (M == kMicroOri) tracked<kBitwiseImm>(r, o, w, a | o.imm, a, o.imm);
+    else if constexpr (M == kMicroXori) tracked<kBitwiseImm>(r, o, w, a ^ o.imm, a, o.imm);
+    else if constexpr (M == kMicroLui) tracked<kLui>(r, o, w, o.imm, a, o.imm >> 16);
+}
+
+template <size_t... M>
+constexpr std::array<InterpPgxpPlainWord, sizeof...(M)> plain_words(std::index_sequence<M...>) {
+    return {plain_word<uint8_t(M)>...};
+}
+// The plain-word table, by micro-op kind.
+constexpr auto kPlainWords = plain_words(std::make_index_sequence<interp::kMicroLui + 1>());
+
 }  // namespace
+
+void pgxp_cpu_hooks_install(int on) {
+    interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr);
+    if (on) interp_set_pgxp_plain_words(kPlainWords.data());
+}
 
 using AluHandler = void (*)(uint32_t w, uint32_t result, uint32_t a, uint32_t b);
 
@@ -466,43 +504,6 @@ extern "C" void psx_pgxp_alu(CPUState*, uint32_t w, uint32_t result, uint32_t a,
     if (!g.active) return;
     const uint32_t op = op_of(w);
     return (op == 0 ? kAluByFn[fn_of(w)] : kAluByOp[op])(w, result, a, b);
-}
-
-void pgxp_run_plain_words(CPUState* cpu, const uint32_t* word, const interp::MicroOp* op, uint32_t n) {
-    using namespace interp;
-    uint32_t* r = cpu->r;
-    if (!g.active) {
-        for (uint32_t j = 0; j < n; ++j) micro_run(r, op[j]);
-        return;
-    }
-    for (uint32_t j = 0; j < n; ++j) {
-        const MicroOp& o = op[j];
-        const uint32_t w = word[j], a = r[o.s], t = r[o.t];
-        switch (o.kind) {
-        case kMicroSll: tracked<kShift>(r, o, w, t << o.sa, t, o.sa); break;
-        case kMicroSrl: tracked<kShift>(r, o, w, t >> o.sa, t, o.sa); break;
-        case kMicroSra: tracked<kShift>(r, o, w, uint32_t(int32_t(t) >> o.sa), t, o.sa); break;
-        case kMicroSllv: tracked<kShift>(r, o, w, t << (a & 31), t, a); break;
-        case kMicroSrlv: tracked<kShift>(r, o, w, t >> (a & 31), t, a); break;
-        case kMicroSrav: tracked<kShift>(r, o, w, uint32_t(int32_t(t) >> (a & 31)), t, a); break;
-        case kMicroAddu: tracked<kAddSub>(r, o, w, a + t, a, t); break;
-        case kMicroSubu: tracked<kAddSub>(r, o, w, a - t, a, t); break;
-        case kMicroAnd: tracked<kBitwise>(r, o, w, a & t, a, t); break;
-        case kMicroOr: tracked<kBitwise>(r, o, w, a | t, a, t); break;
-        case kMicroXor: tracked<kBitwise>(r, o, w, a ^ t, a, t); break;
-        case kMicroNor: tracked<kBitwise>(r, o, w, ~(a | t), a, t); break;
-        case kMicroSlt: tracked<kOtherR>(r, o, w, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0); break;
-        case kMicroSltu: tracked<kOtherR>(r, o, w, a < t ? 1 : 0, 0, 0); break;
-        case kMicroAddiu: tracked<kAddi>(r, o, w, a + o.imm, a, o.imm); break;
-        case kMicroSlti: tracked<kOtherI>(r, o, w, int32_t(a) < int32_t(o.imm) ? 1 : 0, a, o.imm); break;
-        case kMicroSltiu: tracked<kOtherI>(r, o, w, a < o.imm ? 1 : 0, a, o.imm); break;
-        case kMicroAndi: tracked<kBitwiseImm>(r, o, w, a & o.imm, a, o.imm); break;
-        case kMicroOri: tracked<kBitwiseImm>(r, o, w, a | o.imm, a, o.imm); break;
-        case kMicroXori: tracked<kBitwiseImm>(r, o, w, a ^ o.imm, a, o.imm); break;
-        case kMicroLui: tracked<kLui>(r, o, w, o.imm, a, o.imm >> 16); break;
-        default: break;  // kMicroNop: the destination is r0, which the hook leaves alone
-        }
-    }
 }
 
 extern "C" void psx_pgxp_muldiv(CPUState*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t rs_value, uint32_t rt_value) {

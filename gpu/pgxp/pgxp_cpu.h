@@ -19,9 +19,5 @@ extern const InterpPgxpHooks pgxp_hooks_table;
 
 }  // extern "C"
 
-// The interpreter's plain runner (InterpPgxpPlainRun): the n micro-ops, each with the tracking
-// psx_pgxp_alu does after it.
-void pgxp_run_plain_words(CPUState* cpu, const uint32_t* word, const interp::MicroOp* op, uint32_t n);
-
-// Registers the five hooks and the plain runner with the interpreter (on) or removes them.
+// Registers the five hooks and the plain-word table with the interpreter (on) or removes them.
 void pgxp_cpu_hooks_install(int on);

@@ -2,20 +2,52 @@
 // tracked instruction.
 #include "runtime/interpreter/interp_pgxp.h"
 
+#include <array>
+
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_decode.h"
 
 extern "C" {
 const InterpPgxpHooks* g_interp_pgxp = nullptr;
 }
 
-InterpPgxpPlainRun g_interp_pgxp_plain = nullptr;
+const InterpPgxpPlainWord* g_interp_pgxp_plain = nullptr;
+
+namespace {
+
+using namespace interp;
+
+// A plain word, then the record's ALU hook with its operands as pgxp_after passes them.
+void hook_word(CPUState* cpu, uint32_t w, const interp::MicroOp& o) {
+    uint32_t* r = cpu->r;
+    const uint32_t op = op_of(w), fn = fn_of(w);
+    const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+    micro_run(r, o);
+    uint32_t x = a, y = t;
+    if (op == 0) {
+        if (fn < 0x04) x = t, y = sa_of(w);
+        else if (fn < 0x08) x = t, y = a;
+        else if (fn == 0x2A || fn == 0x2B) x = y = 0;
+    } else {
+        y = op < 0x0C ? uint32_t(int32_t(int16_t(w & 0xFFFF))) : w & 0xFFFF;
+    }
+    g_interp_pgxp->alu(cpu, w, r[o.d], x, y);
+}
+
+constexpr auto kHookWords = [] {
+    std::array<InterpPgxpPlainWord, interp::kMicroLui + 1> t{};
+    for (InterpPgxpPlainWord& e : t) e = hook_word;
+    return t;
+}();
+
+}  // namespace
 
 extern "C" void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks) {
     g_interp_pgxp = hooks;
-    g_interp_pgxp_plain = nullptr;
+    g_interp_pgxp_plain = hooks != nullptr ? kHookWords.data() : nullptr;
 }
 
-void interp_set_pgxp_plain_run(InterpPgxpPlainRun run) { g_interp_pgxp_plain = run; }
+void interp_set_pgxp_plain_words(const InterpPgxpPlainWord* by_kind) { g_interp_pgxp_plain = by_kind; }
 
 namespace interp {
 

@@ -27,44 +27,32 @@ namespace interp {
 struct MicroOp;
 }
 
-// Runs n plain words (their words and micro-ops) with the tracking the registered record's ALU hook
-// does after each, without a call per word. The record's owner may register one beside the record.
-using InterpPgxpPlainRun = void (*)(CPUState* cpu, const uint32_t* word, const interp::MicroOp* op, uint32_t n);
-// Null while none is registered; a new record (interp_set_pgxp_hooks) drops it.
-extern InterpPgxpPlainRun g_interp_pgxp_plain;
-void interp_set_pgxp_plain_run(InterpPgxpPlainRun run);
+// Runs one plain word (the word and its micro-op) with the tracking the registered record's ALU hook
+// does after it. The record's owner may register a table of them, one per micro-op kind, beside it.
+using InterpPgxpPlainWord = void (*)(CPUState* cpu, uint32_t word, const interp::MicroOp& op);
+// Null while no record is registered; a new record (interp_set_pgxp_hooks) sets the table whose
+// every entry runs the micro-op and calls the record's ALU hook with the operands pgxp_after passes.
+extern const InterpPgxpPlainWord* g_interp_pgxp_plain;
+void interp_set_pgxp_plain_words(const InterpPgxpPlainWord* by_kind);
 
 namespace interp {
 
-// Runs the plain words k .. k + n - 1 of a pre-decoded block (interp::Block) as micro-ops, each
-// followed by the registered ALU hook with the operands pgxp_after passes.
+// Runs the plain words k .. k + n - 1 of a pre-decoded block (interp::Block) through the
+// plain-word table; a single word is a tail call into it.
 template <typename PreDecoded>
-__attribute__((noinline)) void pgxp_run_plain_hooks(CPUState* cpu, const PreDecoded* b, uint32_t k, uint32_t n) {
-    uint32_t* r = cpu->r;
-    const auto alu = g_interp_pgxp->alu;
-    for (uint32_t j = k; j < k + n; ++j) {
-        const uint32_t w = b->word[j];
-        const uint32_t op = w >> 26, fn = w & 63;
-        const uint32_t a = r[(w >> 21) & 31], t = r[(w >> 16) & 31];
-        micro_run(r, b->op[j]);
-        uint32_t x = a, y = t;
-        if (op == 0) {
-            if (fn < 0x04) x = t, y = (w >> 6) & 31;
-            else if (fn < 0x08) x = t, y = a;
-            else if (fn == 0x2A || fn == 0x2B) x = y = 0;
-        } else {
-            y = op < 0x0C ? uint32_t(int32_t(int16_t(w & 0xFFFF))) : w & 0xFFFF;
-        }
-        alu(cpu, w, r[b->op[j].d], x, y);
-    }
+__attribute__((noinline)) void pgxp_run_plain_words(CPUState* cpu, const PreDecoded* b, uint32_t k, uint32_t n) {
+    const InterpPgxpPlainWord* by_kind = g_interp_pgxp_plain;
+    if (n == 1) return by_kind[b->op[k].kind](cpu, b->word[k], b->op[k]);
+    for (uint32_t j = k; j < k + n; ++j) by_kind[b->op[j].kind](cpu, b->word[j], b->op[j]);
 }
 
-// The same through the registered plain runner where there is one. Inline: the block runner calls
-// it for every run of plain words while the hooks are registered.
+// The same with a single word called straight from the table, for a transfer's slot. (The block
+// runner's plain runs call pgxp_run_plain_words: the call inline there costs the runs without
+// the hooks.)
 template <typename PreDecoded>
 __attribute__((always_inline)) inline void pgxp_run_plain(CPUState* cpu, const PreDecoded* b, uint32_t k, uint32_t n) {
-    if (g_interp_pgxp_plain != nullptr) g_interp_pgxp_plain(cpu, b->word + k, b->op + k, n);
-    else pgxp_run_plain_hooks(cpu, b, k, n);
+    if (n == 1) g_interp_pgxp_plain[b->op[k].kind](cpu, b->word[k], b->op[k]);
+    else pgxp_run_plain_words(cpu, b, k, n);
 }
 
 }  // namespace interp

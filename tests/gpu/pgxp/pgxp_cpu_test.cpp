@@ -240,12 +240,11 @@ struct PlainWords {
     interp::MicroOp op[kPlainCount];
 };
 
-// After each run of plain words from the first, the runner registered beside the hooks leaves the
-// registers, the shadows and the scalars the ALU hook leaves (the scalars show in the words stored
-// from the registers).
-TEST_F(PgxpCpu, PlainRunnerTracksAsTheAluHook) {
+// After each run of plain words from the first, the plain-word table registered beside the hooks
+// leaves the registers, the shadows and the scalars the ALU hook leaves (the scalars show in the
+// words stored from the registers).
+TEST_F(PgxpCpu, PlainWordTableTracksAsTheAluHook) {
     using namespace interp;
-    ASSERT_EQ(g_interp_pgxp_plain, &pgxp_run_plain_words);
     PlainWords b{};
     for (uint32_t j = 0; j < kPlainCount; ++j) {
         b.word[j] = kPlain[j].word;
@@ -264,10 +263,10 @@ TEST_F(PgxpCpu, PlainRunnerTracksAsTheAluHook) {
             cpu.r[s[0]] = s[1];
             precise_register(s[0], s[1], s[2] == 1 ? 3.5 : int16_t(s[1]) + 0.25, int16_t(s[1] >> 16) + 0.5, 9);
         }
-        if (runner)
-            pgxp_run_plain_words(&cpu, b.word, b.op, n);
-        else
-            pgxp_run_plain_hooks(&cpu, &b, 0, n);
+        // The record alone gets the table that calls its ALU hook after each word.
+        if (runner) pgxp_cpu_hooks_install(1);
+        else interp_set_pgxp_hooks(&pgxp_hooks_table);
+        pgxp_run_plain(&cpu, &b, 0, n);
         Result out{};
         for (uint32_t r = 0; r < 32; ++r) out.r[r] = cpu.r[r];
         for (uint32_t r = 1; r < 14; ++r) {
