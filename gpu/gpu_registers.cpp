@@ -191,6 +191,18 @@ extern "C" uint32_t gpu_read_gpuread(void) {
     return word;
 }
 
+// Whether the next GPUREAD load changes nothing but the read-back cursor, so it need not bring the
+// devices to the present: no transfer is open, or the word is not its last (which restarts the
+// command queue) and the reference model, which counts the words in time, is off.
+extern "C" int gpu_gpuread_moves_only_cursor(void) {
+    const GpuState& g = g_gpu;
+    if (!g.vram_read_active) return 1;
+    if (source_gpu_runtime_active() || g.vram_read_col >= g.vram_read_w || g.vram_read_row >= g.vram_read_h) return 0;
+    uint32_t rows_after = uint32_t{g.vram_read_h} - g.vram_read_row - 1u;
+    uint32_t pixels_left = rows_after * g.vram_read_w + (g.vram_read_w - g.vram_read_col);
+    return pixels_left > 2 ? 1 : 0;
+}
+
 static void regs_info_request(uint32_t word) {
     const GpuState& g = g_gpu;
     uint32_t d = g.gpuread_data_last;
@@ -331,6 +343,7 @@ extern "C" void gpu_register_runtime_hooks(void) {
         gpu_video_standard_is_pal,
         gpu_display_is_interlaced,
         source_gpu_runtime_cycles_to_slice_deadline,
+        gpu_gpuread_moves_only_cursor,
     };
     psx_devices_register_gpu(&hooks);
 

@@ -15,6 +15,7 @@ void gpu_registers_reset_for_test(void);
 void gpu_set_power_on_video_mode(int pal);
 uint32_t gpu_read_gpustat(void);
 uint32_t gpu_read_gpuread(void);
+int gpu_gpuread_moves_only_cursor(void);
 void gpu_write_gp1(uint32_t word);
 void gpu_write_gp0(uint32_t word);
 // Source key of the next GP0 word (its RAM address, or the port address 0x1F801810).

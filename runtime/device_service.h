@@ -64,6 +64,7 @@ struct PsxGpuHooks {
     int (*video_standard_is_pal)(void);
     int (*display_is_interlaced)(void);
     uint32_t (*source_runtime_cycles_to_slice_deadline)(void);  // when the model needs the CPU to stop
+    int (*gpuread_moves_only_cursor)(void);  // the next GPUREAD load changes nothing but the read-back cursor
 };
 
 // Registration, done by each device's initialisation. The record is copied; null unregisters.

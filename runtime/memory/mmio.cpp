@@ -48,13 +48,21 @@ static inline bool reaches_timed_device(uint32_t p) {
 
 static inline bool is_cdrom(uint32_t p) { return in_range(p, 0x1F801800u, 0x1F80180Fu); }
 
+// A GPUREAD load that changes nothing but the GPU's read-back cursor (no transfer open, or not its
+// last word).
+static inline bool gpuread_moves_only_cursor(uint32_t p, uint32_t width) {
+    if (p != GP0_PORT || width != 4) return false;
+    const PsxGpuHooks* gpu = psx_devices_gpu();
+    return gpu->gpuread_moves_only_cursor != nullptr && gpu->gpuread_moves_only_cursor() != 0;
+}
+
 // Loads common to all widths: render-pass filter, device sync, counting. False = refused.
-// The CD-ROM's registers change only at its events (status polling is the hot case), and memory
-// control, RAM_SIZE, I_MASK and the unanswered addresses at none: those loads sync only when a
-// device event is due.
+// The CD-ROM's registers change only at its events (status polling is the hot case), memory
+// control, RAM_SIZE, I_MASK and the unanswered addresses at none, and a GPUREAD load that only
+// moves the read-back cursor touches no timed state: those loads sync only when a device event is due.
 static inline __attribute__((always_inline)) bool mmio_load_begin(uint32_t p, uint32_t width) {
     if (g_psx_render_pass_active != 0 && s_rp_filter != nullptr && s_rp_filter(p, width) == 0) return false;
-    if (is_cdrom(p) || !reaches_timed_device(p)) {
+    if (is_cdrom(p) || !reaches_timed_device(p) || gpuread_moves_only_cursor(p, width)) {
         clock_inline::mmio_sync_event_driven();
     } else {
         psx_devices_mmio_sync();

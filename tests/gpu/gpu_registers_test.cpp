@@ -112,6 +112,25 @@ TEST_F(GpuRegisters, VramReadOfThreePixelsReturnsTwoWords) {
     EXPECT_EQ(gpu_read_gpuread(), g_gpu.gpuread_latch);
 }
 
+// Only the word that ends the transfer (which lets the command queue run again) needs the devices current.
+TEST_F(GpuRegisters, OnlyTheLastWordOfAVramReadDoesMoreThanMoveTheCursor) {
+    EXPECT_EQ(gpu_gpuread_moves_only_cursor(), 1) << "no transfer: the latch";
+    const uint32_t sizes[][2] = {{1, 1}, {3, 1}, {4, 1}, {1, 3}, {2, 2}, {5, 3}, {1, 4}};
+    for (const auto& size : sizes) {
+        const uint32_t w = size[0], h = size[1];
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        gp0({0xC0000000, vtx(1020, 0), h << 16 | w});
+        const uint32_t words = (w * h + 1) / 2;
+        for (uint32_t i = 0; i < words; i++) {
+            ASSERT_EQ(g_gpu.vram_read_active, 1u) << "word " << i;
+            EXPECT_EQ(gpu_gpuread_moves_only_cursor(), i + 1 < words ? 1 : 0) << "word " << i;
+            gpu_read_gpuread();
+        }
+        EXPECT_EQ(g_gpu.vram_read_active, 0u);
+        EXPECT_EQ(gpu_gpuread_moves_only_cursor(), 1);
+    }
+}
+
 TEST_F(GpuRegisters, VramReadWrapsRowsAndColumns) {
     fake_vram()[511 * 1024 + 1023] = 0xAAAA;
     fake_vram()[0 * 1024 + 1023] = 0xBBBB;

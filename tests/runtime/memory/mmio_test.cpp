@@ -43,6 +43,8 @@ void dma_write_masked(uint32_t a, uint32_t v, uint32_t m) {
 }
 uint32_t gpustat() { note("gpustat"); return 0x1C000000u; }
 uint32_t gpuread() { note("gpuread"); return 0x55AA55AAu; }
+int gpuread_cursor_only = 0;
+int gpuread_moves_only_cursor() { return gpuread_cursor_only; }
 void gp0(uint32_t v) { note("gp0(" + hex(v) + ")"); }
 void gp1(uint32_t v) { note("gp1(" + hex(v) + ")"); }
 void gp0_source(uint32_t k) { note("gp0_source(" + hex(k) + ")"); }
@@ -53,8 +55,8 @@ void install_all() {
     static const PsxSpuHooks spu = {spu_read, spu_write, nullptr};
     static const PsxMdecHooks mdec = {mdec_read, mdec_write};
     static const PsxDmaHooks dma = {dma_read, dma_write, dma_write_masked, nullptr, nullptr, nullptr, nullptr};
-    static const PsxGpuHooks gpu = {gpustat, gpuread, gp1, gp0, gp0_source, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const PsxGpuHooks gpu = {gpustat, gpuread, gp1,     gp0,     gp0_source, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr,    nullptr, gpuread_moves_only_cursor};
     psx_devices_register_sio(&sio);
     psx_devices_register_cdrom(&cd);
     psx_devices_register_spu(&spu);
@@ -71,6 +73,7 @@ protected:
         interrupts_controller_reset();
         timers_init();
         install_all();
+        gpuread_cursor_only = 0;
         g_log.clear();
     }
 };
@@ -288,27 +291,31 @@ struct SyncCase {
     uint32_t address;
     bool event_due;
     uint64_t device_time;
+    int gpuread_cursor_only;  // the GPU's answer: the next GPUREAD word only moves its cursor
 };
 
 TEST_F(Mmio, AnAccessSyncsTheDevicesItsRegisterDependsOnAndIsCounted) {
     const SyncCase cases[] = {
-        {"I_MASK load", 4, 0x1F801074u, false, 1},
-        {"memory-control load", 4, 0x1F801000u, false, 1},
-        {"RAM_SIZE byte load", 1, 0x1F801060u, false, 1},
-        {"open-bus load", 4, 0x1F801064u, false, 1},
-        {"CD-ROM status load", 1, 0x1F801800u, false, 1},
-        {"CD-ROM status load with an event due", 1, 0x1F801800u, true, 41},
-        {"I_MASK load with an event due", 4, 0x1F801074u, true, 41},
-        {"I_STAT load", 4, 0x1F801070u, false, 41},
-        {"root-counter load", 2, 0x1F801100u, false, 41},
-        {"DMA load", 4, 0x1F8010F0u, false, 41},
-        {"GPUREAD load", 4, 0x1F801810u, false, 41},
-        {"SPU load", 2, 0x1F801DAEu, false, 41},
-        {"memory-control store", -4, 0x1F801000u, false, 1},
-        {"expansion-2 store", -1, 0x1F802041u, false, 1},
-        {"I_MASK store", -2, 0x1F801074u, false, 41},
-        {"CD-ROM store", -1, 0x1F801800u, false, 41},
-        {"SPU store", -2, 0x1F801D80u, false, 41},
+        {"I_MASK load", 4, 0x1F801074u, false, 1, 0},
+        {"memory-control load", 4, 0x1F801000u, false, 1, 0},
+        {"RAM_SIZE byte load", 1, 0x1F801060u, false, 1, 0},
+        {"open-bus load", 4, 0x1F801064u, false, 1, 0},
+        {"CD-ROM status load", 1, 0x1F801800u, false, 1, 0},
+        {"CD-ROM status load with an event due", 1, 0x1F801800u, true, 41, 0},
+        {"I_MASK load with an event due", 4, 0x1F801074u, true, 41, 0},
+        {"I_STAT load", 4, 0x1F801070u, false, 41, 0},
+        {"root-counter load", 2, 0x1F801100u, false, 41, 0},
+        {"DMA load", 4, 0x1F8010F0u, false, 41, 0},
+        {"GPUREAD load ending a read-back", 4, 0x1F801810u, false, 41, 0},
+        {"GPUREAD load moving only the cursor", 4, 0x1F801810u, false, 1, 1},
+        {"GPUREAD load moving only the cursor with an event due", 4, 0x1F801810u, true, 41, 1},
+        {"narrow load at GPUREAD", 2, 0x1F801810u, false, 41, 1},
+        {"SPU load", 2, 0x1F801DAEu, false, 41, 0},
+        {"memory-control store", -4, 0x1F801000u, false, 1, 0},
+        {"expansion-2 store", -1, 0x1F802041u, false, 1, 0},
+        {"I_MASK store", -2, 0x1F801074u, false, 41, 0},
+        {"CD-ROM store", -1, 0x1F801800u, false, 41, 0},
+        {"SPU store", -2, 0x1F801D80u, false, 41, 0},
     };
     for (const SyncCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,6 +325,7 @@ TEST_F(Mmio, AnAccessSyncsTheDevicesItsRegisterDependsOnAndIsCounted) {
         ASSERT_EQ(psx_cycles_device_time(), 1u);
         ASSERT_GT(psx_next_service_cycle, 41u) << "no device event before the access";
         if (c.event_due) psx_next_service_cycle = 20;
+        gpuread_cursor_only = c.gpuread_cursor_only;
         g_psx_cyc_batch = 40;
         g_psx_cyc_batch_limit = 64;
         const uint64_t accesses = g_mmio_access_count;
