@@ -2,6 +2,8 @@
 // resampling ring and the hooks that connect them to the SPU and the machine core.
 #include "frontend/audio/host_audio_setup.h"
 
+#include <cstdlib>
+
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu_output_ring.h"
 #include "frontend/audio/audio_pump.h"
@@ -43,6 +45,10 @@ extern "C" void host_audio_start(double target_ms) {
     audio_trace_init();
     s_sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (s_sdl_audio) {
+        // Whatever way the process ends, the device thread stops before the objects its callback
+        // reads are destroyed.
+        static const bool closes_at_exit = std::atexit(host_audio_shutdown) == 0;
+        (void)closes_at_exit;
         const bool legacy = audio_legacy_mode() != 0;
         PsxSdlAudioSpec request{};
         request.freq = 44100;
