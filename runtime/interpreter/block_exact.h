@@ -68,6 +68,43 @@ __attribute__((always_inline)) inline void block_plain_word(CPUState* cpu, const
 // with no read watch on (nothing but its charge ran), or it moved control (an exception).
 enum WordEnd { kWordRan, kWordRanQuiet, kWordMoved };
 
+// psx_cyc_load_word: kWordRanQuiet where the RAM fast path read the word with no read watch on, else
+// kWordRan.
+WordEnd block_timed_load_word(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t src_mask, uint32_t* value);
+
+// block_timed_load_word of a RAM word into rt with base register rs, while the block mode holds
+// (time plain) and no local accumulator or batch deferral is registered: the fast path's load-delay
+// prologue, window close and fixed RAM cost, each charge straight into the batch as
+// cycle_charge::batched makes it in that state.
+__attribute__((always_inline)) inline WordEnd block_ram_load_word(CPUState* cpu, uint32_t address, uint32_t rt,
+                                                                 uint32_t rs, uint32_t* value) {
+    const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
+    if (__builtin_expect(address >= 0xC0000000u || (address & 0x1F800000u) != 0 || offset > g_psx_ram_mask - 3 ||
+                             (g_ls_mode | g_ds_recording | *g_psx_ram_read_watch_active) != 0 ||
+                             g_dma_cpu_read_wait != 0 || g_psx_load_delay <= 0 || g_psx_cyc_local_acc != nullptr ||
+                             g_psx_cyc_bb_defer >= 1,
+                         0))
+        return block_timed_load_word(cpu, address, rt, 1u << rs, value);
+    uint8_t& window = load_timing::window_byte(cpu);
+    if (window != 0)
+        --window;
+    else
+        cycle_charge::charge_batch(1);
+    if (rs != 0) cpu->read_absorb[rs] = 0;
+    uint32_t q = cpu->ld_which;
+    if (q == rt) q = 0;
+    if (q > kNoReg) q = kNoReg;
+    cpu->read_absorb[q] = uint8_t(cpu->ld_absorb);
+    cpu->read_fudge = uint8_t(q);
+    cpu->read_absorb_which = uint8_t(cpu->read_absorb_which | (q & 0x1F));
+    load_timing::close_window(cpu);
+    cpu->ld_absorb = load_timing::RAM_FAST_COST;
+    cycle_charge::charge_batch(q == kNoReg ? load_timing::RAM_FAST_COST + 2 : load_timing::RAM_FAST_COST);
+    cpu->ld_which = uint8_t(rt);
+    __builtin_memcpy(value, g_psx_ram + offset, 4);
+    return kWordRanQuiet;
+}
+
 // LW at word k at pc as its step runs it, through the RAM fast load where that takes it. The caller
 // has settled that precise geometry is off.
 __attribute__((always_inline)) inline WordEnd block_load_word(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
@@ -83,11 +120,7 @@ __attribute__((always_inline)) inline WordEnd block_load_word(CPUState* cpu, con
         return kWordMoved;
     }
     uint32_t v;
-    WordEnd end = *g_psx_ram_read_watch_active == 0 ? kWordRanQuiet : kWordRan;
-    if (!__builtin_expect(load_timing::ram_fast_load<4>(cpu, address, rt, 1u << o.s, &v), 1)) {
-        v = psx_cyc_load_word_slow(cpu, address, rt, 1u << o.s);
-        end = kWordRan;
-    }
+    const WordEnd end = block_ram_load_word(cpu, address, rt, o.s, &v);
     if (rt == 0) return end;
     // The loaded value reaches rt one word late.
     r[rt] = old;

@@ -1,6 +1,7 @@
 // Pre-decoded blocks: the block cache by address and the building of a block from RAM.
 #include "runtime/interpreter/interp_block.h"
 
+#include "runtime/interpreter/block_exact.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_step.h"
 
@@ -88,6 +89,14 @@ uint8_t transfer_kind(uint32_t w, const MicroOp& slot) {
     }
 }
 }  // namespace
+
+__attribute__((flatten)) WordEnd block_timed_load_word(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t src_mask,
+                                                       uint32_t* value) {
+    const WordEnd end = *g_psx_ram_read_watch_active == 0 ? kWordRanQuiet : kWordRan;
+    if (__builtin_expect(load_timing::ram_fast_load<4>(cpu, address, rt, src_mask, value), 1)) return end;
+    *value = psx_cyc_load_word_slow(cpu, address, rt, src_mask);
+    return kWordRan;
+}
 
 bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b) {
     if (((b->ws_kinds[0] & h->auto_kinds[0]) | (b->ws_kinds[1] & h->auto_kinds[1])) != 0) return false;
