@@ -64,8 +64,9 @@ __attribute__((always_inline)) inline void block_plain_word(CPUState* cpu, const
         micro_run(cpu->r, b->op[k]);
 }
 
-// What an exact word step left: it ran (the next word follows), it ran through the RAM fast load
-// with no read watch on (nothing but its charge ran), or it moved control (an exception).
+// What an exact word step left: it ran (the next word follows), it ran quietly (a word load through
+// the RAM fast load with no read watch on: nothing but its charge ran), or it moved control (an
+// exception).
 enum WordEnd { kWordRan, kWordRanQuiet, kWordMoved };
 
 // psx_cyc_load_word: kWordRanQuiet where the RAM fast path read the word with no read watch on, else

@@ -82,8 +82,9 @@ __attribute__((always_inline)) inline bool block_still_runs(CPUState* cpu, Block
     return true;
 }
 
-// block_still_runs after a word load that the RAM fast path read with no read watch on: only a
-// device service (which its charge may bring) or the cycles it charged can have unsettled the block.
+// block_still_runs after a word load that the RAM fast path read with no read watch on, or a store
+// into RAM or the scratchpad that changed no block's words and cleared no executed marks: only a
+// device service (which a load's charge may bring) or the cycles charged can have unsettled the block.
 __attribute__((always_inline)) inline bool block_still_runs_after_load(const BlockRun* run, uint32_t done) {
     return g_psx_device_gen == run->device_gen && no_service_within((run->b->words - done - 1) * (1 + run->fetch));
 }
@@ -144,11 +145,16 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
             WordEnd end;
             if (width != 0) {
                 const uint64_t stores = g_psx_code_stores;
+                const uint64_t cleared = g_dirty_ram_exec_marks_cleared;
                 end = block_store_word<Uncached>(cpu, b, *k, *pc, width, fetch, plain);
                 // This store alone, into RAM outside the block: its words stand as compared.
                 if (end == kWordRan && run->stores == stores && g_psx_code_stores == stores + 1 &&
                     store_misses_block(b, cpu->r[b->op[*k].s] + b->op[*k].imm))
                     run->stores = stores + 1;
+                // A store that moved no code store count but as above and cleared no executed
+                // marks wrote RAM or the scratchpad and reached no device register.
+                if (end == kWordRan && g_psx_code_stores == run->stores && g_dirty_ram_exec_marks_cleared == cleared)
+                    end = kWordRanQuiet;
             } else {
                 if (Uncached) uncached_fetch(cpu, fetch);
                 end = block_load_word(cpu, b, *k, *pc);
