@@ -228,19 +228,24 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
     return 1;
 }
 
-// block_transfer where the CPU is not in the plain state: the transfer's step and its plain slot's,
-// each with its delayed-load advance, issue cycle and load placement. 0 (nothing done) also for a
-// JR whose target will be misaligned, and after a device service in the block's words (the single
-// steps then take the transfer and what the service may have changed).
-template <bool Uncached>
+// block_transfer where the CPU is not in the plain state (or, AccessSlot, for a transfer whose slot
+// is a store or a word load, b->xfer_access, in any state): the transfer's step and its slot's, each
+// with its delayed-load advance, issue cycle and load placement. 0 (nothing done) also for a JR
+// whose target will be misaligned, for a word load in the slot while precise geometry is on, and
+// after a device service in the block's words (the single steps then take the transfer and what the
+// service may have changed); 3 for a transfer made whose slot did more than a quiet word load or
+// store, or took an exception (cpu->pc where control went): it takes the route of a stepped transfer.
+template <bool Uncached, bool AccessSlot = false>
 __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, const BlockRun* run, uint32_t k,
                                                               uint32_t pc) {
     const Block* b = run->b;
     uint32_t* r = cpu->r;
     const Decoded& d = b->d[k];
     const uint32_t w = d.word;
+    const uint8_t xfer = AccessSlot ? b->xfer_access : b->xfer;
     if (g_psx_device_gen != run->device_gen) return 0;
-    if (b->xfer == kXferJr) {
+    if (AccessSlot && b->store_width[k + 1] == 0 && g_interp_pgxp != nullptr) return 0;
+    if (xfer == kXferJr) {
         // rs as the delayed-load advance will leave it.
         const uint32_t rs = rs_of(w);
         const bool lands = cpu->interp_delayed_pending && cpu->interp_delayed_reg == rs;
@@ -254,7 +259,7 @@ __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, co
     const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
     const uint32_t target = b->target;
     uint32_t continuation;
-    switch (b->xfer) {
+    switch (xfer) {
     case kXferBeq: continuation = a == t ? target : pc + 8; break;
     case kXferBne: continuation = a != t ? target : pc + 8; break;
     case kXferBlez: continuation = int32_t(a) <= 0 ? target : pc + 8; break;
@@ -269,20 +274,44 @@ __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, co
         break;
     }
     // The slot, fetched after the transfer's issue.
-    if (Uncached) uncached_fetch(cpu, run->fetch);
-    const Decoded& s = b->d[k + 1];
-    delayed_advance(cpu);
-    delayed_overwritten(cpu, s.dest);
-    if (block_marks) mark_executed(pc + 4);
-    cyc_step_word<true>(cpu, s.word, s.info.roles, s.dest);
-    if (__builtin_expect(g_interp_pgxp != nullptr, 0))
-        pgxp_run_plain(cpu, b, k + 1, 1);
-    else
-        micro_run(r, b->op[k + 1]);
-    ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
-    if (b->xfer == kXferJal) return follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump ? 1 : 2;
+    bool quiet = true;
+    if constexpr (AccessSlot) {
+        const uint32_t width = b->store_width[k + 1];
+        WordEnd end;
+        if (width != 0) {
+            const uint64_t stores = g_psx_code_stores;
+            const uint64_t cleared = g_dirty_ram_exec_marks_cleared;
+            end = block_store_word<Uncached>(cpu, b, k + 1, pc + 4, width, run->fetch, false);
+            // As a store in the body: one that moved no code store count and cleared no executed
+            // marks wrote RAM or the scratchpad and reached no device register.
+            if (end == kWordRan && g_psx_code_stores == stores && g_dirty_ram_exec_marks_cleared == cleared)
+                end = kWordRanQuiet;
+        } else {
+            if (Uncached) uncached_fetch(cpu, run->fetch);
+            end = block_load_word(cpu, b, k + 1, pc + 4);
+        }
+        ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
+        if (end == kWordMoved) return 3;
+        quiet = end == kWordRanQuiet && g_psx_device_gen == run->device_gen;
+    } else {
+        if (Uncached) uncached_fetch(cpu, run->fetch);
+        const Decoded& s = b->d[k + 1];
+        delayed_advance(cpu);
+        delayed_overwritten(cpu, s.dest);
+        if (block_marks) mark_executed(pc + 4);
+        cyc_step_word<true>(cpu, s.word, s.info.roles, s.dest);
+        if (__builtin_expect(g_interp_pgxp != nullptr, 0))
+            pgxp_run_plain(cpu, b, k + 1, 1);
+        else
+            micro_run(r, b->op[k + 1]);
+        ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
+    }
+    if (xfer == kXferJal) {
+        const uint32_t called = follow_call(cpu, pc, continuation, pc + 8, true);
+        return called != kCallJump ? 2 : quiet ? 1 : 3;
+    }
     cpu->pc = continuation;
-    return 1;
+    return quiet ? 1 : 3;
 }
 
 }  // namespace interp
