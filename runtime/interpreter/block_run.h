@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/interpreter/block_exact.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_step.h"
@@ -39,11 +40,6 @@ inline bool store_misses_block(const Block* b, uint32_t address) {
     return ((p & g_psx_ram_mask) - (b->pc & 0x1FFFFFFFu & g_psx_ram_mask)) >= 4 * b->words;
 }
 
-// The executed marks of the n words from pc on, for a block whose words are not all marked.
-inline void block_mark(uint32_t pc, uint32_t n) {
-    for (uint32_t j = 0; j < n; ++j) mark_executed(pc + 4 * j);
-}
-
 // The block at pc settled for a run (every fetch of it costs the same, no device service falls due
 // inside it, return_address, unless 0, is not one of its words after the first), with *run filled;
 // nullptr where no such block starts there. The caller has settled the mode (block_mode_plain) and
@@ -72,7 +68,8 @@ __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uin
 // some block's words or a device register), the CPU's own or another writer's, has the words
 // compared with RAM again. Stored: the word was a store, which may have cleared executed marks
 // (nothing else the word did outside a device service can).
-inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done, bool stored) {
+__attribute__((always_inline)) inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t done,
+                                                            bool stored) {
     const Block* b = run->b;
     if (block_builds != run->builds || g_psx_device_gen != run->device_gen || b->pc != pc - 4 * (done + 1) ||
         !block_mode_plain(cpu) || !no_service_within((b->words - done - 1) * (1 + run->fetch)))
@@ -85,6 +82,13 @@ inline bool block_still_runs(CPUState* cpu, BlockRun* run, uint32_t pc, uint32_t
     return true;
 }
 
+// block_still_runs after a word load that the RAM fast path read with no read watch on, or a store
+// into RAM or the scratchpad that changed no block's words and cleared no executed marks: only a
+// device service (which a load's charge may bring) or the cycles charged can have unsettled the block.
+__attribute__((always_inline)) inline bool block_still_runs_after_load(const BlockRun* run, uint32_t done) {
+    return g_psx_device_gen == run->device_gen && no_service_within((run->b->words - done - 1) * (1 + run->fetch));
+}
+
 // Where a block's body run stopped.
 enum BodyEnd {
     kBodyAtTransfer,  // at the block's transfer (word body), the words before it run
@@ -94,8 +98,10 @@ enum BodyEnd {
 
 // Runs the block's words before its transfer from word 0 at *pc, counting each in *i and
 // g_dirty_ram_insns_run. Plain words run as micro-ops while the CPU stays in the plain state
-// (plain_route: no widescreen site may want a single step); *state_plain tells whether the CPU
-// is known to be in it at the end. Uncached: the block's fetches cost cycles (run->fetch), else none.
+// (plain_route: no widescreen site may want a single step); plain words, word loads and aligned
+// stores in any other state run as their steps would; *state_plain tells whether the CPU is known
+// to be in the plain state at the end. Uncached: the block's fetches cost cycles (run->fetch), else
+// none.
 template <bool Uncached>
 __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, BlockRun* run, bool plain_route,
                                                             uint32_t* pc, uint64_t* i, uint32_t* k, bool* state_plain,
@@ -106,7 +112,9 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
     *state_plain = false;
     while (*k < b->body) {
         const uint32_t n = b->plain[*k];
-        *state_plain = n != 0 && plain_route && block_state_plain(cpu);
+        const uint32_t width = b->store_width[*k];
+        const bool plain = plain_route && (n | width) != 0 && block_state_plain(cpu);
+        *state_plain = n != 0 && plain;
         if (*state_plain) {
             if (block_marks) block_mark(*pc, n);
             if (__builtin_expect(g_interp_pgxp != nullptr, 0))
@@ -120,34 +128,49 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
             *k += n;
             continue;
         }
-        // An aligned store in the plain state: its issue cycle, then the memory path.
-        const uint32_t width = b->store_width[*k];
-        if (width != 0 && plain_route && block_state_plain(cpu)) {
-            const MicroOp& o = b->op[*k];
-            const uint32_t address = cpu->r[o.s] + o.imm;
-            if ((address & (width - 1)) == 0) {
-                if (block_marks) block_mark(*pc, 1);
-                block_charge_plain(cpu, 1, fetch);
-                g_debug_last_store_pc = *pc;
-                const uint32_t value = cpu->r[o.t];
+        if (n != 0 && plain_route) {
+            // A plain word while a load is in flight: as its step; a device service its issue cycle
+            // brings ends the block (the plain runs after it count on none falling due).
+            if (Uncached) uncached_fetch(cpu, fetch);
+            block_plain_word(cpu, b, *k, *pc);
+            ++g_dirty_ram_insns_run;
+            *pc += 4;
+            ++*i;
+            ++*k;
+            if (g_psx_device_gen != run->device_gen) return kBodyLeft;
+            continue;
+        }
+        const uint32_t op = op_of(b->word[*k]);
+        if ((width != 0 || op == 0x23) && plain_route && (width != 0 || g_interp_pgxp == nullptr)) {
+            WordEnd end;
+            if (width != 0) {
                 const uint64_t stores = g_psx_code_stores;
-                if (width == 4)
-                    cpu->write_word(address, value);
-                else if (width == 2)
-                    cpu->write_half(address, value & 0xFFFF);
-                else
-                    cpu->write_byte(address, value & 0xFF);
-                if (__builtin_expect(g_interp_pgxp != nullptr, 0)) g_interp_pgxp->store(cpu, b->word[*k], address, value);
+                const uint64_t cleared = g_dirty_ram_exec_marks_cleared;
+                end = block_store_word<Uncached>(cpu, b, *k, *pc, width, fetch, plain);
                 // This store alone, into RAM outside the block: its words stand as compared.
-                if (run->stores == stores && g_psx_code_stores == stores + 1 && store_misses_block(b, address))
+                if (end == kWordRan && run->stores == stores && g_psx_code_stores == stores + 1 &&
+                    store_misses_block(b, cpu->r[b->op[*k].s] + b->op[*k].imm))
                     run->stores = stores + 1;
-                ++g_dirty_ram_insns_run;
-                *pc += 4;
-                ++*i;
-                if (!block_still_runs(cpu, run, *pc, *k, true)) return kBodyLeft;
-                ++*k;
-                continue;
+                // A store that moved no code store count but as above and cleared no executed
+                // marks wrote RAM or the scratchpad and reached no device register.
+                if (end == kWordRan && g_psx_code_stores == run->stores && g_dirty_ram_exec_marks_cleared == cleared)
+                    end = kWordRanQuiet;
+            } else {
+                if (Uncached) uncached_fetch(cpu, fetch);
+                end = block_load_word(cpu, b, *k, *pc);
             }
+            if (end == kWordMoved) {
+                *next = *pc + 4;
+                return kBodyMoved;
+            }
+            ++g_dirty_ram_insns_run;
+            *pc += 4;
+            ++*i;
+            if (end == kWordRanQuiet ? !block_still_runs_after_load(run, *k)
+                                     : !block_still_runs(cpu, run, *pc, *k, width != 0))
+                return kBodyLeft;
+            ++*k;
+            continue;
         }
         block_at = &b->d[*k];
         // The step leaves the fetch to the block: an uncached one costs as the single step's (the
@@ -203,6 +226,92 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
     }
     cpu->pc = continuation;
     return 1;
+}
+
+// block_transfer where the CPU is not in the plain state (or, AccessSlot, for a transfer whose slot
+// is a store or a word load, b->xfer_access, in any state): the transfer's step and its slot's, each
+// with its delayed-load advance, issue cycle and load placement. 0 (nothing done) also for a JR
+// whose target will be misaligned, for a word load in the slot while precise geometry is on, and
+// after a device service in the block's words (the single steps then take the transfer and what the
+// service may have changed); 3 for a transfer made whose slot did more than a quiet word load or
+// store, or took an exception (cpu->pc where control went): it takes the route of a stepped transfer.
+template <bool Uncached, bool AccessSlot = false>
+__attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, const BlockRun* run, uint32_t k,
+                                                              uint32_t pc) {
+    const Block* b = run->b;
+    uint32_t* r = cpu->r;
+    const Decoded& d = b->d[k];
+    const uint32_t w = d.word;
+    const uint8_t xfer = AccessSlot ? b->xfer_access : b->xfer;
+    if (g_psx_device_gen != run->device_gen) return 0;
+    if (AccessSlot && b->store_width[k + 1] == 0 && g_interp_pgxp != nullptr) return 0;
+    if (xfer == kXferJr) {
+        // rs as the delayed-load advance will leave it.
+        const uint32_t rs = rs_of(w);
+        const bool lands = cpu->interp_delayed_pending && cpu->interp_delayed_reg == rs;
+        if (((lands ? cpu->interp_delayed_value : r[rs]) & 3) != 0) return 0;
+    }
+    if (Uncached) uncached_fetch(cpu, run->fetch);
+    delayed_advance(cpu);
+    delayed_overwritten(cpu, d.dest);
+    if (block_marks) mark_executed(pc);
+    cyc_step_word<true>(cpu, w, d.info.roles, d.dest);
+    const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+    const uint32_t target = b->target;
+    uint32_t continuation;
+    switch (xfer) {
+    case kXferBeq: continuation = a == t ? target : pc + 8; break;
+    case kXferBne: continuation = a != t ? target : pc + 8; break;
+    case kXferBlez: continuation = int32_t(a) <= 0 ? target : pc + 8; break;
+    case kXferBgtz: continuation = int32_t(a) > 0 ? target : pc + 8; break;
+    case kXferBltz: continuation = int32_t(a) < 0 ? target : pc + 8; break;
+    case kXferBgez: continuation = int32_t(a) >= 0 ? target : pc + 8; break;
+    case kXferJr: continuation = a; break;
+    case kXferJ: continuation = target; break;
+    default:  // JAL
+        r[31] = pc + 8;
+        continuation = target;
+        break;
+    }
+    // The slot, fetched after the transfer's issue.
+    bool quiet = true;
+    if constexpr (AccessSlot) {
+        const uint32_t width = b->store_width[k + 1];
+        WordEnd end;
+        if (width != 0) {
+            const uint64_t stores = g_psx_code_stores;
+            const uint64_t cleared = g_dirty_ram_exec_marks_cleared;
+            end = block_store_word<Uncached>(cpu, b, k + 1, pc + 4, width, run->fetch, false);
+            // As a store in the body: one that moved no code store count and cleared no executed
+            // marks wrote RAM or the scratchpad and reached no device register.
+            if (end == kWordRan && g_psx_code_stores == stores && g_dirty_ram_exec_marks_cleared == cleared)
+                end = kWordRanQuiet;
+        } else {
+            if (Uncached) uncached_fetch(cpu, run->fetch);
+            end = block_load_word(cpu, b, k + 1, pc + 4);
+        }
+        ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
+        if (end == kWordMoved) return 3;
+        quiet = end == kWordRanQuiet && g_psx_device_gen == run->device_gen;
+    } else {
+        if (Uncached) uncached_fetch(cpu, run->fetch);
+        const Decoded& s = b->d[k + 1];
+        delayed_advance(cpu);
+        delayed_overwritten(cpu, s.dest);
+        if (block_marks) mark_executed(pc + 4);
+        cyc_step_word<true>(cpu, s.word, s.info.roles, s.dest);
+        if (__builtin_expect(g_interp_pgxp != nullptr, 0))
+            pgxp_run_plain(cpu, b, k + 1, 1);
+        else
+            micro_run(r, b->op[k + 1]);
+        ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
+    }
+    if (xfer == kXferJal) {
+        const uint32_t called = follow_call(cpu, pc, continuation, pc + 8, true);
+        return called != kCallJump ? 2 : quiet ? 1 : 3;
+    }
+    cpu->pc = continuation;
+    return quiet ? 1 : 3;
 }
 
 }  // namespace interp

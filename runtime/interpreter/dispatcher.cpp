@@ -335,8 +335,11 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                     goto stepped;
                 }
                 w = b->d[k].word;
-                if (b->xfer != interp::kXferNone && plain_route && (state_plain || interp::block_state_plain(cpu))) {
-                    const int done = interp::block_transfer<false>(cpu, &run, k, pc);
+                if ((b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
+                    const int done = b->xfer == interp::kXferNone ? interp::block_transfer_exact<false, true>(cpu, &run, k, pc)
+                                     : (state_plain || interp::block_state_plain(cpu))
+                                         ? interp::block_transfer<false>(cpu, &run, k, pc)
+                                         : interp::block_transfer_exact<false>(cpu, &run, k, pc);
                     if (done != 0) {
                         moved = 1;
                         // A plain transfer within the page goes on to the next block at once, after the

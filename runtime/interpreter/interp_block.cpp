@@ -1,6 +1,7 @@
 // Pre-decoded blocks: the block cache by address and the building of a block from RAM.
 #include "runtime/interpreter/interp_block.h"
 
+#include "runtime/interpreter/block_exact.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_step.h"
 
@@ -70,9 +71,8 @@ MicroOp micro_op(uint32_t w) {
     return o;
 }
 
-// How the transfer w runs on the plain route, given its slot's micro-op.
-uint8_t transfer_kind(uint32_t w, const MicroOp& slot) {
-    if (slot.kind == kMicroNone) return kXferNone;
+// How the transfer w runs on the plain route (whatever its slot).
+uint8_t transfer_kind(uint32_t w) {
     switch (op_of(w)) {
     case 0x00: return fn_of(w) == 0x08 ? kXferJr : kXferNone;
     case 0x01:
@@ -88,6 +88,14 @@ uint8_t transfer_kind(uint32_t w, const MicroOp& slot) {
     }
 }
 }  // namespace
+
+__attribute__((flatten)) WordEnd block_timed_load_word(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t src_mask,
+                                                       uint32_t* value) {
+    const WordEnd end = *g_psx_ram_read_watch_active == 0 ? kWordRanQuiet : kWordRan;
+    if (__builtin_expect(load_timing::ram_fast_load<4>(cpu, address, rt, src_mask, value), 1)) return end;
+    *value = psx_cyc_load_word_slow(cpu, address, rt, src_mask);
+    return kWordRan;
+}
 
 bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b) {
     if (((b->ws_kinds[0] & h->auto_kinds[0]) | (b->ws_kinds[1] & h->auto_kinds[1])) != 0) return false;
@@ -155,7 +163,10 @@ const Block* block_build(uint32_t pc) {
         run = b.op[k].kind != kMicroNone ? run + 1 : 0;
         b.plain[k] = uint8_t(run);
     }
-    b.xfer = transfer ? transfer_kind(b.word[body], b.op[body + 1]) : uint8_t(kXferNone);
+    const uint8_t xfer = transfer ? transfer_kind(b.word[body]) : uint8_t(kXferNone);
+    b.xfer = transfer && b.op[body + 1].kind != kMicroNone ? xfer : uint8_t(kXferNone);
+    b.xfer_access =
+        transfer && (b.store_width[body + 1] != 0 || op_of(b.word[body + 1]) == 0x23) ? xfer : uint8_t(kXferNone);
     b.target = 0;
     b.fetch_serial = 0;
     b.marked_at = ~uint64_t(0);

@@ -38,7 +38,7 @@ struct MicroOp {
     uint32_t imm;         // sign- or zero-extended, LUI's already shifted
 };
 
-// Runs a plain word's micro-op on the registers.
+// Runs a plain word's micro-op on the registers (never kMicroNone).
 __attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp& o) {
     switch (o.kind) {
     case kMicroSll: r[o.d] = r[o.t] << o.sa; break;
@@ -62,12 +62,14 @@ __attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp&
     case kMicroOri: r[o.d] = r[o.s] | o.imm; break;
     case kMicroXori: r[o.d] = r[o.s] ^ o.imm; break;
     case kMicroLui: r[o.d] = o.imm; break;
-    default: break;  // kMicroNop
+    case kMicroNop: break;
+    default: __builtin_unreachable();
     }
 }
 
 // How a block's transfer may run without the single steps: a branch or a jump whose slot is a
-// plain word (the slot after a JAL too; the call is then followed as the single step follows it).
+// plain word, a store or a word load (the slot after a JAL too; the call is then followed as the
+// single step follows it).
 enum : uint8_t { kXferNone = 0, kXferBeq, kXferBne, kXferBlez, kXferBgtz, kXferBltz, kXferBgez, kXferJ, kXferJr, kXferJal };
 
 struct Block {
@@ -94,7 +96,8 @@ struct Block {
     mutable int32_t fetch_cycles;
     // g_dirty_ram_exec_marks_cleared when every word was last found marked executed (~0: not found).
     mutable uint64_t marked_at;
-    uint8_t xfer;     // kXfer*: how the transfer runs on the plain route
+    uint8_t xfer;     // kXfer*: how the transfer runs on the plain route, its slot a plain word
+    uint8_t xfer_access;  // the same where the slot is a store (SB, SH, SW) or a word load
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
     uint32_t word[kBlockMaxWords];  // the words as built, for the check against RAM

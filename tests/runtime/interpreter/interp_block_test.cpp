@@ -347,6 +347,63 @@ Program plain_words_and_transfers() {
     return Program{"PlainWordsAndTransfers", c, halt, kV0, 0, kNoEvent};
 }
 
+// Loads still in flight where the words after them and the transfers run: a JAL and a JR with a
+// load pending, a JR to a return address reloaded two words before it (it lands at the JR) and one
+// word before it (the JR takes the old one), a plain word overwriting a load's register before it
+// lands, a load into r0, a store right after a load, a load or a store in the slots of a JAL and a
+// branch, and at the end a JR to a misaligned address that a load brought (the address error is
+// taken at the JR).
+Program loads_meet_the_transfers() {
+    std::vector<uint32_t> c;
+    const uint32_t kT3 = 11;
+    const uint32_t callee = kAt + 0x300, second = kAt + 0x340;
+    set_s0(c, kData);
+    counted_loop(c, 6, sw(kV0, kS0, 0x1A0), [&](uint32_t) {
+        c.push_back(jal(callee));
+        c.push_back(sw(kV0, kS0, 0x1A4));  // slot: a store
+        c.push_back(lw(kT2, kS0, 0));
+        c.push_back(jal(callee));
+        c.push_back(addu(kV0, kV0, kT2));  // slot: the loaded t2
+        c.push_back(lw(kT1, kS0, 4));
+        c.push_back(addiu(kT1, 0, 7));     // drops the load
+        c.push_back(addu(kV0, kV0, kT1));
+        c.push_back(lw(0, kS0, 8));
+        c.push_back(addu(kV0, kV0, 0));
+        c.push_back(jal(second));
+        c.push_back(lw(kT3, kS0, 12));     // slot: a load (the transfer takes its step)
+        c.push_back(addu(kV0, kV0, kT3));
+    });
+    c.push_back(addiu(kT2, 0, 0x102));
+    c.push_back(sw(kT2, kS0, 0x188));
+    c.push_back(lw(kT3, kS0, 0x188));
+    c.push_back(NOP);
+    c.push_back(jr(kT3));  // misaligned: the address error is taken here
+    c.push_back(addiu(kV0, kV0, 9));
+    const uint32_t halt = halt_here(c);
+    while (at(c) < callee) c.push_back(NOP);
+    c.push_back(sw(kRa, kS0, 0x180));
+    c.push_back(lw(kRa, kS0, 0x180));
+    c.push_back(sw(kV0, kS0, 0x184));   // a store with the load in flight
+    c.push_back(jr(kRa));               // the reloaded ra lands here
+    c.push_back(addiu(kV0, kV0, 1));
+    while (at(c) < second) c.push_back(NOP);
+    c.push_back(sw(kRa, kS0, 0x190));
+    c.push_back(lw(kRa, kS0, 0x184));   // lands in the slot: the JR takes the old ra
+    c.push_back(jr(kRa));
+    c.push_back(addiu(kV0, kV0, 2));
+    return Program{"LoadsMeetTheTransfers", c, halt, kV0, 0, kNoEvent};
+}
+
+// A misaligned store in a branch's slot: the address error is taken at the slot, the branch not.
+Program address_error_in_a_slot() {
+    std::vector<uint32_t> c;
+    set_s0(c, kData + 2);
+    counted_loop(c, 3, sw(kV0, kS0, 0x40), [&](uint32_t) { c.push_back(addiu(kV0, kV0, 1)); });
+    c.push_back(addiu(kV0, kV0, 100));
+    const uint32_t halt = halt_here(c);
+    return Program{"AddressErrorInASlot", c, halt, kV0, 1, kNoEvent};
+}
+
 // A loop whose store lands on its own code page (not on a word of code), which wipes the page's
 // executed marks: the words that run next mark themselves again.
 Program stores_into_the_code_page() {
@@ -535,7 +592,8 @@ std::vector<Program> programs() {
     }
     for (Program (*make)() : {&straight_to_the_end_of_the_page, &loads_and_stores, &exception_in_the_middle_of_a_block,
                               &calls_and_returns, &dma_into_a_decoded_block, &interrupt_pending_mid_block,
-                              &plain_words_and_transfers, &stores_into_the_code_page, &loads_before_the_branch})
+                              &plain_words_and_transfers, &stores_into_the_code_page, &loads_before_the_branch,
+                              &loads_meet_the_transfers, &address_error_in_a_slot})
         all.push_back(make());
     all.push_back(chained_transfers(false, kNoEvent));
     return all;
