@@ -60,6 +60,7 @@ figures=(
   "DMA through the guest clock, stopping at every word|BM_DmaGpuUploadScheduled/1|word"
   "frame loop headless pass|BM_FrameLoopHeadlessPass|frame"
   "debug server idle frame|BM_DebugServerIdleFrame|frame"
+  "debug server idle frame, OpenGL renderer (llvmpipe)|BM_GlDebugServerIdleFrame|frame"
   "state save, compressed (a slot save)|BM_StateSave/0|save"
   "state save, raw copy|BM_StateSave/1|save"
   "slot save on the emulation thread, whole save|BM_SlotSaveEmulationThread/0|save"
