@@ -1,6 +1,6 @@
 // Debug port throughput over loopback (one request per connection, as the protocol has it) and
-// the per-frame cost of the server when it is on, with no request waiting (under the software and
-// the OpenGL renderer) and with clients that never read their replies.
+// the per-frame cost of the server when it is on, with no request waiting (under the software, the
+// OpenGL and the Vulkan renderer) and with clients that never read their replies.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -15,10 +15,12 @@
 #include "debug/server/debug_server.h"
 #include "debug/commands/traces/frame_records.h"
 #include "bench/gpu/gl_bench_context.h"
+#include "bench/gpu/vk_bench_context.h"
 #include "gpu/backend.h"
 #include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/vulkan/vk_services.h"
 #include "timed_pass.h"
 
 namespace {
@@ -137,6 +139,20 @@ void BM_GlDebugServerIdleFrame(benchmark::State& state) {
     gpu_reset_state(1);
 }
 BENCHMARK(BM_GlDebugServerIdleFrame);
+
+// The same frame under the Vulkan renderer at scale 1 (Mesa's lavapipe under Xvfb here), whose
+// display ring reads the CPU copy of VRAM.
+void BM_VkDebugServerIdleFrame(benchmark::State& state) {
+    if (!vk_bench_at(1)) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    gr_install_table(vk_backend_get(), GR_BACKEND_VULKAN);
+    idle_frames(state);
+    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+    gpu_reset_state(1);
+}
+BENCHMARK(BM_VkDebugServerIdleFrame);
 
 // The same frame with four clients that asked for a 4 MiB reply and never read it: the I/O thread
 // is stuck sending to the first while the others wait, and the frame loop must not wait with it.
