@@ -1,10 +1,9 @@
 // Display ring: the displayed VRAM image of each of the last 64 frames, and the commands that read it.
 // Frames share the VRAM rows they showed alike: only rows written since the last capture are
 // read, compared, and only changed ones copied. The write generations tell those rows for the CPU
-// copy under the software and the Vulkan renderer, which mark every write and read-back, and for the
-// OpenGL renderer's VRAM read back from the GPU, whose rewrites of it are marked while its render
-// thread is off; elsewhere (the OpenGL renderer's CPU copy, the render thread's read-backs, tables of
-// other makers) every row is read and compared.
+// copy under each renderer's own table, and for the OpenGL renderer's VRAM read back from the GPU:
+// the renderers mark every write and read-back (the OpenGL one while its render thread is off).
+// Elsewhere (the render thread's read-backs, tables of other makers) every row is read and compared.
 #include "debug/commands/video/display_ring.h"
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "gpu/backend.h"
 #include "gpu/diagnostics/gpu_timeline.h"
 #include "gpu/opengl/gl_diagnostics.h"
+#include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/png_writer.h"
 #include "gpu/vram.h"
@@ -201,12 +201,15 @@ void debug_display_ring_capture(uint64_t frame) {
     entry.display = display;
     if (gpu_vram_generation_tracking() == 0) gpu_vram_generation_set_tracking(1);
     const uint16_t* vram = gpu_get_vram_ptr();
-    const bool marked = gr_backend() == GR_BACKEND_SOFTWARE ||
-                        (gr_backend() == GR_BACKEND_VULKAN && gr_active_table() == vk_backend_get());
+    const bool render_thread = gl_renderer_render_thread_active() != 0;
+    const bool marked =
+        gr_backend() == GR_BACKEND_SOFTWARE ||
+        (gr_backend() == GR_BACKEND_OPENGL && gr_active_table() == &GL_BACKEND && !render_thread) ||
+        (gr_backend() == GR_BACKEND_VULKAN && gr_active_table() == vk_backend_get());
     RingSource source = marked ? RingSource::kCpuCopy : RingSource::kUntracked;
     if (display.depth24 == 0) {
         if (s_staging == nullptr) s_staging = static_cast<uint16_t*>(std::malloc(kVramPixels * sizeof(uint16_t)));
-        if (s_staging != nullptr && gl_renderer_render_thread_active() == 0 && gl_renderer_vram_settle() != 0) {
+        if (s_staging != nullptr && !render_thread && gl_renderer_vram_settle() != 0) {
             // The settle has marked the rows of all pending work; a read marks only the rows it reads.
             if (read_renderer_rows(by_generation(RingSource::kRenderer))) {
                 vram = s_staging;

@@ -12,6 +12,7 @@
 #include "debug/server/debug_server.h"
 #include "debug/server/output_folders.h"
 #include "gpu/backend.h"
+#include "gpu/display.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_internal.h"
@@ -116,6 +117,42 @@ TEST_F(DebugDisplayRingGl, EveryKeptFrameIsTheVramTheRendererShowed) {
     RingVram whole(1024 * 512);
     ASSERT_EQ(gl_renderer_fbo_peek(0, 0, 1024, 512, whole.data()), 1);
     EXPECT_TRUE(whole == shown.back());
+}
+
+// A 24-bit display is read from the CPU copy, which the renderer then keeps current by drawing
+// every primitive into it too (render passes are refused meanwhile).
+TEST_F(DebugDisplayRingGl, TwentyFourBitFramesAreTheCpuCopyTheyShowed) {
+    const GpuBackend& t = GL_BACKEND;
+    t.init(gpu_get_vram_ptr());
+    t.set_draw_area(0, 0, 1023, 511);
+    gl_renderer_restage_vram_after_savestate();
+    gpu_write_gp1(0x08000001 | 1u << 4);
+    static const std::vector<uint16_t> words(64 * 4, 0x2A5F);
+    const struct Step {
+        const char* what;
+        void (*run)(const GpuBackend&);
+    } steps[] = {
+        {"fill", [](const GpuBackend& g) { g.fill_rect(0, 0, 320, 240, 0x4210); }},
+        {"flat triangle", [](const GpuBackend& g) { g.draw_flat_triangle(10, 10, 150, 30, 40, 140, 0x03E0); }},
+        {"nothing", [](const GpuBackend&) {}},
+        {"upload", [](const GpuBackend& g) { g.vram_transfer_in(100, 200, 64, 4, words.data()); }},
+        {"read-back", [](const GpuBackend&) { gl_renderer_sync_cpu(); }},
+    };
+    std::vector<RingVram> shown;
+    for (const Step& s : steps) {
+        s.run(t);
+        shown.emplace_back(gpu_get_vram_ptr(), gpu_get_vram_ptr() + 1024 * 512);
+        debug_server_record_frame(0);
+    }
+    EXPECT_TRUE(shown[1] != shown[0]) << "the triangle reached the CPU copy";
+    EXPECT_TRUE(shown[3] != shown[2]) << "the upload reached the CPU copy";
+    for (size_t f = 0; f < shown.size(); ++f) {
+        GpuDisplayInfo display{};
+        const uint16_t* kept = debug_display_ring_get(f, &display);
+        ASSERT_NE(kept, nullptr) << steps[f].what;
+        EXPECT_EQ(display.depth24, 1u) << steps[f].what;
+        EXPECT_EQ(std::memcmp(kept, shown[f].data(), shown[f].size() * 2), 0) << steps[f].what;
+    }
 }
 
 }  // namespace
