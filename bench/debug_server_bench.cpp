@@ -1,6 +1,6 @@
 // Debug port throughput over loopback (one request per connection, as the protocol has it) and
-// the per-frame cost of the server when it is on, with no request waiting and with clients that
-// never read their replies.
+// the per-frame cost of the server when it is on, with no request waiting (under the software, the
+// OpenGL and the Vulkan renderer) and with clients that never read their replies.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -14,7 +14,13 @@
 
 #include "debug/server/debug_server.h"
 #include "debug/commands/traces/frame_records.h"
+#include "bench/gpu/gl_bench_context.h"
+#include "bench/gpu/vk_bench_context.h"
+#include "gpu/backend.h"
+#include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/opengl/gl_services.h"
+#include "gpu/vulkan/vk_services.h"
 #include "timed_pass.h"
 
 namespace {
@@ -94,12 +100,15 @@ BENCHMARK(BM_DebugPortReadRam4KiB)->UseRealTime();
 // (the display ring capturing a shown 320 x 240 picture) and one service point that finds no
 // request. The rings are filled once first: a run pays their first touch of memory once, in its
 // first 64 frames.
-void BM_DebugServerIdleFrame(benchmark::State& state) {
+void idle_frames(benchmark::State& state) {
     gpu_reset_state(1);
     gpu_write_gp1(0x08000001);
     gpu_write_gp1(0x06000000 | 0xC60u << 12 | 0x260u);
     gpu_write_gp1(0x07000000 | 256u << 10 | 16u);
     gpu_write_gp1(0x03000000);
+    gpu_write_gp0(0x02000000 | 0x4080C0);  // a picture to show: a fill of the displayed area
+    gpu_write_gp0(0);
+    gpu_write_gp0(240u << 16 | 320u);
     CPUState cpu{};
     debug_server_set_cpu(&cpu);
     debug_server_init(free_port());
@@ -113,7 +122,37 @@ void BM_DebugServerIdleFrame(benchmark::State& state) {
     debug_server_shutdown();
     debug_server_set_cpu(nullptr);
 }
+
+void BM_DebugServerIdleFrame(benchmark::State& state) { idle_frames(state); }
 BENCHMARK(BM_DebugServerIdleFrame);
+
+// The same frame under the OpenGL renderer at scale 1 (Mesa's llvmpipe under Xvfb here), whose
+// display ring reads the shown VRAM back from the GPU.
+void BM_GlDebugServerIdleFrame(benchmark::State& state) {
+    if (!gl_bench_at(1)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
+    idle_frames(state);
+    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+    gpu_reset_state(1);
+}
+BENCHMARK(BM_GlDebugServerIdleFrame);
+
+// The same frame under the Vulkan renderer at scale 1 (Mesa's lavapipe under Xvfb here), whose
+// display ring reads the CPU copy of VRAM.
+void BM_VkDebugServerIdleFrame(benchmark::State& state) {
+    if (!vk_bench_at(1)) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    gr_install_table(vk_backend_get(), GR_BACKEND_VULKAN);
+    idle_frames(state);
+    gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
+    gpu_reset_state(1);
+}
+BENCHMARK(BM_VkDebugServerIdleFrame);
 
 // The same frame with four clients that asked for a 4 MiB reply and never read it: the I/O thread
 // is stuck sending to the first while the others wait, and the frame loop must not wait with it.

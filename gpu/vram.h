@@ -33,10 +33,12 @@ uint32_t gpu_vram_dirty_row_count(void);
 const uint64_t* gpu_vram_dirty_mask(void);
 int gpu_vram_dirty_verify_enabled(void);
 // Write generations of the marks above, which no clear resets: the latest mark's, and the one of
-// the latest mark that covered row & 511. While their tracking stays on and the writers mark (the
-// software back end does; the other back ends' read-backs into VRAM do not), a row whose generation
-// is not above a value read earlier kept its pixels since. Their own switch leaves the bitmap and its
-// switch alone; switching it on counts as marking every row.
+// the latest mark that covered row & 511. While their tracking stays on and the writers mark, a row
+// whose generation is not above a value read earlier kept its pixels since: the software back end
+// marks its writes of the CPU copy (the other renderers' own writes of it go through it), the Vulkan
+// renderer its read-backs into it, the OpenGL renderer its rewrites of its raw mirror and of the CPU
+// copy (not those of its render thread). Their own
+// switch leaves the bitmap and its switch alone; switching it on counts as marking every row.
 void gpu_vram_generation_set_tracking(int on);
 int gpu_vram_generation_tracking(void);
 uint64_t gpu_vram_generation(void);

@@ -60,6 +60,8 @@ figures=(
   "DMA through the guest clock, stopping at every word|BM_DmaGpuUploadScheduled/1|word"
   "frame loop headless pass|BM_FrameLoopHeadlessPass|frame"
   "debug server idle frame|BM_DebugServerIdleFrame|frame"
+  "debug server idle frame, OpenGL renderer (llvmpipe)|BM_GlDebugServerIdleFrame|frame"
+  "debug server idle frame, Vulkan renderer (lavapipe)|BM_VkDebugServerIdleFrame|frame"
   "state save, compressed (a slot save)|BM_StateSave/0|save"
   "state save, raw copy|BM_StateSave/1|save"
   "slot save on the emulation thread, whole save|BM_SlotSaveEmulationThread/0|save"
@@ -80,7 +82,7 @@ comparisons=(
   "replacement-texture draw query and match of a draw no pack replaces, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/1|5"
   "emulation thread, cube program frame with frame generation on, against off|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:1|10"
 )
-# The OpenGL figures need a display: without one they run under a virtual X server of their own.
+# The OpenGL and Vulkan figures need a display: without one they run under a virtual X server of their own.
 x_wrap=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   x_wrap=(xvfb-run -a -s "-screen 0 1024x768x24")
@@ -111,7 +113,7 @@ for figure in "${figures[@]}"; do
   # A minimum time this short makes one iteration: the work is fixed by the benchmark itself.
   # The results go to a file of their own: the code under test logs to standard output.
   wrap=()
-  [[ "$benchmark" == BM_Gl* ]] && wrap=("${x_wrap[@]}")
+  [[ "$benchmark" == BM_Gl* || "$benchmark" == BM_Vk* ]] && wrap=("${x_wrap[@]}")
   "${wrap[@]}" valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect='*timed_pass*' \
     "$bench" --benchmark_filter="^${benchmark}\$" --benchmark_min_time=0.000001 --benchmark_out="$work/result.json" \
     --benchmark_out_format=json >/dev/null 2>"$work/valgrind.log" || { echo "$name: benchmark failed"; continue; }

@@ -14,13 +14,15 @@
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_services.h"
 #include "gpu/vulkan/vk_settings.h"
+#include "vk_bench_context.h"
 
 namespace {
 
 int g_scale = 0;
 
-// The Vulkan renderer at the scale, made once per scale; false without a display or device.
-bool vk_at(int scale) {
+}  // namespace
+
+bool vk_bench_at(int scale) {
     if (g_scale == scale) return true;
     if (g_scale != 0) vk_renderer_shutdown();
     g_scale = 0;
@@ -34,6 +36,8 @@ bool vk_at(int scale) {
     g_scale = scale;
     return true;
 }
+
+namespace {
 
 // 2,000 textured triangles of about 60 pixels each over a 320 x 240 area, from a 15-bit page.
 void textured_scene(const GpuBackend& t) {
@@ -49,7 +53,7 @@ void textured_scene(const GpuBackend& t) {
 }
 
 void frame(benchmark::State& state, void (*scene)(const GpuBackend&)) {
-    if (!vk_at(int(state.range(0)))) {
+    if (!vk_bench_at(int(state.range(0)))) {
         state.SkipWithError("no Vulkan device");
         return;
     }

@@ -278,6 +278,7 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
     if (s != g_gl_scale.surface_scale) g_gl_scale.surface_scale = g_gl_scale.internal_scale = s;
     g_gl_scale.surface_scale_allocated = s;
     if (!make_fbo(&g_gl.raw_fbo, g_gl.raw_tex, 0)) return fail_pipeline();
+    gl_rows_rewritten(0, 511);
     if (g_gl_scale.hires_window) hiw_target_create();
 
     // Uniforms.

@@ -19,12 +19,18 @@ GlPerfRecord s_pf_ring[kPerfRing];
 uint64_t s_pf_total = 0;
 int32_t s_ws_ablate = 0;
 
-// Packs the area of the scaled surface into the raw mirror after every pending draw and upload, so
-// that the raw mirror holds what textured drawing would sample there.
-void pack_area(int x0, int y0, int x1, int y1) {
+// Every pending draw and upload made and packed into the raw mirror.
+void settle() {
     gl_flush_batches(kSiteDiagRead);
     hiw_flush_queue();
     flush_cpu_upload();
+    pack_flush();
+}
+
+// Packs the area of the scaled surface into the raw mirror after every pending draw and upload, so
+// that the raw mirror holds what textured drawing would sample there.
+void pack_area(int x0, int y0, int x1, int y1) {
+    settle();
     rect_add(&g_gl_coh.pack, x0, y0, x1, y1);
     pack_flush();
 }
@@ -60,6 +66,13 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* dst) {
     pack_area(x, y, x + w - 1, y + h - 1);
     coh_push(10, x, y, x + w - 1, y + h - 1);
     read_raw(x, y, w, h, dst);
+    return 1;
+}
+
+int gl_renderer_vram_settle(void) {
+    gl_acquire("vram_settle");
+    if (!gl_ready()) return 0;
+    settle();
     return 1;
 }
 

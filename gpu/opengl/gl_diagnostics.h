@@ -27,6 +27,9 @@ int gl_renderer_batch_sites(int table, int* sites, uint64_t* counts, int n);
 // Reads the VRAM area as the textured drawing would sample it (pending CPU writes uploaded, drawing
 // packed) into dst (w x h words); 0 before init or for an area not inside VRAM.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* dst);
+// Makes and packs every pending draw and upload, marking the VRAM rows the raw mirror takes: rows
+// not marked since then read back as they did (gpu/vram.h). 0 when the renderer is not ready.
+int gl_renderer_vram_settle(void);
 // Compares the GPU's VRAM with the CPU copy: the number of differing words, their bounding box
 // {min x, min y, max x, max y}, and every 977th of them (from the first, at most 8) as positions and
 // {GPU word, CPU word} pairs. Returns the number of samples + 1, 0 when no comparison was possible.

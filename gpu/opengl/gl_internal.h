@@ -297,6 +297,10 @@ void pack_flush(void);
 void gl_uploads_perf_configure(const char* diag);
 void gl_uploads_pbo_configure(const char* pbo);
 void coh_push(uint8_t kind, int x0, int y0, int x1, int y1);
+// Marks VRAM rows first..last (clipped) as rewritten in the raw mirror or the CPU copy, so that
+// the display ring reads them again; the render thread's own rewrites are left to the marks of
+// its acquire and stop.
+void gl_rows_rewritten(int first, int last);
 void gl_stale_grow(int x0, int y0, int x1, int y1);
 void gl_stale_clear(void);
 void depth24_mark_scanout_band(void);

@@ -6,6 +6,7 @@
 #include "gpu/display.h"
 #include "gpu/gp0/gp0_intake.h"
 #include "gpu/gpu_host_hooks.h"
+#include "gpu/vram.h"
 #include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_services.h"
 
@@ -288,7 +289,15 @@ void vk_ensure_cpu(void) {
     vk_gpu_sync_internal();
     // The pixels an open GP0 upload has written so far are in the CPU copy only: they stay.
     const auto written = gpu_vram_upload_written(g_vk_cpu_vram);
-    std::memcpy(g_vk_cpu_vram, mapped, 1024 * 512 * 2);
+    // Row by row, marking the rows the read-back changes: the display ring reads just those again.
+    const auto* device = static_cast<const uint16_t*>(mapped);
+    for (uint32_t row = 0; row < 512; ++row) {
+        uint16_t* cpu = g_vk_cpu_vram + size_t(row) * 1024;
+        const uint16_t* gpu = device + size_t(row) * 1024;
+        if (std::memcmp(cpu, gpu, 1024 * 2) == 0) continue;
+        std::memcpy(cpu, gpu, 1024 * 2);
+        gpu_vram_dirty_mark_rows(row, 1);
+    }
     for (const auto& [i, pixel] : written) g_vk_cpu_vram[i] = pixel;
     staging_release(buf, mem);
     gpu_newer = false;

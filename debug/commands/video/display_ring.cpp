@@ -1,8 +1,9 @@
 // Display ring: the displayed VRAM image of each of the last 64 frames, and the commands that read it.
 // Frames share the VRAM rows they showed alike: only rows written since the last capture are
-// compared, and only changed ones copied. The write generations tell those rows only for the CPU copy
-// under the software back end, which marks every write; the other back ends' read-backs rewrite it
-// unmarked, so there every row is compared.
+// read, compared, and only changed ones copied. The write generations tell those rows for the CPU
+// copy under each renderer's own table, and for the OpenGL renderer's VRAM read back from the GPU:
+// the renderers mark every write and read-back (the OpenGL one while its render thread is off).
+// Elsewhere (the render thread's read-backs, tables of other makers) every row is read and compared.
 #include "debug/commands/video/display_ring.h"
 
 #include <cstdio>
@@ -17,9 +18,12 @@
 #include "debug/server/request_fields.h"
 #include "gpu/backend.h"
 #include "gpu/diagnostics/gpu_timeline.h"
+#include "gpu/opengl/gl_diagnostics.h"
+#include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/png_writer.h"
 #include "gpu/vram.h"
+#include "gpu/vulkan/vk_services.h"
 #include "runtime/env_switch.h"
 #include "runtime/fresh_file.h"
 
@@ -51,12 +55,15 @@ struct DisplayRingEntry {
 
 enum class RingSwitch { kUndecided, kAutomatic, kOff, kOn };
 
+// Where a capture read VRAM from, and whether the write generations tell its rows written since.
+enum class RingSource { kUntracked, kCpuCopy, kRenderer };
+
 DisplayRingEntry s_entries[kDisplayRingSlots] = {};
-// The latest capture: a row equal to its counterpart here is shared, not copied. While it was
-// taken from the CPU copy of VRAM under the software back end, `s_latest_generation` is the VRAM
-// write generation it saw, and rows not written since are shared without being compared.
+// The latest capture: a row equal to its counterpart here is shared, not copied. While it was taken
+// from a tracked source, `s_latest_generation` is the VRAM write generation it saw, and a capture
+// from the same source shares the rows not written since without reading or comparing them.
 RowSet* s_latest = nullptr;
-bool s_latest_tracked = false;
+RingSource s_latest_source = RingSource::kUntracked;
 uint64_t s_latest_generation = 0;
 bool s_started = false;
 uint16_t* s_staging = nullptr;  // the renderer's VRAM read back for a capture
@@ -87,10 +94,16 @@ T* share(T* shared) {
     return shared;
 }
 
-// The rows of `vram` as a set, sharing the latest capture's rows that are unchanged; `tracked`
-// when the write generations tell the rows written since. Null when memory runs out.
-RowSet* store_rows(const uint16_t* vram, bool tracked) {
-    const bool by_generation = tracked && s_latest_tracked && s_latest != nullptr;
+// Whether a capture from `source` may skip the rows not written since the latest capture.
+bool by_generation(RingSource source) {
+    return source != RingSource::kUntracked && source == s_latest_source && s_latest != nullptr;
+}
+
+bool written_since_latest(uint32_t row) { return gpu_vram_row_generation(row) > s_latest_generation; }
+
+// The rows of `vram` as a set, sharing the latest capture's rows that are unchanged; with
+// `by_generation` the rows not written since it are shared unread. Null when memory runs out.
+RowSet* store_rows(const uint16_t* vram, bool by_generation) {
     if (by_generation && gpu_vram_generation() == s_latest_generation) return share(s_latest);
     auto* set = static_cast<RowSet*>(std::calloc(1, sizeof(RowSet)));
     if (set == nullptr) return nullptr;
@@ -98,7 +111,7 @@ RowSet* store_rows(const uint16_t* vram, bool tracked) {
     for (uint32_t y = 0; y < kRows; ++y) {
         const uint16_t* source = vram + size_t(y) * kRowPixels;
         RingRow* latest = s_latest != nullptr ? s_latest->rows[y] : nullptr;
-        if (latest != nullptr && ((by_generation && gpu_vram_row_generation(y) <= s_latest_generation) ||
+        if (latest != nullptr && ((by_generation && !written_since_latest(y)) ||
                                   std::memcmp(latest->pixels, source, sizeof latest->pixels) == 0)) {
             set->rows[y] = share(latest);
             continue;
@@ -124,6 +137,26 @@ const uint16_t* entry_vram(const DisplayRingEntry& entry) {
         std::memcpy(s_view + size_t(y) * kRowPixels, entry.set->rows[y]->pixels, sizeof entry.set->rows[y]->pixels);
     }
     return s_view;
+}
+
+// The renderer's VRAM read back into the staging rows: with `by_generation` only the rows written
+// since the latest capture, else all. False when a read failed.
+bool read_renderer_rows(bool by_generation) {
+    if (!by_generation || gpu_vram_generation() == s_latest_generation) {
+        return by_generation || gl_renderer_fbo_peek_deferred(0, 0, kRowPixels, kRows, s_staging) != 0;
+    }
+    for (uint32_t y = 0; y < kRows;) {
+        if (!written_since_latest(y)) {
+            ++y;
+            continue;
+        }
+        uint32_t end = y + 1;
+        while (end < kRows && written_since_latest(end)) ++end;
+        uint16_t* rows = s_staging + size_t(y) * kRowPixels;
+        if (gl_renderer_fbo_peek_deferred(0, int(y), kRowPixels, int(end - y), rows) == 0) return false;
+        y = end;
+    }
+    return true;
 }
 
 RingSwitch decide_switch() {
@@ -168,20 +201,34 @@ void debug_display_ring_capture(uint64_t frame) {
     entry.display = display;
     if (gpu_vram_generation_tracking() == 0) gpu_vram_generation_set_tracking(1);
     const uint16_t* vram = gpu_get_vram_ptr();
+    const bool render_thread = gl_renderer_render_thread_active() != 0;
+    const bool marked =
+        gr_backend() == GR_BACKEND_SOFTWARE ||
+        (gr_backend() == GR_BACKEND_OPENGL && gr_active_table() == &GL_BACKEND && !render_thread) ||
+        (gr_backend() == GR_BACKEND_VULKAN && gr_active_table() == vk_backend_get());
+    RingSource source = marked ? RingSource::kCpuCopy : RingSource::kUntracked;
     if (display.depth24 == 0) {
         if (s_staging == nullptr) s_staging = static_cast<uint16_t*>(std::malloc(kVramPixels * sizeof(uint16_t)));
-        if (s_staging != nullptr && gl_renderer_fbo_peek_deferred(0, 0, 1024, 512, s_staging) != 0) vram = s_staging;
+        if (s_staging != nullptr && !render_thread && gl_renderer_vram_settle() != 0) {
+            // The settle has marked the rows of all pending work; a read marks only the rows it reads.
+            if (read_renderer_rows(by_generation(RingSource::kRenderer))) {
+                vram = s_staging;
+                source = RingSource::kRenderer;
+            }
+        } else if (s_staging != nullptr && gl_renderer_fbo_peek_deferred(0, 0, 1024, 512, s_staging) != 0) {
+            vram = s_staging;
+            source = RingSource::kUntracked;
+        }
     }
-    // Read before the rows: a mark during the capture then counts as after it.
+    // Read after the reads: a later mark then counts as after this capture.
     const uint64_t generation = gpu_vram_generation();
-    const bool tracked = vram != s_staging && gr_backend() == GR_BACKEND_SOFTWARE;
-    RowSet* set = store_rows(vram, tracked);
+    RowSet* set = store_rows(vram, by_generation(source));
     if (set == nullptr) return;
     entry.set = set;
     entry.valid = true;
     release(s_latest);
     s_latest = share(set);
-    s_latest_tracked = tracked;
+    s_latest_source = source;
     s_latest_generation = generation;
 }
 
@@ -201,7 +248,7 @@ void debug_display_ring_reset(void) {
         release(entry.set);
     }
     release(s_latest);
-    s_latest_tracked = false;
+    s_latest_source = RingSource::kUntracked;
     gpu_vram_generation_set_tracking(0);
     s_switch = RingSwitch::kUndecided;
 }

@@ -12,6 +12,7 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/textured/gl_textured.h"
+#include "gpu/vram.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/env_switch.h"
 
@@ -95,6 +96,13 @@ void coh_push(uint8_t kind, int x0, int y0, int x1, int y1) {
     e.x1 = static_cast<int16_t>(x1);
     e.y1 = static_cast<int16_t>(y1);
     ++g_gl_coh.coh_total;
+}
+
+void gl_rows_rewritten(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, 511);
+    if (last < first || rt_on_render_thread()) return;
+    gpu_vram_dirty_mark_rows(static_cast<uint32_t>(first), static_cast<uint32_t>(last - first + 1));
 }
 
 void rect_add(GlRect* r, int x0, int y0, int x1, int y1) {
@@ -190,6 +198,7 @@ void flush_cpu_upload(void) {
         const GlRect& r = rects[i];
         const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
         coh_push(1, r.x0, r.y0, r.x1, r.y1);
+        gl_rows_rewritten(r.y0, r.y1);
         present_dirty_rect(r.x0, r.y0, r.x1, r.y1, 1);
         const uint64_t convert_start = s_perf.on ? now_ns() : 0;
         convert_rect(g_glb.vram, r, g_gl.staging);
@@ -245,6 +254,7 @@ void pack_flush(void) {
     const GlRect r = p;
     p.valid = 0;
     coh_push(6, r.x0, r.y0, r.x1, r.y1);
+    gl_rows_rewritten(r.y0, r.y1);
     if (g_gl_ctx.hd_texture_mode) {
         upload_raw_words(r);
         return;

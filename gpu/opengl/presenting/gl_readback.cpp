@@ -46,6 +46,7 @@ void ensure_cpu(void) {
     glf.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    gl_rows_rewritten(r.y0, r.y1);
     gl_stale_clear();
     ++g_gl_coh.readbacks;
     coh_push(7, r.x0, r.y0, r.x1, r.y1);

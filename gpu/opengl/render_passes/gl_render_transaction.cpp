@@ -425,11 +425,13 @@ void transaction_restore_ex(int keep) {
         pass_blit(s_t.journal_hr[i].fbo, g_gl.hr_fbo, 0, 0, S * a.x, S * a.y, S * a.w, S * a.h,
                   GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         pass_blit(s_t.journal_raw[i].fbo, g_gl.raw_fbo, 0, 0, a.x, a.y, a.w, a.h, GL_COLOR_BUFFER_BIT);
+        gl_rows_rewritten(a.y, a.y + a.h - 1);
     }
     render_pass_journal_rollback(&s_t.journal, g_glb.vram, 1024);
     pass_blit(s_t.backup_hr.fbo, g_gl.hr_fbo, 0, 0, S * x, S * y, S * w, S * h,
               keep ? GL_STENCIL_BUFFER_BIT : (GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
     pass_blit(s_t.backup_raw.fbo, g_gl.raw_fbo, 0, 0, x, y, w, h, GL_COLOR_BUFFER_BIT);
+    gl_rows_rewritten(y, y + h - 1);
     int wide_w = 0;
     if (s_t.wide_fbo != 0 && wide_fbo_for_key(x, &wide_w, nullptr) == s_t.wide_fbo) {
         pass_blit(s_t.backup_wide.fbo, s_t.wide_fbo, 0, 0, 0, S * y, s_t.wide_w, S * h,

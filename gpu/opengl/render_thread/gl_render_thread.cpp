@@ -101,6 +101,7 @@ void take_emulation_side() {
     if (s_rt.render_vram && s_rt.emulation_vram)
         std::memcpy(s_rt.emulation_vram, s_rt.render_vram, kVramBytes);
     rth_bind_vram(s_rt.emulation_vram);
+    gl_rows_rewritten(0, 511);
 }
 
 void execute(uint16_t op, const void* p, uint32_t length) {
@@ -337,6 +338,8 @@ void gl_renderer_render_thread_stop(void) {
         std::memcpy(s_rt.emulation_vram, s_rt.render_vram, kVramBytes);
     s_rt.active = 0;
     rth_bind_vram(s_rt.emulation_vram);
+    // Nothing the render thread rewrote was marked: every row counts as rewritten.
+    gl_rows_rewritten(0, 511);
     std::free(s_rt.render_vram);
     s_rt.render_vram = nullptr;
     rth_measure_free();
