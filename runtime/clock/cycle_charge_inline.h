@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
 #include "runtime/clock/clock_scale.h"
 #include "runtime/cpu_state.h"
 #include "runtime/trace/lockstep.h"
@@ -30,13 +31,13 @@ inline void charge_batch(uint32_t d) {
     if (sum >= batch && sum < limit) {
         g_psx_cyc_batch = sum;
     } else {
-        psx_advance_cycles(d);
+        clock_inline::advance(d);
     }
 }
 
 inline void charge_unscaled(uint32_t d) {
     if (charge_slow_mode()) {
-        psx_advance_cycles(d);
+        clock_inline::advance(d);
         return;
     }
     if (psx_in_device_service != 0) {
@@ -52,7 +53,7 @@ inline void charge_unscaled(uint32_t d) {
         }
         // The accumulator is emptied before its content is charged so a service pass sees each cycle once.
         *acc = 0;
-        psx_advance_cycles(prev);
+        clock_inline::advance(prev);
         *acc = d;
         return;
     }
@@ -61,7 +62,7 @@ inline void charge_unscaled(uint32_t d) {
         if (batch + d >= batch) {
             g_psx_cyc_batch = batch + d;
         } else {
-            psx_advance_cycles(d);  // the batch cannot hold more: fold both in
+            clock_inline::advance(d);  // the batch cannot hold more: fold both in
         }
         return;
     }
@@ -75,7 +76,7 @@ inline void immediate(uint32_t n) {
         d = psx_guest_cycle_scale_apply(n);
         if (d == 0) return;
     }
-    psx_advance_cycles(d);
+    clock_inline::advance(d);
 }
 
 // n guest-CPU cycles through the local accumulator or the batch.
@@ -92,7 +93,7 @@ inline void batched(uint32_t n) {
     const uint32_t d = psx_guest_cycle_scale_apply(n);
     if (d == 0) return;
     if (charge_slow_mode()) {
-        psx_advance_cycles(d);
+        clock_inline::advance(d);
         return;
     }
     if (psx_in_device_service != 0) {

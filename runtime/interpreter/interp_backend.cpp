@@ -67,7 +67,7 @@ static int bios_entry(CPUState* cpu, uint32_t pc, bool* chained) {
 
 // Whether no hook that a transfer may call is armed, the text hook and the BIOS call vectors'
 // printing aside.
-static bool transfer_hooks_unarmed(void) {
+__attribute__((always_inline)) static inline bool transfer_hooks_unarmed(void) {
     return (g_fntrace_game_start_watch | uint32_t(g_overlay_loader_started != 0) | uint32_t(g_psx_precise_slice != 0)) == 0 &&
            g_psx_mod_guest_hooks.on_dispatch == nullptr && g_psx_bios_hle_hook == nullptr &&
            g_psx_func_override_hook == nullptr && !psx_mod_transfer_hooked();
