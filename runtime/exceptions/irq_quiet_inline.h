@@ -113,9 +113,16 @@ __attribute__((always_inline)) inline void run_close(QuietRun& run) {
 // caller then closes the run and asks check_at).
 __attribute__((always_inline)) inline int run_check(QuietRun& run, uint32_t resume_pc) {
     const PsxIrqQuiet& q = g_psx_irq_quiet;
-    // No batch is open in the run: the cycle count alone is the check's cycle.
-    if (q.last_check_cycle == psx_cycle_count && ((q.last_check_pc ^ resume_pc) & 0x1FFFFFFFu) == 0) return kSettled;
-    if (run.left == 0) return kFullCheck;
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    const uint32_t pending = acc != nullptr ? *acc : 0;
+    if (((q.last_check_pc ^ resume_pc) & 0x1FFFFFFFu) == 0 &&
+        q.last_check_cycle == psx_cycle_count + g_psx_cyc_batch + pending)
+        return kSettled;
+    // A word of the run that went through the single step (an earlier block's load window still
+    // open) may have opened a batch, which the full check would fold in first. The run opened with
+    // no batch and no device has run since: the batch stays short of the next service, so folding
+    // it later changes nothing the check answers.
+    if (pending != 0 || run.left == 0) return kFullCheck;
     --run.left;
     ++run.counted;
     return kCounted;
