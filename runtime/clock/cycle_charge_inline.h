@@ -31,13 +31,13 @@ inline void charge_batch(uint32_t d) {
     if (sum >= batch && sum < limit) {
         g_psx_cyc_batch = sum;
     } else {
-        clock_inline::advance(d);
+        psx_advance_cycles(d);
     }
 }
 
 inline void charge_unscaled(uint32_t d) {
     if (charge_slow_mode()) {
-        clock_inline::advance(d);
+        psx_advance_cycles(d);
         return;
     }
     if (psx_in_device_service != 0) {
@@ -53,7 +53,7 @@ inline void charge_unscaled(uint32_t d) {
         }
         // The accumulator is emptied before its content is charged so a service pass sees each cycle once.
         *acc = 0;
-        clock_inline::advance(prev);
+        psx_advance_cycles(prev);
         *acc = d;
         return;
     }
@@ -62,7 +62,7 @@ inline void charge_unscaled(uint32_t d) {
         if (batch + d >= batch) {
             g_psx_cyc_batch = batch + d;
         } else {
-            clock_inline::advance(d);  // the batch cannot hold more: fold both in
+            psx_advance_cycles(d);  // the batch cannot hold more: fold both in
         }
         return;
     }
@@ -93,7 +93,7 @@ inline void batched(uint32_t n) {
     const uint32_t d = psx_guest_cycle_scale_apply(n);
     if (d == 0) return;
     if (charge_slow_mode()) {
-        clock_inline::advance(d);
+        psx_advance_cycles(d);
         return;
     }
     if (psx_in_device_service != 0) {
