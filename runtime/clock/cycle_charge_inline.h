@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
 #include "runtime/clock/clock_scale.h"
 #include "runtime/cpu_state.h"
 #include "runtime/trace/lockstep.h"
@@ -75,7 +76,7 @@ inline void immediate(uint32_t n) {
         d = psx_guest_cycle_scale_apply(n);
         if (d == 0) return;
     }
-    psx_advance_cycles(d);
+    clock_inline::advance(d);
 }
 
 // n guest-CPU cycles through the local accumulator or the batch.

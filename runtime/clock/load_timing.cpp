@@ -73,7 +73,7 @@ extern "C" int psx_load_delay_enabled(void) {
 static inline bool in_range(uint32_t p, uint32_t lo, uint32_t hi) { return p >= lo && p <= hi; }
 
 // Access cost k of physical address p for a load of w bytes (the scratchpad is handled by callers).
-static uint32_t region_cost(uint32_t p, uint32_t w, bool mmio_wait) {
+static inline uint32_t region_cost(uint32_t p, uint32_t w, bool mmio_wait) {
     if (p < RAM_END) return 3;
     if (p - IO_START >= IO_BYTES || !mmio_wait) return 0;
     if (in_range(p, 0x1F801C00, 0x1F801FFF)) return w == 4 ? 36 : 16;
@@ -106,7 +106,8 @@ static void poll_proof(uint32_t p, bool scaled) {
 }
 
 // Normal-mode access timing with base b and split flag; returns the cycles to charge after the read.
-static uint32_t access_timing(CPUState* cpu, uint32_t address, uint32_t width, uint32_t b, uint32_t dest, bool split) {
+__attribute__((always_inline)) static inline uint32_t access_timing(CPUState* cpu, uint32_t address, uint32_t width, uint32_t b,
+                                                                     uint32_t dest, bool split) {
     close_window(cpu);
     const uint32_t p = address & 0x1FFFFFFFu;
     if (p - SCRATCHPAD < SCRATCHPAD_BYTES) {

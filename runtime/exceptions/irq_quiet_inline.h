@@ -80,4 +80,52 @@ __attribute__((always_inline)) inline int check_again_at(CPUState* cpu, uint32_t
     return count(q, psx_cycle_count, resume_pc);
 }
 
+// The checks after a check the quiet route counted, while only blocks run that touch neither memory
+// nor a coprocessor and raise nothing (they change none of what the quiet route reads but the cycle
+// count): each answers as check_at would, and the counts are added when the run closes, before
+// anything else runs.
+struct QuietRun {
+    bool open;
+    uint32_t counted;  // checks counted and not yet added
+    uint32_t left;     // checks the run may still count before the maintenance falls due
+};
+
+// Opens the run after check_at counted a check; it stays closed where a check observer or the
+// recording suppression wants each check seen.
+__attribute__((always_inline)) inline void run_open(QuietRun& run) {
+    const PsxIrqQuiet& q = g_psx_irq_quiet;
+    run.open = q.observer == nullptr && g_ls_suppress_record <= 0;
+    run.counted = 0;
+    run.left = kMaintenanceMask - (q.fast_maintenance & kMaintenanceMask);
+}
+
+// Adds the run's counts and closes it.
+__attribute__((always_inline)) inline void run_close(QuietRun& run) {
+    PsxIrqQuiet& q = g_psx_irq_quiet;
+    q.path_a += run.counted;
+    q.path_c += run.counted;
+    q.fast_maintenance += run.counted;
+    run.open = false;
+    run.counted = 0;
+}
+
+// The next check of an open run at resume_pc; kFullCheck once the maintenance falls due (the
+// caller then closes the run and asks check_at).
+__attribute__((always_inline)) inline int run_check(QuietRun& run, uint32_t resume_pc) {
+    const PsxIrqQuiet& q = g_psx_irq_quiet;
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    const uint32_t pending = acc != nullptr ? *acc : 0;
+    if (((q.last_check_pc ^ resume_pc) & 0x1FFFFFFFu) == 0 &&
+        q.last_check_cycle == psx_cycle_count + g_psx_cyc_batch + pending)
+        return kSettled;
+    // A word of the run that went through the single step (an earlier block's load window still
+    // open) may have opened a batch, which the full check would fold in first. The run opened with
+    // no batch and no device has run since: the batch stays short of the next service, so folding
+    // it later changes nothing the check answers.
+    if (pending != 0 || run.left == 0) return kFullCheck;
+    --run.left;
+    ++run.counted;
+    return kCounted;
+}
+
 }  // namespace irq_quiet

@@ -67,7 +67,7 @@ static int bios_entry(CPUState* cpu, uint32_t pc, bool* chained) {
 
 // Whether no hook that a transfer may call is armed, the text hook and the BIOS call vectors'
 // printing aside.
-static bool transfer_hooks_unarmed(void) {
+__attribute__((always_inline)) static inline bool transfer_hooks_unarmed(void) {
     return (g_fntrace_game_start_watch | uint32_t(g_overlay_loader_started != 0) | uint32_t(g_psx_precise_slice != 0)) == 0 &&
            g_psx_mod_guest_hooks.on_dispatch == nullptr && g_psx_bios_hle_hook == nullptr &&
            g_psx_func_override_hook == nullptr && !psx_mod_transfer_hooked();
@@ -113,6 +113,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     // Nothing a transfer may call is armed but the text hook and the BIOS call vectors' printing (as
     // found after the last transfer's hooks; with `chained`, it still holds).
     bool unarmed = false;
+    // The quiet checks of a chain of blocks that touch no memory (see irq_quiet::QuietRun).
+    irq_quiet::QuietRun quiet{false, 0, 0};
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -190,16 +192,24 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             unarmed = transfer_hooks_unarmed();
         }
 
-        uint32_t next = pc + 4;
+        uint32_t next;
         uint32_t word;
         int moved;
-        // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
-        // observer and cycle-mode checks, and its plain transfer as the single step would; the single
-        // steps take over where it stops. What follows a transfer is the same either way.
         interp::BlockRun block;
-        const bool wanted = chained ? interp::block_first_fetch_settled(pc) : blocks_wanted(cpu, pc);
-        chained = false;
-        const interp::Block* b = wanted ? interp::block_settle<false>(pc, call ? return_address : 0, &block) : nullptr;
+        const interp::Block* b;
+    settle:
+        next = pc + 4;
+        {
+            // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
+            // observer and cycle-mode checks, and its plain transfer as the single step would; the
+            // single steps take over where it stops. What follows a transfer is the same either way.
+            const bool wanted = chained ? interp::block_first_fetch_settled(pc) : blocks_wanted(cpu, pc);
+            chained = false;
+            b = wanted ? interp::block_settle<false>(pc, call ? return_address : 0, &block) : nullptr;
+        }
+        // Only a block that touches no memory and ends in a plain transfer keeps the quiet run open.
+        if (quiet.open && (b == nullptr || b->access != 0 || b->xfer == interp::kXferNone || b->xfer == interp::kXferJal))
+            irq_quiet::run_close(quiet);
         if (b != nullptr) {
             uint64_t ran = 0;
             uint32_t k;
@@ -224,7 +234,52 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     // A followed call ran guest code out of this block.
                     if (done == 2) goto stepped;
                     chained = true;
-                    goto transfer_made;
+                    if (b->xfer == interp::kXferJal || (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
+                        if (quiet.open) irq_quiet::run_close(quiet);
+                        goto transfer_made;
+                    }
+                    // What transfer_made and the loop's top do after a plain transfer that links
+                    // nothing, out of a block that ran whole: no word of it was an unsupported one or
+                    // wrote SR or CAUSE, and no hook was called.
+                    ++g_dirty_ram_insns_run;
+                    interp::call_offered_target = 0;
+                    called = false;
+                    offered = 0;
+                    pc = cpu->pc;
+                    int settled;
+                    if (g_interp_exact_only || sd_watch_at(pc)) {
+                        if (quiet.open) irq_quiet::run_close(quiet);
+                        settled = psx_interrupts_checked_at_current_cycle(pc);
+                    } else {
+                        settled = quiet.open ? irq_quiet::run_check(quiet, pc) : irq_quiet::kFullCheck;
+                        if (settled == irq_quiet::kFullCheck) {
+                            if (quiet.open) irq_quiet::run_close(quiet);
+                            settled = irq_quiet::check_at(cpu, pc);
+                            if (settled == irq_quiet::kCounted) irq_quiet::run_open(quiet);
+                        }
+                    }
+                    transferred = true;
+                    chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
+                    if (!chained || pc == 0 || !unarmed || (call && pc == return_address && cpu->r[29] == entry_sp)) {
+                        if (quiet.open) irq_quiet::run_close(quiet);
+                        if (pc != 0 && settled == irq_quiet::kFullCheck) {
+                            check_interrupts(cpu, pc);
+                            if (s_guest_ended) {
+                                cpu->pc = 0;
+                                return kRunEnded;
+                            }
+                            if (g_psx_call_bail) return kRunBailed;
+                            pc = cpu->pc;
+                        }
+                        continue;
+                    }
+                    const uint32_t p = pc & 0x1FFFFFFFu;
+                    // No BIOS call hook: a call vector only prints.
+                    if (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) {
+                        if (quiet.open) irq_quiet::run_close(quiet);
+                        bios_entry(cpu, pc, &chained);
+                    }
+                    goto settle;
                 }
             }
             if (end == interp::kBodyAtTransfer) {
@@ -244,6 +299,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // Whatever the step called (a handler, a call out, the debug server) may have written RAM
         // unseen: the blocks are compared again.
         ++interp::block_serial;
+        if (quiet.open) irq_quiet::run_close(quiet);
     transfer_made:
         if (s_guest_ended) {
             cpu->pc = 0;

@@ -15,9 +15,12 @@
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/guest_tty.h"
+#include "runtime/clock/clock.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/memory/dirty_ram.h"
@@ -301,6 +304,62 @@ TEST_F(InterpBackend, SyscallHandlerRunEndsAtItsRfe) {
     EXPECT_EQ(cpu.r[S1], 1u);
     EXPECT_EQ(cpu.r[V0], 9u);
     EXPECT_EQ(cpu.cop0[SR] & 0x3Fu, 0x01u) << "the RFE popped the mode stack";
+}
+
+void observe_nothing(uint64_t, uint32_t) {}
+
+// The cycles at which the checks' maintenance polled the debug server.
+std::vector<uint64_t> g_maintenance_cycles;
+void note_maintenance() { g_maintenance_cycles.push_back(psx_get_cycle_count()); }
+
+// What a run of the counted loop below leaves: its cycles, interrupt check counts, the cycles of
+// its maintenance and its result.
+struct LoopOutcome {
+    uint64_t cycles, path_a, path_c, checks;
+    uint32_t maintenance, v0;
+    std::vector<uint64_t> maintained_at;
+};
+
+// A loop of blocks that touch no memory, run past the point where the checks' maintenance falls
+// due (every 16,384th quiet check), and again with a check observer armed, which has every check
+// made one by one: the same cycles, check counts and result, and the maintenance at the same cycle.
+// A fault in the counting of a run of quiet checks (one lost, one added, the maintenance passed)
+// shows here.
+TEST_F(InterpBackend, QuietChecksOfALoopCountAsChecksMadeOneByOne) {
+    const auto run_loop = [&](bool observed) {
+        boot();
+        interrupts_exception_reset();
+        psx_interrupt_check_counters_reset_for_test();
+        // A first loop of 5 cycles a check keeps the maintenance off the device services, which
+        // fall every 16,384 cycles; the second one, of 4, passes it.
+        load_program(0x80010000u, {addiu(T0, ZERO, 100), addiu(T1, T1, 3), addiu(T2, T2, 1), addiu(T0, T0, 0xFFFF),
+                                   bne(T0, ZERO, -4), addu(V0, V0, T1), addiu(T0, ZERO, 20000), addiu(T1, T1, 3),
+                                   addiu(T0, T0, 0xFFFF), bne(T0, ZERO, -3), addu(V0, V0, T1), jr(RA), NOP});
+        PsxExceptionHooks hooks = {};
+        hooks.debug_server_poll = note_maintenance;
+        psx_exception_set_hooks(&hooks);
+        g_maintenance_cycles.clear();
+        psx_irq_set_check_observer(observed ? observe_nothing : nullptr);
+        const uint64_t start = psx_get_cycle_count();
+        call(0x80010000u);
+        psx_irq_set_check_observer(nullptr);
+        psx_exception_set_hooks(nullptr);
+        LoopOutcome o{psx_get_cycle_count() - start, 0, 0, 0, psx_interrupt_fast_maintenance(), cpu.r[V0], {}};
+        psx_interrupt_check_path_diag(&o.path_a, nullptr, &o.path_c, &o.checks, nullptr, nullptr);
+        for (const uint64_t cycle : g_maintenance_cycles) o.maintained_at.push_back(cycle - start);
+        return o;
+    };
+    const LoopOutcome counted = run_loop(false);
+    const LoopOutcome one_by_one = run_loop(true);
+    EXPECT_GT(counted.path_a, 20000u);
+    EXPECT_EQ(counted.cycles, one_by_one.cycles);
+    EXPECT_EQ(counted.path_a, one_by_one.path_a);
+    EXPECT_EQ(counted.path_c, one_by_one.path_c);
+    EXPECT_EQ(counted.checks, one_by_one.checks);
+    EXPECT_EQ(counted.maintenance, one_by_one.maintenance);
+    EXPECT_EQ(counted.v0, one_by_one.v0);
+    EXPECT_FALSE(one_by_one.maintained_at.empty());
+    EXPECT_EQ(counted.maintained_at, one_by_one.maintained_at);
 }
 
 TEST_F(InterpBackend, UnsupportedInstructionIsAFatalCrashReport) {
