@@ -124,8 +124,8 @@ extern "C" uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length)
 
 extern "C" void overlay_watch_note_write(uint32_t address, uint32_t width) {
     if (address >= g_psx_ram_size) return;
+    dirty_ram_dispatch_note_store(address);
     const uint32_t page = address >> 12;
-    dirty_ram_dispatch_note_page_write(page);
     if (!dirty_bits::test(s_overlay_watch, page)) return;
     ++s_overlay_page_gen[page];
     overlay_loader_note_code_write();

@@ -5,10 +5,12 @@
 
 // Clears the executed-page bitmap and the five per-word bitmaps.
 void dirty_ram_dispatch_reset_pages(void);
-// A store hit 4 KiB page `page`: when it was executed, its per-word bits and executed bit are cleared.
-void dirty_ram_dispatch_note_page_write(uint32_t page);
+// A store at RAM physical address `address` (4-byte word of it): in a page that was executed, the
+// word's executed and dispatch bits are cleared; the page's other words keep theirs.
+void dirty_ram_dispatch_note_store(uint32_t address);
 // The dispatcher set a bit of the page's dispatch bitmaps.
 void dirty_ram_dispatch_note_marked_page(uint32_t page);
-// Marks a page as executed (the dispatcher calls it when it runs code from the page).
+// Marks a page as executed (the first executed mark of one of its words): a store onto a word of it
+// marked executed or dispatched takes the watched path.
 void dirty_ram_dispatch_mark_page_executed(uint32_t page);
 int dirty_ram_dispatch_page_executed(uint32_t page);

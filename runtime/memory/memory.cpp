@@ -16,6 +16,8 @@
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
@@ -99,7 +101,12 @@ static bool s_card_evcb_protect = false;
 
 // RAM pages whose stores need the bookkeeping notes; stores to other pages go straight to RAM
 // while no store-wide note is wanted (s_watch_all_count, the card check, the card-event switch).
-// The kernel area's 16 pages (dirty pages, kernel bless, the low-RAM shadow) are always watched.
+// kWatchAll: every store takes the full path. kWatchExecuted: only the executed and dispatch marks
+// want notes, so a store takes it only onto a word marked in either (a dispatch-segment bit is
+// never set without the word's dispatch bit). The kernel area's 16 pages (dirty pages,
+// kernel bless, the low-RAM shadow) are always watched whole.
+constexpr uint8_t kWatchAll = 1;
+constexpr uint8_t kWatchExecuted = 2;
 static uint8_t s_page_watched[kRamBufferBytes >> 12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 static uint32_t s_watch_all_count = 0;
 static uint32_t s_watch_all = 0;
@@ -399,8 +406,9 @@ static __attribute__((noinline)) void raw_store_full(uint32_t address, uint32_t 
     ram_store<W>(p, value);
 }
 
-// The common case first: a CPU store to an unwatched RAM page with nothing to note goes straight
-// to RAM, which is what the full path would do for it.
+// The common case first: a CPU store to an unwatched RAM page with nothing to note (or to a page
+// watched for its executed marks, beside them) goes straight to RAM, which is what the full path
+// would do for it.
 template <unsigned W>
 static inline void raw_store(uint32_t address, uint32_t value) {
     ++g_guest_store_count;
@@ -410,7 +418,11 @@ static inline void raw_store(uint32_t address, uint32_t value) {
     if (__builtin_expect(address < 0xC0000000u && quiet == 0, 1)) {
         if (__builtin_expect(p < 0x00800000u, 1)) {
             const uint32_t ram_offset = p & g_psx_ram_mask;
-            if (__builtin_expect(s_page_watched[ram_offset >> 12] == 0, 1)) {
+            const uint8_t watch = s_page_watched[ram_offset >> 12];
+            if (__builtin_expect(watch == 0, 1) ||
+                (watch == kWatchExecuted && !(((g_dirty_ram_exec_pc_bitmap[ram_offset >> 7] |
+                                                 g_dirty_ram_dispatch_pc_bitmap[ram_offset >> 7]) >>
+                                                ((ram_offset >> 2) & 31)) & 1))) {
                 note_code_store(ram_offset);
                 store_le<W>(ram + ram_offset, value);
                 return;
@@ -543,7 +555,11 @@ void memory_watch_ram_stores(uint32_t address, uint32_t length) {
     if (length == 0 || address >= kRamBufferBytes) return;
     uint32_t last = address + length - 1;
     if (last < address || last >= kRamBufferBytes) last = kRamBufferBytes - 1;
-    for (uint32_t page = address >> 12; page <= last >> 12; ++page) s_page_watched[page] = 1;
+    for (uint32_t page = address >> 12; page <= last >> 12; ++page) s_page_watched[page] = kWatchAll;
+}
+
+void memory_watch_ram_executed_page(uint32_t page) {
+    if (page < (kRamBufferBytes >> 12) && s_page_watched[page] == 0) s_page_watched[page] = kWatchExecuted;
 }
 
 void memory_watch_all_ram_stores(int on) {

@@ -140,5 +140,8 @@ bool memory_isolated_store(uint32_t address, uint32_t value, uint32_t width);
 // before it relies on them; announcing more than needed only costs speed. The kernel area is
 // always watched.
 void memory_watch_ram_stores(uint32_t address, uint32_t length);
+// The executed marks of the 4 KiB page want store notes: a store onto a word marked executed or
+// dispatched takes the full path, one beside them (while nothing else watches the page) does not.
+void memory_watch_ram_executed_page(uint32_t page);
 // While on (counted), every RAM store takes the full path (e.g. while the parity trace is armed).
 void memory_watch_all_ram_stores(int on);

@@ -1,5 +1,5 @@
-// A RAM store into a page that ran code clears that page's executed-word and dispatch bitmaps (in
-// every segment's view), every time it happens, and leaves other pages' bits alone.
+// A RAM store onto a word that ran clears that word's executed and dispatch bits (in every
+// segment's view), every time it happens, and leaves the other words' bits alone, in its page too.
 #include <gtest/gtest.h>
 
 #include "tests/runtime/memory/memory_fixture.h"
@@ -55,23 +55,48 @@ protected:
     CPUState cpu;
 };
 
-TEST_F(ExecBitmapWipe, StoreClearsOnlyItsOwnPageAndDoesSoEachTime) {
+TEST_F(ExecBitmapWipe, StoreBesideCodeInItsPageClearsNothing) {
     for (const Site& site : kSites) ASSERT_NO_FATAL_FAILURE(run(site));
+    const uint64_t cleared = g_dirty_ram_exec_marks_cleared;
+    psx_write_byte(kSites[0].pc + 0x800, 1);
+    psx_write_half(kSites[0].pc + 8, 1);
+    psx_write_word(kSites[0].pc - 4, 1);
     for (const Site& site : kSites) expect_marked(site, true);
-    for (int round = 0; round < 3; ++round) {
-        psx_write_byte(kSites[0].pc + 0x800, uint32_t(round));
-        expect_marked(kSites[0], false);
+    EXPECT_EQ(g_dirty_ram_exec_marks_cleared, cleared);
+}
+
+TEST_F(ExecBitmapWipe, StoreOntoAnExecutedWordClearsItsBitsEachTime) {
+    for (const Site& site : kSites) ASSERT_NO_FATAL_FAILURE(run(site));
+    const struct {
+        uint32_t offset;
+        int width;
+    } kStores[] = {{4, 4}, {6, 2}, {7, 1}};
+    for (const auto& store : kStores) {
+        const uint64_t cleared = g_dirty_ram_exec_marks_cleared;
+        const uint32_t at = kSites[0].pc + store.offset;
+        if (store.width == 4) psx_write_word(at, 0);
+        if (store.width == 2) psx_write_half(at, 0);
+        if (store.width == 1) psx_write_byte(at, 0);
+        EXPECT_FALSE(bit(g_dirty_ram_exec_pc_bitmap, kSites[0].pc + 4)) << store.offset;
+        EXPECT_TRUE(bit(g_dirty_ram_exec_pc_bitmap, kSites[0].pc)) << "the word beside keeps its mark";
+        EXPECT_TRUE(bit(g_dirty_ram_dispatch_pc_bitmap, kSites[0].pc));
+        EXPECT_GT(g_dirty_ram_exec_marks_cleared, cleared);
         expect_marked(kSites[1], true);
-        expect_marked(kSites[2], true);
         ASSERT_NO_FATAL_FAILURE(run(kSites[0]));
         expect_marked(kSites[0], true);
     }
+    psx_write_word(kSites[0].pc, 0);
+    EXPECT_FALSE(bit(g_dirty_ram_exec_pc_bitmap, kSites[0].pc));
+    EXPECT_FALSE(bit(g_dirty_ram_dispatch_pc_bitmap, kSites[0].pc));
+    EXPECT_FALSE(bit(g_dirty_ram_dispatch_seg_bitmap[kSites[0].segment], kSites[0].pc));
 }
 
-TEST_F(ExecBitmapWipe, StoreThroughAnotherSegmentClearsThePhysicalPage) {
+TEST_F(ExecBitmapWipe, StoreThroughAnotherSegmentClearsThePhysicalWord) {
     ASSERT_NO_FATAL_FAILURE(run(kSites[1]));
-    psx_write_word(0x80000000u | (kSites[1].pc + 0x10), 5);
-    expect_marked(kSites[1], false);
+    psx_write_word(0x80000000u | kSites[1].pc, 5);
+    EXPECT_FALSE(bit(g_dirty_ram_exec_pc_bitmap, kSites[1].pc));
+    EXPECT_FALSE(bit(g_dirty_ram_dispatch_seg_bitmap[kSites[1].segment], kSites[1].pc));
+    EXPECT_TRUE(bit(g_dirty_ram_exec_pc_bitmap, kSites[1].pc + 4));
 }
 
 TEST_F(ExecBitmapWipe, StoreIntoAPageThatNeverRanCodeClearsNothing) {

@@ -20,6 +20,7 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/block_exact.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_block.h"
@@ -404,8 +405,8 @@ Program address_error_in_a_slot() {
     return Program{"AddressErrorInASlot", c, halt, kV0, 1, kNoEvent};
 }
 
-// A loop whose store lands on its own code page (not on a word of code), which wipes the page's
-// executed marks: the words that run next mark themselves again.
+// A loop whose store lands on its own code page beside its code (not on a word of it): the words'
+// executed marks stay as they are.
 Program stores_into_the_code_page() {
     std::vector<uint32_t> c;
     set_s0(c, kAt + 0x800);
@@ -837,10 +838,11 @@ TEST(InterpBlockRestore, ARestoredWordIsSeenByTheNextFind) {
     EXPECT_EQ(second->d[0].word, restored);
 }
 
-// Stores onto a block's words, at any width and through any segment, are counted as code stores
-// and have the next find build the block from RAM again; a store to a device register is counted
-// too (it may start a transfer into RAM) and the words are found intact; stores beside the block
-// are not counted and keep it as found.
+// Stores onto a block's words, at any width and through any segment, are counted as code stores,
+// clear the executed mark of the word they land on and have the next find build the block from RAM
+// again; a store to a device register is counted too (it may start a transfer into RAM) and the
+// words are found intact; stores beside the block, in its page or not, are not counted and keep it
+// as found and its words marked.
 TEST(InterpBlockCodeStores, CountOnlyWhatMayChangeABlock) {
     struct Case {
         const char* name;
@@ -849,14 +851,16 @@ TEST(InterpBlockCodeStores, CountOnlyWhatMayChangeABlock) {
         uint32_t value;
         bool counted;
         bool rebuilt;
+        uint32_t marks_left;  // of the block's four words, bit k for word k
     };
     const Case cases[] = {
-        {"a word onto word 1", kAt + 4, 4, NOP, true, true},
-        {"a byte onto word 0 through KUSEG", kAt & 0x1FFFFFFFu, 1, 7, true, true},
-        {"a half onto the branch through KSEG1", (kAt | 0xA0000000u) + 8, 2, 0xFFFE, true, true},
-        {"a word to a device register", 0x1F801074u, 4, 0, true, false},
-        {"a word right after the block", kAt + 16, 4, 0x12345678u, false, false},
-        {"a word elsewhere in RAM", kData, 4, 0x12345678u, false, false},
+        {"a word onto word 1", kAt + 4, 4, NOP, true, true, 0xD},
+        {"a byte onto word 0 through KUSEG", kAt & 0x1FFFFFFFu, 1, 7, true, true, 0xE},
+        {"a half onto the branch through KSEG1", (kAt | 0xA0000000u) + 8, 2, 0xFFFE, true, true, 0xB},
+        {"a word to a device register", 0x1F801074u, 4, 0, true, false, 0xF},
+        {"a word right after the block", kAt + 16, 4, 0x12345678u, false, false, 0xF},
+        {"a byte further on in its page", kAt + 0x800, 1, 0x12u, false, false, 0xF},
+        {"a word elsewhere in RAM", kData, 4, 0x12345678u, false, false, 0xF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -868,6 +872,7 @@ TEST(InterpBlockCodeStores, CountOnlyWhatMayChangeABlock) {
         const std::vector<uint32_t> code = {addiu(kV0, kV0, 1), addiu(kV1, kV1, 1), b(kAt + 8, kAt), NOP};
         for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);
         ASSERT_NE(interp::block_find(kAt), nullptr);
+        interp::block_mark(kAt, 4);
         const uint64_t stores = g_psx_code_stores;
         const uint64_t builds = interp::block_builds;
         if (c.width == 4)
@@ -877,6 +882,8 @@ TEST(InterpBlockCodeStores, CountOnlyWhatMayChangeABlock) {
         else
             psx_write_byte(c.address, c.value);
         EXPECT_EQ(g_psx_code_stores != stores, c.counted);
+        const uint32_t p = kAt & 0x1FFFFFFFu;
+        EXPECT_EQ((g_dirty_ram_exec_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 0xF, c.marks_left);
         const interp::Block* found = interp::block_find(kAt);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(interp::block_builds, builds + (c.rebuilt ? 1 : 0));

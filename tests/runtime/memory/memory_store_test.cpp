@@ -12,6 +12,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/dma/dma_context.h"
+#include "runtime/interpreter/interp.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/dirty_ram_dispatch.h"
 #include "runtime/memory/icache.h"
@@ -371,9 +372,13 @@ TEST(MemoryStoreEffects, TextImagePagesAreMarkedOnlyWhenTheirBytesChange) {
 TEST(MemoryStoreEffects, StoresReachTheNotesOfWatchedPagesOutsideTheKernelArea) {
     boot();
     dirty_ram_dispatch_mark_page_executed(0x40);
+    g_dirty_ram_exec_pc_bitmap[0x40800 >> 7] = 1u | 2u;
     overlay_watch_set_range(0x41000, 1);
     psx_write_word(0x80040800, 1);
-    EXPECT_EQ(dirty_ram_dispatch_page_executed(0x40), 0) << "a store forgets the page's executed words";
+    EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[0x40800 >> 7], 2u) << "a store forgets the executed mark of its word";
+    psx_write_byte(0x80040808, 1);
+    EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[0x40800 >> 7], 2u) << "and one beside clears nothing";
+    EXPECT_EQ(psx_read_word(0x80040808), 1u);
     psx_write_byte(0x80241001, 1);  // mirror of 0x41001
     EXPECT_EQ(overlay_watch_pagegen_sum(0x41000, 1), 1u);
     psx_write_word(0x80042000, 1);
