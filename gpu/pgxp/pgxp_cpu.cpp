@@ -436,7 +436,13 @@ __attribute__((noinline)) void alu_full(uint32_t w, uint32_t dest, uint32_t resu
 // reads as such).
 PGXP_INLINE bool no_half(uint32_t r) { return r == 0 || (g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) == 0; }
 
-// No valid half and no live scalar for its value v either: such a source gives no precise result.
+// Not both halves valid and no live scalar for its value v: register r has no precise value (what
+// precise() finds).
+PGXP_INLINE bool no_value(uint32_t r, uint32_t v) {
+    return r == 0 || ((g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 && !live(g.cpu_s[r], v));
+}
+
+// No valid half and no live scalar for its value v: such a source gives no precise result.
 PGXP_INLINE bool bare(uint32_t r, uint32_t v) { return r == 0 || (no_half(r) && !live(g.cpu_s[r], v)); }
 
 // Whether source s (operand value v) may carry a half into the bitwise result r: the tests that
@@ -472,7 +478,7 @@ PGXP_INLINE bool alu_quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t 
         return true;
     } else if constexpr (K == kShift) {
         const uint32_t n = fn_of(w) >= 0x04 ? (b & 31) : sa_of(w);
-        if (n == 16 || (g.cpu_mode && !bare(rt, a))) return false;
+        if (n == 16 || (g.cpu_mode && !no_value(rt, a))) return false;
         plain_result(dest, result);
         return true;
     } else if constexpr (K == kAddSub) {
