@@ -426,12 +426,100 @@ __attribute__((noinline)) void alu_of_kind(uint32_t w, uint32_t result, uint32_t
     if (dest != 0) alu_body<K>(w, dest, result, a, b);
 }
 
+// The whole tracking of kind K, kept out of line: the quick cases below return without it.
+template <int K>
+__attribute__((noinline)) void alu_full(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
+    alu_body<K>(w, dest, result, a, b);
+}
+
+// No valid half in the shadow of register r: such a source carries no precise half (register 0
+// reads as such).
+PGXP_INLINE bool no_half(uint32_t r) { return r == 0 || (g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) == 0; }
+
+// Not both halves valid and no live scalar for its value v: register r has no precise value (what
+// precise() finds).
+PGXP_INLINE bool no_value(uint32_t r, uint32_t v) {
+    return r == 0 || ((g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 && !live(g.cpu_s[r], v));
+}
+
+// No valid half and no live scalar for its value v: such a source gives no precise result.
+PGXP_INLINE bool bare(uint32_t r, uint32_t v) { return r == 0 || (no_half(r) && !live(g.cpu_s[r], v)); }
+
+// Whether source s (operand value v) may carry a half into the bitwise result r: the tests that
+// half_carry makes before its deviation test, for both halves at once.
+PGXP_INLINE bool may_carry(const PGXPValue& s, uint32_t v, uint32_t r) {
+    if (!(s.flags & (PGXP_X_VALID | PGXP_Y_VALID)) || !live(s) || (s.flags & PGXP_UNCLAMPED)) return false;
+    const uint32_t differ = (v ^ s.value) | ((v ^ r) & 0x07FF07FFu);
+    return ((s.flags & PGXP_X_VALID) && (differ & 0xFFFF) == 0) || ((s.flags & PGXP_Y_VALID) && (differ >> 16) == 0);
+}
+
+// The result of a word whose sources give it nothing precise: what alu_body<K> writes then.
+PGXP_INLINE void plain_result(uint32_t dest, uint32_t result) {
+    if (g.cpu_mode) kill(g.cpu_s[dest]);
+    plain(g.cpu[dest], result);
+}
+
+// A bitwise result that no source carries a half into: only the halves that are zero are valid.
+PGXP_INLINE void bitwise_result(uint32_t dest, uint32_t result) {
+    if (g.cpu_mode) kill(g.cpu_s[dest]);
+    PGXPValue& d = g.cpu[dest];
+    plain(d, result);
+    d.flags = uint16_t(((result & 0xFFFF) == 0 ? PGXP_X_VALID : 0) | (result < 0x10000 ? PGXP_Y_VALID : 0));
+}
+
+// The cases of kind K that alu_body<K> settles without a precise source, done straight; false
+// leaves the word to alu_full<K>.
+template <int K>
+PGXP_INLINE bool alu_quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
+    const uint32_t rs = rs_of(w), rt = rt_of(w);
+    if constexpr (K == kAddi) {
+        if (b == 0 || (g.cpu_mode && !bare(rs, a))) return false;
+        plain_result(dest, result);
+        return true;
+    } else if constexpr (K == kShift) {
+        const uint32_t n = fn_of(w) >= 0x04 ? (b & 31) : sa_of(w);
+        if (n == 16 || (g.cpu_mode && !no_value(rt, a))) return false;
+        plain_result(dest, result);
+        return true;
+    } else if constexpr (K == kAddSub) {
+        if (rt == 0 || (rs == 0 && fn_of(w) < 0x22) || (g.cpu_mode && !(bare(rs, a) && bare(rt, b)))) return false;
+        plain_result(dest, result);
+        return true;
+    } else if constexpr (K == kBitwise) {
+        if ((fn_of(w) == 0x25 && (rs == 0 || rt == 0)) || may_carry(source(rs), a, result) ||
+            may_carry(source(rt), b, result))
+            return false;
+        bitwise_result(dest, result);
+        return true;
+    } else if constexpr (K == kBitwiseImm) {
+        if (may_carry(source(rs), a, result)) return false;
+        bitwise_result(dest, result);
+        PGXPValue& d = g.cpu[dest];
+        if (op_of(w) == 0x0D && (a & 0xFFFF) == 0 && !(d.flags & PGXP_X_VALID)) {
+            d.x = to_fixed(int32_t(b & 0xFFFF));
+            d.flags |= PGXP_X_VALID;
+        }
+        return true;
+    } else if constexpr (K == kLui) {
+        plain_result(dest, result);
+        g.cpu[dest].y = int32_t(result & 0xFFFF0000u);
+        g.cpu[dest].flags = 3;
+        return true;
+    } else if constexpr (K == kOtherR || K == kOtherI) {
+        plain_result(dest, result);
+        return true;
+    } else {
+        return false;
+    }
+}
+
 // A plain word's result into its destination, then the tracking of its kind K with the operands
 // the interpreter passes the ALU hook.
 template <int K>
 PGXP_INLINE void tracked(uint32_t* r, const interp::MicroOp& o, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
     r[o.d] = result;
-    if (g.active) alu_body<K>(w, o.d, result, a, b);
+    if (!g.active || alu_quick<K>(w, o.d, result, a, b)) return;
+    alu_full<K>(w, o.d, result, a, b);
 }
 
 // A plain word of micro-op kind M run with the tracking psx_pgxp_alu does after it. A word whose

@@ -231,6 +231,32 @@ constexpr PlainWord kPlain[] = {
     {r_type(0x21, 8, 9, 0), {interp::kMicroNop, 0, 8, 9, 0, 0}},
     {i_type(0x09, 10, 12, 3), {interp::kMicroAddiu, 12, 10, 12, 0, 3}},
     {r_type(0x21, 12, 8, 8), {interp::kMicroAddu, 8, 12, 8, 0, 0}},
+    // Sources without a precise half (12 from SLTU), beside precise ones.
+    {r_type(0x2B, 9, 11, 12), {interp::kMicroSltu, 12, 9, 11, 0, 0}},
+    {i_type(0x09, 12, 13, 7), {interp::kMicroAddiu, 13, 12, 13, 0, 7}},
+    {r_type(0x02, 0, 13, 10, 1), {interp::kMicroSrl, 10, 0, 13, 1, 0}},
+    {r_type(0x04, 12, 13, 10), {interp::kMicroSllv, 10, 12, 13, 0, 0}},
+    {r_type(0x21, 12, 10, 13), {interp::kMicroAddu, 13, 12, 10, 0, 0}},
+    {r_type(0x23, 0, 12, 10), {interp::kMicroSubu, 10, 0, 12, 0, 0}},
+    {r_type(0x21, 0, 12, 13), {interp::kMicroAddu, 13, 0, 12, 0, 0}},
+    {r_type(0x26, 12, 11, 13), {interp::kMicroXor, 13, 12, 11, 0, 0}},
+    {r_type(0x26, 12, 8, 10), {interp::kMicroXor, 10, 12, 8, 0, 0}},
+    {r_type(0x24, 13, 12, 10), {interp::kMicroAnd, 10, 13, 12, 0, 0}},
+    {i_type(0x0C, 12, 12, 1), {interp::kMicroAndi, 12, 12, 12, 0, 1}},
+    {i_type(0x0D, 12, 10, 0x5), {interp::kMicroOri, 10, 12, 10, 0, 5}},
+    {i_type(0x0E, 11, 13, 0x0800), {interp::kMicroXori, 13, 11, 13, 0, 0x800}},
+    {i_type(0x0F, 0, 12, 0x8001), {interp::kMicroLui, 12, 0, 12, 0, 0x80010000u}},
+    {r_type(0x26, 12, 9, 13), {interp::kMicroXor, 13, 12, 9, 0, 0}},
+    // A low half alone valid (SLL 16 of a plain word, CPU mode) that a change of bit 11 carries.
+    {r_type(0x2B, 9, 11, 12), {interp::kMicroSltu, 12, 9, 11, 0, 0}},
+    {r_type(0x00, 0, 12, 10, 16), {interp::kMicroSll, 10, 0, 12, 16, 0}},
+    {i_type(0x0E, 10, 13, 0x0800), {interp::kMicroXori, 13, 10, 13, 0, 0x800}},
+    {r_type(0x02, 0, 10, 12, 2), {interp::kMicroSrl, 12, 0, 10, 2, 0}},
+    // Sources with a scalar and no valid half (register 7).
+    {r_type(0x00, 0, 7, 12, 3), {interp::kMicroSll, 12, 0, 7, 3, 0}},
+    {i_type(0x09, 7, 13, 2), {interp::kMicroAddiu, 13, 7, 13, 0, 2}},
+    {r_type(0x21, 7, 12, 10), {interp::kMicroAddu, 10, 7, 12, 0, 0}},
+    {r_type(0x25, 7, 0, 13), {interp::kMicroOr, 13, 7, 0, 0, 0}},
 };
 constexpr uint32_t kPlainCount = sizeof(kPlain) / sizeof(kPlain[0]);
 
@@ -263,6 +289,11 @@ TEST_F(PgxpCpu, PlainWordTableTracksAsTheAluHook) {
             cpu.r[s[0]] = s[1];
             precise_register(s[0], s[1], s[2] == 1 ? 3.5 : int16_t(s[1]) + 0.25, int16_t(s[1] >> 16) + 0.5, 9);
         }
+        // Register 7: a plain shadow beside a live scalar in CPU mode (MFLO after 3.25 / 3.25).
+        precise_register(7, 3, 3.25, 0.0);
+        psx_pgxp_muldiv(nullptr, r_type(0x1A, 7, 7, 0), 0, 1, 3, 3);
+        psx_pgxp_alu(nullptr, r_type(0x12, 0, 0, 7), 1, 1, 0);
+        cpu.r[7] = 1;
         // The record alone gets the table that calls its ALU hook after each word.
         if (runner) pgxp_cpu_hooks_install(1);
         else interp_set_pgxp_hooks(&pgxp_hooks_table);
