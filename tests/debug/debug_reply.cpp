@@ -21,6 +21,7 @@
 #include "debug/commands/traces/trace_rings.h"
 #include "debug/commands/host/update_clock.h"
 #include "debug/commands/machine/watchpoints.h"
+#include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "runtime/clock/cycle_profile.h"
 #include "state/input_routes/input_route_observer.h"
 #include "state/input_routes/input_route_session.h"
@@ -55,4 +56,5 @@ void reset_debug_commands() {
     debug_trace_rings_release();
     debug_freeze_frame_reset();
     debug_server_set_line_limit_for_tests(0);
+    gl_renderer_pass_force_refuse(0);  // what the render_pass_refuse command sets
 }

@@ -84,7 +84,10 @@ TEST_F(DebugDisplayRingGl, EveryKeptFrameIsTheVramTheRendererShowed) {
         {"pass drawing",
          [](const GpuBackend& g, const uint16_t*) {
              gl_renderer_set_cpu_auth_dual(1);  // what a local view asks
-             ASSERT_EQ(gl_renderer_local_view_begin(0, 0, 64, 48), 1);
+             const int begun = gl_renderer_local_view_begin(0, 0, 64, 48);
+             GlPassBeginDiag diag{};
+             gl_renderer_pass_begin_diag(&diag);
+             ASSERT_EQ(begun, 1) << (diag.reason ? diag.reason : "") << " status " << diag.status;
              g.fill_rect(8, 8, 16, 16, 0x7C00);
          }},
         {"pass rollback",
