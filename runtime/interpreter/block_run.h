@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
         if (*state_plain) {
             if (block_marks) block_mark(*pc, n);
             if (__builtin_expect(g_interp_pgxp != nullptr, 0))
-                pgxp_run_plain_words(cpu, b, *k, n);
+                pgxp_run_plain(cpu, b, *k, n);
             else
                 for (uint32_t j = *k; j < *k + n; ++j) micro_run(cpu->r, b->op[j]);
             block_charge_plain(cpu, n, fetch);

@@ -46,9 +46,7 @@ __attribute__((noinline)) void pgxp_run_plain_words(CPUState* cpu, const PreDeco
     for (uint32_t j = k; j < k + n; ++j) by_kind[b->op[j].kind](cpu, b->word[j], b->op[j]);
 }
 
-// The same with a single word called straight from the table, for a transfer's slot. (The block
-// runner's plain runs call pgxp_run_plain_words: the call inline there costs the runs without
-// the hooks.)
+// The same with a single word called straight from the table.
 template <typename PreDecoded>
 __attribute__((always_inline)) inline void pgxp_run_plain(CPUState* cpu, const PreDecoded* b, uint32_t k, uint32_t n) {
     if (n == 1) g_interp_pgxp_plain[b->op[k].kind](cpu, b->word[k], b->op[k]);
