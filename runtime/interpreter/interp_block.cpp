@@ -102,11 +102,14 @@ bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b) {
     const uint32_t p = b->pc & 0x1FFFFFFFu;
     // The block's words lie wholly before or after the sites' range.
     if ((b->ws_kinds[0] | b->ws_kinds[1]) == 0 || p + 4 * b->words <= h->site_lo ||
-        (p >= h->site_lo && p - h->site_lo > h->site_span))
+        (p >= h->site_lo && p - h->site_lo > h->site_span)) {
+        b->ws_quiet_serial = g_interp_ws_serial;
         return true;
+    }
     for (uint32_t k = 0; k < b->words; ++k) {
         if ((b->d[k].info.flags & kWsHook) && ws_wanted(h, b->pc + 4 * k, b->d[k].kind)) return false;
     }
+    b->ws_quiet_serial = g_interp_ws_serial;
     return true;
 }
 
@@ -170,6 +173,7 @@ const Block* block_build(uint32_t pc) {
     b.target = 0;
     b.fetch_serial = 0;
     b.marked_at = ~uint64_t(0);
+    b.ws_quiet_serial = 0;
     if (transfer) {
         const uint32_t at = pc + 4 * body;
         b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)

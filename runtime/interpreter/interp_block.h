@@ -96,6 +96,8 @@ struct Block {
     mutable int32_t fetch_cycles;
     // g_dirty_ram_exec_marks_cleared when every word was last found marked executed (~0: not found).
     mutable uint64_t marked_at;
+    // g_interp_ws_serial when no word was last found to meet a widescreen hook (0: not found).
+    mutable uint32_t ws_quiet_serial;
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route, its slot a plain word
     uint8_t xfer_access;  // the same where the slot is a store (SB, SH, SW) or a word load
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
@@ -162,7 +164,8 @@ inline const uint8_t* block_host(uint32_t pc) {
 // word of a hooked kind that automatic recognition looks at or that a site table names.
 bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b);
 inline bool block_ws_quiet(const Block* b) {
-    return __builtin_expect(g_interp_ws == nullptr, 1) || block_ws_quiet_with(g_interp_ws, b);
+    return __builtin_expect(g_interp_ws == nullptr, 1) || b->ws_quiet_serial == g_interp_ws_serial ||
+           block_ws_quiet_with(g_interp_ws, b);
 }
 
 // Whether every word of the block hits the instruction cache's tags, so that no fetch of it

@@ -9,9 +9,13 @@
 
 extern "C" {
 const InterpWsHooks* g_interp_ws = nullptr;
+uint32_t g_interp_ws_serial = 1;
 }
 
-extern "C" void interp_ws_install(const InterpWsHooks* hooks) { g_interp_ws = hooks; }
+extern "C" void interp_ws_install(const InterpWsHooks* hooks) {
+    g_interp_ws = hooks;
+    if (++g_interp_ws_serial == 0) g_interp_ws_serial = 1;
+}
 
 namespace {
 

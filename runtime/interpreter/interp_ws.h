@@ -80,6 +80,8 @@ struct InterpWsHooks {
 extern const InterpWsHooks* g_interp_ws;
 // Installs the hooks (null removes them).
 void interp_ws_install(const InterpWsHooks* hooks);
+// Moves at every install, whose record's tables may have changed; never 0.
+extern uint32_t g_interp_ws_serial;
 
 // Whether a BLTZ is taken, with every hook applied.
 int dirty_ram_bltz_taken(uint32_t pc, uint32_t word, uint32_t rs_value);

@@ -713,6 +713,23 @@ TEST_F(InterpBlockWidescreen, BlocksMeetTheSitesAsTheExactModeDoes) {
     }
 }
 
+// A block found clear of every site keeps that answer only while the hooks stay as installed: sites
+// installed anew onto one of its words make it meet them.
+TEST_F(InterpBlockWidescreen, AClearBlockIsAskedAgainWhenTheSitesChange) {
+    uint32_t slti = 0;
+    const Program program = slti_in_a_loop(&slti);
+    s_slti_sites = {0x80180000u};
+    run(program, false, true);  // the program's words stay in RAM
+    ASSERT_NE(g_interp_ws, nullptr);
+    const interp::Block* b = interp::block_build(slti);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(interp::block_ws_quiet(b));
+    EXPECT_EQ(b->ws_quiet_serial, g_interp_ws_serial) << "the answer is kept";
+    EXPECT_TRUE(interp::block_ws_quiet(b));
+    gpu_ws_set_explicit_cull_sites(nullptr, 0, &slti, 1, nullptr, 0);
+    EXPECT_FALSE(interp::block_ws_quiet(b));
+}
+
 // A mod function-entry hook armed at the callee of a loop of chained blocks: the fast run chains
 // its blocks past every other target, and each call still reaches the hook, as in the exact mode.
 uint32_t s_hooked_entry = 0;
