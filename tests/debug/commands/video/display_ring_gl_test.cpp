@@ -8,6 +8,7 @@
 
 #include "debug/commands/traces/frame_records.h"
 #include "debug/commands/video/display_ring.h"
+#include "tests/debug/commands/video/display_ring_setup.h"
 #include "debug/debug_reply.h"
 #include "debug/server/debug_server.h"
 #include "debug/server/output_folders.h"
@@ -32,23 +33,15 @@ using RingVram = std::vector<uint16_t>;
 class DebugDisplayRingGl : public GlSessionTest {
 protected:
     void SetUp() override {
-        reset_debug_commands();
-        debug_set_output_folders(scratch_.file("shots").c_str(), scratch_.file("diag").c_str());
-        debug_server_set_cpu(&cpu_);
-        debug_frame_records_allocate();
+        display_ring_setup::start_debug_commands(scratch_, &cpu_);
         gr_install_table(&GL_BACKEND, GR_BACKEND_OPENGL);
         gpu_reset_state(1);
-        // A 320 x 240 display at VRAM (0, 0).
-        gpu_write_gp1(0x08000001);
-        gpu_write_gp1(0x06000000 | 0xC60u << 12 | 0x260u);
-        gpu_write_gp1(0x07000000 | 256u << 10 | 16u);
-        gpu_write_gp1(0x03000000);
+        display_ring_setup::show_320x240_display();
         ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
     }
     void TearDown() override {
         if (render_pass_open()) gl_renderer_local_view_end(0);
-        debug_server_set_cpu(nullptr);
-        reset_debug_commands();
+        display_ring_setup::stop_debug_commands();
         stop_renderer();
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
         gpu_reset_state(1);

@@ -12,6 +12,7 @@
 #include "debug/png_decode.h"
 #include "debug/server/debug_server.h"
 #include "debug/commands/video/display_ring.h"
+#include "tests/debug/commands/video/display_ring_setup.h"
 #include "debug/commands/traces/frame_records.h"
 #include "debug/server/output_folders.h"
 #include "gpu/backend.h"
@@ -32,20 +33,12 @@ using RingVram = std::vector<uint16_t>;
 class DebugDisplayRingRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_debug_commands();
-        debug_set_output_folders(scratch_.file("shots").c_str(), scratch_.file("diag").c_str());
-        debug_server_set_cpu(&cpu_);
-        debug_frame_records_allocate();
-        // A 320 x 240 display at VRAM (0, 0).
+        display_ring_setup::start_debug_commands(scratch_, &cpu_);
         gpu_reset_state(1);
-        gpu_write_gp1(0x08000001);
-        gpu_write_gp1(0x06000000 | 0xC60u << 12 | 0x260u);
-        gpu_write_gp1(0x07000000 | 256u << 10 | 16u);
-        gpu_write_gp1(0x03000000);
+        display_ring_setup::show_320x240_display();
     }
     void TearDown() override {
-        debug_server_set_cpu(nullptr);
-        reset_debug_commands();
+        display_ring_setup::stop_debug_commands();
         gpu_reset_state(1);
     }
     static RingVram live() { return RingVram(gpu_get_vram_ptr(), gpu_get_vram_ptr() + 1024 * 512); }
