@@ -55,6 +55,8 @@ figures=(
   "root-counter load 4 cycles after the last, no device event near|BM_MmioLoadBetweenDeviceEvents/2|load"
   "CD-ROM status read through the register dispatch|BM_CdromStatusRead/0|read"
   "CD-ROM interrupt-flag read through the register dispatch|BM_CdromStatusRead/1|read"
+  "CD-ROM status read through the timed byte load|BM_CdromStatusTimedLoad/0|read"
+  "CD-ROM interrupt-flag read through the timed byte load|BM_CdromStatusTimedLoad/1|read"
   "DMA engine alone|BM_DmaGpuUploadEngine|word"
   "DMA through the guest clock|BM_DmaGpuUploadScheduled/0|word"
   "DMA through the guest clock, stopping at every word|BM_DmaGpuUploadScheduled/1|word"

@@ -11,7 +11,9 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "runtime/clock/clock.h"
+#include "runtime/clock/cycle_charge.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/clock/load_timing.h"
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/cpu_state.h"
@@ -175,3 +177,38 @@ static void BM_CdromStatusRead(benchmark::State& state) {
     cdrom_set_host_hooks(nullptr);
 }
 BENCHMARK(BM_CdromStatusRead)->Arg(0)->Arg(1);
+
+// The same polling as the product's interpreter makes it: the timed byte load (the drive port
+// through the register dispatch with its access cost and load-delay window), the loop's other
+// instructions charged through the batch in between, outside the count. Arg 0: the status
+// register; arg 1: the interrupt flags, which the BIOS's wait for a CD-ROM interrupt polls.
+static void BM_CdromStatusTimedLoad(benchmark::State& state) {
+    psx_cycles_reset_for_boot();
+    timers_init();
+    interrupts_init();
+    dma_init();
+    cdrom_register_runtime_hooks();
+    cdrom_init(nullptr);
+    CdromHostHooks hooks = {};
+    hooks.debug_cpu = &g_debug_cpu;
+    cdrom_set_host_hooks(&hooks);
+    psx_host_frame_counter_register(&g_frames);
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_advance_cycles(1000);
+    const uint32_t port = state.range(0) == 0 ? 0xBF801800u : 0xBF801803u;
+    if (state.range(0) != 0) cdrom_write(0x1F801800u, 1);
+    CPUState cpu = {};
+    cpu.ld_which = 32;
+    uint32_t sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kStatusReads; ++i) {
+            psx_cyc_charge(5);
+            timed_pass([&] { sum += psx_cyc_load_byte(&cpu, port, 2, 1u << 3); });
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStatusReads);
+    psx_host_frame_counter_register(nullptr);
+    cdrom_set_host_hooks(nullptr);
+}
+BENCHMARK(BM_CdromStatusTimedLoad)->Arg(0)->Arg(1);

@@ -33,8 +33,7 @@ inline uint8_t& window_byte(CPUState* cpu) {
 
 // Retires the source registers' windows and commits the previous pending load, which a load into
 // the same register replaces.
-__attribute__((always_inline)) inline void load_prologue(CPUState* cpu, uint32_t dest, uint32_t src_mask) {
-    cycle_charge::base(cpu);
+__attribute__((always_inline)) inline void commit_pending(CPUState* cpu, uint32_t dest, uint32_t src_mask) {
     for (uint32_t m = src_mask & ~1u; m != 0; m &= m - 1) cpu->read_absorb[__builtin_ctz(m)] = 0;
     uint32_t q = cpu->ld_which;
     if (q == dest) q = 0;
@@ -43,6 +42,12 @@ __attribute__((always_inline)) inline void load_prologue(CPUState* cpu, uint32_t
     cpu->read_fudge = static_cast<uint8_t>(q);
     cpu->read_absorb_which = static_cast<uint8_t>(cpu->read_absorb_which | (q & 0x1F));
     cpu->ld_which = NO_REG;
+}
+
+// The load's own base cycle, then commit_pending.
+__attribute__((always_inline)) inline void load_prologue(CPUState* cpu, uint32_t dest, uint32_t src_mask) {
+    cycle_charge::base(cpu);
+    commit_pending(cpu, dest, src_mask);
 }
 
 // A load ends the window in progress.

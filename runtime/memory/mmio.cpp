@@ -235,6 +235,11 @@ extern "C" uint32_t mmio_read8(uint32_t address) {
     return mmio_decode_read8(address) & 0xFFu;
 }
 
+extern "C" uint32_t mmio_read8_cdrom_synced(uint32_t address) {
+    mmio_count();
+    return cdrom_load(address);
+}
+
 static inline void lane_merge(uint32_t* reg, uint32_t v, uint32_t lane_mask, uint32_t s) {
     *reg = (*reg & ~(lane_mask << s)) | (v << s);
 }

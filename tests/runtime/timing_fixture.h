@@ -20,9 +20,12 @@ namespace timingtest {
 
 // Guest time at the last device register read (UINT64_MAX = none).
 inline uint64_t g_read_at = UINT64_MAX;
+// The devices' time at the last CD-ROM register read.
+inline uint64_t g_cdrom_read_device_time = UINT64_MAX;
 
 inline uint32_t note_read_word(uint32_t) {
     g_read_at = psx_get_cycle_count();
+    g_cdrom_read_device_time = psx_cycles_device_time();
     return 0x11223344u;
 }
 inline uint16_t note_read_half(uint32_t) {
@@ -63,6 +66,7 @@ protected:
         // A service pass sets a deadline far enough away for batches to stay open.
         psx_devices_service_to_now();
         g_read_at = UINT64_MAX;
+        g_cdrom_read_device_time = UINT64_MAX;
         cpu = idle_cpu();
     }
 

@@ -7,12 +7,14 @@
 #include "runtime/clock/cycle_charge.h"
 #include "runtime/clock/load_timing.h"
 #include "runtime/dma/dma_read_wait.h"
+#include "runtime/trace/lockstep.h"
 #include "tests/runtime/timing_fixture.h"
 
 namespace load_timing_test {
 
 namespace {
 
+using timingtest::g_cdrom_read_device_time;
 using timingtest::g_read_at;
 
 enum class Op { Word, Half, Byte, TimingOnly, Lwc2 };
@@ -203,6 +205,106 @@ TEST_F(LoadTiming, FastPathReportsToTheRamReadWatch) {
     memory_set_ram_read_watch_hook(nullptr, nullptr);
 }
 
+// A CD-ROM byte load (status polling) pays the same whatever state the clock is in: the base cycle
+// (unless the window absorbs it), 6 + 2 + DMA wait up to the read with 2 more when nothing was
+// pending, then 2 after the read; the charges left open before it are folded in before the read.
+TEST_F(LoadTiming, DriveByteLoadCostsTheSameInEveryClockState) {
+    static uint32_t acc = 0;
+    struct Case {
+        const char* what;
+        void (*set)(CPUState* cpu);
+        uint32_t before;   // up to the read, base cycle included
+        uint32_t total;
+        uint32_t pending;
+    };
+    const Case cases[] = {
+        {"plain", [](CPUState*) {}, 9, 11, 8},
+        {"open batch", [](CPUState*) { g_psx_cyc_batch = 5, g_psx_cyc_batch_limit = 64; }, 9, 11, 8},
+        {"deferred batch", [](CPUState*) { g_psx_cyc_batch = 5, g_psx_cyc_bb_defer = 1; }, 9, 11, 8},
+        {"base cycle absorbed", [](CPUState* c) { c->read_absorb[0] = 3; }, 8, 10, 8},
+        {"load in flight", [](CPUState* c) { c->ld_which = 5, c->ld_absorb = 4; }, 7, 9, 8},
+        {"DMA wait", [](CPUState*) { g_dma_cpu_read_wait = 4; }, 13, 15, 12},
+        {"local accumulator", [](CPUState*) { acc = 7, g_psx_cyc_local_acc = &acc; }, 9, 11, 8},
+        {"conservative stepping", [](CPUState*) { g_event_step_conservative = 1; }, 9, 11, 8},
+        {"in a service pass", [](CPUState*) { psx_in_device_service = 1; }, 9, 11, 8},
+    };
+    for (const Case& c : cases) {
+        cpu = timingtest::idle_cpu();
+        c.set(&cpu);
+        const uint64_t start = psx_get_cycle_count();
+        EXPECT_EQ(psx_cyc_load_byte(&cpu, 0xBF801803, 8, 0), 0x44u) << c.what;
+        EXPECT_EQ(g_read_at - start, c.before) << c.what;
+        EXPECT_EQ(psx_get_cycle_count() - start, c.total) << c.what;
+        EXPECT_EQ(cpu.ld_absorb, c.pending) << c.what;
+        EXPECT_EQ(cpu.ld_which, 8u) << c.what;
+        g_psx_cyc_local_acc = nullptr;
+        psx_cyc_batch_flush();
+        g_psx_cyc_bb_defer = 0;
+        g_dma_cpu_read_wait = 0;
+        g_event_step_conservative = 0;
+        psx_in_device_service = 0;
+    }
+}
+
+// The load's window bookkeeping is that of every timed load: the window slot absorbs the base
+// cycle, the source registers' windows end, the load in flight is committed into its register's
+// byte, and the window moves to slot (slot OR register), which the load then closes.
+TEST_F(LoadTiming, DriveByteLoadCommitsTheLoadInFlight) {
+    cpu.read_absorb[3] = 4;
+    cpu.read_absorb[7] = 4;
+    cpu.read_absorb[2] = 2;
+    cpu.read_absorb_which = 2;
+    cpu.ld_which = 6;
+    cpu.ld_absorb = 5;
+    psx_cyc_load_byte(&cpu, 0x1F801800, 9, (1u << 3) | 1u);
+    EXPECT_EQ(cpu.read_absorb[3], 0u);
+    EXPECT_EQ(cpu.read_absorb[7], 4u);
+    EXPECT_EQ(cpu.read_absorb[2], 1u) << "absorbed the base cycle";
+    EXPECT_EQ(cpu.read_absorb[6], 0u) << "committed, then closed as the window's slot";
+    EXPECT_EQ(cpu.read_fudge, 6u);
+    EXPECT_EQ(cpu.read_absorb_which, 0u);
+    EXPECT_EQ(cpu.ld_which, 9u);
+}
+
+// A device service due during the load happens where the charges reach it: at the base cycle, at
+// the read (the read then sees the devices at the present) or after the read.
+TEST_F(LoadTiming, DriveByteLoadServicesWhereItsChargesReachTheNextService) {
+    struct Case {
+        uint32_t due;         // next service, cycles after the load begins
+        uint32_t synced_at;   // devices' time at the read, cycles after the load begins (0: not moved)
+        uint32_t after;       // devices' time after the load (0: not moved)
+    };
+    const Case cases[] = {{1, 1, 1}, {2, 9, 9}, {9, 9, 9}, {10, 0, 11}, {11, 0, 11}, {12, 0, 0}, {100, 0, 0}};
+    for (const Case& c : cases) {
+        psx_devices_service_to_now();
+        cpu = timingtest::idle_cpu();
+        const uint64_t start = psx_get_cycle_count();
+        psx_next_service_cycle = start + c.due;
+        psx_cyc_load_byte(&cpu, 0x1F801803, 8, 0);
+        EXPECT_EQ(g_cdrom_read_device_time - start, c.synced_at) << c.due;
+        EXPECT_EQ(psx_cycles_device_time() - start, c.after) << c.due;
+        EXPECT_EQ(psx_get_cycle_count() - start, 11u) << c.due;
+    }
+}
+
+// The lockstep recorder notes a polled drive port's read while it records, and only then; the
+// load costs the same either way.
+TEST_F(LoadTiming, DriveByteLoadIsRecordedOnlyWhileTheLockstepRecorderRuns) {
+    for (bool recording : {false, true}) {
+        cpu = timingtest::idle_cpu();
+        uint32_t count = 0;
+        if (recording) ASSERT_EQ(ls_shadow_record_begin(), 1);
+        const uint64_t start = psx_get_cycle_count();
+        EXPECT_EQ(psx_cyc_load_byte(&cpu, 0xBF801800, 8, 0), 0x44u);
+        EXPECT_EQ(psx_get_cycle_count() - start, 11u);
+        EXPECT_EQ(g_read_at - start, 9u);
+        if (recording) {
+            ls_shadow_record_end(&count, nullptr);
+            EXPECT_EQ(count, 1u);
+        }
+    }
+}
+
 TEST_F(LoadTiming, LoadDelayOffLeavesLoadsUntimedButNotLwc2) {
     setenv("PSX_LOAD_DELAY", "0", 1);
     EXPECT_EQ(psx_load_delay_enabled(), 0);
@@ -225,6 +327,7 @@ TEST_F(LoadTiming, MmioWaitOff) {
     const CostCase cases[] = {
         {"GPUSTAT", Op::Word, 0x1F801814, 3, 5, 2},
         {"SPU word", Op::Word, 0x1F801C00, 3, 5, 2},
+        {"CD-ROM byte", Op::Byte, 0x1F801803, 3, 5, 2},
         {"RAM keeps its cost", Op::Word, 0x80001000, 8, 8, 5},
     };
     expect_costs(cases, std::size(cases));
