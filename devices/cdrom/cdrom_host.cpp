@@ -4,11 +4,14 @@
 
 static CdromHostHooks s_hooks = {};
 
-CPUState* const* cd_host::debug_cpu = nullptr;
+// Stands for the debug server's CPU slot while the host gives none, so the records read one slot.
+static CPUState* const s_no_debug_cpu = nullptr;
+
+CPUState* const* cd_host::debug_cpu = &s_no_debug_cpu;
 
 extern "C" void cdrom_set_host_hooks(const CdromHostHooks* hooks) {
     s_hooks = hooks != nullptr ? *hooks : CdromHostHooks{};
-    cd_host::debug_cpu = s_hooks.debug_cpu;
+    cd_host::debug_cpu = s_hooks.debug_cpu != nullptr ? s_hooks.debug_cpu : &s_no_debug_cpu;
 }
 
 int cd_netplay_active(void) { return s_hooks.netplay_active != nullptr ? s_hooks.netplay_active() : 0; }

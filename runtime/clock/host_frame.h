@@ -16,11 +16,9 @@ const uint64_t* psx_host_frame_counter_address(void);
 
 namespace host_frame_counter {
 // The registered counter (set only through psx_host_frame_counter_register), read inline by the
-// diagnostic rings that record on every device register access.
+// diagnostic rings that record on every device register access; a zero word while none is.
 extern uint64_t* registered;
 }  // namespace host_frame_counter
 
 // The current host frame count, 0 while no counter is registered.
-inline uint64_t psx_host_frame_count(void) {
-    return host_frame_counter::registered != nullptr ? *host_frame_counter::registered : 0;
-}
+inline uint64_t psx_host_frame_count(void) { return *host_frame_counter::registered; }

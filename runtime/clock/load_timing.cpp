@@ -234,19 +234,19 @@ static inline bool polled_drive_byte(CPUState* cpu, uint32_t address, uint32_t d
         g_psx_cyc_local_acc != nullptr || g_psx_gcs_recip_q16 != 0x10000u) {
         return false;
     }
-    if (!load_timing::load_delay_on() || memory_reference_mode_active()) return false;
-    const uint32_t k = switch_first_char_on(s_mmio_wait, "PSX_MMIO_WAIT") != 0 ? 6 : 0;
-    const uint32_t w = g_dma_cpu_read_wait;
+    if (!load_timing::load_delay_on() || memory_reference_mode_on()) return false;
+    const uint32_t access = (switch_first_char_on(s_mmio_wait, "PSX_MMIO_WAIT") != 0 ? 6 + 2 : 2) + g_dma_cpu_read_wait;
     uint8_t& window = load_timing::window_byte(cpu);
     const uint32_t base = window != 0 ? 0 : 1;
-    // With at most 2 start cycles the test needs no commit first.
-    const uint64_t charged = static_cast<uint64_t>(g_psx_cyc_batch) + base + k + w;
-    if (psx_cycle_count + charged + 2 >= psx_next_service_cycle) return false;
+    // The count at the read with 2 start cycles (k + b + w - after + 2), the most it can be: the
+    // test needs no commit first.
+    const uint64_t at_most = psx_cycle_count + g_psx_cyc_batch + base + access;
+    if (at_most >= psx_next_service_cycle) return false;
     if (base == 0) --window;
     load_timing::commit_pending(cpu, dest, src_mask);
     close_window(cpu);
-    cpu->ld_absorb = k + 2 + w;
-    psx_cycle_count += charged + ((cpu->read_fudge & NOTHING_PENDING) ? 2 : 0);
+    cpu->ld_absorb = access;
+    psx_cycle_count = at_most - ((cpu->read_fudge & NOTHING_PENDING) ? 0 : 2);
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     cpu->ld_which = static_cast<uint8_t>(dest);

@@ -112,7 +112,7 @@ static uint32_t s_watch_all_count = 0;
 static uint32_t s_watch_all = 0;
 
 static MemoryPgxpInvalidateFn s_pgxp_invalidate = nullptr;
-static MemoryReferenceModeFn s_reference_mode = nullptr;
+MemoryReferenceModeFn memory_reference::hook = nullptr;
 static MemoryCardWriteCheckFn s_card_write_check = nullptr;
 // Points at a zero flag until the debug server registers its watch, so the test is one load.
 static const int s_no_read_watch = 0;
@@ -153,7 +153,7 @@ static constexpr uint32_t width_mask() {
     return W == 4 ? 0xFFFFFFFFu : (W == 2 ? 0xFFFFu : 0xFFu);
 }
 
-static inline bool reference_mode(void) { return s_reference_mode && s_reference_mode(); }
+static inline bool reference_mode(void) { return memory_reference_mode_on(); }
 
 static inline bool dma_or_host_store(void) { return g_dma_exec_depth > 0 || g_host_store_depth >= 1; }
 
@@ -672,7 +672,7 @@ extern "C" void memory_refresh_low_ram_shadow(uint32_t address, uint32_t length)
 // ---- Hooks of higher areas ----
 
 extern "C" void memory_set_pgxp_invalidate_hook(MemoryPgxpInvalidateFn fn) { s_pgxp_invalidate = fn; }
-extern "C" void memory_set_reference_mode_hook(MemoryReferenceModeFn fn) { s_reference_mode = fn; }
+extern "C" void memory_set_reference_mode_hook(MemoryReferenceModeFn fn) { memory_reference::hook = fn; }
 extern "C" void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn) {
     s_card_write_check = fn;
     recompute_watch_all();

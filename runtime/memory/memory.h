@@ -131,6 +131,18 @@ int memory_reference_mode_active(void);
 
 }  // extern "C"
 
+namespace memory_reference {
+// The registered reference-mode hook (set only through memory_set_reference_mode_hook), read
+// inline by the timed load of a polled device register.
+extern MemoryReferenceModeFn hook;
+}  // namespace memory_reference
+
+// memory_reference_mode_active without the call.
+inline bool memory_reference_mode_on(void) {
+    const MemoryReferenceModeFn hook = memory_reference::hook;
+    return hook != nullptr && hook() != 0;
+}
+
 // A store made while SR.IsC isolates the cache (no DMA, no host store): it goes to the isolated
 // cache (and to the scratchpad when cache control selects it) and true is returned; else false.
 bool memory_isolated_store(uint32_t address, uint32_t value, uint32_t width);

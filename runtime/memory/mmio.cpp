@@ -237,7 +237,8 @@ extern "C" uint32_t mmio_read8(uint32_t address) {
 
 extern "C" uint32_t mmio_read8_cdrom_synced(uint32_t address) {
     mmio_count();
-    return cdrom_load(address);
+    const PsxCdromHooks* cd = psx_devices_cdrom();
+    return cd->read != nullptr ? cd->read(address & 0x1F801803u) : open_read();
 }
 
 static inline void lane_merge(uint32_t* reg, uint32_t v, uint32_t lane_mask, uint32_t s) {
