@@ -65,6 +65,13 @@ static int bios_entry(CPUState* cpu, uint32_t pc, bool* chained) {
     return 0;
 }
 
+// Whether bios_entry may act at pc: a call entry, or the shell entry while the HLE hook is set.
+__attribute__((always_inline)) static inline bool at_bios_entry(uint32_t pc) {
+    const uint32_t p = pc & 0x1FFFFFFFu, shell = psx_bios_image.shell_entry_phys;
+    return (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) ||
+           (p == shell && shell != 0 && g_psx_bios_hle_hook != nullptr);
+}
+
 // Whether no hook that a transfer may call is armed, the text hook and the BIOS call vectors'
 // printing aside.
 __attribute__((always_inline)) static inline bool transfer_hooks_unarmed(void) {
@@ -146,7 +153,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 chained = false;
                 g_fntrace_text_hook(cpu, pc);
             }
-            if (bios_entry(cpu, pc, &chained)) {
+            if (at_bios_entry(pc) && bios_entry(cpu, pc, &chained)) {
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
                 continue;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interp_fixture.h"
@@ -360,6 +361,50 @@ TEST_F(InterpBackend, QuietChecksOfALoopCountAsChecksMadeOneByOne) {
     EXPECT_EQ(counted.v0, one_by_one.v0);
     EXPECT_FALSE(one_by_one.maintained_at.empty());
     EXPECT_EQ(counted.maintained_at, one_by_one.maintained_at);
+}
+
+// Each check: its cycle and resume PC.
+std::vector<std::pair<uint64_t, uint32_t>> g_checks;
+void note_check(uint64_t cycle, uint32_t pc) { g_checks.emplace_back(cycle, pc); }
+
+// A loop of calls into a function on a page that is not interpreted code, each run nested and
+// returning to its call site, past two points where the checks' maintenance falls due: every
+// return is checked where the callee's JR lands, again as the return's check and again as the
+// call's transfer; each check counts once as the quiet route counts it, and the maintenance comes
+// with the 16,384th and 32,768th check (each a return's own check), as it does for checks made one
+// by one.
+TEST_F(InterpBackend, EveryCallReturnIsCheckedAndCountedAtItsReturnAddress) {
+    constexpr uint32_t kCalls = 9000, kCallee = 0x80020000u, kAfterCall = 0x80010024u;
+    // Two branches ahead of the loop have the maintenance fall on the return's own check.
+    load_program(0x80010000u, {beq(ZERO, ZERO, 0), NOP, beq(ZERO, ZERO, 0), NOP, addiu(SP, SP, 0xFFF8), sw(RA, 4, SP),
+                               addiu(S0, ZERO, kCalls), jal(kCallee), NOP,
+                               /* kAfterCall */ addiu(S0, S0, 0xFFFF), bne(S0, ZERO, -4), NOP,
+                               lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+    load_program(kCallee, {jr(RA), addiu(V0, V0, 1)});
+    interrupts_exception_reset();
+    psx_interrupt_check_counters_reset_for_test();
+    PsxExceptionHooks hooks = {};
+    hooks.debug_server_poll = note_maintenance;
+    psx_exception_set_hooks(&hooks);
+    g_maintenance_cycles.clear();
+    g_checks.clear();
+    psx_irq_set_check_observer(note_check);
+    call(0x80010000u);
+    psx_irq_set_check_observer(nullptr);
+    psx_exception_set_hooks(nullptr);
+
+    EXPECT_EQ(cpu.r[V0], kCalls);
+    uint64_t path_a = 0, path_c = 0, checks = 0;
+    psx_interrupt_check_path_diag(&path_a, nullptr, &path_c, &checks, nullptr, nullptr);
+    uint32_t at_return = 0;
+    for (const auto& check : g_checks) at_return += check.second == kAfterCall ? 1 : 0;
+    EXPECT_EQ(at_return, 3 * kCalls);
+    EXPECT_EQ(path_a, g_checks.size());
+    EXPECT_EQ(path_c, g_checks.size());
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), g_checks.size());
+    ASSERT_GE(g_checks.size(), 32768u);
+    EXPECT_EQ(g_checks[16383].second, kAfterCall);
+    EXPECT_EQ(g_maintenance_cycles, (std::vector<uint64_t>{g_checks[16383].first, g_checks[32767].first}));
 }
 
 TEST_F(InterpBackend, UnsupportedInstructionIsAFatalCrashReport) {
