@@ -260,6 +260,40 @@ const EntryCase kEntryCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BiosEntries, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A call of the image's shell entry: the HLE hook, while one is set, is asked there with the shell's
+// address and performs the call when it answers so (the shell's code then does not run); without
+// a hook the shell's code runs. The entry is reached by a JALR and by a chained jump.
+TEST_F(InterpBackend, TheShellEntryIsAskedOfTheHleHookOnly) {
+    constexpr uint32_t kShell = 0x80040000u;
+    const PsxBiosImage shell_image = {0, 0, 0, kShell & 0x1FFFFFFFu, 0, 524288, 0, 0, "", "interp", 1, 0};
+    const PsxBiosBackend shell_backend = {&shell_image, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
+                                          nullptr, 0, nullptr, 0, nullptr};
+    const struct {
+        bool hook;
+        int answer;
+        uint32_t runs;  // of the shell's code
+    } cases[] = {{false, 0, 2}, {true, 0, 2}, {true, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hook " << c.hook << ", answer " << c.answer);
+        boot();
+        psx_bios_activate(&shell_backend);
+        load_program(kShell, {addiu(S0, S0, 1), jr(RA), NOP});
+        // A JALR into the shell, then a stub that jumps there with the return address kept.
+        load_program(0x80010000u, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), lui(T0, kShell >> 16), jalr(T0), NOP,
+                                   jal(0x80011000u), NOP, lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+        load_program(0x80011000u, {lui(T0, kShell >> 16), jr(T0), NOP});
+        g_hook_vectors.clear();
+        g_psx_bios_hle_hook = c.hook ? recording_hook : nullptr;
+        g_hook_answer = c.answer;
+        call(0x80010000u);
+        g_psx_bios_hle_hook = nullptr;
+        EXPECT_EQ(cpu.pc, 0u);
+        EXPECT_EQ(cpu.r[SP], kStack);
+        EXPECT_EQ(cpu.r[S0], c.runs);
+        EXPECT_EQ(g_hook_vectors, c.hook ? std::vector<uint32_t>(2, kShell & 0x1FFFFFFFu) : std::vector<uint32_t>{});
+    }
+}
+
 // The vector at 0x80000080 jumps to a handler that acknowledges the vertical blank, counts it and
 // returns to EPC with RFE.
 void install_vblank_handler() {
