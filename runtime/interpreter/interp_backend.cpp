@@ -132,8 +132,10 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             cpu->pc = 0;
             return kRunReturned;
         }
-        if (transferred && !chained) unarmed = transfer_hooks_unarmed();
-        if (transferred && unarmed && !(called && g_fntrace_text_hook != nullptr)) {
+        // A call's target goes to the text hook on the route below, armed or not as the rest stands.
+        const bool text_call = called && g_fntrace_text_hook != nullptr;
+        if (transferred && !chained && !text_call) unarmed = transfer_hooks_unarmed();
+        if (transferred && unarmed && !text_call) {
             const uint32_t p = pc & 0x1FFFFFFFu;
             // No BIOS call hook: a call vector only prints.
             if (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) bios_entry(cpu, pc, &chained);

@@ -24,8 +24,10 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/interp_backend.h"
+#include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/trace/fntrace.h"
 
 namespace interp_backend_test {
@@ -291,6 +293,74 @@ TEST_F(InterpBackend, TheShellEntryIsAskedOfTheHleHookOnly) {
         EXPECT_EQ(cpu.r[SP], kStack);
         EXPECT_EQ(cpu.r[S0], c.runs);
         EXPECT_EQ(g_hook_vectors, c.hook ? std::vector<uint32_t>(2, kShell & 0x1FFFFFFFu) : std::vector<uint32_t>{});
+    }
+}
+
+// What the transfer hooks saw: the text hook's PCs with the dispatch depth at each, the mod
+// dispatch hook's targets and the dispatch trace's targets.
+struct HookCalls {
+    std::vector<std::pair<uint32_t, int>> text;
+    std::vector<uint32_t> mod;
+    std::vector<uint32_t> tail;
+    uint64_t path_a = 0;
+    bool operator==(const HookCalls& o) const {
+        return text == o.text && mod == o.mod && tail == o.tail && path_a == o.path_a;
+    }
+};
+HookCalls g_seen;
+void note_text(CPUState*, uint32_t pc) { g_seen.text.emplace_back(pc, g_psx_dispatch_depth); }
+void note_mod(uint32_t target) { g_seen.mod.push_back(target); }
+
+// A function making a nested JAL and a nested JALR and a jump out and back, each callee on a page
+// that is not interpreted code: the text hook sees each call's target (one level deeper) and its
+// return address; the hooks see the same transfers on the blocks' route as on the single steps,
+// whichever other hook is armed beside them.
+TEST_F(InterpBackend, TransferHooksSeeEveryCallAndReturnWhateverElseIsArmed) {
+    constexpr uint32_t kCaller = 0x80010000u, kFirst = 0x80020000u, kSecond = 0x80020010u, kAway = 0x80020020u;
+    const auto run_with = [&](bool exact, bool mod_hook, bool start_watch) {
+        boot();
+        psx_interrupt_check_counters_reset_for_test();
+        load_program(kCaller, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), jal(kFirst), addiu(A0, ZERO, 1), lui(T0, 0x8002),
+                               addiu(T0, T0, 0x10), jalr(T0), NOP, lui(T2, 0x8002), addiu(T2, T2, 0x20), jr(T2), NOP,
+                               NOP, NOP, NOP, NOP, /* back */ lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+        load_program(kFirst, {jr(RA), addiu(V0, V0, 1)});
+        load_program(kSecond, {jr(RA), addiu(V0, V0, 2)});
+        load_program(kAway, {lui(T0, 0x8001), addiu(T0, T0, 0x40), jr(T0), NOP});
+        g_seen = HookCalls{};
+        interp_set_exact_only(exact ? 1 : 0);
+        g_fntrace_text_hook = note_text;
+        g_psx_mod_guest_hooks.on_dispatch = mod_hook ? note_mod : nullptr;
+        if (start_watch) fntrace_set_game_range(0x80044000u);
+        const uint64_t tail = g_disp_tail_seq;
+        call(kCaller);
+        for (uint64_t k = tail; k < g_disp_tail_seq; ++k) g_seen.tail.push_back(g_disp_tail[k % FNTRACE_TAIL_SIZE].target);
+        psx_interrupt_check_path_diag(&g_seen.path_a, nullptr, nullptr, nullptr, nullptr, nullptr);
+        fntrace_set_game_range(0);
+        g_psx_mod_guest_hooks.on_dispatch = nullptr;
+        g_fntrace_text_hook = nullptr;
+        interp_set_exact_only(0);
+        EXPECT_EQ(cpu.r[V0], 3u);
+        EXPECT_EQ(cpu.r[SP], kStack);
+        return g_seen;
+    };
+    const HookCalls plain = run_with(false, false, false);
+    const std::vector<std::pair<uint32_t, int>> text = {
+        {kCaller, 1}, {kFirst, 2}, {kCaller + 16, 1}, {kSecond, 2}, {kCaller + 32, 1}};
+    EXPECT_EQ(plain.text, text);
+    EXPECT_EQ(plain.tail, (std::vector<uint32_t>{kCaller, kFirst, kSecond}));
+    EXPECT_TRUE(plain.mod.empty());
+    const HookCalls modded = run_with(false, true, false);
+    EXPECT_EQ(modded.text, text);
+    EXPECT_EQ(modded.tail, plain.tail);
+    EXPECT_EQ(modded.path_a, plain.path_a);
+    EXPECT_FALSE(modded.mod.empty());
+    for (const bool mod_hook : {false, true}) {
+        for (const bool start_watch : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mod hook " << mod_hook << ", start watch " << start_watch);
+            const HookCalls fast = run_with(false, mod_hook, start_watch);
+            EXPECT_TRUE(fast == (mod_hook ? modded : plain));
+            EXPECT_TRUE(run_with(true, mod_hook, start_watch) == fast) << "the single steps saw other hook calls";
+        }
     }
 }
 
