@@ -24,8 +24,10 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/interp_backend.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
 #include "runtime/trace/fntrace.h"
@@ -509,6 +511,59 @@ TEST_F(InterpBackend, EveryCallReturnIsCheckedAndCountedAtItsReturnAddress) {
     ASSERT_GE(g_checks.size(), 32768u);
     EXPECT_EQ(g_checks[16383].second, kAfterCall);
     EXPECT_EQ(g_maintenance_cycles, (std::vector<uint64_t>{g_checks[16383].first, g_checks[32767].first}));
+}
+
+// What a run of a ROM loop leaves: registers, cycles and the interrupt checks in order (cycles from
+// the run's start).
+struct RomLoopOutcome {
+    uint32_t r[32];
+    uint64_t cycles;
+    std::vector<std::pair<uint64_t, uint32_t>> checks;
+    uint64_t blocks;
+};
+
+// A ROM loop whose branch is the last word of a page, its delay slot the next page's first word,
+// run from uncached and from cached ROM with the instruction cache model on and off: the blocks'
+// route (which takes the branch with its slot) leaves what the single steps leave.
+TEST_F(InterpBackend, ARomBranchWithItsSlotOnTheNextPageRunsAsTheSingleStepsDo) {
+    constexpr uint32_t kLoop = 0xBFC00FF0u;
+    rom_code(kLoop, {addiu(T0, ZERO, 20), addiu(V0, V0, 1), addiu(T0, T0, 0xFFFF), bne(T0, ZERO, -3),
+                     /* next page */ addiu(V1, V1, 2), jr(RA), NOP});
+    const auto run_loop = [&](bool exact, bool icache, uint32_t segment) {
+        boot();
+        psx_icache_reset();
+        g_psx_icache_active = icache ? 1 : 0;
+        interp_set_exact_only(exact ? 1 : 0);
+        g_checks.clear();
+        psx_irq_set_check_observer(note_check);
+        const uint64_t start = psx_get_cycle_count(), blocks = interp::block_runs;
+        call(kLoop - 0xBFC00000u + segment);
+        psx_irq_set_check_observer(nullptr);
+        interp_set_exact_only(0);
+        g_psx_icache_active = 0;
+        RomLoopOutcome o{};
+        std::memcpy(o.r, cpu.r, sizeof o.r);
+        o.cycles = psx_get_cycle_count() - start;
+        for (const auto& check : g_checks) o.checks.emplace_back(check.first - start, check.second);
+        o.blocks = interp::block_runs - blocks;
+        return o;
+    };
+    for (const uint32_t segment : {0xBFC00000u, 0x9FC00000u}) {
+        for (const bool icache : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << segment << ", instruction cache " << icache);
+            const RomLoopOutcome exact = run_loop(true, icache, segment);
+            EXPECT_EQ(exact.r[V0], 20u);
+            EXPECT_EQ(exact.r[V1], 40u);
+            const RomLoopOutcome fast = run_loop(false, icache, segment);
+            EXPECT_GE(fast.blocks, 20u) << "the loop did not run as blocks";
+            const interp::Block* body = interp::block_find(kLoop + 4 - 0xBFC00000u + segment);
+            ASSERT_NE(body, nullptr);
+            EXPECT_EQ(body->words, 4u) << "the block does not hold the branch and its slot";
+            for (int r = 0; r < 32; ++r) EXPECT_EQ(fast.r[r], exact.r[r]) << "r" << r;
+            EXPECT_EQ(fast.cycles, exact.cycles);
+            EXPECT_EQ(fast.checks, exact.checks);
+        }
+    }
 }
 
 TEST_F(InterpBackend, UnsupportedInstructionIsAFatalCrashReport) {
