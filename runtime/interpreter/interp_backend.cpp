@@ -132,7 +132,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             cpu->pc = 0;
             return kRunReturned;
         }
-        // A call's target goes to the text hook on the route below, armed or not as the rest stands.
+        // A call's target goes to the text hook on the route below, which asks the other hooks itself.
         const bool text_call = called && g_fntrace_text_hook != nullptr;
         if (transferred && !chained && !text_call) unarmed = transfer_hooks_unarmed();
         if (transferred && unarmed && !text_call) {
