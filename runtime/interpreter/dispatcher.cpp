@@ -218,7 +218,10 @@ static void mark_dispatch_bitmaps(uint32_t target, uint32_t p) {
 // interpretation goes on (0, *next_pc the return address, cpu->pc given `continuing_pc`) or stops (1).
 static int call_returned(CPUState* cpu, uint32_t return_address, uint32_t continuing_pc, uint32_t* next_pc) {
     cpu->pc = return_address;
-    if (!psx_interrupts_checked_at_current_cycle(return_address)) pump_check(cpu, return_address, kSiteCallReturn);
+    // The quiet route answers and counts as the full check does where it settles the check.
+    if (sd_watch_at(return_address) ? !psx_interrupts_checked_at_current_cycle(return_address)
+                                    : irq_quiet::check_at(cpu, return_address) == irq_quiet::kFullCheck)
+        pump_check(cpu, return_address, kSiteCallReturn);
     if (g_psx_call_bail) return 1;
     if (cpu->pc == 0) {
         cpu->pc = return_address;

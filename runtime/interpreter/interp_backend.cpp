@@ -65,6 +65,13 @@ static int bios_entry(CPUState* cpu, uint32_t pc, bool* chained) {
     return 0;
 }
 
+// Whether bios_entry may act at pc: a call entry, or the shell entry while the HLE hook is set.
+__attribute__((always_inline)) static inline bool at_bios_entry(uint32_t pc) {
+    const uint32_t p = pc & 0x1FFFFFFFu, shell = psx_bios_image.shell_entry_phys;
+    return (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) ||
+           (p == shell && shell != 0 && g_psx_bios_hle_hook != nullptr);
+}
+
 // Whether no hook that a transfer may call is armed, the text hook and the BIOS call vectors'
 // printing aside.
 __attribute__((always_inline)) static inline bool transfer_hooks_unarmed(void) {
@@ -125,8 +132,10 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             cpu->pc = 0;
             return kRunReturned;
         }
-        if (transferred && !chained) unarmed = transfer_hooks_unarmed();
-        if (transferred && unarmed && !(called && g_fntrace_text_hook != nullptr)) {
+        // A call's target goes to the text hook on the route below, which asks the other hooks itself.
+        const bool text_call = called && g_fntrace_text_hook != nullptr;
+        if (transferred && !chained && !text_call) unarmed = transfer_hooks_unarmed();
+        if (transferred && unarmed && !text_call) {
             const uint32_t p = pc & 0x1FFFFFFFu;
             // No BIOS call hook: a call vector only prints.
             if (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) bios_entry(cpu, pc, &chained);
@@ -146,7 +155,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 chained = false;
                 g_fntrace_text_hook(cpu, pc);
             }
-            if (bios_entry(cpu, pc, &chained)) {
+            if (at_bios_entry(pc) && bios_entry(cpu, pc, &chained)) {
                 cpu->pc = cpu->r[31];
                 pc = cpu->pc;
                 continue;
@@ -224,17 +233,31 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 moved = 1;
                 goto stepped;
             }
-            if (end == interp::kBodyAtTransfer && b->xfer != interp::kXferNone && plain_route &&
-                (state_plain || interp::block_state_plain(cpu))) {
+            if (end == interp::kBodyAtTransfer && (b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
                 word = b->d[k].word;
-                const int done = block.fetch == 0 ? interp::block_transfer<false>(cpu, &block, k, pc)
-                                                  : interp::block_transfer<true>(cpu, &block, k, pc);
+                // Outside the plain state (a load in flight or its window open), or with a store or a
+                // word load in the slot, the transfer runs as its step would, without the step's decode.
+                const bool exact = b->xfer == interp::kXferNone || !(state_plain || interp::block_state_plain(cpu));
+                const uint8_t xfer = b->xfer == interp::kXferNone ? b->xfer_access : b->xfer;
+                int done;
+                if (!exact)
+                    done = block.fetch == 0 ? interp::block_transfer<false>(cpu, &block, k, pc)
+                                            : interp::block_transfer<true>(cpu, &block, k, pc);
+                else if (b->xfer == interp::kXferNone)
+                    done = block.fetch == 0 ? interp::block_transfer_exact<false, true>(cpu, &block, k, pc)
+                                            : interp::block_transfer_exact<true, true>(cpu, &block, k, pc);
+                else
+                    done = block.fetch == 0 ? interp::block_transfer_exact<false>(cpu, &block, k, pc)
+                                            : interp::block_transfer_exact<true>(cpu, &block, k, pc);
                 if (done != 0) {
                     moved = 1;
-                    // A followed call ran guest code out of this block.
-                    if (done == 2) goto stepped;
+                    // A followed call ran guest code out of this block; a slot that did more than a
+                    // quiet load or store takes the route of a stepped transfer.
+                    if (done >= 2) goto stepped;
                     chained = true;
-                    if (b->xfer == interp::kXferJal || (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
+                    // The quiet run counts only checks after blocks that ran in the plain state.
+                    if (exact && quiet.open) irq_quiet::run_close(quiet);
+                    if (xfer == interp::kXferJal || (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         goto transfer_made;
                     }
@@ -283,8 +306,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 }
             }
             if (end == interp::kBodyAtTransfer) {
-                // Any other transfer (a delayed load pending, a slot that is not plain) as the block's
-                // step: its fetch, and its slot's, cost what the single steps' do.
+                // Any other transfer (a JALR, a slot of another kind, a JR to a misaligned address) as
+                // the block's step: its fetch, and its slot's, cost what the single steps' do.
                 word = b->d[k].word;
                 moved = interp::block_step_transfer(cpu, &b->d[k], pc, block.fetch, &next);
                 goto stepped;

@@ -119,6 +119,10 @@ const Block* block_build(uint32_t pc) {
     if ((pc & 3) != 0 || host == nullptr) return nullptr;
     const uint32_t page_words = (0x1000u - (p & 0xFFFu)) / 4;
     const uint32_t limit = page_words < kBlockMaxWords ? page_words : kBlockMaxWords;
+    // In the BIOS ROM, whose words carry no executed marks, a transfer's slot may be the next page's
+    // first word, as the single step fetches it.
+    const uint32_t slot_limit =
+        p >= 0x1FC00000u && limit < kBlockMaxWords && p + 4 * limit < 0x1FC80000u ? limit + 1 : limit;
     const auto word_at = [&](uint32_t k) {
         uint32_t w;
         std::memcpy(&w, host + 4 * k, 4);
@@ -130,7 +134,7 @@ const Block* block_build(uint32_t pc) {
         const uint32_t w = word_at(n);
         if (!block_holds(w)) break;
         if (is_control_transfer(w)) {
-            transfer = n + 1 < limit && block_holds(word_at(n + 1)) && !is_control_transfer(word_at(n + 1));
+            transfer = n + 1 < slot_limit && block_holds(word_at(n + 1)) && !is_control_transfer(word_at(n + 1));
             break;
         }
         ++n;

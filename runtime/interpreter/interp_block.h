@@ -174,7 +174,7 @@ inline bool block_fetches_hit(const Block* b) {
     if (g_psx_icache_active == 0) return true;
     const uint32_t first = (b->pc >> 2) & 0x3FF;
     uint32_t miss = 0;
-    for (uint32_t k = 0; k < b->words; ++k) miss |= g_psx_icache_tv[first + k] ^ (b->pc + 4 * k);
+    for (uint32_t k = 0; k < b->words; ++k) miss |= g_psx_icache_tv[(first + k) & 0x3FF] ^ (b->pc + 4 * k);
     return miss == 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/env_switch.h"
 #include "runtime/interpreter/diag/pc_table_preload.h"
@@ -62,7 +63,7 @@ static uint32_t parity_rw_cb(void* context, uint32_t address) {
 
 extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
     if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
-    const uint64_t cycle = psx_get_cycle_count();
+    const uint64_t cycle = clock_inline::cycle_count();
     const uint32_t ra = cpu->r[31], sp = cpu->r[29];
     g_disp_tail[g_disp_tail_seq % FNTRACE_TAIL_SIZE] = FntraceTailRecord{cycle, target, ra, sp};
     ++g_disp_tail_seq;
@@ -81,10 +82,11 @@ extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
 
     const int was_frozen = g_insn_log_frozen;
     if ((target & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;
+    if (was_frozen) return;
 
-    bool selected = trace_all_from_env() || s_trace_all;
+    bool selected = s_trace_all || trace_all_from_env();
     for (uint32_t i = 0; !selected && i < s_armed_count; ++i) selected = s_armed[i] == target;
-    if (selected && !was_frozen) {
+    if (selected) {
         const uint32_t* r = cpu->r;
         g_fntrace_ring[g_fntrace_seq % FNTRACE_RING_SIZE] =
             FntraceEntryRecord{frame_now(), target, r[31], r[4], r[5], r[6], r[7], r[19], r[29]};

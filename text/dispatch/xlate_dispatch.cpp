@@ -135,11 +135,13 @@ void msg_seps_patch_locked(uint8_t* ram) {
     xlate_state().sep_pending = pending;
 }
 
-extern "C" void text_xlate_on_dispatch(CPUState* cpu, uint32_t pc) {
-    XlateState& s = xlate_state();
-    const bool capture = s.capture.load(std::memory_order_relaxed);
-    const bool apply = s.apply.load(std::memory_order_relaxed);
-    if (!capture && !apply) return;
+namespace {
+
+// The state every dispatch reads, found once.
+XlateState& s_state = xlate_state();
+
+// A dispatch while capture or apply is on: the passes when due, then the register scan.
+__attribute__((noinline)) void dispatch_on(XlateState& s, bool apply, CPUState* cpu, uint32_t pc) {
     uint8_t* ram = memory_get_ram_ptr();
     if (ram == nullptr) return;
     const uint64_t before = s.calls.fetch_add(1, std::memory_order_relaxed);
@@ -158,4 +160,13 @@ extern "C" void text_xlate_on_dispatch(CPUState* cpu, uint32_t pc) {
         }
     }
     xlate_scan_registers(cpu, pc, ram);
+}
+
+}  // namespace
+
+extern "C" void text_xlate_on_dispatch(CPUState* cpu, uint32_t pc) {
+    XlateState& s = s_state;
+    const bool capture = s.capture.load(std::memory_order_relaxed);
+    const bool apply = s.apply.load(std::memory_order_relaxed);
+    if (capture || apply) dispatch_on(s, apply, cpu, pc);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interp_fixture.h"
@@ -23,8 +24,12 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/interp_backend.h"
+#include "runtime/interpreter/interp_block.h"
+#include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/trace/fntrace.h"
 
 namespace interp_backend_test {
@@ -259,6 +264,108 @@ const EntryCase kEntryCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BiosEntries, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A call of the image's shell entry: the HLE hook, while one is set, is asked there with the shell's
+// address and performs the call when it answers so (the shell's code then does not run); without
+// a hook the shell's code runs. The entry is reached by a JALR and by a chained jump.
+TEST_F(InterpBackend, TheShellEntryIsAskedOfTheHleHookOnly) {
+    constexpr uint32_t kShell = 0x80040000u;
+    const PsxBiosImage shell_image = {0, 0, 0, kShell & 0x1FFFFFFFu, 0, 524288, 0, 0, "", "interp", 1, 0};
+    const PsxBiosBackend shell_backend = {&shell_image, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
+                                          nullptr, 0, nullptr, 0, nullptr};
+    const struct {
+        bool hook;
+        int answer;
+        uint32_t runs;  // of the shell's code
+    } cases[] = {{false, 0, 2}, {true, 0, 2}, {true, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hook " << c.hook << ", answer " << c.answer);
+        boot();
+        psx_bios_activate(&shell_backend);
+        load_program(kShell, {addiu(S0, S0, 1), jr(RA), NOP});
+        // A JALR into the shell, then a stub that jumps there with the return address kept.
+        load_program(0x80010000u, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), lui(T0, kShell >> 16), jalr(T0), NOP,
+                                   jal(0x80011000u), NOP, lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+        load_program(0x80011000u, {lui(T0, kShell >> 16), jr(T0), NOP});
+        g_hook_vectors.clear();
+        g_psx_bios_hle_hook = c.hook ? recording_hook : nullptr;
+        g_hook_answer = c.answer;
+        call(0x80010000u);
+        g_psx_bios_hle_hook = nullptr;
+        EXPECT_EQ(cpu.pc, 0u);
+        EXPECT_EQ(cpu.r[SP], kStack);
+        EXPECT_EQ(cpu.r[S0], c.runs);
+        EXPECT_EQ(g_hook_vectors, c.hook ? std::vector<uint32_t>(2, kShell & 0x1FFFFFFFu) : std::vector<uint32_t>{});
+    }
+}
+
+// What the transfer hooks saw: the text hook's PCs with the dispatch depth at each, the mod
+// dispatch hook's targets and the dispatch trace's targets.
+struct HookCalls {
+    std::vector<std::pair<uint32_t, int>> text;
+    std::vector<uint32_t> mod;
+    std::vector<uint32_t> tail;
+    uint64_t path_a = 0;
+    bool operator==(const HookCalls& o) const {
+        return text == o.text && mod == o.mod && tail == o.tail && path_a == o.path_a;
+    }
+};
+HookCalls g_seen;
+void note_text(CPUState*, uint32_t pc) { g_seen.text.emplace_back(pc, g_psx_dispatch_depth); }
+void note_mod(uint32_t target) { g_seen.mod.push_back(target); }
+
+// A function making a nested JAL and a nested JALR and a jump out and back, each callee on a page
+// that is not interpreted code: the text hook sees each call's target (one level deeper) and its
+// return address; the hooks see the same transfers on the blocks' route as on the single steps,
+// whichever other hook is armed beside them.
+TEST_F(InterpBackend, TransferHooksSeeEveryCallAndReturnWhateverElseIsArmed) {
+    constexpr uint32_t kCaller = 0x80010000u, kFirst = 0x80020000u, kSecond = 0x80020010u, kAway = 0x80020020u;
+    const auto run_with = [&](bool exact, bool mod_hook, bool start_watch) {
+        boot();
+        psx_interrupt_check_counters_reset_for_test();
+        load_program(kCaller, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), jal(kFirst), addiu(A0, ZERO, 1), lui(T0, 0x8002),
+                               addiu(T0, T0, 0x10), jalr(T0), NOP, lui(T2, 0x8002), addiu(T2, T2, 0x20), jr(T2), NOP,
+                               NOP, NOP, NOP, NOP, /* back */ lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+        load_program(kFirst, {jr(RA), addiu(V0, V0, 1)});
+        load_program(kSecond, {jr(RA), addiu(V0, V0, 2)});
+        load_program(kAway, {lui(T0, 0x8001), addiu(T0, T0, 0x40), jr(T0), NOP});
+        g_seen = HookCalls{};
+        interp_set_exact_only(exact ? 1 : 0);
+        g_fntrace_text_hook = note_text;
+        g_psx_mod_guest_hooks.on_dispatch = mod_hook ? note_mod : nullptr;
+        if (start_watch) fntrace_set_game_range(0x80044000u);
+        const uint64_t tail = g_disp_tail_seq;
+        call(kCaller);
+        for (uint64_t k = tail; k < g_disp_tail_seq; ++k) g_seen.tail.push_back(g_disp_tail[k % FNTRACE_TAIL_SIZE].target);
+        psx_interrupt_check_path_diag(&g_seen.path_a, nullptr, nullptr, nullptr, nullptr, nullptr);
+        fntrace_set_game_range(0);
+        g_psx_mod_guest_hooks.on_dispatch = nullptr;
+        g_fntrace_text_hook = nullptr;
+        interp_set_exact_only(0);
+        EXPECT_EQ(cpu.r[V0], 3u);
+        EXPECT_EQ(cpu.r[SP], kStack);
+        return g_seen;
+    };
+    const HookCalls plain = run_with(false, false, false);
+    const std::vector<std::pair<uint32_t, int>> text = {
+        {kCaller, 1}, {kFirst, 2}, {kCaller + 16, 1}, {kSecond, 2}, {kCaller + 32, 1}};
+    EXPECT_EQ(plain.text, text);
+    EXPECT_EQ(plain.tail, (std::vector<uint32_t>{kCaller, kFirst, kSecond}));
+    EXPECT_TRUE(plain.mod.empty());
+    const HookCalls modded = run_with(false, true, false);
+    EXPECT_EQ(modded.text, text);
+    EXPECT_EQ(modded.tail, plain.tail);
+    EXPECT_EQ(modded.path_a, plain.path_a);
+    EXPECT_FALSE(modded.mod.empty());
+    for (const bool mod_hook : {false, true}) {
+        for (const bool start_watch : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mod hook " << mod_hook << ", start watch " << start_watch);
+            const HookCalls fast = run_with(false, mod_hook, start_watch);
+            EXPECT_TRUE(fast == (mod_hook ? modded : plain));
+            EXPECT_TRUE(run_with(true, mod_hook, start_watch) == fast) << "the single steps saw other hook calls";
+        }
+    }
+}
+
 // The vector at 0x80000080 jumps to a handler that acknowledges the vertical blank, counts it and
 // returns to EPC with RFE.
 void install_vblank_handler() {
@@ -360,6 +467,103 @@ TEST_F(InterpBackend, QuietChecksOfALoopCountAsChecksMadeOneByOne) {
     EXPECT_EQ(counted.v0, one_by_one.v0);
     EXPECT_FALSE(one_by_one.maintained_at.empty());
     EXPECT_EQ(counted.maintained_at, one_by_one.maintained_at);
+}
+
+// Each check: its cycle and resume PC.
+std::vector<std::pair<uint64_t, uint32_t>> g_checks;
+void note_check(uint64_t cycle, uint32_t pc) { g_checks.emplace_back(cycle, pc); }
+
+// A loop of calls into a function on a page that is not interpreted code, each run nested and
+// returning to its call site, past two points where the checks' maintenance falls due: every
+// return is checked where the callee's JR lands, again as the return's check and again as the
+// call's transfer; each check counts once as the quiet route counts it, and the maintenance comes
+// with the 16,384th and 32,768th check (each a return's own check), as it does for checks made one
+// by one.
+TEST_F(InterpBackend, EveryCallReturnIsCheckedAndCountedAtItsReturnAddress) {
+    constexpr uint32_t kCalls = 9000, kCallee = 0x80020000u, kAfterCall = 0x80010024u;
+    // Two branches ahead of the loop have the maintenance fall on the return's own check.
+    load_program(0x80010000u, {beq(ZERO, ZERO, 0), NOP, beq(ZERO, ZERO, 0), NOP, addiu(SP, SP, 0xFFF8), sw(RA, 4, SP),
+                               addiu(S0, ZERO, kCalls), jal(kCallee), NOP,
+                               /* kAfterCall */ addiu(S0, S0, 0xFFFF), bne(S0, ZERO, -4), NOP,
+                               lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+    load_program(kCallee, {jr(RA), addiu(V0, V0, 1)});
+    interrupts_exception_reset();
+    psx_interrupt_check_counters_reset_for_test();
+    PsxExceptionHooks hooks = {};
+    hooks.debug_server_poll = note_maintenance;
+    psx_exception_set_hooks(&hooks);
+    g_maintenance_cycles.clear();
+    g_checks.clear();
+    psx_irq_set_check_observer(note_check);
+    call(0x80010000u);
+    psx_irq_set_check_observer(nullptr);
+    psx_exception_set_hooks(nullptr);
+
+    EXPECT_EQ(cpu.r[V0], kCalls);
+    uint64_t path_a = 0, path_c = 0, checks = 0;
+    psx_interrupt_check_path_diag(&path_a, nullptr, &path_c, &checks, nullptr, nullptr);
+    uint32_t at_return = 0;
+    for (const auto& check : g_checks) at_return += check.second == kAfterCall ? 1 : 0;
+    EXPECT_EQ(at_return, 3 * kCalls);
+    EXPECT_EQ(path_a, g_checks.size());
+    EXPECT_EQ(path_c, g_checks.size());
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), g_checks.size());
+    ASSERT_GE(g_checks.size(), 32768u);
+    EXPECT_EQ(g_checks[16383].second, kAfterCall);
+    EXPECT_EQ(g_maintenance_cycles, (std::vector<uint64_t>{g_checks[16383].first, g_checks[32767].first}));
+}
+
+// What a run of a ROM loop leaves: registers, cycles and the interrupt checks in order (cycles from
+// the run's start).
+struct RomLoopOutcome {
+    uint32_t r[32];
+    uint64_t cycles;
+    std::vector<std::pair<uint64_t, uint32_t>> checks;
+    uint64_t blocks;
+};
+
+// A ROM loop whose branch is the last word of a page, its delay slot the next page's first word,
+// run from uncached and from cached ROM with the instruction cache model on and off: the blocks'
+// route (which takes the branch with its slot) leaves what the single steps leave.
+TEST_F(InterpBackend, ARomBranchWithItsSlotOnTheNextPageRunsAsTheSingleStepsDo) {
+    constexpr uint32_t kLoop = 0xBFC00FF0u;
+    rom_code(kLoop, {addiu(T0, ZERO, 20), addiu(V0, V0, 1), addiu(T0, T0, 0xFFFF), bne(T0, ZERO, -3),
+                     /* next page */ addiu(V1, V1, 2), jr(RA), NOP});
+    const auto run_loop = [&](bool exact, bool icache, uint32_t segment) {
+        boot();
+        psx_icache_reset();
+        g_psx_icache_active = icache ? 1 : 0;
+        interp_set_exact_only(exact ? 1 : 0);
+        g_checks.clear();
+        psx_irq_set_check_observer(note_check);
+        const uint64_t start = psx_get_cycle_count(), blocks = interp::block_runs;
+        call(kLoop - 0xBFC00000u + segment);
+        psx_irq_set_check_observer(nullptr);
+        interp_set_exact_only(0);
+        g_psx_icache_active = 0;
+        RomLoopOutcome o{};
+        std::memcpy(o.r, cpu.r, sizeof o.r);
+        o.cycles = psx_get_cycle_count() - start;
+        for (const auto& check : g_checks) o.checks.emplace_back(check.first - start, check.second);
+        o.blocks = interp::block_runs - blocks;
+        return o;
+    };
+    for (const uint32_t segment : {0xBFC00000u, 0x9FC00000u}) {
+        for (const bool icache : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << segment << ", instruction cache " << icache);
+            const RomLoopOutcome exact = run_loop(true, icache, segment);
+            EXPECT_EQ(exact.r[V0], 20u);
+            EXPECT_EQ(exact.r[V1], 40u);
+            const RomLoopOutcome fast = run_loop(false, icache, segment);
+            EXPECT_GE(fast.blocks, 20u) << "the loop did not run as blocks";
+            const interp::Block* body = interp::block_find(kLoop + 4 - 0xBFC00000u + segment);
+            ASSERT_NE(body, nullptr);
+            EXPECT_EQ(body->words, 4u) << "the block does not hold the branch and its slot";
+            for (int r = 0; r < 32; ++r) EXPECT_EQ(fast.r[r], exact.r[r]) << "r" << r;
+            EXPECT_EQ(fast.cycles, exact.cycles);
+            EXPECT_EQ(fast.checks, exact.checks);
+        }
+    }
 }
 
 TEST_F(InterpBackend, UnsupportedInstructionIsAFatalCrashReport) {

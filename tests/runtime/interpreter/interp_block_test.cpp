@@ -395,6 +395,55 @@ Program loads_meet_the_transfers() {
     return Program{"LoadsMeetTheTransfers", c, halt, kV0, 0, kNoEvent};
 }
 
+// Calls out of the interpreted page that each run nested (the callees' page is not interpreted
+// code), modelled on a poll of a BIOS function: a JAL with a store in its slot, a stub's JR with a
+// plain slot, a branch on a word loaded just before it, a JR on a loaded address right after the
+// load lands with a load in its slot, a nested JAL, a JR on a reloaded return address and a JR
+// with a load still in flight.
+Program nested_calls_through_register_jumps() {
+    constexpr uint32_t kT3 = 11, kT4 = 12, kT5 = 13, kStub = kAt + 0x1000;
+    std::vector<uint32_t> c;
+    set_s0(c, kData);
+    c.push_back(addiu(kS1, kS0, 0x100));
+    uint32_t ret = 0;
+    counted_loop(c, 6, addiu(kV1, kV1, 1), [&](uint32_t) {
+        c.push_back(jal(kStub));
+        c.push_back(sw(kV0, kS0, 0x1A0));  // slot: a store
+        ret = at(c);
+        c.push_back(addu(kV0, kV0, kT1));
+        c.push_back(addu(kV0, kV0, kT5));
+    });
+    const uint32_t halt = halt_here(c);
+    while (at(c) < kStub) c.push_back(NOP);
+    const uint32_t dispatch = kStub + 12, target = dispatch + 32, leaf = target + 32;
+    c.push_back(addiu(kT2, kRa, dispatch - ret));
+    c.push_back(jr(kT2));
+    c.push_back(addiu(kT1, 0, 11));  // slot: plain
+    // dispatch
+    c.push_back(addiu(kT4, kRa, target - ret));
+    c.push_back(sw(kT4, kS0, 0x1C0));
+    c.push_back(lw(kT4, kS0, 0x1C0));
+    c.push_back(NOP);
+    c.push_back(I(0x04, kT4, 0, 2));  // beq t4, zero: never taken, the load landing
+    c.push_back(NOP);
+    c.push_back(jr(kT4));
+    c.push_back(lw(kT5, kS0, 0x1A0));  // slot: a load
+    // target
+    c.push_back(addiu(kS1, kS1, 0xFFF8));
+    c.push_back(sw(kRa, kS1, 4));
+    c.push_back(jal(leaf));
+    c.push_back(NOP);
+    c.push_back(lw(kRa, kS1, 4));
+    c.push_back(NOP);
+    c.push_back(jr(kRa));
+    c.push_back(addiu(kS1, kS1, 8));
+    // leaf
+    c.push_back(lw(kT3, kS0, 0x1A0));
+    c.push_back(jr(kRa));  // the load still in flight
+    c.push_back(addu(kV0, kV0, kT3));
+    return Program{"NestedCallsThroughRegisterJumps", c, halt, kV1, 6, kNoEvent};
+}
+
 // A misaligned store in a branch's slot: the address error is taken at the slot, the branch not.
 Program address_error_in_a_slot() {
     std::vector<uint32_t> c;
@@ -639,7 +688,7 @@ std::vector<Program> backend_programs() {
         all.push_back(store_into_a_block_run_before(alias));
     }
     for (Program (*make)() : {&calls_and_returns, &dma_into_a_decoded_block, &stores_into_the_code_page,
-                              &loads_before_the_branch})
+                              &loads_before_the_branch, &nested_calls_through_register_jumps})
         all.push_back(make());
     all.push_back(chained_transfers(false, kNoEvent));
     return all;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tests/runtime/interpreter/interp_fixture.h"
+#include "runtime/clock/clock.h"
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/parity_trace.h"
 
@@ -136,6 +137,41 @@ TEST_F(Fntrace, ArmingFromTheEnvironment) {
         EXPECT_EQ(g_fntrace_seq - seq, c.all ? 1u : 0u) << c.text;
     }
     unsetenv("PSX_TEST_ARM");
+}
+
+// Every dispatch leaves a tail record with the cycle the open batch included; an armed target
+// leaves an entry record with its arguments until a dispatch into the first 64 bytes freezes the
+// log (that dispatch itself still recorded).
+TEST_F(Fntrace, DispatchTailAndEntryRecordsUntilTheLogFreezes) {
+    fntrace_arm_clear();
+    fntrace_arm(0x80020000);
+    fntrace_arm(0x80000020);
+    g_insn_log_frozen = 0;
+    g_psx_cyc_batch = 5;
+    const struct {
+        uint32_t target;
+        bool entry;  // an entry record is left
+    } cases[] = {{0x80020000, true}, {0x80030000, false}, {0x80000020, true}, {0x80020000, false}};
+    for (const auto& c : cases) {
+        cpu.r[4] = c.target ^ 0x1234;
+        cpu.r[31] = c.target + 8;
+        const uint64_t tail = g_disp_tail_seq, entries = g_fntrace_seq;
+        fntrace_record(&cpu, c.target);
+        ASSERT_EQ(g_disp_tail_seq, tail + 1) << std::hex << c.target;
+        const FntraceTailRecord& t = g_disp_tail[tail % FNTRACE_TAIL_SIZE];
+        EXPECT_EQ(t.cycle, psx_get_cycle_count());
+        EXPECT_EQ(t.target, c.target);
+        EXPECT_EQ(t.ra, c.target + 8);
+        ASSERT_EQ(g_fntrace_seq, entries + (c.entry ? 1 : 0)) << std::hex << c.target;
+        if (c.entry) {
+            EXPECT_EQ(g_fntrace_ring[entries % FNTRACE_RING_SIZE].target, c.target);
+            EXPECT_EQ(g_fntrace_ring[entries % FNTRACE_RING_SIZE].a0, c.target ^ 0x1234);
+        }
+    }
+    EXPECT_EQ(g_insn_log_frozen, 1);
+    g_psx_cyc_batch = 0;
+    g_insn_log_frozen = 0;
+    fntrace_arm_clear();
 }
 
 // An armed parity trace records every dispatch with the target as both pc and target.
