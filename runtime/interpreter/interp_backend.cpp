@@ -224,17 +224,18 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 moved = 1;
                 goto stepped;
             }
-            if (end == interp::kBodyAtTransfer && b->xfer != interp::kXferNone && plain_route &&
-                (state_plain || interp::block_state_plain(cpu))) {
+            if (end == interp::kBodyAtTransfer && (b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
                 word = b->d[k].word;
-                const int done = block.fetch == 0 ? interp::block_transfer<false>(cpu, &block, k, pc)
-                                                  : interp::block_transfer<true>(cpu, &block, k, pc);
+                const int done = block.fetch == 0 ? interp::block_transfer_any<false>(cpu, &block, k, pc, state_plain)
+                                                  : interp::block_transfer_any<true>(cpu, &block, k, pc, state_plain);
                 if (done != 0) {
                     moved = 1;
-                    // A followed call ran guest code out of this block.
-                    if (done == 2) goto stepped;
+                    // A followed call ran guest code out of this block; a slot that did more than a
+                    // quiet access takes the route of a stepped transfer.
+                    if (done >= 2) goto stepped;
                     chained = true;
-                    if (b->xfer == interp::kXferJal || (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
+                    if ((b->xfer | b->xfer_access) == interp::kXferJal ||
+                        (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         goto transfer_made;
                     }
@@ -283,7 +284,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 }
             }
             if (end == interp::kBodyAtTransfer) {
-                // Any other transfer (a delayed load pending, a slot that is not plain) as the block's
+                // Any other transfer (a slot the block does not run, a misaligned JR) as the block's
                 // step: its fetch, and its slot's, cost what the single steps' do.
                 word = b->d[k].word;
                 moved = interp::block_step_transfer(cpu, &b->d[k], pc, block.fetch, &next);
