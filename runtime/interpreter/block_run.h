@@ -122,6 +122,58 @@ __attribute__((noinline)) uint32_t block_plain_words_loaded(CPUState* cpu, const
     return 1;
 }
 
+// The word load at word k at pc and the n plain words after it (before the block's transfer), run
+// from the plain state as their steps run them where the RAM fast load reads the word into a register
+// but r0 and no service falls due within the block's words and the load's cycles: the load's issue
+// cycle and RAM cost, the delay slot's issue cycle (which folds them in), the load landing at the
+// word after, and the words after that in the credit state. Returns the words run (0: none, the
+// caller runs them one by one). The cache model charges nothing for the fetches.
+__attribute__((noinline)) inline uint32_t block_load_then_plain(CPUState* cpu, const BlockRun* run, uint32_t k,
+                                                                uint32_t n, uint32_t pc, bool* state_plain) {
+    const Block* b = run->b;
+    const MicroOp& o = b->op[k];
+    const uint32_t rt = o.t;
+    const uint32_t address = cpu->r[o.s] + o.imm;
+    const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
+    if (!block_state_plain(cpu) || cpu->read_absorb_which >= kNoReg || !no_service_within(b->words - k + 8) ||
+        rt == 0 || (address & 3) != 0 || address >= 0xC0000000u || (address & 0x1F800000u) != 0 ||
+        offset > g_psx_ram_mask - 3 || (g_ls_mode | g_ds_recording | *g_psx_ram_read_watch_active) != 0 ||
+        g_dma_cpu_read_wait != 0 || g_psx_load_delay <= 0 || g_psx_cyc_local_acc != nullptr || g_psx_cyc_bb_defer >= 1)
+        return 0;
+    uint32_t v;
+    __builtin_memcpy(&v, g_psx_ram + offset, 4);
+    if (block_marks) block_mark(pc, n + 1);
+    // The load: its issue cycle, nothing pending before it (its fudge), the RAM cost; the window closes.
+    cpu->read_absorb[kNoReg] = uint8_t(cpu->ld_absorb);
+    cpu->ld_absorb = load_timing::RAM_FAST_COST;
+    // The delay slot pays its issue cycle and starts the loaded register's countdown (r0's where it
+    // overwrites that register, dropping the load).
+    const uint32_t dest = b->d[k + 1].dest;
+    if (b->named[k + 1] & 1) cpu->read_absorb[kNoReg] = 0;
+    const uint32_t x = dest == rt ? 0 : rt;
+    cpu->read_absorb[x] = uint8_t(load_timing::RAM_FAST_COST);
+    cpu->read_fudge = uint8_t(x);
+    cpu->read_absorb_which = uint8_t(x);
+    cpu->ld_which = uint8_t(kNoReg);
+    psx_cycle_count += 1 + load_timing::RAM_FAST_COST + 2 + 1;
+    micro_run(cpu->r, b->op[k + 1]);
+    cpu->interp_delayed_value = v;
+    if (n == 1) {
+        // The load lands at the transfer.
+        if (dest != rt) {
+            cpu->interp_delayed_reg = rt;
+            cpu->interp_delayed_pending = 1;
+        }
+        *state_plain = false;
+        return 2;
+    }
+    if (dest != rt) cpu->r[rt] = v;
+    for (uint32_t j = k + 2; j < k + 1 + n; ++j) micro_run(cpu->r, b->op[j]);
+    block_charge_credit(cpu, b, k + 2, n - 1);
+    *state_plain = cpu->read_absorb[x] == 0;
+    return n + 1;
+}
+
 // Runs the block's words before its transfer from word 0 at *pc, counting each in *i and
 // g_dirty_ram_insns_run. Plain words run as micro-ops while the CPU stays in the plain state
 // (plain_route: no widescreen site may want a single step); plain words, loads (block_load_op) and
@@ -181,6 +233,16 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                 if (end == kWordRan && g_psx_code_stores == run->stores && g_dirty_ram_exec_marks_cleared == cleared)
                     end = kWordRanQuiet;
             } else {
+                if (!Uncached && op == 0x23 && *k + 1 < b->body && b->plain[*k + 1] != 0) {
+                    const uint32_t ran = block_load_then_plain(cpu, run, *k, b->plain[*k + 1], *pc, state_plain);
+                    if (ran != 0) {
+                        g_dirty_ram_insns_run += ran;
+                        *pc += 4 * ran;
+                        *i += ran;
+                        *k += ran;
+                        continue;
+                    }
+                }
                 if (Uncached) uncached_fetch(cpu, fetch);
                 end = block_load_word(cpu, b, *k, *pc);
             }

@@ -161,10 +161,12 @@ std::vector<uint32_t> timer_reads(uint32_t) {
     return {lhu(kT1, kA1, 0), addiu(kV0, kV0, 1), addu(kV1, kV1, kT1), lw(kT2, kA1, 0), NOP, xor_(kV0, kV0, kT2)};
 }
 
-// A load right before the branch (in flight at it), one the branch reads after it lands.
+// Loads a word before the branch, which reads what lands at it (a word load's skips a word that a
+// load landing one word late would not), then a load right before the loop's branch.
 std::vector<uint32_t> load_before_the_branch(uint32_t top) {
-    return {lbu(kT1, kS0, 2), addiu(kV0, kV0, 3), beq(kT1, 0, top + 8, top + 16), NOP, addu(kV1, kV1, kT1),
-            lw(kT2, kS0, 4)};
+    return {lbu(kT1, kS0, 2), addiu(kV0, kV0, 3), beq(kT1, 0, top + 8, top + 16), NOP,
+            lw(kT2, kS0, 4),  addiu(kV1, kV1, 1), bne(kT2, 0, top + 24, top + 36), NOP,
+            addiu(kV0, kV0, 100), addu(kV1, kV1, kT2), lw(kT3, kS0, 8)};
 }
 
 // Loads in the branch's delay slot (the loop's slot is one): the next block reads them at once.
@@ -240,7 +242,8 @@ void expect_same_checks(const std::vector<Check>& fast, const std::vector<Check>
                     countdowns += " r" + std::to_string(r) + " " + std::to_string(f.read_absorb[r]) + "/" +
                                   std::to_string(e.read_absorb[r]);
             ADD_FAILURE() << "check " << i << " (fast/exact): cycle " << f.cycle << "/" << e.cycle << ", pc " << std::hex
-                          << f.pc << "/" << e.pc << ", delayed r" << std::dec << f.delayed_reg << "/" << e.delayed_reg
+                          << f.pc << "/" << e.pc << ", delayed r" << std::dec << f.delayed_reg << "/" << e.delayed_reg << " value "
+                          << f.delayed_value << "/" << e.delayed_value
                           << " pending " << f.delayed_pending << "/" << e.delayed_pending << ", window "
                           << int(f.read_absorb_which) << "/" << int(e.read_absorb_which) << ", fudge "
                           << int(f.read_fudge) << "/" << int(e.read_fudge) << ", load r" << int(f.ld_which) << "/"
@@ -355,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, BlockLoads, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // What the sequences above compare really happens: the loads extend signs, the poll sees the status
-// change, the counter moves, and the misaligned half-word raises the address error at its load.
+// change, a load lands at the branch after its delay slot, the counter moves, and the misaligned
+// half-word raises the address error at its load.
 TEST(BlockLoadsEffects, TheLoadsDoWhatTheyShould) {
     const auto fast = [](const char* name) {
         for (const Case& c : kCases)
@@ -377,6 +381,8 @@ TEST(BlockLoadsEffects, TheLoadsDoWhatTheyShould) {
     const Outcome poll = fast("DeviceStatusPoll");
     EXPECT_EQ(poll.r[kA0], 2u * 40) << "each pass ends its poll with the status 2";
     EXPECT_GT(poll.r[kV1], 40u) << "the first pass polled until the status changed";
+    const Outcome before_branch = fast("LoadBeforeTheBranch");
+    EXPECT_EQ(before_branch.r[kV0], 3u * 20) << "the word loaded lands at the branch, which skips the word";
     const Outcome timer = fast("TimerReads");
     EXPECT_NE(timer.r[kT1], 0u);
     const Outcome misaligned = fast("MisalignedHalf");
