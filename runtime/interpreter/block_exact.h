@@ -138,6 +138,7 @@ inline bool block_state_loaded(const CPUState* cpu) {
 // The plain word k at pc right after a load, in the state block_state_loaded, as its step runs it
 // (the load's delay slot): it pays its issue cycle (folding a batch the load opened) and starts the
 // countdown of the loaded register, or of r0 where it overwrites that register and drops the load.
+// The caller has settled that no service falls due at the issue cycle.
 inline void block_plain_word_after_load(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
     const uint32_t rt = cpu->ld_which;
     const uint32_t dest = b->d[k].dest;
@@ -148,7 +149,9 @@ inline void block_plain_word_after_load(CPUState* cpu, const Block* b, uint32_t 
         cpu->interp_delayed_pending = 1;
     }
     if (block_marks) mark_executed(pc);
-    cyc_charge_issue_plain();
+    psx_cycle_count += g_psx_cyc_batch + 1;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
     if (b->named[k] & 1) cpu->read_absorb[kNoReg] = 0;
     const uint32_t x = dest == rt ? 0 : rt;
     cpu->read_absorb[x] = uint8_t(cpu->ld_absorb);
