@@ -128,7 +128,7 @@ __attribute__((noinline)) uint32_t block_plain_words_loaded(CPUState* cpu, const
 // cycle and RAM cost, the delay slot's issue cycle (which folds them in), the load landing at the
 // word after, and the words after that in the credit state. Returns the words run (0: none, the
 // caller runs them one by one). The cache model charges nothing for the fetches.
-__attribute__((noinline)) inline uint32_t block_load_then_plain(CPUState* cpu, const BlockRun* run, uint32_t k,
+__attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* cpu, const BlockRun* run, uint32_t k,
                                                                 uint32_t n, uint32_t pc, bool* state_plain) {
     const Block* b = run->b;
     const MicroOp& o = b->op[k];
