@@ -1,8 +1,12 @@
-// A block's plain words, word loads and aligned stores in any load and timing state, each exactly
-// as its single step runs it (the step_context of a Block step), without the step's decode and switch.
+// A block's plain words, loads (LB, LBU, LH, LHU, LW) and aligned stores in any load and timing
+// state, each exactly as its single step runs it (the step_context of a Block step), without the
+// step's decode and switch.
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/clock/load_timing.h"
 #include "runtime/clock/load_timing_inline.h"
@@ -64,28 +68,153 @@ __attribute__((always_inline)) inline void block_plain_word(CPUState* cpu, const
         micro_run(cpu->r, b->op[k]);
 }
 
-// What an exact word step left: it ran (the next word follows), it ran quietly (a word load through
-// the RAM fast load with no read watch on: nothing but its charge ran), or it moved control (an
-// exception).
+// Bit r set where register r's load countdown is zero (r0 to r31).
+inline uint32_t countdowns_zero(const CPUState* cpu) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cpu->read_absorb));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cpu->read_absorb + 16));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero))) |
+           (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero))) << 16);
+#else
+    uint32_t m = 0;
+    for (uint32_t r = 0; r < 32; ++r) m |= uint32_t(cpu->read_absorb[r] == 0) << r;
+    return m;
+#endif
+}
+
+// Whether the CPU is in the plain state (block_state_plain) but for the countdown of the load window's
+// register (read_absorb_which) and a delayed load landing at the next word: the state the words after
+// a load leave until the countdown runs out or a word names its register.
+inline bool block_state_credit(const CPUState* cpu) {
+    const uint32_t x = cpu->read_absorb_which;
+    if (((g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0) | (cpu->ld_which < kNoReg) | (x >= kNoReg) |
+        (cpu->interp_delayed_reg != 0 && cpu->interp_delayed_pending == 0))
+        return false;
+    return (countdowns_zero(cpu) | (1u << x)) == 0xFFFFFFFFu;
+}
+
+// The issue cycles of the n words from word k on in the credit state, their delayed load landed: each
+// word's cycle is absorbed while the window's countdown lasts, which ends at the first word naming its
+// register (absorbed still); each word after costs its cycle, as in the plain state. No service falls
+// due (the block settled that none does within its words).
+inline void block_charge_credit(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
+    const uint32_t x = cpu->read_absorb_which;
+    uint32_t left = cpu->read_absorb[x];
+    uint32_t absorbed = 0;
+    for (uint32_t j = k; j < k + n && left != 0; ++j) {
+        --left;
+        ++absorbed;
+        if (((b->named[j] & ~1u) >> x) & 1) left = 0;
+    }
+    cpu->read_absorb[x] = uint8_t(left);
+    psx_cycle_count += n - absorbed;
+    cyc_place_none(cpu);
+}
+
+// Plain words k to k + n - 1 at pc in the credit state (block_state_credit) as their steps run them,
+// the cache model charging nothing for their fetches: the delayed load lands at the first. Returns
+// whether they left the CPU in the plain state (the countdown ran out).
+inline bool block_plain_run_credit(CPUState* cpu, const Block* b, uint32_t k, uint32_t n, uint32_t pc) {
+    if (cpu->interp_delayed_reg != 0) commit_cpu_load(cpu);
+    if (block_marks) block_mark(pc, n);
+    if (__builtin_expect(g_interp_pgxp != nullptr, 0))
+        pgxp_run_plain(cpu, b, k, n);
+    else
+        for (uint32_t j = k; j < k + n; ++j) micro_run(cpu->r, b->op[j]);
+    block_charge_credit(cpu, b, k, n);
+    return cpu->read_absorb[cpu->read_absorb_which] == 0;
+}
+
+// Whether the CPU is as a load into a register but r0 (the load in flight, cpu->ld_which) leaves it
+// from the plain state: its value delayed to the word after next, no load countdown running, the
+// load window closed.
+inline bool block_state_loaded(const CPUState* cpu) {
+    const uint32_t rt = cpu->ld_which;
+    return rt != 0 && rt == cpu->interp_delayed_reg && cpu->interp_delayed_pending == 0 &&
+           cpu->read_absorb_which == 0 && countdowns_zero(cpu) == 0xFFFFFFFFu;
+}
+
+// The plain word k at pc right after a load, in the state block_state_loaded, as its step runs it
+// (the load's delay slot): it pays its issue cycle (folding a batch the load opened) and starts the
+// countdown of the loaded register, or of r0 where it overwrites that register and drops the load.
+// The caller has settled that no service falls due at the issue cycle.
+inline void block_plain_word_after_load(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+    const uint32_t rt = cpu->ld_which;
+    const uint32_t dest = b->d[k].dest;
+    if (dest == rt) {
+        cpu->interp_delayed_reg = 0;
+        cpu->interp_delayed_pending = 0;
+    } else {
+        cpu->interp_delayed_pending = 1;
+    }
+    if (block_marks) mark_executed(pc);
+    psx_cycle_count += g_psx_cyc_batch + 1;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if (b->named[k] & 1) cpu->read_absorb[kNoReg] = 0;
+    const uint32_t x = dest == rt ? 0 : rt;
+    cpu->read_absorb[x] = uint8_t(cpu->ld_absorb);
+    cpu->read_fudge = uint8_t(x);
+    cpu->read_absorb_which = uint8_t(x);
+    cpu->ld_which = uint8_t(kNoReg);
+    if (__builtin_expect(g_interp_pgxp != nullptr, 0))
+        pgxp_run_plain(cpu, b, k, 1);
+    else
+        micro_run(cpu->r, b->op[k]);
+}
+
+// Plain words k to k + n - 1 at pc right after a load, in the state block_state_loaded, as their
+// steps run them (Uncached: each fetch costing `fetch` cycles): the first as the load's delay slot,
+// the load landing at the second, from which on the words run in the credit state. An uncached fetch
+// ends the countdown: after the first word, the words run in the plain state. Returns the words run
+// (all, or the first where the plain state is left to the caller's plain route), *state_plain whether
+// the CPU is known to be in the plain state after them.
+template <bool Uncached>
+inline uint32_t block_plain_run_after_load(CPUState* cpu, const Block* b, uint32_t k, uint32_t n, uint32_t pc,
+                                           uint32_t fetch, bool* state_plain) {
+    if (Uncached) uncached_fetch(cpu, fetch);
+    block_plain_word_after_load(cpu, b, k, pc);
+    *state_plain = false;
+    if (n == 1) return 1;
+    if (Uncached) {
+        // What the second word's fetch and delayed-load advance do first.
+        commit_cpu_load(cpu);
+        cpu->read_absorb[cpu->read_absorb_which] = 0;
+        cpu->read_absorb_which = 0;
+        *state_plain = true;
+        return 1;
+    }
+    *state_plain = block_plain_run_credit(cpu, b, k + 1, n - 1, pc + 4);
+    return n;
+}
+
+// What an exact word step left: it ran (the next word follows), it ran quietly (a word or half-word
+// load through the RAM fast load with no read watch on: nothing but its charge ran), or it moved
+// control (an exception).
 enum WordEnd { kWordRan, kWordRanQuiet, kWordMoved };
 
 // psx_cyc_load_word: kWordRanQuiet where the RAM fast path read the word with no read watch on, else
 // kWordRan.
 WordEnd block_timed_load_word(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t src_mask, uint32_t* value);
 
-// block_timed_load_word of a RAM word into rt with base register rs, while the block mode holds
-// (time plain) and no local accumulator or batch deferral is registered: the fast path's load-delay
-// prologue, window close and fixed RAM cost, each charge straight into the batch as
-// cycle_charge::batched makes it in that state.
-__attribute__((always_inline)) inline WordEnd block_ram_load_word(CPUState* cpu, uint32_t address, uint32_t rt,
-                                                                 uint32_t rs, uint32_t* value) {
+// block_timed_load_word of a RAM word, or psx_cyc_load_half of a RAM half-word (W 2), into rt with
+// base register rs, while the block mode holds (time plain) and no local accumulator or batch deferral
+// is registered: the fast path's load-delay prologue, window close and fixed RAM cost, each charge
+// straight into the batch as cycle_charge::batched makes it in that state.
+template <unsigned W>
+__attribute__((always_inline)) inline WordEnd block_ram_load(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t rs,
+                                                            uint32_t* value) {
     const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
-    if (__builtin_expect(address >= 0xC0000000u || (address & 0x1F800000u) != 0 || offset > g_psx_ram_mask - 3 ||
+    if (__builtin_expect(address >= 0xC0000000u || (address & 0x1F800000u) != 0 || offset > g_psx_ram_mask - (W - 1) ||
                              (g_ls_mode | g_ds_recording | *g_psx_ram_read_watch_active) != 0 ||
                              g_dma_cpu_read_wait != 0 || g_psx_load_delay <= 0 || g_psx_cyc_local_acc != nullptr ||
                              g_psx_cyc_bb_defer >= 1,
-                         0))
-        return block_timed_load_word(cpu, address, rt, 1u << rs, value);
+                         0)) {
+        if constexpr (W == 4) return block_timed_load_word(cpu, address, rt, 1u << rs, value);
+        *value = psx_cyc_load_half(cpu, address, rt, 1u << rs);
+        return kWordRan;
+    }
     uint8_t& window = load_timing::window_byte(cpu);
     if (window != 0)
         --window;
@@ -102,13 +231,33 @@ __attribute__((always_inline)) inline WordEnd block_ram_load_word(CPUState* cpu,
     cpu->ld_absorb = load_timing::RAM_FAST_COST;
     cycle_charge::charge_batch(q == kNoReg ? load_timing::RAM_FAST_COST + 2 : load_timing::RAM_FAST_COST);
     cpu->ld_which = uint8_t(rt);
-    __builtin_memcpy(value, g_psx_ram + offset, 4);
+    if constexpr (W == 4) {
+        __builtin_memcpy(value, g_psx_ram + offset, 4);
+    } else {
+        uint16_t h;
+        __builtin_memcpy(&h, g_psx_ram + offset, 2);
+        *value = h;
+    }
     return kWordRanQuiet;
 }
 
-// LW at word k at pc as its step runs it, through the RAM fast load where that takes it. The caller
-// has settled that precise geometry is off.
+// The loaded value v of rt reaches it one word late (the caller read the old value before the load).
+__attribute__((always_inline)) inline void block_load_lands(CPUState* cpu, uint32_t rt, uint32_t old, uint32_t v) {
+    cpu->r[rt] = old;
+    if (cpu->interp_delayed_reg != 0 && cpu->interp_delayed_reg != rt) commit_cpu_load(cpu);
+    cpu->interp_delayed_reg = rt;
+    cpu->interp_delayed_value = v;
+    cpu->interp_delayed_pending = 0;
+}
+
+// block_load_word for LB, LBU, LH and LHU: half-word loads through the RAM fast load where that takes
+// them, byte loads through psx_cyc_load_byte (kWordRan: a byte load may read a device register).
+WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc);
+
+// The load (block_load_op) at word k at pc as its step runs it, a word load through the RAM fast load
+// where that takes it. The caller has settled that precise geometry is off.
 __attribute__((always_inline)) inline WordEnd block_load_word(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+    if (op_of(b->word[k]) != 0x23) return block_load_narrow(cpu, b, k, pc);
     const MicroOp& o = b->op[k];
     uint32_t* r = cpu->r;
     delayed_advance(cpu);
@@ -121,14 +270,8 @@ __attribute__((always_inline)) inline WordEnd block_load_word(CPUState* cpu, con
         return kWordMoved;
     }
     uint32_t v;
-    const WordEnd end = block_ram_load_word(cpu, address, rt, o.s, &v);
-    if (rt == 0) return end;
-    // The loaded value reaches rt one word late.
-    r[rt] = old;
-    if (cpu->interp_delayed_reg != 0 && cpu->interp_delayed_reg != rt) commit_cpu_load(cpu);
-    cpu->interp_delayed_reg = rt;
-    cpu->interp_delayed_value = v;
-    cpu->interp_delayed_pending = 0;
+    const WordEnd end = block_ram_load<4>(cpu, address, rt, o.s, &v);
+    if (rt != 0) block_load_lands(cpu, rt, old, v);
     return end;
 }
 

@@ -82,9 +82,10 @@ __attribute__((always_inline)) inline bool block_still_runs(CPUState* cpu, Block
     return true;
 }
 
-// block_still_runs after a word load that the RAM fast path read with no read watch on, or a store
-// into RAM or the scratchpad that changed no block's words and cleared no executed marks: only a
-// device service (which a load's charge may bring) or the cycles charged can have unsettled the block.
+// block_still_runs after a word or half-word load that the RAM fast path read with no read watch on,
+// or a store into RAM or the scratchpad that changed no block's words and cleared no executed marks:
+// only a device service (which a load's charge may bring) or the cycles charged can have unsettled
+// the block.
 __attribute__((always_inline)) inline bool block_still_runs_after_load(const BlockRun* run, uint32_t done) {
     return g_psx_device_gen == run->device_gen && no_service_within((run->b->words - done - 1) * (1 + run->fetch));
 }
@@ -96,11 +97,88 @@ enum BodyEnd {
     kBodyMoved,       // word *k moved control (cpu->pc); *next as the step left it
 };
 
+// The n plain words from word k at pc of a block whose CPU is not in the plain state, as their steps
+// run them (Uncached: each fetch costing `fetch` cycles): all of them in the credit state, else the
+// first. Returns the words run (none where an uncached fetch ended the countdown of the credit state,
+// leaving the plain state), *state_plain whether the CPU is known to be in the plain state after them.
+template <bool Uncached>
+__attribute__((noinline)) uint32_t block_plain_words_loaded(CPUState* cpu, const Block* b, uint32_t k, uint32_t n,
+                                                            uint32_t pc, uint32_t fetch, bool* state_plain) {
+    if (block_state_credit(cpu)) {
+        if (Uncached) {
+            // The first word's fetch ends the countdown: the words run in the plain state.
+            if (cpu->interp_delayed_reg != 0) commit_cpu_load(cpu);
+            cpu->read_absorb[cpu->read_absorb_which] = 0;
+            cpu->read_absorb_which = 0;
+            *state_plain = false;
+            return 0;
+        }
+        *state_plain = block_plain_run_credit(cpu, b, k, n, pc);
+        return n;
+    }
+    if (Uncached) uncached_fetch(cpu, fetch);
+    block_plain_word(cpu, b, k, pc);
+    *state_plain = false;
+    return 1;
+}
+
+// The word load at word k at pc and the n plain words after it (before the block's transfer), run
+// from the plain state as their steps run them where the RAM fast load reads the word into a register
+// but r0 and no service falls due within the block's words and the load's cycles: the load's issue
+// cycle and RAM cost, the delay slot's issue cycle (which folds them in), the load landing at the
+// word after, and the words after that in the credit state. Returns the words run (0: none, the
+// caller runs them one by one). The cache model charges nothing for the fetches.
+__attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* cpu, const BlockRun* run, uint32_t k,
+                                                                uint32_t n, uint32_t pc, bool* state_plain) {
+    const Block* b = run->b;
+    const MicroOp& o = b->op[k];
+    const uint32_t rt = o.t;
+    const uint32_t address = cpu->r[o.s] + o.imm;
+    const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
+    if (!block_state_plain(cpu) || cpu->read_absorb_which >= kNoReg || !no_service_within(b->words - k + 8) ||
+        rt == 0 || (address & 3) != 0 || address >= 0xC0000000u || (address & 0x1F800000u) != 0 ||
+        offset > g_psx_ram_mask - 3 || (g_ls_mode | g_ds_recording | *g_psx_ram_read_watch_active) != 0 ||
+        g_dma_cpu_read_wait != 0 || g_psx_load_delay <= 0 || g_psx_cyc_local_acc != nullptr || g_psx_cyc_bb_defer >= 1)
+        return 0;
+    uint32_t v;
+    __builtin_memcpy(&v, g_psx_ram + offset, 4);
+    if (block_marks) block_mark(pc, n + 1);
+    // The load: its issue cycle, nothing pending before it (its fudge), the RAM cost; the window closes.
+    cpu->read_absorb[kNoReg] = uint8_t(cpu->ld_absorb);
+    cpu->ld_absorb = load_timing::RAM_FAST_COST;
+    // The delay slot pays its issue cycle and starts the loaded register's countdown (r0's where it
+    // overwrites that register, dropping the load).
+    const uint32_t dest = b->d[k + 1].dest;
+    if (b->named[k + 1] & 1) cpu->read_absorb[kNoReg] = 0;
+    const uint32_t x = dest == rt ? 0 : rt;
+    cpu->read_absorb[x] = uint8_t(load_timing::RAM_FAST_COST);
+    cpu->read_fudge = uint8_t(x);
+    cpu->read_absorb_which = uint8_t(x);
+    cpu->ld_which = uint8_t(kNoReg);
+    psx_cycle_count += 1 + load_timing::RAM_FAST_COST + 2 + 1;
+    micro_run(cpu->r, b->op[k + 1]);
+    cpu->interp_delayed_value = v;
+    if (n == 1) {
+        // The load lands at the transfer.
+        if (dest != rt) {
+            cpu->interp_delayed_reg = rt;
+            cpu->interp_delayed_pending = 1;
+        }
+        *state_plain = false;
+        return 2;
+    }
+    if (dest != rt) cpu->r[rt] = v;
+    for (uint32_t j = k + 2; j < k + 1 + n; ++j) micro_run(cpu->r, b->op[j]);
+    block_charge_credit(cpu, b, k + 2, n - 1);
+    *state_plain = cpu->read_absorb[x] == 0;
+    return n + 1;
+}
+
 // Runs the block's words before its transfer from word 0 at *pc, counting each in *i and
 // g_dirty_ram_insns_run. Plain words run as micro-ops while the CPU stays in the plain state
-// (plain_route: no widescreen site may want a single step); plain words, word loads and aligned
-// stores in any other state run as their steps would; *state_plain tells whether the CPU is known
-// to be in the plain state at the end. Uncached: the block's fetches cost cycles (run->fetch), else
+// (plain_route: no widescreen site may want a single step); plain words, loads (block_load_op) and
+// aligned stores in any other state run as their steps would; *state_plain tells whether the CPU is
+// known to be in the plain state at the end. Uncached: the block's fetches cost cycles (run->fetch), else
 // none.
 template <bool Uncached>
 __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, BlockRun* run, bool plain_route,
@@ -129,19 +207,18 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
             continue;
         }
         if (n != 0 && plain_route) {
-            // A plain word while a load is in flight: as its step; a device service its issue cycle
-            // brings ends the block (the plain runs after it count on none falling due).
-            if (Uncached) uncached_fetch(cpu, fetch);
-            block_plain_word(cpu, b, *k, *pc);
-            ++g_dirty_ram_insns_run;
-            *pc += 4;
-            ++*i;
-            ++*k;
+            // Plain words while a load is in flight; a device service an issue cycle brings ends the
+            // block (the plain runs after it count on none falling due).
+            const uint32_t ran = block_plain_words_loaded<Uncached>(cpu, b, *k, n, *pc, fetch, state_plain);
+            g_dirty_ram_insns_run += ran;
+            *pc += 4 * ran;
+            *i += ran;
+            *k += ran;
             if (g_psx_device_gen != run->device_gen) return kBodyLeft;
             continue;
         }
         const uint32_t op = op_of(b->word[*k]);
-        if ((width != 0 || op == 0x23) && plain_route && (width != 0 || g_interp_pgxp == nullptr)) {
+        if ((width != 0 || block_load_op(op)) && plain_route && (width != 0 || g_interp_pgxp == nullptr)) {
             WordEnd end;
             if (width != 0) {
                 const uint64_t stores = g_psx_code_stores;
@@ -156,6 +233,16 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                 if (end == kWordRan && g_psx_code_stores == run->stores && g_dirty_ram_exec_marks_cleared == cleared)
                     end = kWordRanQuiet;
             } else {
+                if (!Uncached && op == 0x23 && *k + 1 < b->body && b->plain[*k + 1] != 0) {
+                    const uint32_t ran = block_load_then_plain(cpu, run, *k, b->plain[*k + 1], *pc, state_plain);
+                    if (ran != 0) {
+                        g_dirty_ram_insns_run += ran;
+                        *pc += 4 * ran;
+                        *i += ran;
+                        *k += ran;
+                        continue;
+                    }
+                }
                 if (Uncached) uncached_fetch(cpu, fetch);
                 end = block_load_word(cpu, b, *k, *pc);
             }
@@ -170,6 +257,16 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                                      : !block_still_runs(cpu, run, *pc, *k, width != 0))
                 return kBodyLeft;
             ++*k;
+            // The plain words after a load, its value in flight (no service falls due at them: the
+            // check above settled that none does within the block's words).
+            if (width == 0 && *k < b->body && b->plain[*k] != 0 && block_state_loaded(cpu)) {
+                const uint32_t ran =
+                    block_plain_run_after_load<Uncached>(cpu, b, *k, b->plain[*k], *pc, fetch, state_plain);
+                g_dirty_ram_insns_run += ran;
+                *pc += 4 * ran;
+                *i += ran;
+                *k += ran;
+            }
             continue;
         }
         block_at = &b->d[*k];
@@ -186,13 +283,22 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
     return *k == b->words ? kBodyLeft : kBodyAtTransfer;
 }
 
-// Runs the block's transfer, word k at pc, and its plain slot where the CPU is in the plain state,
-// as the single steps would, with cpu->pc where control went: 0 (nothing done) for a JR to a
-// misaligned address, 1 for a transfer within the interpreter, 2 for a call it followed.
-template <bool Uncached>
+// Runs the block's transfer, word k at pc, and its plain slot where the CPU is in the plain state
+// (Credit: in the credit state, block_state_credit), as the single steps would, with cpu->pc where
+// control went: 0 (nothing done that its step would not do first) for a JR to a misaligned address,
+// 1 for a transfer within the interpreter, 2 for a call it followed.
+template <bool Uncached, bool Credit = false>
 __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const BlockRun* run, uint32_t k, uint32_t pc) {
     const Block* b = run->b;
     uint32_t* r = cpu->r;
+    if constexpr (Credit) {
+        // The delayed load lands at the transfer; an uncached fetch ends the countdown.
+        if (cpu->interp_delayed_reg != 0) commit_cpu_load(cpu);
+        if (Uncached) {
+            cpu->read_absorb[cpu->read_absorb_which] = 0;
+            cpu->read_absorb_which = 0;
+        }
+    }
     const uint32_t w = b->word[k];
     const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
     const uint32_t target = b->target;
@@ -219,7 +325,10 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
         pgxp_run_plain(cpu, b, k + 1, 1);
     else
         micro_run(r, b->op[k + 1]);
-    block_charge_plain(cpu, 2, Uncached ? run->fetch : 0);
+    if (Credit && !Uncached)
+        block_charge_credit(cpu, b, k, 2);
+    else
+        block_charge_plain(cpu, 2, Uncached ? run->fetch : 0);
     ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
     if (b->xfer == kXferJal) {
         return follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump ? 1 : 2;
@@ -229,12 +338,12 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
 }
 
 // block_transfer where the CPU is not in the plain state (or, AccessSlot, for a transfer whose slot
-// is a store or a word load, b->xfer_access, in any state): the transfer's step and its slot's, each
+// is a store or a load, b->xfer_access, in any state): the transfer's step and its slot's, each
 // with its delayed-load advance, issue cycle and load placement. 0 (nothing done) also for a JR
-// whose target will be misaligned, for a word load in the slot while precise geometry is on, and
-// after a device service in the block's words (the single steps then take the transfer and what the
-// service may have changed); 3 for a transfer made whose slot did more than a quiet word load or
-// store, or took an exception (cpu->pc where control went): it takes the route of a stepped transfer.
+// whose target will be misaligned, for a load in the slot while precise geometry is on, and after a
+// device service in the block's words (the single steps then take the transfer and what the service
+// may have changed); 3 for a transfer made whose slot did more than a quiet load or store, or took
+// an exception (cpu->pc where control went): it takes the route of a stepped transfer.
 template <bool Uncached, bool AccessSlot = false>
 __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, const BlockRun* run, uint32_t k,
                                                               uint32_t pc) {
@@ -312,6 +421,27 @@ __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, co
     }
     cpu->pc = continuation;
     return quiet ? 1 : 3;
+}
+
+// block_transfer_any where the CPU is not in the plain state or the slot is an access: out of line,
+// which keeps the loops' plain path short.
+template <bool Uncached>
+__attribute__((noinline)) int block_transfer_loaded(CPUState* cpu, const BlockRun* run, uint32_t k, uint32_t pc) {
+    if (run->b->xfer == kXferNone) return block_transfer_exact<Uncached, true>(cpu, run, k, pc);
+    if (block_state_credit(cpu) && g_psx_device_gen == run->device_gen)
+        return block_transfer<Uncached, true>(cpu, run, k, pc);
+    return block_transfer_exact<Uncached>(cpu, run, k, pc);
+}
+
+// The block's transfer, word k at pc, with its slot (b->xfer or b->xfer_access set): block_transfer
+// where the CPU is in the plain state (state_plain: known to be) or the credit state, else
+// block_transfer_exact; the results as theirs.
+template <bool Uncached>
+__attribute__((always_inline)) inline int block_transfer_any(CPUState* cpu, const BlockRun* run, uint32_t k,
+                                                            uint32_t pc, bool state_plain) {
+    if (run->b->xfer != kXferNone && (state_plain || block_state_plain(cpu)))
+        return block_transfer<Uncached>(cpu, run, k, pc);
+    return block_transfer_loaded<Uncached>(cpu, run, k, pc);
 }
 
 }  // namespace interp

@@ -339,10 +339,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 }
                 w = b->d[k].word;
                 if ((b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
-                    const int done = b->xfer == interp::kXferNone ? interp::block_transfer_exact<false, true>(cpu, &run, k, pc)
-                                     : (state_plain || interp::block_state_plain(cpu))
-                                         ? interp::block_transfer<false>(cpu, &run, k, pc)
-                                         : interp::block_transfer_exact<false>(cpu, &run, k, pc);
+                    const int done = interp::block_transfer_any<false>(cpu, &run, k, pc, state_plain);
                     if (done != 0) {
                         moved = 1;
                         // A plain transfer within the page goes on to the next block at once, after the

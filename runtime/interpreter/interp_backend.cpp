@@ -236,28 +236,22 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             if (end == interp::kBodyAtTransfer && (b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
                 word = b->d[k].word;
                 // Outside the plain state (a load in flight or its window open), or with a store or a
-                // word load in the slot, the transfer runs as its step would, without the step's decode.
-                const bool exact = b->xfer == interp::kXferNone || !(state_plain || interp::block_state_plain(cpu));
-                const uint8_t xfer = b->xfer == interp::kXferNone ? b->xfer_access : b->xfer;
-                int done;
-                if (!exact)
-                    done = block.fetch == 0 ? interp::block_transfer<false>(cpu, &block, k, pc)
-                                            : interp::block_transfer<true>(cpu, &block, k, pc);
-                else if (b->xfer == interp::kXferNone)
-                    done = block.fetch == 0 ? interp::block_transfer_exact<false, true>(cpu, &block, k, pc)
-                                            : interp::block_transfer_exact<true, true>(cpu, &block, k, pc);
-                else
-                    done = block.fetch == 0 ? interp::block_transfer_exact<false>(cpu, &block, k, pc)
-                                            : interp::block_transfer_exact<true>(cpu, &block, k, pc);
+                // load in the slot, the transfer runs as its step would, without the step's decode.
+                const bool plain_transfer = b->xfer != interp::kXferNone && (state_plain || interp::block_state_plain(cpu));
+                const int done = plain_transfer ? (block.fetch == 0 ? interp::block_transfer<false>(cpu, &block, k, pc)
+                                                                    : interp::block_transfer<true>(cpu, &block, k, pc))
+                                                : (block.fetch == 0 ? interp::block_transfer_loaded<false>(cpu, &block, k, pc)
+                                                                    : interp::block_transfer_loaded<true>(cpu, &block, k, pc));
                 if (done != 0) {
                     moved = 1;
                     // A followed call ran guest code out of this block; a slot that did more than a
-                    // quiet load or store takes the route of a stepped transfer.
+                    // quiet access takes the route of a stepped transfer.
                     if (done >= 2) goto stepped;
                     chained = true;
                     // The quiet run counts only checks after blocks that ran in the plain state.
-                    if (exact && quiet.open) irq_quiet::run_close(quiet);
-                    if (xfer == interp::kXferJal || (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
+                    if (!plain_transfer && quiet.open) irq_quiet::run_close(quiet);
+                    if ((b->xfer | b->xfer_access) == interp::kXferJal ||
+                        (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         goto transfer_made;
                     }
@@ -306,8 +300,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 }
             }
             if (end == interp::kBodyAtTransfer) {
-                // Any other transfer (a JALR, a slot of another kind, a JR to a misaligned address) as
-                // the block's step: its fetch, and its slot's, cost what the single steps' do.
+                // Any other transfer (a JALR, a slot the block does not run, a misaligned JR) as the
+                // block's step: its fetch, and its slot's, cost what the single steps' do.
                 word = b->d[k].word;
                 moved = interp::block_step_transfer(cpu, &b->d[k], pc, block.fetch, &next);
                 goto stepped;

@@ -71,6 +71,17 @@ MicroOp micro_op(uint32_t w) {
     return o;
 }
 
+// The registers the roles of d name (Block::named).
+uint32_t named_registers(const Decoded& d) {
+    const uint32_t w = d.word, roles = d.info.roles;
+    uint32_t m = 0;
+    if (roles & kRoleRs) m |= 1u << rs_of(w);
+    if (roles & kRoleRt) m |= 1u << rt_of(w);
+    if (roles & kRoleRd) m |= 1u << rd_of(w);
+    if (roles & kRoleRa) m |= 1u << 31;
+    return m;
+}
+
 // How the transfer w runs on the plain route (whatever its slot).
 uint8_t transfer_kind(uint32_t w) {
     switch (op_of(w)) {
@@ -95,6 +106,31 @@ __attribute__((flatten)) WordEnd block_timed_load_word(CPUState* cpu, uint32_t a
     if (__builtin_expect(load_timing::ram_fast_load<4>(cpu, address, rt, src_mask, value), 1)) return end;
     *value = psx_cyc_load_word_slow(cpu, address, rt, src_mask);
     return kWordRan;
+}
+
+__attribute__((flatten)) WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+    const MicroOp& o = b->op[k];
+    delayed_advance(cpu);
+    const uint32_t rt = o.t;
+    const uint32_t old = cpu->r[rt];
+    if (block_marks) mark_executed(pc);
+    const uint32_t address = cpu->r[o.s] + o.imm;
+    const uint32_t op = op_of(b->word[k]);
+    uint32_t v;
+    WordEnd end = kWordRan;
+    if (op & 1) {
+        if (address & 1) {
+            interp_exception(cpu, 4, address, pc);
+            return kWordMoved;
+        }
+        end = block_ram_load<2>(cpu, address, rt, o.s, &v);
+        if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
+    } else {
+        v = psx_cyc_load_byte(cpu, address, rt, 1u << o.s);
+        v = op == 0x20 ? uint32_t(int32_t(int8_t(v))) : (v & 0xFF);
+    }
+    if (rt != 0) block_load_lands(cpu, rt, old, v);
+    return end;
 }
 
 bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b) {
@@ -159,6 +195,7 @@ const Block* block_build(uint32_t pc) {
         b.d[k] = decode(b.word[k]);
         if (b.d[k].info.flags & kWsHook) b.ws_kinds[b.d[k].kind >> 6] |= uint64_t(1) << (b.d[k].kind & 63);
         b.op[k] = micro_op(b.word[k]);
+        b.named[k] = named_registers(b.d[k]);
         const uint32_t op = op_of(b.word[k]);
         b.store_width[k] = op == 0x28 ? 1 : op == 0x29 ? 2 : op == 0x2B ? 4 : 0;
         if (accesses(b.d[k].word)) b.access |= 1u << k;
@@ -172,8 +209,8 @@ const Block* block_build(uint32_t pc) {
     }
     const uint8_t xfer = transfer ? transfer_kind(b.word[body]) : uint8_t(kXferNone);
     b.xfer = transfer && b.op[body + 1].kind != kMicroNone ? xfer : uint8_t(kXferNone);
-    b.xfer_access =
-        transfer && (b.store_width[body + 1] != 0 || op_of(b.word[body + 1]) == 0x23) ? xfer : uint8_t(kXferNone);
+    const bool access_slot = transfer && (b.store_width[body + 1] != 0 || block_load_op(op_of(b.word[body + 1])));
+    b.xfer_access = access_slot ? xfer : uint8_t(kXferNone);
     b.target = 0;
     b.fetch_serial = 0;
     b.marked_at = ~uint64_t(0);

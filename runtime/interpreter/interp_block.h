@@ -68,8 +68,8 @@ __attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp&
 }
 
 // How a block's transfer may run without the single steps: a branch or a jump whose slot is a
-// plain word, a store or a word load (the slot after a JAL too; the call is then followed as the
-// single step follows it).
+// plain word, a store or a load (the slot after a JAL too; the call is then followed as the single
+// step follows it).
 enum : uint8_t { kXferNone = 0, kXferBeq, kXferBne, kXferBlez, kXferBgtz, kXferBltz, kXferBgez, kXferJ, kXferJr, kXferJal };
 
 struct Block {
@@ -99,13 +99,19 @@ struct Block {
     // g_interp_ws_serial when no word was last found to meet a widescreen hook (0: not found).
     mutable uint32_t ws_quiet_serial;
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route, its slot a plain word
-    uint8_t xfer_access;  // the same where the slot is a store (SB, SH, SW) or a word load
+    uint8_t xfer_access;  // the same where the slot is a store (SB, SH, SW) or a load (block_load_op)
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
     uint32_t word[kBlockMaxWords];  // the words as built, for the check against RAM
+    // Bit r: word k's roles name register r, its cycle step ending r's load countdown (r0's goes to
+    // the no-register slot instead).
+    uint32_t named[kBlockMaxWords];
     Decoded d[kBlockMaxWords];
     MicroOp op[kBlockMaxWords];
 };
+
+// The loads a block runs without their single steps: LB, LH, LW, LBU and LHU (not LWL or LWR).
+inline bool block_load_op(uint32_t op) { return op - 0x20 < 6 && ((0x3Bu >> (op - 0x20)) & 1) != 0; }
 
 constexpr uint32_t kBlockCacheSize = 1024;
 // Blocks by address, direct-mapped; an entry serves only while its words still stand in RAM.
