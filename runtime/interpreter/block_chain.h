@@ -33,14 +33,14 @@ struct ChainBounds {
     uint64_t count_limit;
 };
 
-// Whether a chain may start at b, settled for a run by the caller (block_settle), in a quiet run
-// opened after a check the quiet route counted: b is pure and its words marked executed, no
+// Whether a chain may start at b, settled for a run by the caller (block_settle), once a quiet run
+// is open after a check the quiet route counted: b is pure and its words marked executed, no
 // widescreen or precise-geometry hook is installed, the CPU is in the plain state, no
 // translated function's cycles are pending and the page lies past the kernel.
-inline bool block_chain_ready(const CPUState* cpu, const Block* b, const irq_quiet::QuietRun& quiet, uint32_t page) {
+inline bool block_chain_ready(const CPUState* cpu, const Block* b, uint32_t page) {
     const uint32_t* acc = g_psx_cyc_local_acc;
-    return b->pure && quiet.open && !block_marks && page >= (kKernelEnd >> 12) && g_interp_ws == nullptr &&
-           g_interp_pgxp == nullptr && block_state_plain(cpu) && (acc == nullptr || *acc == 0);
+    return g_interp_ws == nullptr && g_interp_pgxp == nullptr && b->pure && !block_marks &&
+           page >= (kKernelEnd >> 12) && (acc == nullptr || *acc == 0) && block_state_plain(cpu);
 }
 
 // Whether the block at `to` may be entered as the next of a chain bounded by `bounds`, as block_find
@@ -57,18 +57,24 @@ inline bool block_chain_enters(const Block& b, uint32_t to, const ChainBounds& b
     return block_marked(&b);
 }
 
-// Runs b's words before its transfer as run_block_body does, and where the loop would then take
-// the transfer plainly, check it on the quiet route and count it in `quiet`, and enter the next
-// block as a pure one with everything settled, does all that itself and goes on there. Ends at
-// the transfer of the last block entered (*b, *run as block_settle fills it, *pc, *k, *state_plain
-// as run_block_body leaves them, *count advanced): the caller takes that transfer as after
-// run_block_body. The caller has settled block_chain_ready and everything the chained transfers of
-// its loop ask that no pure block can change. CachedOnly: a block enters only while its fetches hit
-// the instruction cache (block_settle<true>), else only where they cost nothing.
+// Where a chain stopped: at the transfer of block b (word b->body, at pc), `chained` blocks after
+// the first entered (their transfers made and checked), `count` instructions as the loop counts them
+// (the slots not).
+struct ChainEnd {
+    const Block* b;
+    uint32_t pc;
+    uint32_t chained;
+    uint64_t count;
+};
+
+// Runs b's words before its transfer, from pc, as run_block_body does, and where the loop would then
+// take the transfer plainly, check it on the quiet route (counted, while fewer than `left` have been)
+// and enter the next block as a pure one with everything settled, does all that itself and goes on
+// there. `count` is the loop's instruction count at the start. Out of line: the loop's own variables
+// stay out of memory.
 template <bool CachedOnly>
-__attribute__((noinline)) BodyEnd block_chain_run(CPUState* cpu, const Block** b, BlockRun* run,
-                                                  irq_quiet::QuietRun& quiet, const ChainBounds& bounds, uint32_t* pc,
-                                                  uint64_t* count, uint32_t* k, bool* state_plain) {
+__attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block* b, uint32_t pc, uint32_t left,
+                                                      ChainBounds bounds, uint64_t count) {
     uint32_t* r = cpu->r;
     const uint32_t return_address = bounds.return_address, page = bounds.page;
     // No store, device service or full check runs inside a chain: what block_chain_enters found for
@@ -78,10 +84,10 @@ __attribute__((noinline)) BodyEnd block_chain_run(CPUState* cpu, const Block** b
     const uint32_t settled_pc = g_psx_irq_quiet.last_check_pc;
     // The chain enters no more blocks than its quiet run may count checks and, each adding less
     // than kBlockMaxWords, than keep the loop's count below its limit.
-    const uint64_t room = bounds.count_limit - 1 > *count ? (bounds.count_limit - 1 - *count) / kBlockMaxWords : 0;
-    const uint32_t budget = room < quiet.left ? uint32_t(room) : quiet.left;
+    const uint64_t room = bounds.count_limit - 1 > count ? (bounds.count_limit - 1 - count) / kBlockMaxWords : 0;
+    const uint32_t budget = room < left ? uint32_t(room) : left;
     const uint64_t start = psx_cycle_count;
-    const Block* at = *b;
+    const Block* at = b;
     at->chain_serial = serial;
     uint64_t cycle = start;
     uint32_t chained = 0;
@@ -126,16 +132,32 @@ __attribute__((noinline)) BodyEnd block_chain_run(CPUState* cpu, const Block** b
     if (words != 0) cyc_place_none(cpu);
     psx_cycle_count = cycle;
     g_dirty_ram_insns_run += words;
-    *count += words - chained;
-    quiet.left -= chained;
-    quiet.counted += chained;
-    if (chained != 0) {
-        block_runs += chained;
-        *run = BlockRun{at, block_builds, g_psx_code_stores, g_psx_device_gen, 0};
-        *b = at;
+    block_runs += chained;
+    return ChainEnd{at, at->pc + 4 * at->body, chained, count + words - chained};
+}
+
+// block_chain_blocks from b at *pc in the quiet run `quiet`, with what it ran counted there: ends at
+// the transfer of the last block entered with *b, *run (as block_settle fills it), *pc, *count, *k
+// and *state_plain as run_block_body leaves them; the caller takes that transfer as after
+// run_block_body. The caller has settled block_chain_ready, opened the quiet run, and settled
+// everything the chained transfers of its loop ask that no pure block can change. CachedOnly: a
+// block enters only while its fetches hit the instruction cache (block_settle<true>), else only
+// where they cost nothing.
+template <bool CachedOnly>
+__attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, const Block** b, BlockRun* run,
+                                                             irq_quiet::QuietRun& quiet, const ChainBounds& bounds,
+                                                             uint32_t* pc, uint64_t* count, uint32_t* k,
+                                                             bool* state_plain) {
+    const ChainEnd end = block_chain_blocks<CachedOnly>(cpu, *b, *pc, quiet.left, bounds, *count);
+    quiet.left -= end.chained;
+    quiet.counted += end.chained;
+    if (end.chained != 0) {
+        *run = BlockRun{end.b, block_builds, g_psx_code_stores, g_psx_device_gen, 0};
+        *b = end.b;
     }
-    *pc = at->pc + 4 * at->body;
-    *k = at->body;
+    *pc = end.pc;
+    *count = end.count;
+    *k = end.b->body;
     *state_plain = true;
     return kBodyAtTransfer;
 }

@@ -327,14 +327,14 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 // After a counted check, a pure block starts a chain of them where nothing asks for
                 // more than its words may change: no transfer hook, the run may follow its transfers.
                 irq_quiet::QuietRun quiet{false, 0, 0};
-                if (counted && b->pure) irq_quiet::run_open(quiet);
+                if (counted && may_follow && (g_psx_call_bail | g_rfe_escape_pending) == 0 &&
+                    !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr &&
+                    interp::block_chain_ready(cpu, b, known_page))
+                    irq_quiet::run_open(quiet);
                 const interp::ChainBounds bounds{return_address, known_page, kInstructionGuard - interp::kBlockMaxWords};
                 const interp::BodyEnd end =
-                    interp::block_chain_ready(cpu, b, quiet, known_page) && may_follow &&
-                            (g_psx_call_bail | g_rfe_escape_pending) == 0 && !psx_mod_transfer_hooked() &&
-                            g_psx_func_override_hook == nullptr
-                        ? interp::block_chain_run<true>(cpu, &b, &run, quiet, bounds, &pc, &i, &k, &state_plain)
-                        : interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
+                    quiet.open ? interp::block_chain_run<true>(cpu, &b, &run, quiet, bounds, &pc, &i, &k, &state_plain)
+                               : interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
                 if (quiet.open) irq_quiet::run_close(quiet);
                 if (end == interp::kBodyLeft) goto single;
                 if (end == interp::kBodyMoved) {

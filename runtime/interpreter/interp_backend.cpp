@@ -223,8 +223,9 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             const interp::BodyEnd end =
                 block.fetch != 0
                     ? interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
-                : unarmed && interp::block_chain_ready(cpu, b, quiet, page) &&
-                        (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) == 0
+                : quiet.open && unarmed &&
+                        (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) == 0 &&
+                        interp::block_chain_ready(cpu, b, page)
                     ? interp::block_chain_run<false>(cpu, &b, &block, quiet, bounds, &pc, &ran, &k, &state_plain)
                     : interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
             if (end == interp::kBodyMoved) {
