@@ -320,7 +320,9 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     psx_exception_set_hooks(&hooks);
     s_maintained_at.clear();
     psx_irq_set_check_observer(mode == Mode::kObserved ? observe_nothing : nullptr);
-    const uint64_t blocks = interp::block_runs, chains = interp::block_chain_serial, loop = loop_insns();
+    const bool dispatcher = route == Route::kDispatcher;
+    const uint64_t blocks = interp::block_runs, chains = interp::block_chain_serial;
+    const uint64_t loop = dispatcher ? loop_insns() : 0;
     const uint64_t insns = g_dirty_ram_insns_run, yields = g_dirty_ram_guard_yields;
     const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
     if (route != Route::kDispatcher) psx_bios_activate(&kBackend);
@@ -367,7 +369,7 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     out.guard_insns = dirty_ram_last_unsupported()->insns_before;
     out.guard_pc = dirty_ram_last_unsupported()->pc;
     out.blocks = interp::block_runs - blocks;
-    out.loop_insns = loop_insns() - loop;
+    out.loop_insns = dispatcher ? loop_insns() - loop : 0;
     out.chains = interp::block_chain_serial - chains;
     return out;
 }
