@@ -89,6 +89,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     const uint64_t start = psx_cycle_count;
     const Block* at = b;
     at->chain_serial = serial;
+    at->chain_next[0] = at->chain_next[1] = nullptr;
     uint64_t cycle = start;
     uint32_t chained = 0;
     for (;;) {
@@ -116,17 +117,25 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             (cycle == settled_cycle && ((settled_pc ^ to) & 0x1FFFFFFFu) == 0) ||
             (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)))
             break;
-        const Block& next = block_cache[(to >> 2) & (kBlockCacheSize - 1)];
-        if (next.pc != to) break;
-        if (next.chain_serial != serial) {
-            if (!block_chain_enters<CachedOnly>(next, to, bounds)) break;
-            next.chain_serial = serial;
+        // A branch or J goes on to one of two blocks, each looked up once a chain.
+        const uint32_t side = to == target ? 0 : 1;
+        const Block* next = xfer != kXferJr ? at->chain_next[side] : nullptr;
+        if (next == nullptr) {
+            const Block& found = block_cache[(to >> 2) & (kBlockCacheSize - 1)];
+            if (found.pc != to) break;
+            if (found.chain_serial != serial) {
+                if (!block_chain_enters<CachedOnly>(found, to, bounds)) break;
+                found.chain_serial = serial;
+                found.chain_next[0] = found.chain_next[1] = nullptr;
+            }
+            next = &found;
+            if (xfer != kXferJr) at->chain_next[side] = next;
         }
-        if (cycle + 2 + next.words >= service) break;  // no_service_within after the transfer's two cycles
+        if (cycle + 2 + next->words >= service) break;  // no_service_within after the transfer's two cycles
         micro_run(r, at->op[body + 1]);
         cycle += 2;
         ++chained;
-        at = &next;
+        at = next;
     }
     const uint64_t words = cycle - start;
     if (words != 0) cyc_place_none(cpu);

@@ -177,6 +177,7 @@ const Block* block_build(uint32_t pc) {
     b.marked_at = ~uint64_t(0);
     b.ws_quiet_serial = 0;
     b.chain_serial = 0;
+    b.chain_next[0] = b.chain_next[1] = nullptr;
     if (transfer) {
         const uint32_t at = pc + 4 * body;
         b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)

@@ -98,8 +98,10 @@ struct Block {
     mutable uint64_t marked_at;
     // g_interp_ws_serial when no word was last found to meet a widescreen hook (0: not found).
     mutable uint32_t ws_quiet_serial;
-    // The chain (block_chain_serial) that last found the block ready to enter (0: none).
+    // The chain (block_chain_serial) that last found the block ready to enter (0: none), and the
+    // blocks that chain found ready at its transfer's target and after its slot (nullptr: none yet).
     mutable uint64_t chain_serial;
+    mutable const Block* chain_next[2];
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route, its slot a plain word
     uint8_t xfer_access;  // the same where the slot is a store (SB, SH, SW) or a word load
     // Every word before the transfer is plain and the transfer a branch, J or JR (xfer, not JAL):
