@@ -33,14 +33,29 @@ struct ChainBounds {
     uint64_t count_limit;
 };
 
+// Whether the cache holds a pure block at pc.
+inline bool block_chain_pure_at(uint32_t pc) {
+    const Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
+    return b.pc == pc && b.pure;
+}
+
+// Whether b's transfer may lead on to a pure block: one the cache holds at its target or after its
+// slot (any a JR may reach). Where none is, a chain would end at b's transfer.
+inline bool block_chain_leads_on(const Block* b) {
+    return b->xfer == kXferJr || block_chain_pure_at(b->target) ||
+           (b->xfer != kXferJ && block_chain_pure_at(b->pc + 4 * b->words));
+}
+
 // Whether a chain may start at b, settled for a run by the caller (block_settle), once a quiet run
-// is open after a check the quiet route counted: b is pure and its words marked executed, no
-// widescreen or precise-geometry hook is installed, the CPU is in the plain state, no
-// translated function's cycles are pending and the page lies past the kernel.
+// is open after a check the quiet route counted: b is pure, its words marked executed and its
+// transfer may lead on to another pure block, no widescreen or precise-geometry hook is installed,
+// the CPU is in the plain state, no translated function's cycles are pending and the page lies
+// past the kernel.
 inline bool block_chain_ready(const CPUState* cpu, const Block* b, uint32_t page) {
     const uint32_t* acc = g_psx_cyc_local_acc;
     return g_interp_ws == nullptr && g_interp_pgxp == nullptr && b->pure && !block_marks &&
-           page >= (kKernelEnd >> 12) && (acc == nullptr || *acc == 0) && block_state_plain(cpu);
+           page >= (kKernelEnd >> 12) && (acc == nullptr || *acc == 0) && block_chain_leads_on(b) &&
+           block_state_plain(cpu);
 }
 
 // Whether the block at `to` may be entered as the next of a chain bounded by `bounds`, as block_find

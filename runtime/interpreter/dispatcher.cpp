@@ -325,10 +325,10 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 uint32_t k;
                 bool state_plain;
                 // After a counted check, a pure block starts a chain of them where nothing asks for
-                // more than its words may change: no transfer hook, the run may follow its transfers.
+                // more than its words may change: no transfer hook is armed (the chained transfer
+                // before it found the run following its transfers, with no call bail or RFE escape).
                 irq_quiet::QuietRun quiet{false, 0, 0};
-                if (counted && may_follow && (g_psx_call_bail | g_rfe_escape_pending) == 0 &&
-                    !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr &&
+                if (counted && !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr &&
                     interp::block_chain_ready(cpu, b, known_page))
                     irq_quiet::run_open(quiet);
                 const interp::ChainBounds bounds{return_address, known_page, kInstructionGuard - interp::kBlockMaxWords};

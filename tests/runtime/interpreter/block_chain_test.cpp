@@ -467,9 +467,10 @@ TEST_F(BlockChain, TheProgramsMeetWhatEndsAChain) {
     const Outcome misaligned = run(misaligned_jr(), Mode::kChained, Route::kDispatcher, false);
     EXPECT_EQ((misaligned.cause >> 2) & 31, 4u) << "an address error on the fetch";
     EXPECT_EQ(misaligned.epc, kAt + 4 * 8);
-    // Every pass starts a chain after the blocks that are not pure.
+    // Every pass but the first (which builds the blocks as it reaches them) starts a chain after the
+    // blocks that are not pure.
     const Outcome impure = run(impure_blocks(), Mode::kChained, Route::kDispatcher, false);
-    EXPECT_GE(impure.chains, 60u);
+    EXPECT_GE(impure.chains, 59u);
     const Outcome pages = run(across_pages(), Mode::kChained, Route::kDispatcher, false);
     EXPECT_EQ(pages.r[kV0], 40u * (1 + 2 + 3 + 4 + 5 + 6));
 }
