@@ -17,6 +17,7 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/func_override.h"
 #include "runtime/interpreter/diag/title_reentry.h"
+#include "runtime/interpreter/block_chain.h"
 #include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_block.h"
@@ -59,7 +60,7 @@ uint32_t g_dirty_ram_dispatch_seg_bitmap[3][0x10000];
 
 namespace {
 constexpr uint32_t kSentinel = 0x80000048u;
-constexpr uint32_t kKernelEnd = 0x10000;
+using interp::kKernelEnd;
 constexpr uint64_t kInstructionGuard = 1000000;
 constexpr uint64_t kPumpGap = 4096;
 constexpr const char* kRecursionMessage =
@@ -105,11 +106,7 @@ static bool entry_poll_enabled(void) {
     return s_entry_poll != 0;
 }
 
-// Physical address, ANDed with the RAM mask unless it lies outside RAM's mirrors.
-static inline uint32_t reduce(uint32_t address) {
-    const uint32_t p = address & 0x1FFFFFFFu;
-    return (address & 0x1F800000u) ? p : (p & g_psx_ram_mask);
-}
+using interp::reduce;
 
 extern "C" uint32_t fetch_word(uint32_t address) { return interp::fetch(address); }
 
@@ -330,7 +327,18 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 const bool plain_route = interp::block_ws_quiet(b);
                 uint32_t k;
                 bool state_plain;
-                const interp::BodyEnd end = interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
+                // After a counted check, a pure block starts a chain of them where nothing asks for
+                // more than its words may change: no transfer hook is armed (the chained transfer
+                // before it found the run following its transfers, with no call bail or RFE escape).
+                irq_quiet::QuietRun quiet{false, 0, 0};
+                if (counted && !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr &&
+                    interp::block_chain_ready(cpu, b, known_page))
+                    irq_quiet::run_open(quiet);
+                const interp::ChainBounds bounds{return_address, known_page, kInstructionGuard - interp::kBlockMaxWords};
+                const interp::BodyEnd end =
+                    quiet.open ? interp::block_chain_run<true>(cpu, &b, &run, quiet, bounds, &pc, &i, &k, &state_plain)
+                               : interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
+                if (quiet.open) irq_quiet::run_close(quiet);
                 if (end == interp::kBodyLeft) goto single;
                 if (end == interp::kBodyMoved) {
                     w = b->d[k].word;

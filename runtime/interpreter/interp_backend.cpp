@@ -12,6 +12,7 @@
 #include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/irq_quiet_inline.h"
 #include "runtime/exec_state.h"
+#include "runtime/interpreter/block_chain.h"
 #include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/func_override.h"
@@ -224,10 +225,17 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             uint32_t k;
             bool state_plain;
             const bool plain_route = interp::block_ws_quiet(b);
+            // In a quiet run (opened by a plain transfer that found no transfer hook armed, kept open
+            // only by such transfers), a pure block starts a chain of them; its transfers stay on
+            // its page, off the BIOS call vectors and the call's return.
+            const uint32_t page = interp::reduce(pc) >> 12;
+            const interp::ChainBounds bounds{call ? return_address : 0, page, UINT64_MAX};
             const interp::BodyEnd end =
-                block.fetch == 0
-                    ? interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
-                    : interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
+                block.fetch != 0
+                    ? interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
+                : quiet.open && interp::block_chain_ready(cpu, b, page)
+                    ? interp::block_chain_run<false>(cpu, &b, &block, quiet, bounds, &pc, &ran, &k, &state_plain)
+                    : interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
             if (end == interp::kBodyMoved) {
                 word = b->d[k].word;
                 moved = 1;

@@ -11,6 +11,7 @@ Block block_cache[kBlockCacheSize];
 uint64_t block_builds = 0;
 uint64_t block_runs = 0;
 uint32_t block_serial = 0;
+uint64_t block_chain_serial = 0;
 const Decoded* block_at = nullptr;
 bool block_marks = false;
 uint32_t block_slot_fetch = 0;
@@ -211,10 +212,13 @@ const Block* block_build(uint32_t pc) {
     b.xfer = transfer && b.op[body + 1].kind != kMicroNone ? xfer : uint8_t(kXferNone);
     const bool access_slot = transfer && (b.store_width[body + 1] != 0 || block_load_op(op_of(b.word[body + 1])));
     b.xfer_access = access_slot ? xfer : uint8_t(kXferNone);
+    b.pure = b.xfer != kXferNone && b.xfer != kXferJal && (body == 0 || b.plain[0] == body);
     b.target = 0;
     b.fetch_serial = 0;
     b.marked_at = ~uint64_t(0);
     b.ws_quiet_serial = 0;
+    b.chain_serial = 0;
+    b.chain_next[0] = b.chain_next[1] = nullptr;
     if (transfer) {
         const uint32_t at = pc + 4 * body;
         b.target = (op_of(b.word[body]) & 0x3E) == 0x02 ? ((at + 4) & 0xF0000000u) | ((b.word[body] & 0x03FFFFFFu) << 2)

@@ -98,8 +98,15 @@ struct Block {
     mutable uint64_t marked_at;
     // g_interp_ws_serial when no word was last found to meet a widescreen hook (0: not found).
     mutable uint32_t ws_quiet_serial;
+    // The chain (block_chain_serial) that last found the block ready to enter (0: none), and the
+    // blocks that chain found ready at its transfer's target and after its slot (nullptr: none yet).
+    mutable uint64_t chain_serial;
+    mutable const Block* chain_next[2];
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route, its slot a plain word
     uint8_t xfer_access;  // the same where the slot is a store (SB, SH, SW) or a load (block_load_op)
+    // Every word before the transfer is plain and the transfer a branch, J or JR (xfer, not JAL):
+    // the block changes nothing but registers and the cycle count (block_chain.h).
+    bool pure;
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
     uint32_t word[kBlockMaxWords];  // the words as built, for the check against RAM
@@ -121,6 +128,8 @@ extern Block block_cache[kBlockCacheSize];
 extern uint64_t block_builds;
 // Counts the blocks entered by the fast loop.
 extern uint64_t block_runs;
+// Counts the chains of pure blocks started (block_chain.h).
+extern uint64_t block_chain_serial;
 // Raised wherever RAM may have been written unseen by the store count and the device generation
 // (a run's start, a word run outside a block, a call out of the interpreter).
 extern uint32_t block_serial;
