@@ -12,6 +12,7 @@
 #include "runtime/interpreter/interp_pgxp.h"
 #include "runtime/interpreter/interp_ws.h"
 #include "runtime/memory/dirty_ram.h"
+#include "runtime/mod_guest_hooks.h"
 
 namespace interp {
 
@@ -26,11 +27,14 @@ inline uint32_t reduce(uint32_t address) {
 
 // What bounds a chain: every transfer of it stays on `page` (reduce(address) >> 12) and off
 // return_address (0: none), which no block of it holds after its first word, and the loop's
-// instruction count stays below `count_limit` where a block is entered.
+// instruction count stays below `count_limit` where a block is entered. Hooked: a mod transfer hook
+// or a function override is armed, so a transfer to a target they may be at
+// (psx_transfer_marked) ends the chain.
 struct ChainBounds {
     uint32_t return_address;
     uint32_t page;
     uint64_t count_limit;
+    bool hooked;
 };
 
 // Whether the cache holds a pure block at pc.
@@ -47,24 +51,23 @@ inline bool block_chain_leads_on(const Block* b) {
 }
 
 // Whether a chain may start at b, settled for a run by the caller (block_settle), once a quiet run
-// is open after a check the quiet route counted: b is pure, its words marked executed and its
-// transfer may lead on to another pure block, no widescreen or precise-geometry hook is installed,
-// the CPU is in the plain state, no translated function's cycles are pending and the page lies
-// past the kernel.
+// is open after a check the quiet route counted: b is pure, its words marked executed, none of
+// them meets a widescreen hook and its transfer may lead on to another pure block, the CPU is in
+// the plain state, no translated function's cycles are pending and the page lies past the kernel.
 inline bool block_chain_ready(const CPUState* cpu, const Block* b, uint32_t page) {
     const uint32_t* acc = g_psx_cyc_local_acc;
-    return g_interp_ws == nullptr && g_interp_pgxp == nullptr && b->pure && !block_marks &&
+    return b->pure && block_ws_quiet(b) && !block_marks &&
            page >= (kKernelEnd >> 12) && (acc == nullptr || *acc == 0) && block_chain_leads_on(b) &&
            block_state_plain(cpu);
 }
 
 // Whether the block at `to` may be entered as the next of a chain bounded by `bounds`, as block_find
 // and block_settle would find it: standing as last compared with RAM, pure, its words marked
-// executed, its fetches hitting the instruction cache (CachedOnly, block_settle<true>) or costing
-// nothing, and the return address not among its words after the first.
+// executed and clear of widescreen hooks, its fetches hitting the instruction cache (CachedOnly,
+// block_settle<true>) or costing nothing, and the return address not among its words after the first.
 template <bool CachedOnly>
 inline bool block_chain_enters(const Block& b, uint32_t to, const ChainBounds& bounds) {
-    if (!b.pure || b.ram_size != g_psx_ram_size || b.checked_stores != g_psx_code_stores ||
+    if (!b.pure || !block_ws_quiet(&b) || b.ram_size != g_psx_ram_size || b.checked_stores != g_psx_code_stores ||
         (!b.in_rom && (b.checked_serial != block_serial || b.checked_gen != g_psx_device_gen)) ||
         (bounds.return_address != 0 && bounds.return_address - to - 4 < 4 * b.body))
         return false;
@@ -86,8 +89,8 @@ struct ChainEnd {
 // take the transfer plainly, check it on the quiet route (counted, while fewer than `left` have been)
 // and enter the next block as a pure one with everything settled, does all that itself and goes on
 // there. `count` is the loop's instruction count at the start. Out of line: the loop's own variables
-// stay out of memory.
-template <bool CachedOnly>
+// stay out of memory. Pgxp: the precise-geometry hooks are installed and track the plain words.
+template <bool CachedOnly, bool Pgxp>
 __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block* b, uint32_t pc, uint32_t left,
                                                       ChainBounds bounds, uint64_t count) {
     uint32_t* r = cpu->r;
@@ -102,6 +105,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     const uint64_t room = bounds.count_limit - 1 > count ? (bounds.count_limit - 1 - count) / kBlockMaxWords : 0;
     const uint32_t budget = room < left ? uint32_t(room) : left;
     const uint64_t start = psx_cycle_count;
+    const bool hooked = bounds.hooked;
     const Block* at = b;
     at->chain_serial = serial;
     at->chain_next[0] = at->chain_next[1] = nullptr;
@@ -109,7 +113,10 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     uint32_t chained = 0;
     for (;;) {
         const uint32_t body = at->body;
-        for (uint32_t j = 0; j < body; ++j) micro_run(r, at->op[j]);
+        if constexpr (Pgxp)
+            pgxp_run_plain(cpu, at, 0, body);
+        else
+            for (uint32_t j = 0; j < body; ++j) micro_run(r, at->op[j]);
         cycle += body;
         const uint32_t w = at->word[body], from = at->pc, target = at->target;
         const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
@@ -130,7 +137,8 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
         // the return address; the check after its two cycles would be counted (irq_quiet::run_check).
         if (chained == budget || to == return_address ||
             (cycle == settled_cycle && ((settled_pc ^ to) & 0x1FFFFFFFu) == 0) ||
-            (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)))
+            (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)) ||
+            (hooked && psx_transfer_marked(to)))
             break;
         // A branch or J goes on to one of two blocks, each looked up once a chain.
         const uint32_t side = to == target ? 0 : 1;
@@ -147,7 +155,10 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             if (xfer != kXferJr) at->chain_next[side] = next;
         }
         if (cycle + 2 + next->words >= service) break;  // no_service_within after the transfer's two cycles
-        micro_run(r, at->op[body + 1]);
+        if constexpr (Pgxp)
+            pgxp_run_plain(cpu, at, body + 1, 1);
+        else
+            micro_run(r, at->op[body + 1]);
         cycle += 2;
         ++chained;
         at = next;
@@ -172,7 +183,9 @@ __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, con
                                                              irq_quiet::QuietRun& quiet, const ChainBounds& bounds,
                                                              uint32_t* pc, uint64_t* count, uint32_t* k,
                                                              bool* state_plain) {
-    const ChainEnd end = block_chain_blocks<CachedOnly>(cpu, *b, *pc, quiet.left, bounds, *count);
+    const ChainEnd end = __builtin_expect(g_interp_pgxp != nullptr, 0)
+                             ? block_chain_blocks<CachedOnly, true>(cpu, *b, *pc, quiet.left, bounds, *count)
+                             : block_chain_blocks<CachedOnly, false>(cpu, *b, *pc, quiet.left, bounds, *count);
     quiet.left -= end.chained;
     quiet.counted += end.chained;
     if (end.chained != 0) {

@@ -328,13 +328,13 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 uint32_t k;
                 bool state_plain;
                 // After a counted check, a pure block starts a chain of them where nothing asks for
-                // more than its words may change: no transfer hook is armed (the chained transfer
-                // before it found the run following its transfers, with no call bail or RFE escape).
+                // more than its words may change (the chained transfer before it found the run
+                // following its transfers, with no call bail or RFE escape); a transfer to a target
+                // that a hook or an override may be at ends it.
                 irq_quiet::QuietRun quiet{false, 0, 0};
-                if (counted && !psx_mod_transfer_hooked() && g_psx_func_override_hook == nullptr &&
-                    interp::block_chain_ready(cpu, b, known_page))
-                    irq_quiet::run_open(quiet);
-                const interp::ChainBounds bounds{return_address, known_page, kInstructionGuard - interp::kBlockMaxWords};
+                if (counted && interp::block_chain_ready(cpu, b, known_page)) irq_quiet::run_open(quiet);
+                const interp::ChainBounds bounds{return_address, known_page, kInstructionGuard - interp::kBlockMaxWords,
+                                                 psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr};
                 const interp::BodyEnd end =
                     quiet.open ? interp::block_chain_run<true>(cpu, &b, &run, quiet, bounds, &pc, &i, &k, &state_plain)
                                : interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);

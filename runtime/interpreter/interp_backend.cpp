@@ -229,7 +229,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             // only by such transfers), a pure block starts a chain of them; its transfers stay on
             // its page, off the BIOS call vectors and the call's return.
             const uint32_t page = interp::reduce(pc) >> 12;
-            const interp::ChainBounds bounds{call ? return_address : 0, page, UINT64_MAX};
+            const interp::ChainBounds bounds{call ? return_address : 0, page, UINT64_MAX, false};
             const interp::BodyEnd end =
                 block.fetch != 0
                     ? interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)

@@ -28,9 +28,12 @@
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_mode.h"
+#include "runtime/interpreter/interp_pgxp.h"
+#include "runtime/interpreter/interp_ws.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/overlay/overlay_registry.h"
 #include "support/machine/guest_machine.h"
 #include "support/machine/machine_reset.h"
@@ -265,6 +268,54 @@ void observe_nothing(uint64_t, uint32_t) {}
 std::vector<uint64_t> s_maintained_at;
 void note_maintenance() { s_maintained_at.push_back(psx_get_cycle_count()); }
 
+// What a run arms besides: nothing; widescreen tables that name no site of the program; a mod
+// function-entry hook at the pure loop's top, which every pass's branch back reaches; or
+// precise-geometry hooks that see every plain word. What the hooks saw is kept in s_seen.
+enum class Armed { kNothing, kWidescreenTables, kEntryHook, kPrecise };
+Armed s_armed = Armed::kNothing;
+constexpr uint32_t kLoopTop = kAt + 8;  // pure_loop's: after the two words that set t0
+std::vector<uint32_t> s_seen;
+
+int note_entry(CPUState*, uint32_t address) {
+    s_seen.push_back(address);
+    return 0;
+}
+void note_alu(CPUState*, uint32_t word, uint32_t result, uint32_t a, uint32_t b) {
+    s_seen.insert(s_seen.end(), {word, result, a, b});
+}
+void ignore_load(CPUState*, uint32_t, uint32_t, uint32_t) {}
+void ignore_muldiv(CPUState*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+const InterpPgxpHooks kNoteAlu = {ignore_load, ignore_load, note_alu, ignore_muldiv, ignore_load};
+
+// The transfer marks as the run found them: other tests' marks would reach the entry hook too.
+uint64_t s_marks[64];
+
+void arm(Armed armed) {
+    std::memcpy(s_marks, g_psx_transfer_marks, sizeof s_marks);
+    static InterpWsHooks tables{};
+    tables.site_lo = 0xFFFFFFFFu;  // empty site tables, no automatic recognition
+    tables.site_span = 0;
+    switch (armed) {
+    case Armed::kNothing: break;
+    case Armed::kWidescreenTables: interp_ws_install(&tables); break;
+    case Armed::kEntryHook:
+        g_psx_mod_guest_hooks.function_entry = note_entry;
+        g_psx_mod_function_entry_hooks = 1;
+        std::memset(g_psx_transfer_marks, 0, sizeof g_psx_transfer_marks);
+        psx_transfer_mark(kLoopTop);
+        break;
+    case Armed::kPrecise: interp_set_pgxp_hooks(&kNoteAlu); break;
+    }
+}
+
+void disarm() {
+    interp_ws_install(nullptr);
+    g_psx_mod_guest_hooks.function_entry = nullptr;
+    g_psx_mod_function_entry_hooks = 0;
+    interp_set_pgxp_hooks(nullptr);
+    std::memcpy(g_psx_transfer_marks, s_marks, sizeof s_marks);
+}
+
 struct Outcome {
     uint32_t pc;
     uint32_t r[32];
@@ -282,6 +333,7 @@ struct Outcome {
     uint64_t blocks;      // blocks entered
     uint64_t loop_insns;  // instructions the fallback dispatcher's runs counted in their loops
     uint64_t chains;      // chains started
+    std::vector<uint32_t> seen;  // what the armed hooks saw
 };
 
 uint64_t loop_insns() {
@@ -343,7 +395,10 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     // with which no chain starts: the runs here have none.
     const int loader = g_overlay_loader_started;
     g_overlay_loader_started = 0;
+    s_seen.clear();
+    arm(s_armed);
     const uint32_t pc = call(kAt, program.halt);
+    disarm();
     g_overlay_loader_started = loader;
     psx_irq_set_check_observer(nullptr);
     psx_exception_set_hooks(nullptr);
@@ -371,6 +426,7 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     out.blocks = interp::block_runs - blocks;
     out.loop_insns = dispatcher ? loop_insns() - loop : 0;
     out.chains = interp::block_chain_serial - chains;
+    out.seen = s_seen;
     return out;
 }
 
@@ -394,6 +450,7 @@ void expect_same(const Outcome& chained, const Outcome& other, bool blocks) {
     EXPECT_EQ(chained.guard_yields, other.guard_yields);
     EXPECT_EQ(chained.guard_insns, other.guard_insns);
     EXPECT_EQ(chained.guard_pc, other.guard_pc);
+    EXPECT_TRUE(chained.seen == other.seen) << "the armed hooks saw other things";
     if (blocks) {
         EXPECT_EQ(chained.blocks, other.blocks);
         EXPECT_EQ(chained.loop_insns, other.loop_insns);
@@ -429,6 +486,7 @@ protected:
         g_psx_icache_active = 0;
         psx_devices_register_cdrom(nullptr);
         s_event = kNoEvent;
+        s_armed = Armed::kNothing;
     }
 };
 
@@ -456,6 +514,37 @@ TEST_P(BlockChain, RunsAsTheSingleStepsAndTheBlocksDo) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, BlockChain, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
+// Chains run where widescreen tables name no site of theirs, where a mod entry hook is armed (its
+// target ends a chain and still reaches the hook at every pass) and under the precise-geometry
+// hooks, which see every plain word as on the blocks and the single steps.
+TEST_F(BlockChain, ChainsRunUnderTheHooksAsTheBlocksDo) {
+    // 50 passes: each hooked transfer is a dispatch of its own, which the runs here give 100.
+    const Program program = pure_loop("Hooked", 50, true, kNoEvent);
+    const struct {
+        Armed armed;
+        const char* what;
+        std::vector<Route> routes;
+    } cases[] = {
+        {Armed::kWidescreenTables, "widescreen tables", {Route::kDispatcher, Route::kBackend}},
+        {Armed::kEntryHook, "a mod entry hook", {Route::kDispatcher}},
+        {Armed::kPrecise, "precise geometry", {Route::kDispatcher, Route::kBackend}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_armed = c.armed;
+        for (const Route route : c.routes) {
+            const Outcome chained = expect_chains_run_as_before(program, route, false);
+            EXPECT_EQ(chained.pc, program.halt);
+            if (c.armed == Armed::kEntryHook) {
+                EXPECT_EQ(chained.seen.size(), 49u) << "every branch back reached the hook";
+            } else if (c.armed == Armed::kPrecise) {
+                EXPECT_GT(chained.seen.size(), 4u * 50 * 10) << "the hooks saw the plain words";
+            }
+        }
+    }
+    s_armed = Armed::kNothing;
+}
 
 // What the programs above are built to show takes place in their runs.
 TEST_F(BlockChain, TheProgramsMeetWhatEndsAChain) {
