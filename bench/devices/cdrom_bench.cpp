@@ -145,26 +145,32 @@ uint64_t g_frames = 0;
 CPUState g_cpu = {};
 CPUState* g_debug_cpu = &g_cpu;
 
-}  // namespace
-
-// A guest polling a drive register through the memory-mapped I/O dispatch, as the product does it:
-// host frame counter and guest return address registered, an interrupt enabled. Arg 0: the status
-// register; arg 1: the interrupt flags (index 1), which the demo disc's loader polls.
-static void BM_CdromStatusRead(benchmark::State& state) {
+// The drive as a polling guest finds it: host frame counter and guest return address registered,
+// its interrupt enabled; with `flags`, index 1 selected, which makes the port at 3 the interrupt flags.
+void drive_for_polling(bool flags) {
+    static CdromHostHooks hooks = {};
     psx_cycles_reset_for_boot();
     timers_init();
     interrupts_init();
     dma_init();
     cdrom_register_runtime_hooks();
     cdrom_init(nullptr);
-    CdromHostHooks hooks = {};
     hooks.debug_cpu = &g_debug_cpu;
     cdrom_set_host_hooks(&hooks);
     psx_host_frame_counter_register(&g_frames);
     i_mask = 1u << PSX_IRQ_CDROM;
     psx_advance_cycles(1000);
+    if (flags) cdrom_write(0x1F801800u, 1);
+}
+
+}  // namespace
+
+// A guest polling a drive register through the memory-mapped I/O dispatch, as the product does it:
+// host frame counter and guest return address registered, an interrupt enabled. Arg 0: the status
+// register; arg 1: the interrupt flags (index 1), which the demo disc's loader polls.
+static void BM_CdromStatusRead(benchmark::State& state) {
+    drive_for_polling(state.range(0) != 0);
     const uint32_t port = state.range(0) == 0 ? 0x1F801800u : 0x1F801803u;
-    if (state.range(0) != 0) cdrom_write(0x1F801800u, 1);
     uint32_t sum = 0;
     for (auto _ : state) {
         timed_pass([&] {
@@ -183,20 +189,8 @@ BENCHMARK(BM_CdromStatusRead)->Arg(0)->Arg(1);
 // instructions charged through the batch in between, outside the count. Arg 0: the status
 // register; arg 1: the interrupt flags, which the BIOS's wait for a CD-ROM interrupt polls.
 static void BM_CdromStatusTimedLoad(benchmark::State& state) {
-    psx_cycles_reset_for_boot();
-    timers_init();
-    interrupts_init();
-    dma_init();
-    cdrom_register_runtime_hooks();
-    cdrom_init(nullptr);
-    CdromHostHooks hooks = {};
-    hooks.debug_cpu = &g_debug_cpu;
-    cdrom_set_host_hooks(&hooks);
-    psx_host_frame_counter_register(&g_frames);
-    i_mask = 1u << PSX_IRQ_CDROM;
-    psx_advance_cycles(1000);
+    drive_for_polling(state.range(0) != 0);
     const uint32_t port = state.range(0) == 0 ? 0xBF801800u : 0xBF801803u;
-    if (state.range(0) != 0) cdrom_write(0x1F801800u, 1);
     CPUState cpu = {};
     cpu.ld_which = 32;
     uint32_t sum = 0;
