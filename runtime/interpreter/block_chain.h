@@ -85,13 +85,13 @@ struct ChainEnd {
     uint64_t count;
 };
 
-// Runs b's words before its transfer, from pc, as run_block_body does, and where the loop would then
+// Runs b's words before its transfer as run_block_body does, and where the loop would then
 // take the transfer plainly, check it on the quiet route (counted, while fewer than `left` have been)
 // and enter the next block as a pure one with everything settled, does all that itself and goes on
 // there. `count` is the loop's instruction count at the start. Out of line: the loop's own variables
 // stay out of memory. Pgxp: the precise-geometry hooks are installed and track the plain words.
 template <bool CachedOnly, bool Pgxp>
-__attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block* b, uint32_t pc, uint32_t left,
+__attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block* b, uint32_t left,
                                                       ChainBounds bounds, uint64_t count) {
     uint32_t* r = cpu->r;
     const uint32_t return_address = bounds.return_address, page = bounds.page;
@@ -184,8 +184,8 @@ __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, con
                                                              uint32_t* pc, uint64_t* count, uint32_t* k,
                                                              bool* state_plain) {
     const ChainEnd end = __builtin_expect(g_interp_pgxp != nullptr, 0)
-                             ? block_chain_blocks<CachedOnly, true>(cpu, *b, *pc, quiet.left, bounds, *count)
-                             : block_chain_blocks<CachedOnly, false>(cpu, *b, *pc, quiet.left, bounds, *count);
+                             ? block_chain_blocks<CachedOnly, true>(cpu, *b, quiet.left, bounds, *count)
+                             : block_chain_blocks<CachedOnly, false>(cpu, *b, quiet.left, bounds, *count);
     quiet.left -= end.chained;
     quiet.counted += end.chained;
     if (end.chained != 0) {
