@@ -89,6 +89,8 @@ class DebugVideoCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_debug_commands();
+        // Other tests' mod runs leave counters of their own (a failed resident-pack preparation).
+        PSXZorvV4::mod_counters_clear_for_tests();
         debug_set_output_folders(shots_.path().string().c_str(), diag_.path().string().c_str());
         debug_set_video_services(nullptr);
     }
