@@ -357,7 +357,9 @@ TEST_F(ProductDebugSpu, SoundRamHoldsTheUploadAndVoiceZeroKeyedOn) {
     }
     EXPECT_EQ(ask("{\"cmd\":\"spu_ram\",\"addr\":" + std::to_string(SPUPLAY_SPU_ADDR) + ",\"len\":" + std::to_string(SPUPLAY_BYTES) + "}"),
               "{\"id\":0,\"ok\":true,\"addr\":\"0x01000\",\"len\":32,\"hex\":\"" + expected + "\"}\n");
-    const std::string events = ask("{\"cmd\":\"spu_events\",\"count\":64}");
+    // The looped sample ends a loop every few milliseconds of guest time: on a loaded machine the
+    // newest 64 events may all be loop ends by now, so the query asks for as many as it may.
+    const std::string events = ask("{\"cmd\":\"spu_events\",\"count\":4096}");
     EXPECT_NE(events.find("\"kind\":\"KEYON\",\"v\":0,\"pitch\":\"0x0800\",\"addr\":\"0x01000\""), std::string::npos) << events.substr(0, 400);
 }
 
