@@ -1,6 +1,9 @@
-// Chains of pure blocks: shared by the fallback dispatcher's fast loop and the interpreter-backed
-// code module. A pure block changes registers and the cycle count only, so once a loop stands at
-// one with everything settled, the blocks after it ask only what such a block can change.
+// Chains of blocks: shared by the fallback dispatcher's fast loop and the interpreter-backed code
+// module. A pure block changes registers and the cycle count only, and a block whose loads and stores
+// reach plain RAM or the scratchpad changes nothing else either, so once a loop stands at one with
+// everything settled, the blocks after it ask only what such a block can change. A chain leaves
+// before any access it cannot place as the single steps do (the rest of that block is
+// run_block_body's).
 #pragma once
 
 #include <cstdint>
@@ -37,37 +40,50 @@ struct ChainBounds {
     bool hooked;
 };
 
-// Whether the cache holds a pure block at pc.
-inline bool block_chain_pure_at(uint32_t pc) {
-    const Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
-    return b.pc == pc && b.pure;
+// Whether a chain takes b: a pure one, or, while precise geometry is off (Pgxp), one whose words
+// before the transfer may be loads and stores too (Block::chains).
+template <bool Pgxp>
+inline bool block_chain_takes(const Block& b) {
+    return Pgxp ? b.pure : b.chains;
 }
 
-// Whether b's transfer may lead on to a pure block: one the cache holds at its target or after its
-// slot (any a JR may reach). Where none is, a chain would end at b's transfer.
+// Whether a chain takes b, whichever the precise-geometry state.
+inline bool block_chain_takes_now(const Block& b) {
+    return b.pure || (b.chains && g_interp_pgxp == nullptr);
+}
+
+// Whether the cache holds a block at pc that a chain takes.
+inline bool block_chain_takes_at(uint32_t pc) {
+    const Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
+    return b.pc == pc && block_chain_takes_now(b);
+}
+
+// Whether b's transfer may lead on to a block a chain takes: one the cache holds at its target or
+// after its slot (any a JR may reach). Where none is, a chain would end at b's transfer.
 inline bool block_chain_leads_on(const Block* b) {
-    return b->xfer == kXferJr || block_chain_pure_at(b->target) ||
-           (b->xfer != kXferJ && block_chain_pure_at(b->pc + 4 * b->words));
+    return b->xfer == kXferJr || block_chain_takes_at(b->target) ||
+           (b->xfer != kXferJ && block_chain_takes_at(b->pc + 4 * b->words));
 }
 
 // Whether a chain may start at b, settled for a run by the caller (block_settle), once a quiet run
-// is open after a check the quiet route counted: b is pure, its words marked executed, none of
-// them meets a widescreen hook and its transfer may lead on to another pure block, the CPU is in
-// the plain state, no translated function's cycles are pending and the page lies past the kernel.
+// is open after a check the quiet route counted: a chain takes b, its words are marked executed,
+// none of them meets a widescreen hook and its transfer may lead on to another block a chain takes,
+// the CPU is in the plain state, no translated function's cycles are pending and the page lies past
+// the kernel.
 inline bool block_chain_ready(const CPUState* cpu, const Block* b, uint32_t page) {
     const uint32_t* acc = g_psx_cyc_local_acc;
-    return b->pure && block_ws_quiet(b) && !block_marks &&
+    return block_chain_takes_now(*b) && block_ws_quiet(b) && !block_marks &&
            page >= (kKernelEnd >> 12) && (acc == nullptr || *acc == 0) && block_chain_leads_on(b) &&
            block_state_plain(cpu);
 }
 
 // Whether the block at `to` may be entered as the next of a chain bounded by `bounds`, as block_find
-// and block_settle would find it: standing as last compared with RAM, pure, its words marked
-// executed and clear of widescreen hooks, its fetches hitting the instruction cache (CachedOnly,
+// and block_settle would find it: standing as last compared with RAM, taken by a chain, its words
+// marked executed and clear of widescreen hooks, its fetches hitting the instruction cache (CachedOnly,
 // block_settle<true>) or costing nothing, and the return address not among its words after the first.
-template <bool CachedOnly>
+template <bool CachedOnly, bool Pgxp>
 inline bool block_chain_enters(const Block& b, uint32_t to, const ChainBounds& bounds) {
-    if (!b.pure || !block_ws_quiet(&b) || b.ram_size != g_psx_ram_size || b.checked_stores != g_psx_code_stores ||
+    if (!block_chain_takes<Pgxp>(b) || !block_ws_quiet(&b) || b.ram_size != g_psx_ram_size || b.checked_stores != g_psx_code_stores ||
         (!b.in_rom && (b.checked_serial != block_serial || b.checked_gen != g_psx_device_gen)) ||
         (bounds.return_address != 0 && bounds.return_address - to - 4 < 4 * b.body))
         return false;
@@ -75,28 +91,148 @@ inline bool block_chain_enters(const Block& b, uint32_t to, const ChainBounds& b
     return block_marked(&b);
 }
 
-// Where a chain stopped: at the transfer of block b (word b->body, at pc), `chained` blocks after
-// the first entered (their transfers made and checked), `count` instructions as the loop counts them
-// (the slots not).
+// Where a chain stopped: at word k of block b (at pc), the words before it run, as `end` says:
+// kBodyAtTransfer (k b->body), kBodyPart (the rest are run_block_body's, with the block's run
+// settled as block_settle fills it but for the code store count `stores`) or kBodyLeft (the single
+// steps run the rest). `chained` blocks after the first were entered (their transfers made and
+// checked), `count` instructions as the loop counts them (the slots not); state_plain: the CPU is
+// known to be in the plain state.
 struct ChainEnd {
     const Block* b;
     uint32_t pc;
+    uint32_t k;
     uint32_t chained;
     uint64_t count;
+    uint64_t stores;
+    BodyEnd end;
+    bool state_plain;
 };
+
+// What a store in a chain did.
+enum ChainStore {
+    kStoreOn,    // made as run_block_body makes it; the chain goes on
+    kStoreNot,   // not made: run_block_body makes it
+    kStorePart,  // made; run_block_body goes on after it (*stores its run's code store count)
+    kStoreLeft,  // made; the single steps go on after it
+};
+
+// The store at word k at pc of block b in a chain, with psx_cycle_count current and `plain` the CPU
+// in the plain state, as run_block_body makes it and settles what follows, where it reaches RAM or
+// the scratchpad, aligned, and no service falls due within the block's words after it (`service`:
+// the next; none then falls due at its issue cycle either). The chain goes on only where the store
+// moved no code store count, cleared no executed marks and ran no device service.
+__attribute__((always_inline)) inline ChainStore block_chain_store(CPUState* cpu, const Block* b, uint32_t k,
+                                                                  uint32_t pc, bool plain, uint64_t service,
+                                                                  uint64_t* stores) {
+    const uint32_t width = b->store_width[k];
+    const MicroOp& o = b->op[k];
+    const uint32_t address = cpu->r[o.s] + o.imm, p = address & 0x1FFFFFFFu;
+    if ((address & (width - 1)) != 0 || address >= 0xC0000000u || (p >= 0x00800000u && p - 0x1F800000u >= 0x400u) ||
+        psx_cycle_count + g_psx_cyc_batch + (b->words - k) >= service)
+        return kStoreNot;
+    const uint64_t before = g_psx_code_stores, cleared = g_dirty_ram_exec_marks_cleared;
+    const uint32_t gen = g_psx_device_gen;
+    if (plain) {
+        // block_store_word in the plain state; the chain places the empty load at its end.
+        ++psx_cycle_count;
+        g_debug_last_store_pc = pc;
+        const uint32_t value = cpu->r[o.t];
+        if (width == 4)
+            cpu->write_word(address, value);
+        else if (width == 2)
+            cpu->write_half(address, value & 0xFFFF);
+        else
+            cpu->write_byte(address, value & 0xFF);
+    } else {
+        block_store_word<false>(cpu, b, k, pc, width, 0, false);
+    }
+    if (((g_psx_code_stores ^ before) | (g_dirty_ram_exec_marks_cleared ^ cleared) | (g_psx_device_gen ^ gen)) == 0)
+        return kStoreOn;
+    // As run_block_body settles a store that did more.
+    BlockRun run{b, block_builds, before, gen, 0};
+    if (g_psx_code_stores == before + 1 && store_misses_block(b, address)) run.stores = before + 1;
+    const bool quiet = g_psx_code_stores == run.stores && g_dirty_ram_exec_marks_cleared == cleared;
+    if (quiet ? !block_still_runs_after_load(&run, k) : !block_still_runs(cpu, &run, pc + 4, k, true)) return kStoreLeft;
+    *stores = run.stores;
+    return kStorePart;
+}
+
+// What block_chain_body ran: the words before word k, with `extra` cycles charged beyond one a word
+// (a load's cost, an issue a countdown absorbed), as `end` leaves the block (kBodyAtTransfer: the
+// chain goes on at its transfer where k is the block's body and the CPU is in the plain state).
+// place: an empty load placement is due (block_chain_blocks).
+struct ChainBody {
+    uint32_t k;
+    int32_t extra;
+    BodyEnd end;
+    bool state_plain;
+    bool place;
+};
+
+// The words before the transfer of a block a chain takes that is not pure, from the plain state with
+// psx_cycle_count current, as run_block_body runs them, up to the first the chain leaves to it or to
+// the single steps. `service` is the next service's cycle, loads_fast block_loads_fast, *stores the
+// code store count the block's run stands at (kBodyPart).
+__attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, const Block* at, bool place,
+                                                          uint64_t service, bool loads_fast, uint64_t* stores) {
+    uint32_t* r = cpu->r;
+    const uint32_t body = at->body;
+    uint32_t k = 0;
+    int64_t extra = 0;
+    bool state_plain = true;
+    BodyEnd end = kBodyAtTransfer;
+    while (k < body) {
+        const uint32_t n = at->plain[k];
+        if (n != 0) {
+            if (!state_plain) break;  // a load's countdown runs: block_plain_words_loaded
+            for (uint32_t j = k; j < k + n; ++j) micro_run(r, at->op[j]);
+            psx_cycle_count += n;
+            k += n;
+            place = true;
+            continue;
+        }
+        const uint64_t cycle = psx_cycle_count;
+        uint32_t ran;
+        if (at->store_width[k] != 0) {
+            const ChainStore made = block_chain_store(cpu, at, k, at->pc + 4 * k, state_plain, service, stores);
+            if (made == kStoreNot) break;
+            // A store outside the plain state places the load it ends.
+            place = state_plain;
+            ran = 1;
+            if (made != kStoreOn) {
+                end = made == kStorePart ? kBodyPart : kBodyLeft;
+                state_plain = false;
+            } else if (!place) {
+                state_plain = block_state_plain(cpu);
+            }
+        } else {
+            if (!state_plain || !loads_fast) break;
+            ran = block_load_then_plain<true>(cpu, at, k, at->plain[k + 1], at->pc + 4 * k, &state_plain);
+            if (ran == 0) break;
+            place = false;  // the load's run places its own load
+        }
+        extra += int64_t(psx_cycle_count - cycle) - ran;
+        k += ran;
+        if (end != kBodyAtTransfer) break;
+    }
+    if (end == kBodyAtTransfer && (k != body || !state_plain)) end = kBodyPart;
+    return ChainBody{k, int32_t(extra), end, state_plain, place};
+}
 
 // Runs b's words before its transfer as run_block_body does, and where the loop would then
 // take the transfer plainly, check it on the quiet route (counted, while fewer than `left` have been)
-// and enter the next block as a pure one with everything settled, does all that itself and goes on
-// there. `count` is the loop's instruction count at the start. Out of line: the loop's own variables
-// stay out of memory. Pgxp: the precise-geometry hooks are installed and track the plain words.
+// and enter the next block as one a chain takes with everything settled, does all that itself and
+// goes on there. `count` is the loop's instruction count at the start. Out of line: the loop's own
+// variables stay out of memory. Pgxp: the precise-geometry hooks are installed and track the plain
+// words (pure blocks only).
 template <bool CachedOnly, bool Pgxp>
 __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block* b, uint32_t left,
                                                       ChainBounds bounds, uint64_t count) {
     uint32_t* r = cpu->r;
     const uint32_t return_address = bounds.return_address, page = bounds.page;
-    // No store, device service or full check runs inside a chain: what block_chain_enters found for
-    // a block holds for the rest of the chain, and the next service and the last full check stay.
+    // No store but into plain RAM or the scratchpad, no device service and no full check runs inside
+    // a chain: what block_chain_enters found for a block holds for the rest of the chain, and the next
+    // service and the last full check stay.
     const uint64_t serial = ++block_chain_serial;
     const uint64_t service = psx_next_service_cycle, settled_cycle = g_psx_irq_quiet.last_check_cycle - 2;
     const uint32_t settled_pc = g_psx_irq_quiet.last_check_pc;
@@ -104,80 +240,110 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     // than kBlockMaxWords, than keep the loop's count below its limit.
     const uint64_t room = bounds.count_limit - 1 > count ? (bounds.count_limit - 1 - count) / kBlockMaxWords : 0;
     const uint32_t budget = room < left ? uint32_t(room) : left;
-    const uint64_t start = psx_cycle_count;
     const bool hooked = bounds.hooked;
     const Block* at = b;
     at->chain_serial = serial;
     at->chain_next[0] = at->chain_next[1] = nullptr;
+    const uint64_t start = psx_cycle_count;
     uint64_t cycle = start;
-    uint32_t chained = 0;
+    // Cycles charged beyond one a word (a load's cost, an issue a countdown absorbed): the words run
+    // are the cycles less these.
+    int64_t extra = 0;
+    uint32_t chained = 0, k = 0;
+    // A plain word or a store ran since the last load's own placement: the empty one is due.
+    bool place = false;
+    bool state_plain = true;
+    uint64_t stores = g_psx_code_stores;
+    BodyEnd end = kBodyAtTransfer;  // or where a store left the chain
+    const bool loads_fast = !Pgxp && block_loads_fast();  // nothing in a chain changes it
     for (;;) {
         const uint32_t body = at->body;
-        if constexpr (Pgxp)
-            pgxp_run_plain(cpu, at, 0, body);
-        else
-            for (uint32_t j = 0; j < body; ++j) micro_run(r, at->op[j]);
-        cycle += body;
-        const uint32_t w = at->word[body], from = at->pc, target = at->target;
-        const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
-        const uint32_t fall = from + 4 * at->words;
-        const uint8_t xfer = at->xfer;
-        uint32_t to;
-        switch (xfer) {
-        case kXferBeq: to = a == t ? target : fall; break;
-        case kXferBne: to = a != t ? target : fall; break;
-        case kXferBlez: to = int32_t(a) <= 0 ? target : fall; break;
-        case kXferBgtz: to = int32_t(a) > 0 ? target : fall; break;
-        case kXferBltz: to = int32_t(a) < 0 ? target : fall; break;
-        case kXferBgez: to = int32_t(a) >= 0 ? target : fall; break;
-        case kXferJr: to = (a & 3) == 0 ? a : 0; break;  // a misaligned target is the caller's
-        default: to = target; break;                    // J
+        if (Pgxp || at->pure) {
+            if constexpr (Pgxp)
+                pgxp_run_plain(cpu, at, 0, body);
+            else
+                for (uint32_t j = 0; j < body; ++j) micro_run(r, at->op[j]);
+            cycle += body;
+            place = true;
+        } else {
+            psx_cycle_count = cycle;
+            const ChainBody ran = block_chain_body(cpu, at, place, service, loads_fast, &stores);
+            cycle = psx_cycle_count;
+            k = ran.k;
+            extra += ran.extra;
+            place = ran.place;
+            state_plain = ran.state_plain;
+            end = ran.end;
+            if (end != kBodyAtTransfer) goto stopped;
         }
-        // The transfer stays on the page (its block's own, or another that reduces to it) and off
-        // the return address; the check after its two cycles would be counted (irq_quiet::run_check).
-        if (chained == budget || to == return_address ||
-            (cycle == settled_cycle && ((settled_pc ^ to) & 0x1FFFFFFFu) == 0) ||
-            (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)) ||
-            (hooked && psx_transfer_marked(to)))
-            break;
-        // A branch or J goes on to one of two blocks, each looked up once a chain.
-        const uint32_t side = to == target ? 0 : 1;
-        const Block* next = xfer != kXferJr ? at->chain_next[side] : nullptr;
-        if (next == nullptr) {
-            const Block& found = block_cache[(to >> 2) & (kBlockCacheSize - 1)];
-            if (found.pc != to) break;
-            if (found.chain_serial != serial) {
-                if (!block_chain_enters<CachedOnly>(found, to, bounds)) break;
-                found.chain_serial = serial;
-                found.chain_next[0] = found.chain_next[1] = nullptr;
+        {
+            const uint32_t w = at->word[body], from = at->pc, target = at->target;
+            const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+            const uint32_t fall = from + 4 * at->words;
+            const uint8_t xfer = at->xfer;
+            uint32_t to;
+            switch (xfer) {
+            case kXferBeq: to = a == t ? target : fall; break;
+            case kXferBne: to = a != t ? target : fall; break;
+            case kXferBlez: to = int32_t(a) <= 0 ? target : fall; break;
+            case kXferBgtz: to = int32_t(a) > 0 ? target : fall; break;
+            case kXferBltz: to = int32_t(a) < 0 ? target : fall; break;
+            case kXferBgez: to = int32_t(a) >= 0 ? target : fall; break;
+            case kXferJr: to = (a & 3) == 0 ? a : 0; break;  // a misaligned target is the caller's
+            default: to = target; break;                    // J
             }
-            next = &found;
-            if (xfer != kXferJr) at->chain_next[side] = next;
+            // The transfer stays on the page (its block's own, or another that reduces to it) and off
+            // the return address; the check after its two cycles would be counted (irq_quiet::run_check).
+            if (chained == budget || to == return_address ||
+                (cycle == settled_cycle && ((settled_pc ^ to) & 0x1FFFFFFFu) == 0) ||
+                (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)) ||
+                (hooked && psx_transfer_marked(to)))
+                break;
+            // A branch or J goes on to one of two blocks, each looked up once a chain.
+            const uint32_t side = to == target ? 0 : 1;
+            const Block* next = xfer != kXferJr ? at->chain_next[side] : nullptr;
+            if (next == nullptr) {
+                const Block& found = block_cache[(to >> 2) & (kBlockCacheSize - 1)];
+                if (found.pc != to) break;
+                if (found.chain_serial != serial) {
+                    if (!block_chain_enters<CachedOnly, Pgxp>(found, to, bounds)) break;
+                    found.chain_serial = serial;
+                    found.chain_next[0] = found.chain_next[1] = nullptr;
+                }
+                next = &found;
+                if (xfer != kXferJr) at->chain_next[side] = next;
+            }
+            if (cycle + 2 + next->words >= service) break;  // no_service_within after the transfer's two cycles
+            if constexpr (Pgxp)
+                pgxp_run_plain(cpu, at, body + 1, 1);
+            else
+                micro_run(r, at->op[body + 1]);
+            cycle += 2;
+            place = true;
+            ++chained;
+            at = next;
         }
-        if (cycle + 2 + next->words >= service) break;  // no_service_within after the transfer's two cycles
-        if constexpr (Pgxp)
-            pgxp_run_plain(cpu, at, body + 1, 1);
-        else
-            micro_run(r, at->op[body + 1]);
-        cycle += 2;
-        ++chained;
-        at = next;
     }
-    const uint64_t words = cycle - start;
-    if (words != 0) cyc_place_none(cpu);
+    k = at->body;  // stopped at the transfer
+stopped:
+    const uint64_t words = cycle - start - uint64_t(extra);
+    if (place) cyc_place_none(cpu);
     psx_cycle_count = cycle;
     g_dirty_ram_insns_run += words;
     block_runs += chained;
-    return ChainEnd{at, at->pc + 4 * at->body, chained, count + words - chained};
+    if (end == kBodyAtTransfer && k != at->body) end = kBodyPart;
+    if (end == kBodyPart && k == at->body) end = kBodyAtTransfer;  // run_block_body would run nothing
+    return ChainEnd{at, at->pc + 4 * k, k, chained, count + words - chained, stores, end, state_plain};
 }
 
 // block_chain_blocks from b at *pc in the quiet run `quiet`, with what it ran counted there: ends at
-// the transfer of the last block entered with *b, *run (as block_settle fills it), *pc, *count, *k
-// and *state_plain as run_block_body leaves them; the caller takes that transfer as after
-// run_block_body. The caller has settled block_chain_ready, opened the quiet run, and settled
-// everything the chained transfers of its loop ask that no pure block can change. CachedOnly: a
-// block enters only while its fetches hit the instruction cache (block_settle<true>), else only
-// where they cost nothing.
+// word *k of the last block entered with *b, *run (as block_settle fills it), *pc, *count and
+// *state_plain as run_block_body leaves them there: at the transfer (kBodyAtTransfer), which the
+// caller takes as after run_block_body, or before an access (kBodyPart), from which the caller, once
+// it has closed the quiet run, goes on with run_block_body. The caller has settled
+// block_chain_ready, opened the quiet run, and settled everything the chained transfers of its loop
+// ask that no block a chain takes can change. CachedOnly: a block enters only while its fetches hit
+// the instruction cache (block_settle<true>), else only where they cost nothing.
 template <bool CachedOnly>
 __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, const Block** b, BlockRun* run,
                                                              irq_quiet::QuietRun& quiet, const ChainBounds& bounds,
@@ -189,14 +355,16 @@ __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, con
     quiet.left -= end.chained;
     quiet.counted += end.chained;
     if (end.chained != 0) {
-        *run = BlockRun{end.b, block_builds, g_psx_code_stores, g_psx_device_gen, 0};
+        *run = BlockRun{end.b, block_builds, end.stores, g_psx_device_gen, 0};
         *b = end.b;
+    } else {
+        run->stores = end.stores;
     }
     *pc = end.pc;
     *count = end.count;
-    *k = end.b->body;
-    *state_plain = true;
-    return kBodyAtTransfer;
+    *k = end.k;
+    *state_plain = end.state_plain;
+    return end.end;
 }
 
 }  // namespace interp

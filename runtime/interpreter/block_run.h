@@ -95,6 +95,7 @@ enum BodyEnd {
     kBodyAtTransfer,  // at the block's transfer (word body), the words before it run
     kBodyLeft,        // at *pc, a word the single steps must run (the block no longer holds)
     kBodyMoved,       // word *k moved control (cpu->pc); *next as the step left it
+    kBodyPart,        // at *pc, word *k: the words before it run, the rest are run_block_body's
 };
 
 // The n plain words from word k at pc of a block whose CPU is not in the plain state, as their steps
@@ -127,18 +128,22 @@ __attribute__((noinline)) uint32_t block_plain_words_loaded(CPUState* cpu, const
 // but r0 and no service falls due within the block's words and the load's cycles: the load's issue
 // cycle and RAM cost, the delay slot's issue cycle (which folds them in), the load landing at the
 // word after, and the words after that in the credit state. Returns the words run (0: none, the
-// caller runs them one by one). The cache model charges nothing for the fetches.
-__attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* cpu, const BlockRun* run, uint32_t k,
+// caller runs them one by one). The cache model charges nothing for the fetches. Settled: the caller
+// has settled block_loads_fast and the plain state.
+inline bool block_loads_fast() {
+    return (g_ls_mode | g_ds_recording | *g_psx_ram_read_watch_active) == 0 && g_dma_cpu_read_wait == 0 &&
+           g_psx_load_delay > 0 && g_psx_cyc_local_acc == nullptr && g_psx_cyc_bb_defer < 1;
+}
+template <bool Settled = false>
+__attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* cpu, const Block* b, uint32_t k,
                                                                 uint32_t n, uint32_t pc, bool* state_plain) {
-    const Block* b = run->b;
     const MicroOp& o = b->op[k];
     const uint32_t rt = o.t;
     const uint32_t address = cpu->r[o.s] + o.imm;
     const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
-    if (!block_state_plain(cpu) || cpu->read_absorb_which >= kNoReg || !no_service_within(b->words - k + 8) ||
-        rt == 0 || (address & 3) != 0 || address >= 0xC0000000u || (address & 0x1F800000u) != 0 ||
-        offset > g_psx_ram_mask - 3 || (g_ls_mode | g_ds_recording | *g_psx_ram_read_watch_active) != 0 ||
-        g_dma_cpu_read_wait != 0 || g_psx_load_delay <= 0 || g_psx_cyc_local_acc != nullptr || g_psx_cyc_bb_defer >= 1)
+    if ((!Settled && (!block_state_plain(cpu) || !block_loads_fast())) || cpu->read_absorb_which >= kNoReg ||
+        !no_service_within(b->words - k + 8) || rt == 0 || (address & 3) != 0 || address >= 0xC0000000u ||
+        (address & 0x1F800000u) != 0 || offset > g_psx_ram_mask - 3)
         return 0;
     uint32_t v;
     __builtin_memcpy(&v, g_psx_ram + offset, 4);
@@ -174,7 +179,7 @@ __attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* c
     return n + 1;
 }
 
-// Runs the block's words before its transfer from word 0 at *pc, counting each in *i and
+// Runs the block's words before its transfer from word *k at *pc, counting each in *i and
 // g_dirty_ram_insns_run. Plain words run as micro-ops while the CPU stays in the plain state
 // (plain_route: no widescreen site may want a single step); plain words, loads (block_load_op) and
 // aligned stores in any other state run as their steps would; *state_plain tells whether the CPU is
@@ -186,7 +191,6 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                                                             uint32_t* next) {
     const Block* b = run->b;
     const uint32_t fetch = Uncached ? run->fetch : 0;
-    *k = 0;
     *state_plain = false;
     while (*k < b->body) {
         const uint32_t n = b->plain[*k];
@@ -234,7 +238,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                     end = kWordRanQuiet;
             } else {
                 if (!Uncached && op == 0x23 && *k + 1 < b->body && b->plain[*k + 1] != 0) {
-                    const uint32_t ran = block_load_then_plain(cpu, run, *k, b->plain[*k + 1], *pc, state_plain);
+                    const uint32_t ran = block_load_then_plain(cpu, b, *k, b->plain[*k + 1], *pc, state_plain);
                     if (ran != 0) {
                         g_dirty_ram_insns_run += ran;
                         *pc += 4 * ran;

@@ -325,9 +325,9 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 // Plain words run as micro-ops while the CPU stays in the plain state; words the
                 // widescreen hooks may want still take the single steps.
                 const bool plain_route = interp::block_ws_quiet(b);
-                uint32_t k;
+                uint32_t k = 0;
                 bool state_plain;
-                // After a counted check, a pure block starts a chain of them where nothing asks for
+                // After a counted check, a block a chain takes starts a chain where nothing asks for
                 // more than its words may change (the chained transfer before it found the run
                 // following its transfers, with no call bail or RFE escape); a transfer to a target
                 // that a hook or an override may be at ends it.
@@ -335,10 +335,14 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 if (counted && interp::block_chain_ready(cpu, b, known_page)) irq_quiet::run_open(quiet);
                 const interp::ChainBounds bounds{return_address, known_page, kInstructionGuard - interp::kBlockMaxWords,
                                                  psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr};
-                const interp::BodyEnd end =
-                    quiet.open ? interp::block_chain_run<true>(cpu, &b, &run, quiet, bounds, &pc, &i, &k, &state_plain)
-                               : interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
-                if (quiet.open) irq_quiet::run_close(quiet);
+                interp::BodyEnd end = interp::kBodyPart;
+                if (quiet.open) {
+                    end = interp::block_chain_run<true>(cpu, &b, &run, quiet, bounds, &pc, &i, &k, &state_plain);
+                    irq_quiet::run_close(quiet);
+                }
+                // The block's words, or the rest of them from an access the chain left on.
+                if (end == interp::kBodyPart)
+                    end = interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
                 if (end == interp::kBodyLeft) goto single;
                 if (end == interp::kBodyMoved) {
                     w = b->d[k].word;

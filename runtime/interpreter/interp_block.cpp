@@ -213,6 +213,10 @@ const Block* block_build(uint32_t pc) {
     const bool access_slot = transfer && (b.store_width[body + 1] != 0 || block_load_op(op_of(b.word[body + 1])));
     b.xfer_access = access_slot ? xfer : uint8_t(kXferNone);
     b.pure = b.xfer != kXferNone && b.xfer != kXferJal && (body == 0 || b.plain[0] == body);
+    b.chains = b.xfer != kXferNone && b.xfer != kXferJal;
+    for (uint32_t k = 0; k < body && b.chains; ++k)
+        b.chains = b.plain[k] != 0 || b.store_width[k] != 0 ||
+                   (op_of(b.word[k]) == 0x23 && k + 1 < body && b.plain[k + 1] != 0);
     b.target = 0;
     b.fetch_serial = 0;
     b.marked_at = ~uint64_t(0);

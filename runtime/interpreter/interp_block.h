@@ -107,6 +107,9 @@ struct Block {
     // Every word before the transfer is plain and the transfer a branch, J or JR (xfer, not JAL):
     // the block changes nothing but registers and the cycle count (block_chain.h).
     bool pure;
+    // As pure, but for words before the transfer that are stores (SB, SH, SW) or a word load (LW)
+    // followed by a plain word: the words a chain runs where they reach RAM or the scratchpad.
+    bool chains;
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
     uint32_t word[kBlockMaxWords];  // the words as built, for the check against RAM

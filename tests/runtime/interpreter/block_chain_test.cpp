@@ -1,10 +1,13 @@
-// Chains of pure blocks in both interpretation loops: each program runs in the exact-only mode, with
+// Chains of blocks in both interpretation loops: each program runs in the exact-only mode, with
 // blocks and no chains (an armed check observer has every check made one by one) and with chains,
-// and all three leave the same registers, RAM, cycles, executed marks, instruction and check counts
-// and maintenance cycles; the two runs with blocks also enter the same blocks, and in the fallback
-// dispatcher count the same instructions in its loop. The programs end their chains in every way a
-// chain ends: a device service falling due inside it, the checks' maintenance, a block that is not
-// pure, a transfer off the page, the return address, a misaligned JR and the instruction guard.
+// and all three leave the same registers, RAM, cycles, executed marks, instruction, store and check
+// counts and maintenance cycles; the two runs with blocks also enter the same blocks, count the same
+// code stores, and in the fallback dispatcher count the same instructions in its loop. The programs
+// end their chains in every way a chain ends: a device service falling due inside it, the checks'
+// maintenance, a block a chain does not take, a transfer off the page, the return address, a
+// misaligned JR and the instruction guard; and chains of blocks that load and store leave them at
+// every access they do not make: a device register, a scratchpad load, a store onto code and a
+// misaligned store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +59,10 @@ uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
 uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
 uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x2B, base, rt, offset); }
 uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x23, base, rt, offset); }
+uint32_t sh(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x29, base, rt, offset); }
+uint32_t sb(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x28, base, rt, offset); }
+uint32_t slt(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x2A, rs, rt, rd); }
+uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) { return R(0x00, 0, rt, rd, sa); }
 uint32_t branch(uint32_t op, uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) {
     return I(op, rs, rt, (to - from - 4) / 4);
 }
@@ -243,6 +250,124 @@ Program past_the_guard() {
     return Program{"PastTheInstructionGuard", c, halt, kNoEvent, {Route::kDispatcher}};
 }
 
+// Blocks that load and store RAM, none of them pure, around a loop: a word load used after its
+// delay slot (LW, NOP, SLT), a load whose delay slot reads the old value (LW, ADDU) and lands at the
+// transfer, whose slot uses it, a store after plain words at an address they work out, half-word and
+// byte stores, a copy whose store follows its load's delay slot while the countdown runs, and a store
+// that leaves the countdown running into the plain words after it; the loop's branch back stores too.
+Program ram_loop(const char* name, uint32_t passes, Event event) {
+    std::vector<uint32_t> c;
+    set(c, kS0, kData);
+    set(c, 11, 0x12345);  // t3
+    const auto skip = [&](uint32_t slot) {
+        c.push_back(b(at(c), at(c) + 8));
+        c.push_back(slot);
+    };
+    counted_loop(c, passes, addiu(kV1, kV1, 1), [&](uint32_t) {
+        c.push_back(lw(kT1, kS0, 4));
+        c.push_back(NOP);
+        c.push_back(slt(kT2, kV0, kT1));
+        skip(addu(kV1, kV1, kT2));
+        c.push_back(lw(kT1, kS0, 8));
+        c.push_back(addu(kV0, kV0, kT1));  // the old t1
+        skip(addu(kV1, kV1, kT1));         // the loaded t1
+        c.push_back(sll(kT2, kT0, 2));
+        c.push_back(addu(kT2, kT2, kS0));
+        c.push_back(addiu(kV0, kV0, 3));
+        c.push_back(sw(kV0, kT2, 0x40));
+        skip(addiu(kV1, kV1, 2));
+        c.push_back(sh(kV1, kS0, 0x82));
+        c.push_back(sb(kV0, kS0, 0x85));
+        skip(NOP);
+        c.push_back(lw(12, kS0, 12));  // t4
+        c.push_back(addiu(13, kT2, 0x40));
+        c.push_back(addiu(14, 11, 1));
+        c.push_back(sw(12, 13, 0xC0));
+        skip(addu(11, 11, 12));
+        c.push_back(lw(12, kS0, 16));
+        c.push_back(addiu(13, 13, 1));
+        c.push_back(sw(kV1, kS0, 0x24));  // names neither t4 nor ...
+        c.push_back(addiu(14, 14, 1));    // ... this word: the countdown still runs
+        c.push_back(addu(11, 11, 12));
+        skip(NOP);
+        c.push_back(sw(kV1, kS0, 0x10));
+    });
+    const uint32_t halt = end_program(c, true);
+    return Program{name, c, halt, event, {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}};
+}
+
+// Loads and stores that leave a chain to the block's route: a store into the scratchpad (which the
+// chain makes) and a load from it, a store to a device register (I_MASK, its value kept) and a load
+// of one (I_STAT), between blocks a chain takes.
+Program devices_and_scratchpad() {
+    std::vector<uint32_t> c;
+    set(c, kS0, kData);
+    set(c, kT2, 0x1F800000u);
+    set(c, 11, 0x1F801070u);  // t3: I_STAT, I_MASK after it
+    counted_loop(c, 40, addiu(kV1, kV1, 1), [&](uint32_t) {
+        c.push_back(sw(kV0, kT2, 0x10));
+        c.push_back(addiu(kV0, kV0, 1));
+        c.push_back(b(at(c), at(c) + 8));
+        c.push_back(sw(kV0, kS0, 0));
+        c.push_back(lw(kT1, kT2, 0x10));
+        c.push_back(NOP);
+        c.push_back(addu(kV1, kV1, kT1));
+        c.push_back(b(at(c), at(c) + 8));
+        c.push_back(NOP);
+        c.push_back(lw(12, 11, 4));
+        c.push_back(NOP);
+        c.push_back(sw(12, 11, 4));
+        c.push_back(lw(13, 11, 0));
+        c.push_back(addu(kV0, kV0, 12));
+        c.push_back(b(at(c), at(c) + 8));
+        c.push_back(NOP);
+        c.push_back(sw(kV1, kS0, 4));
+    });
+    const uint32_t halt = end_program(c, true);
+    return Program{"ScratchpadAndDeviceRegisters", c, halt, kNoEvent,
+                   {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}};
+}
+
+// A loop that stores onto its own code: each pass rewrites the word after the store in the block it
+// runs first (the first pass with another word, which runs next) and, in the block after, the word of
+// the load before the store, with itself.
+Program own_code_store() {
+    std::vector<uint32_t> c;
+    set(c, kS0, kAt);
+    set(c, kT2, addiu(kV0, kV0, 5));
+    counted_loop(c, 30, addiu(kV1, kV1, 1), [&](uint32_t top) {
+        c.push_back(sw(kT2, kS0, top + 4 - kAt));
+        c.push_back(addiu(kV0, kV0, 1));  // rewritten by the first pass, right before it runs
+        c.push_back(addiu(kV1, kV1, 2));
+        c.push_back(b(at(c), at(c) + 8));
+        c.push_back(NOP);
+        c.push_back(sw(kT0, kS0, 0x800));  // RAM on the code's page, off the code
+        const uint32_t load = at(c);
+        c.push_back(lw(kT1, kS0, load - kAt));
+        c.push_back(NOP);
+        c.push_back(sw(kT1, kS0, load - kAt));  // the load's own word
+        c.push_back(b(at(c), at(c) + 8));
+        c.push_back(addu(kV1, kV1, kT1));
+    });
+    const uint32_t halt = end_program(c, true);
+    return Program{"AStoreOntoTheLoopsOwnCode", c, halt, kNoEvent, {Route::kDispatcher, Route::kBackend}};
+}
+
+// A loop whose store turns misaligned on its 31st pass: the address error is taken at the store.
+Program misaligned_store() {
+    std::vector<uint32_t> c;
+    set(c, kS0, kData);
+    counted_loop(c, 40, addiu(kV1, kV1, 1), [&](uint32_t) {
+        c.push_back(I(0x0B, kT0, kT1, 10));  // sltiu t1, t0, 10
+        c.push_back(sll(kT1, kT1, 1));
+        c.push_back(addu(kT1, kT1, kS0));
+        c.push_back(sw(kV0, kT1, 0x20));
+        c.push_back(addiu(kV0, kV0, 1));
+    });
+    const uint32_t halt = end_program(c, false);
+    return Program{"AMisalignedStore", c, halt, kNoEvent, {Route::kDispatcher}};
+}
+
 Event s_event = kNoEvent;
 
 uint32_t event_poll(uint32_t) {
@@ -333,6 +458,8 @@ struct Outcome {
     uint64_t blocks;      // blocks entered
     uint64_t loop_insns;  // instructions the fallback dispatcher's runs counted in their loops
     uint64_t chains;      // chains started
+    uint64_t stores;      // g_guest_store_count
+    uint64_t code_stores;  // g_psx_code_stores
     std::vector<uint32_t> seen;  // what the armed hooks saw
 };
 
@@ -376,6 +503,7 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     const uint64_t blocks = interp::block_runs, chains = interp::block_chain_serial;
     const uint64_t loop = dispatcher ? loop_insns() : 0;
     const uint64_t insns = g_dirty_ram_insns_run, yields = g_dirty_ram_guard_yields;
+    const uint64_t stores = g_guest_store_count, code_stores = g_psx_code_stores;
     const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
     if (route != Route::kDispatcher) psx_bios_activate(&kBackend);
     const auto call = [&](uint32_t entry, uint32_t halt) {
@@ -426,6 +554,8 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     out.blocks = interp::block_runs - blocks;
     out.loop_insns = dispatcher ? loop_insns() - loop : 0;
     out.chains = interp::block_chain_serial - chains;
+    out.stores = g_guest_store_count - stores;
+    out.code_stores = g_psx_code_stores - code_stores;
     out.seen = s_seen;
     return out;
 }
@@ -450,10 +580,12 @@ void expect_same(const Outcome& chained, const Outcome& other, bool blocks) {
     EXPECT_EQ(chained.guard_yields, other.guard_yields);
     EXPECT_EQ(chained.guard_insns, other.guard_insns);
     EXPECT_EQ(chained.guard_pc, other.guard_pc);
+    EXPECT_EQ(chained.stores, other.stores);
     EXPECT_TRUE(chained.seen == other.seen) << "the armed hooks saw other things";
     if (blocks) {
         EXPECT_EQ(chained.blocks, other.blocks);
         EXPECT_EQ(chained.loop_insns, other.loop_insns);
+        EXPECT_EQ(chained.code_stores, other.code_stores);
     }
 }
 
@@ -498,7 +630,11 @@ std::vector<Program> programs() {
             across_pages(),
             misaligned_jr(),
             return_with_the_stack_pointer(),
-            past_the_guard()};
+            past_the_guard(),
+            ram_loop("LoadsAndStoresInRam", 300, kNoEvent),
+            devices_and_scratchpad(),
+            own_code_store(),
+            misaligned_store()};
 }
 
 TEST_P(BlockChain, RunsAsTheSingleStepsAndTheBlocksDo) {
@@ -506,8 +642,8 @@ TEST_P(BlockChain, RunsAsTheSingleStepsAndTheBlocksDo) {
     for (const Route route : program.routes) {
         for (const bool icache : {false, true}) {
             const Outcome chained = expect_chains_run_as_before(program, route, icache);
-            EXPECT_EQ(chained.pc, route == Route::kDispatcher && program.name == "AMisalignedJr" ? 0x80000080u
-                                                                                                 : program.halt);
+            const bool misaligned = program.name == "AMisalignedJr" || program.name == "AMisalignedStore";
+            EXPECT_EQ(chained.pc, route == Route::kDispatcher && misaligned ? 0x80000080u : program.halt);
         }
     }
 }
