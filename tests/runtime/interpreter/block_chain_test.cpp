@@ -253,8 +253,9 @@ Program past_the_guard() {
 // Blocks that load and store RAM, none of them pure, around a loop: a word load used after its
 // delay slot (LW, NOP, SLT), a load whose delay slot reads the old value (LW, ADDU) and lands at the
 // transfer, whose slot uses it, a store after plain words at an address they work out, half-word and
-// byte stores, a copy whose store follows its load's delay slot while the countdown runs, and a store
-// that leaves the countdown running into the plain words after it; the loop's branch back stores too.
+// byte stores, a copy whose store follows its load's delay slot while the countdown runs, a store
+// that leaves the countdown running into the plain words after it, and a load after a store; the
+// loop's branch back stores too.
 Program ram_loop(const char* name, uint32_t passes, Event event) {
     std::vector<uint32_t> c;
     set(c, kS0, kData);
@@ -289,6 +290,12 @@ Program ram_loop(const char* name, uint32_t passes, Event event) {
         c.push_back(sw(kV1, kS0, 0x24));  // names neither t4 nor ...
         c.push_back(addiu(14, 14, 1));    // ... this word: the countdown still runs
         c.push_back(addu(11, 11, 12));
+        skip(NOP);
+        c.push_back(sw(kV0, kS0, 0x30));
+        c.push_back(addiu(kV0, kV0, 1));
+        c.push_back(lw(kT1, kS0, 4));  // after a store, in the same block
+        c.push_back(NOP);
+        c.push_back(addu(kV1, kV1, kT1));
         skip(NOP);
         c.push_back(sw(kV1, kS0, 0x10));
     });
@@ -718,6 +725,27 @@ TEST_F(BlockChain, ADeviceServiceEndsTheChainWhereItFallsDue) {
                     EXPECT_EQ((chained.cause >> 10) & 1, 1u) << "the interrupt was raised";
                 } else {
                     EXPECT_EQ(chained.ram[(rewritten & 0x1FFFFFu) + 1], 0) << "the word was rewritten";
+                }
+            }
+        }
+    }
+}
+
+// The same in a chain of blocks that load and store: the service falls due at each cycle of a pass in
+// turn, an interrupt taken at once or a rewrite of a word the loop loads, which the loads after see.
+TEST_F(BlockChain, ADeviceServiceEndsAChainOfLoadsAndStoresWhereItFallsDue) {
+    for (uint64_t cycle = 1500; cycle < 1520; ++cycle) {
+        SCOPED_TRACE(testing::Message() << "service at cycle " << cycle);
+        const Event events[] = {{cycle, 0, 0, true}, {cycle, kData + 4, 0x7FFFFFFFu, false}};
+        for (const Event& event : events) {
+            const Program program = ram_loop(event.irq ? "Interrupt" : "Rewrite", 60, event);
+            for (const Route route : {Route::kDispatcher, Route::kBackend}) {
+                if (event.irq && route != Route::kDispatcher) continue;  // the module would run the vector's words
+                const Outcome chained = expect_chains_run_as_before(program, route, false);
+                if (event.irq) {
+                    EXPECT_EQ((chained.cause >> 10) & 1, 1u) << "the interrupt was raised";
+                } else {
+                    EXPECT_EQ(chained.ram[((kData + 4) & 0x1FFFFFu) + 3], 0x7F) << "the word was rewritten";
                 }
             }
         }
