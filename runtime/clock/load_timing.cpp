@@ -13,6 +13,7 @@
 #include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/mmio.h"
+#include "runtime/memory/mmio_inline.h"
 #include "runtime/trace/lockstep.h"
 
 extern "C" {
@@ -221,12 +222,25 @@ extern "C" uint16_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint
     return static_cast<uint16_t>(timed_load(cpu, address, 2, dest, src_mask));
 }
 
+// Access cycles of a polled drive port up to its read (k + b, or b with PSX_MMIO_WAIT off), 0 while
+// PSX_LOAD_DELAY is off; -1 until the switches are read.
+static int s_drive_access = -1;
+
+static inline uint32_t drive_access(void) {
+    int a = s_drive_access;
+    if (__builtin_expect(a < 0, 0)) {
+        a = !psx_load_delay_enabled() ? 0 : (switch_first_char_on(s_mmio_wait, "PSX_MMIO_WAIT") != 0 ? 6 + 2 : 2);
+        s_drive_access = a;
+    }
+    return static_cast<uint32_t>(a);
+}
+
 // CD-ROM status polling: a byte load of a drive port while the clock runs plainly (no replay,
 // lockstep, conservative stepping, frozen time, service pass, local accumulator or clock divisor,
-// nothing recorded) and ends before the next device service. The base cycle, the open batch and
-// the access before the read are then one addition with nothing to service, and the register
-// dispatch finds the devices in sync. False, with nothing done, for every other load; true once
-// the load is charged up to its read.
+// nothing recorded, the load delay on) and ends before the next device service. The base cycle, the
+// open batch and the access before the read are then one addition with nothing to service, and the
+// port is read straight from the drive, which finds the devices in sync. False, with nothing done,
+// for every other load; true once the load is charged up to its read.
 static inline bool polled_drive_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t src_mask) {
     if (address >= 0xC0000000u || (address & 0x1FFFFFF0u) != 0x1F801800u) return false;
     if ((g_ls_mode | g_ls_replay_active | g_ds_recording | g_event_step_conservative | g_psx_guest_time_frozen |
@@ -234,8 +248,9 @@ static inline bool polled_drive_byte(CPUState* cpu, uint32_t address, uint32_t d
         g_psx_cyc_local_acc != nullptr || g_psx_gcs_recip_q16 != 0x10000u) {
         return false;
     }
-    if (!load_timing::load_delay_on() || memory_reference_mode_on()) return false;
-    const uint32_t access = (switch_first_char_on(s_mmio_wait, "PSX_MMIO_WAIT") != 0 ? 6 + 2 : 2) + g_dma_cpu_read_wait;
+    const uint32_t table = drive_access();
+    if (table == 0 || memory_reference_mode_on()) return false;
+    const uint32_t access = table + g_dma_cpu_read_wait;
     uint8_t& window = load_timing::window_byte(cpu);
     const uint32_t base = window != 0 ? 0 : 1;
     // The count at the read with 2 start cycles (k + b + w - after + 2), the most it can be: the
@@ -255,7 +270,7 @@ static inline bool polled_drive_byte(CPUState* cpu, uint32_t address, uint32_t d
 
 // The read of a polled drive port and the access's 2 cycles after it.
 static inline uint8_t polled_drive_read(uint32_t address) {
-    const uint32_t v = mmio_read8_cdrom_synced(address & 0x1FFFFFFFu);
+    const uint32_t v = mmio_inline::read8_cdrom_synced(address & 0x1FFFFFFFu);
     psx_cycle_count += 2;
     if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
     return static_cast<uint8_t>(v);
@@ -293,4 +308,5 @@ extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t 
 extern "C" void psx_load_timing_env_reset_for_test(void) {
     g_psx_load_delay = -1;
     s_mmio_wait.value = s_mmio_wait_ref.value = s_poll_proof.value = s_poll_proof_ref.value = -1;
+    s_drive_access = -1;
 }
