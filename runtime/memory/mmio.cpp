@@ -115,12 +115,12 @@ static uint32_t dma_load(uint32_t p) {
 }
 
 static uint32_t cdrom_load(uint32_t p) {
-    const PsxCdromHooks* cd = psx_devices_cdrom();
+    const PsxCdromHooks* cd = mmio_inline::cdrom_hooks;
     return cd->read != nullptr ? (cd->read(p & 0x1F801803u) & 0xFFu) : open_read();
 }
 
 static void cdrom_store(uint32_t p, uint32_t v) {
-    const PsxCdromHooks* cd = psx_devices_cdrom();
+    const PsxCdromHooks* cd = mmio_inline::cdrom_hooks;
     if (cd->write != nullptr) {
         cd->write(p & 0x1F801803u, v);
     } else {
