@@ -484,48 +484,66 @@ PGXP_INLINE uint16_t zero_halves(uint32_t result) {
 }
 
 // The tracking of plain words. A register whose bit is set in `unwritten` has the shadow of a
-// result without anything precise (what result_with(.., 0, 0, 0) writes, with the register's
-// value) still to be written: its shadow and scalar in memory are stale until write_back, or a
-// word that reads them there, writes them. Bit 0: register 0, which reads as such a source and is
-// never written.
+// result without anything precise still to be written: no valid half (what result_with(.., 0, 0, 0)
+// writes, with the register's value), or, its bit set in `zeros` too, the halves of its value that
+// are zero valid (a bitwise result that no source carries a half into). Its shadow and scalar in
+// memory are stale until write_back, or a word that reads them there, writes them. Bit 0: register
+// 0, which reads as a source with no valid half and is never written.
 struct Tracker {
     Run run{g.generation, g.cpu_mode != 0};
-    uint32_t unwritten = 1;
+    uint32_t unwritten = 1, zeros = 0;
 
     PGXP_INLINE bool pending(uint32_t r) const { return ((unwritten >> r) & 1) != 0; }
+    // The valid halves of a pending register holding v.
+    PGXP_INLINE uint16_t pending_flags(uint32_t r, uint32_t v) const {
+        return ((zeros >> r) & 1) != 0 ? zero_halves(v) : uint16_t(0);
+    }
 
     // Writes the shadow of register r if it is still to be written.
     PGXP_INLINE void settle(const uint32_t* regs, uint32_t r) {
         if (r == 0 || !pending(r)) return;
         unwritten &= ~(1u << r);
-        result_with(run, r, regs[r], 0, 0, 0);
+        result_with(run, r, regs[r], 0, 0, pending_flags(r, regs[r]));
     }
 
     PGXP_INLINE void write_back(const uint32_t* regs) {
         for (uint32_t m = unwritten & ~1u; m != 0; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            result_with(run, r, regs[r], 0, 0, 0);
+            result_with(run, r, regs[r], 0, 0, pending_flags(r, regs[r]));
         }
         unwritten = 1;
+        zeros = 0;
     }
 
     // The destination's shadow: nothing precise, written later.
-    PGXP_INLINE void nothing(uint32_t dest) { unwritten |= 1u << dest; }
+    PGXP_INLINE void nothing(uint32_t dest) {
+        unwritten |= 1u << dest;
+        zeros &= ~(1u << dest);
+    }
     // The destination's shadow with valid halves f (and x, y), written now.
     PGXP_INLINE void halves(uint32_t dest, uint32_t result, int32_t x, int32_t y, uint16_t f) {
         unwritten &= ~(1u << dest);
         result_with(run, dest, result, x, y, f);
     }
-    // A bitwise result that no source carries a half into.
+    // A bitwise result that no source carries a half into, f its valid halves: its zero halves
+    // (written later), with ORI's immediate as the low half where the source's is zero (now).
     PGXP_INLINE void bitwise_result(uint32_t dest, uint32_t result, int32_t x, uint16_t f) {
-        if (f == 0) nothing(dest);
-        else halves(dest, result, x, 0, f);
+        if (x != 0) return halves(dest, result, x, 0, f);
+        unwritten |= 1u << dest;
+        zeros |= 1u << dest;
     }
 
-    PGXP_INLINE bool bare_reg(uint32_t r, uint32_t v) const { return pending(r) || bare(run, r, v); }
-    PGXP_INLINE bool no_value_reg(uint32_t r, uint32_t v) const { return pending(r) || no_value(run, r, v); }
+    PGXP_INLINE bool bare_reg(uint32_t r, uint32_t v) const {
+        return pending(r) ? (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) == 0 : bare(run, r, v);
+    }
+    PGXP_INLINE bool no_value_reg(uint32_t r, uint32_t v) const {
+        return pending(r) ? (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 : no_value(run, r, v);
+    }
     PGXP_INLINE bool may_carry_reg(uint32_t r, uint32_t v, uint32_t res) const {
-        return !pending(r) && may_carry(run, r, v, res);
+        if (!pending(r)) return may_carry(run, r, v, res);
+        const uint16_t f = pending_flags(r, v);
+        const uint32_t differ = (v ^ res) & 0x07FF07FFu;
+        return ((f & PGXP_X_VALID) && (differ & 0xFFFF) == 0) || ((f & PGXP_Y_VALID) && (differ >> 16) == 0);
     }
 
     // The cases of kind K that alu_body<K> settles without a precise source, done straight; false
