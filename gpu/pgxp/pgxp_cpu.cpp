@@ -665,7 +665,7 @@ void plain_word(CPUState* cpu, uint32_t w, const interp::MicroOp& o) {
     if (!g.active) return interp::micro_run(cpu->r, o);
     Tracker t;
     t.word<M>(cpu->r, w, o);
-    t.write_back(cpu->r);
+    t.settle(cpu->r, o.d);  // the one register the word may leave to be written
 }
 
 template <size_t... M>
