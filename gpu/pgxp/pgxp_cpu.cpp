@@ -675,8 +675,8 @@ constexpr std::array<InterpPgxpPlainWord, sizeof...(M)> plain_words(std::index_s
 // The plain-word table, by micro-op kind.
 constexpr auto kPlainWords = plain_words(std::make_index_sequence<interp::kMicroLui + 1>());
 
-// A chain's plain words: the shadows of results without anything precise are written once, at the
-// chain's end. Nothing but these words reads the shadows inside a chain.
+// A chain's plain words: the shadows of results without anything precise are written at finish (the
+// chain's end), the last of each register's alone. Nothing else reads the tracking before it.
 struct ChainWords {
     Tracker t;
     bool active = g.active != 0;

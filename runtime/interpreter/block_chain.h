@@ -86,8 +86,9 @@ struct ChainEnd {
 };
 
 // How a chain runs the plain words k .. k + n - 1 of a block: as micro-ops, or (ChainPgxpWords)
-// through the precise-geometry runner registered beside the hooks. One object serves a chain; finish
-// runs once at its end, before anything outside the chain's plain words may look at what they left.
+// through the precise-geometry runner registered beside the hooks. One object serves a chain. A
+// runner may leave tracking to be written: finish writes it, and runs before anything but the
+// chain's plain words looks at the tracking (at the chain's end; the object goes on after it).
 struct ChainPlainWords {
     __attribute__((always_inline)) void run(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
         for (uint32_t j = 0; j < n; ++j) micro_run(cpu->r, b->op[k + j]);
