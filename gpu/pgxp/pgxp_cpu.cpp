@@ -483,42 +483,67 @@ PGXP_INLINE uint16_t zero_halves(uint32_t result) {
     return uint16_t(((result & 0xFFFF) == 0 ? PGXP_X_VALID : 0) | (result < 0x10000 ? PGXP_Y_VALID : 0));
 }
 
+// The halves of v as a shadow holds them exactly (no fraction): x, then y.
+PGXP_INLINE int32_t exact_x(uint32_t v) { return int32_t((v & 0xFFFF) << 16); }
+PGXP_INLINE int32_t exact_y(uint32_t v) { return int32_t(v & 0xFFFF0000u); }
+
+// Whether precise() takes a register holding v with both halves valid as precise: a value of 16 bits.
+PGXP_INLINE bool short_value(uint32_t v) { return v < 0x10000 || v == uint32_t(sext16(v)); }
+
 // The tracking of plain words. A register whose bit is set in `unwritten` has the shadow of a
-// result without anything precise still to be written: no valid half (what result_with(.., 0, 0, 0)
-// writes, with the register's value), or, its bit set in `zeros` too, the halves of its value that
-// are zero valid (a bitwise result that no source carries a half into). Its shadow and scalar in
-// memory are stale until write_back, or a word that reads them there, writes them. Bit 0: register
-// 0, which reads as a source with no valid half and is never written.
+// result without a fraction still to be written, with its scalar killed in CPU mode: no valid half
+// (what result_with(.., 0, 0, 0) writes, with the register's value); its bit set in `zeros`, the
+// halves of its value that are zero valid (a bitwise result that no source carries a half into);
+// its bit set in `exact`, both halves valid and exact (a LUI, or an ADDIU of such a register). Its
+// shadow and scalar in memory are stale until write_back, or a word that reads them there, writes
+// them. Bit 0: register 0, which reads as a source with no valid half and is never written.
+// Exact: the exact results are kept so (else their shadows are written at once, or left to
+// alu_full).
+template <bool Exact>
 struct Tracker {
     Run run{g.generation, g.cpu_mode != 0};
-    uint32_t unwritten = 1, zeros = 0;
+    uint32_t unwritten = 1, zeros = 0, exact = 0;
 
     PGXP_INLINE bool pending(uint32_t r) const { return ((unwritten >> r) & 1) != 0; }
+    PGXP_INLINE bool pending_exact(uint32_t r) const { return Exact && ((exact >> r) & 1) != 0; }
     // The valid halves of a pending register holding v.
     PGXP_INLINE uint16_t pending_flags(uint32_t r, uint32_t v) const {
+        if (pending_exact(r)) return PGXP_X_VALID | PGXP_Y_VALID;
         return ((zeros >> r) & 1) != 0 ? zero_halves(v) : uint16_t(0);
+    }
+    // The shadow written for a pending register holding v.
+    PGXP_INLINE void write(uint32_t r, uint32_t v) {
+        if (pending_exact(r)) result_with(run, r, v, exact_x(v), exact_y(v), PGXP_X_VALID | PGXP_Y_VALID);
+        else result_with(run, r, v, 0, 0, pending_flags(r, v));
     }
 
     // Writes the shadow of register r if it is still to be written.
     PGXP_INLINE void settle(const uint32_t* regs, uint32_t r) {
         if (r == 0 || !pending(r)) return;
         unwritten &= ~(1u << r);
-        result_with(run, r, regs[r], 0, 0, pending_flags(r, regs[r]));
+        write(r, regs[r]);
     }
 
     PGXP_INLINE void write_back(const uint32_t* regs) {
         for (uint32_t m = unwritten & ~1u; m != 0; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            result_with(run, r, regs[r], 0, 0, pending_flags(r, regs[r]));
+            write(r, regs[r]);
         }
         unwritten = 1;
-        zeros = 0;
+        zeros = exact = 0;
     }
 
     // The destination's shadow: nothing precise, written later.
     PGXP_INLINE void nothing(uint32_t dest) {
         unwritten |= 1u << dest;
         zeros &= ~(1u << dest);
+        if (Exact) exact &= ~(1u << dest);
+    }
+    // The destination's shadow: both halves valid and exact, written later.
+    PGXP_INLINE void exact_result(uint32_t dest) {
+        unwritten |= 1u << dest;
+        zeros &= ~(1u << dest);
+        exact |= 1u << dest;
     }
     // The destination's shadow with valid halves f (and x, y), written now.
     PGXP_INLINE void halves(uint32_t dest, uint32_t result, int32_t x, int32_t y, uint16_t f) {
@@ -531,6 +556,17 @@ struct Tracker {
         if (x != 0) return halves(dest, result, x, 0, f);
         unwritten |= 1u << dest;
         zeros |= 1u << dest;
+        if (Exact) exact &= ~(1u << dest);
+    }
+
+    // Whether register r holding v (not a 16-bit value) has both halves valid and exact, no
+    // other flag and no live scalar: what addi_shadow carries as it stands, and precise() refuses.
+    PGXP_INLINE bool exact_source(uint32_t r, uint32_t v) const {
+        if (r == 0 || short_value(v)) return false;
+        if (pending(r)) return pending_exact(r);
+        const PGXPValue& s = g.cpu[r];
+        return s.generation == run.generation && s.flags == (PGXP_X_VALID | PGXP_Y_VALID) && s.value == v &&
+               s.x == exact_x(v) && s.y == exact_y(v) && !live_in(run, g.cpu_s[r], v);
     }
 
     PGXP_INLINE bool bare_reg(uint32_t r, uint32_t v) const {
@@ -552,8 +588,16 @@ struct Tracker {
     PGXP_INLINE bool quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
         const uint32_t rs = rs_of(w), rt = rt_of(w);
         if constexpr (K == kAddi) {
-            if (b == 0 || (run.cpu_mode && !bare_reg(rs, a))) return false;
-            nothing(dest);
+            if (b == 0) return false;
+            if (!run.cpu_mode || bare_reg(rs, a)) {
+                nothing(dest);
+                return true;
+            }
+            if (!Exact || !exact_source(rs, a)) return false;
+            // addi_shadow: the sum stays exact while the low half takes no carry or borrow.
+            const int32_t low = int32_t(a & 0xFFFF) + int32_t(b);
+            if (low < 0 || low > 0xFFFF) nothing(dest);
+            else exact_result(dest);
             return true;
         } else if constexpr (K == kShift) {
             const uint32_t n = fn_of(w) >= 0x04 ? (b & 31) : sa_of(w);
@@ -582,7 +626,8 @@ struct Tracker {
             bitwise_result(dest, result, x, f);
             return true;
         } else if constexpr (K == kLui) {
-            halves(dest, result, 0, int32_t(result & 0xFFFF0000u), 3);
+            if (Exact) exact_result(dest);
+            else halves(dest, result, 0, exact_y(result), PGXP_X_VALID | PGXP_Y_VALID);
             return true;
         } else if constexpr (K == kOtherR || K == kOtherI) {
             nothing(dest);
@@ -663,7 +708,7 @@ struct Tracker {
 template <uint8_t M>
 void plain_word(CPUState* cpu, uint32_t w, const interp::MicroOp& o) {
     if (!g.active) return interp::micro_run(cpu->r, o);
-    Tracker t;
+    Tracker<true> t;
     t.word<M>(cpu->r, w, o);
     t.settle(cpu->r, o.d);  // the one register the word may leave to be written
 }
@@ -678,7 +723,7 @@ constexpr auto kPlainWords = plain_words(std::make_index_sequence<interp::kMicro
 // A chain's plain words: the shadows of results without anything precise are written at finish (the
 // chain's end), the last of each register's alone. Nothing else reads the tracking before it.
 struct ChainWords {
-    Tracker t;
+    Tracker<false> t;
     bool active = g.active != 0;
 
     PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {
