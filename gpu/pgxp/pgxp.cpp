@@ -16,28 +16,6 @@ namespace pgxp {
 
 Shadows g;
 
-PGXPValue* slot_of(uint32_t address, uint32_t* bit) {
-    if (address > 0xBFFFFFFFu) return nullptr;
-    const uint32_t b = address & 0x1FFFFFFFu;
-    uint32_t index;
-    if ((b & 0x1FFFFC00u) == 0x1F800000u) {
-        const uint32_t i = (address >> 2) & 0xFF;
-        if (bit) *bit = kScratchBit + i;
-        return &g.scratch[i];
-    }
-    if (b < 0x00800000u)
-        index = (b & g_psx_ram_mask) >> 2;
-    else if (b < 0x01000000u)
-        index = 0x200000u | ((b - 0x00800000u) >> 2);
-    else if (b >= 0x1F000000u && b < 0x1F100000u)
-        index = 0x400000u | ((b - 0x1F000000u) >> 2);
-    else
-        return nullptr;
-    if (!g.table) return nullptr;
-    if (bit) *bit = index;
-    return &g.table[index];
-}
-
 void advance_generation() {
     if (++g.generation != 0) return;
     checkpoint_note_wrap();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gpu/pgxp/pgxp_internal.h"
+#include "runtime/interpreter/block_chain.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_pgxp.h"
 
@@ -432,124 +433,284 @@ __attribute__((noinline)) void alu_full(uint32_t w, uint32_t dest, uint32_t resu
     alu_body<K>(w, dest, result, a, b);
 }
 
-// No valid half in the shadow of register r: such a source carries no precise half (register 0
-// reads as such).
-PGXP_INLINE bool no_half(uint32_t r) { return r == 0 || (g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) == 0; }
+// What no plain word changes, read once for a run of them.
+struct Run {
+    uint32_t generation;
+    bool cpu_mode;
+};
+
+PGXP_INLINE bool live_in(const Run& run, const PGXPScalar& s, uint32_t v) {
+    return s.generation == run.generation && s.value == v;
+}
+
+// No valid half in the shadow of register r: such a source carries no precise half.
+PGXP_INLINE bool no_half(uint32_t r) { return (g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) == 0; }
 
 // Not both halves valid and no live scalar for its value v: register r has no precise value (what
 // precise() finds).
-PGXP_INLINE bool no_value(uint32_t r, uint32_t v) {
-    return r == 0 || ((g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 && !live(g.cpu_s[r], v));
+PGXP_INLINE bool no_value(const Run& run, uint32_t r, uint32_t v) {
+    return (g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 && !live_in(run, g.cpu_s[r], v);
 }
 
 // No valid half and no live scalar for its value v: such a source gives no precise result.
-PGXP_INLINE bool bare(uint32_t r, uint32_t v) { return r == 0 || (no_half(r) && !live(g.cpu_s[r], v)); }
+PGXP_INLINE bool bare(const Run& run, uint32_t r, uint32_t v) { return no_half(r) && !live_in(run, g.cpu_s[r], v); }
 
-// Whether source s (operand value v) may carry a half into the bitwise result r: the tests that
-// half_carry makes before its deviation test, for both halves at once.
-PGXP_INLINE bool may_carry(const PGXPValue& s, uint32_t v, uint32_t r) {
-    if (!(s.flags & (PGXP_X_VALID | PGXP_Y_VALID)) || !live(s) || (s.flags & PGXP_UNCLAMPED)) return false;
-    const uint32_t differ = (v ^ s.value) | ((v ^ r) & 0x07FF07FFu);
+// Whether register r (operand value v) may carry a half into the bitwise result res: the tests
+// that half_carry makes before its deviation test, for both halves at once.
+PGXP_INLINE bool may_carry(const Run& run, uint32_t r, uint32_t v, uint32_t res) {
+    const PGXPValue& s = g.cpu[r];
+    if (!(s.flags & (PGXP_X_VALID | PGXP_Y_VALID)) || s.generation != run.generation || (s.flags & PGXP_UNCLAMPED))
+        return false;
+    const uint32_t differ = (v ^ s.value) | ((v ^ res) & 0x07FF07FFu);
     return ((s.flags & PGXP_X_VALID) && (differ & 0xFFFF) == 0) || ((s.flags & PGXP_Y_VALID) && (differ >> 16) == 0);
 }
 
-// The result of a word whose sources give it nothing precise: what alu_body<K> writes then.
-PGXP_INLINE void plain_result(uint32_t dest, uint32_t result) {
-    if (g.cpu_mode) kill(g.cpu_s[dest]);
-    plain(g.cpu[dest], result);
-}
-
-// A bitwise result that no source carries a half into: only the halves that are zero are valid.
-PGXP_INLINE void bitwise_result(uint32_t dest, uint32_t result) {
-    if (g.cpu_mode) kill(g.cpu_s[dest]);
+// A result whose sources give it nothing precise, with the halves f valid: what alu_body<K> writes
+// then.
+PGXP_INLINE void result_with(const Run& run, uint32_t dest, uint32_t result, int32_t x, int32_t y, uint16_t f) {
+    if (run.cpu_mode) g.cpu_s[dest].generation = 0;
     PGXPValue& d = g.cpu[dest];
-    plain(d, result);
-    d.flags = uint16_t(((result & 0xFFFF) == 0 ? PGXP_X_VALID : 0) | (result < 0x10000 ? PGXP_Y_VALID : 0));
+    d.x = x;
+    d.y = y;
+    d.z = 0;
+    d.flags = f;
+    d.value = result;
+    d.generation = run.generation;
 }
 
-// The cases of kind K that alu_body<K> settles without a precise source, done straight; false
-// leaves the word to alu_full<K>.
-template <int K>
-PGXP_INLINE bool alu_quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
-    const uint32_t rs = rs_of(w), rt = rt_of(w);
-    if constexpr (K == kAddi) {
-        if (b == 0 || (g.cpu_mode && !bare(rs, a))) return false;
-        plain_result(dest, result);
-        return true;
-    } else if constexpr (K == kShift) {
-        const uint32_t n = fn_of(w) >= 0x04 ? (b & 31) : sa_of(w);
-        if (n == 16 || (g.cpu_mode && !no_value(rt, a))) return false;
-        plain_result(dest, result);
-        return true;
-    } else if constexpr (K == kAddSub) {
-        if (rt == 0 || (rs == 0 && fn_of(w) < 0x22) || (g.cpu_mode && !(bare(rs, a) && bare(rt, b)))) return false;
-        plain_result(dest, result);
-        return true;
-    } else if constexpr (K == kBitwise) {
-        if ((fn_of(w) == 0x25 && (rs == 0 || rt == 0)) || may_carry(source(rs), a, result) ||
-            may_carry(source(rt), b, result))
-            return false;
-        bitwise_result(dest, result);
-        return true;
-    } else if constexpr (K == kBitwiseImm) {
-        if (may_carry(source(rs), a, result)) return false;
-        bitwise_result(dest, result);
-        PGXPValue& d = g.cpu[dest];
-        if (op_of(w) == 0x0D && (a & 0xFFFF) == 0 && !(d.flags & PGXP_X_VALID)) {
-            d.x = to_fixed(int32_t(b & 0xFFFF));
-            d.flags |= PGXP_X_VALID;
-        }
-        return true;
-    } else if constexpr (K == kLui) {
-        plain_result(dest, result);
-        g.cpu[dest].y = int32_t(result & 0xFFFF0000u);
-        g.cpu[dest].flags = 3;
-        return true;
-    } else if constexpr (K == kOtherR || K == kOtherI) {
-        plain_result(dest, result);
-        return true;
-    } else {
-        return false;
+// The halves of a bitwise result that no source carries a half into: those that are zero.
+PGXP_INLINE uint16_t zero_halves(uint32_t result) {
+    return uint16_t(((result & 0xFFFF) == 0 ? PGXP_X_VALID : 0) | (result < 0x10000 ? PGXP_Y_VALID : 0));
+}
+
+// The halves of v as a shadow holds them exactly (no fraction): x, then y.
+PGXP_INLINE int32_t exact_x(uint32_t v) { return int32_t((v & 0xFFFF) << 16); }
+PGXP_INLINE int32_t exact_y(uint32_t v) { return int32_t(v & 0xFFFF0000u); }
+
+// Whether precise() takes a register holding v with both halves valid as precise: a value of 16 bits.
+PGXP_INLINE bool short_value(uint32_t v) { return v < 0x10000 || v == uint32_t(sext16(v)); }
+
+// The tracking of plain words. A register whose bit is set in `unwritten` has the shadow of a
+// result without a fraction still to be written, with its scalar killed in CPU mode: no valid half
+// (what result_with(.., 0, 0, 0) writes, with the register's value); its bit set in `zeros`, the
+// halves of its value that are zero valid (a bitwise result that no source carries a half into);
+// its bit set in `exact`, both halves valid and exact (a LUI, or an ADDIU of such a register). Its
+// shadow and scalar in memory are stale until write_back, or a word that reads them there, writes
+// them. Bit 0: register 0, which reads as a source with no valid half and is never written.
+// Exact: the exact results are kept so (else their shadows are written at once, or left to
+// alu_full).
+template <bool Exact>
+struct Tracker {
+    Run run{g.generation, g.cpu_mode != 0};
+    uint32_t unwritten = 1, zeros = 0, exact = 0;
+
+    PGXP_INLINE bool pending(uint32_t r) const { return ((unwritten >> r) & 1) != 0; }
+    PGXP_INLINE bool pending_exact(uint32_t r) const { return Exact && ((exact >> r) & 1) != 0; }
+    // The valid halves of a pending register holding v.
+    PGXP_INLINE uint16_t pending_flags(uint32_t r, uint32_t v) const {
+        if (pending_exact(r)) return PGXP_X_VALID | PGXP_Y_VALID;
+        return ((zeros >> r) & 1) != 0 ? zero_halves(v) : uint16_t(0);
     }
-}
+    // The shadow written for a pending register holding v.
+    PGXP_INLINE void write(uint32_t r, uint32_t v) {
+        if (pending_exact(r)) result_with(run, r, v, exact_x(v), exact_y(v), PGXP_X_VALID | PGXP_Y_VALID);
+        else result_with(run, r, v, 0, 0, pending_flags(r, v));
+    }
 
-// A plain word's result into its destination, then the tracking of its kind K with the operands
-// the interpreter passes the ALU hook.
-template <int K>
-PGXP_INLINE void tracked(uint32_t* r, const interp::MicroOp& o, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
-    r[o.d] = result;
-    if (!g.active || alu_quick<K>(w, o.d, result, a, b)) return;
-    alu_full<K>(w, o.d, result, a, b);
-}
+    // Writes the shadow of register r if it is still to be written.
+    PGXP_INLINE void settle(const uint32_t* regs, uint32_t r) {
+        if (r == 0 || !pending(r)) return;
+        unwritten &= ~(1u << r);
+        write(r, regs[r]);
+    }
 
-// A plain word of micro-op kind M run with the tracking psx_pgxp_alu does after it. A word whose
-// destination is r0 (kMicroNop) the hook leaves alone.
+    PGXP_INLINE void write_back(const uint32_t* regs) {
+        for (uint32_t m = unwritten & ~1u; m != 0; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            write(r, regs[r]);
+        }
+        unwritten = 1;
+        zeros = exact = 0;
+    }
+
+    // The destination's shadow: nothing precise, written later.
+    PGXP_INLINE void nothing(uint32_t dest) {
+        unwritten |= 1u << dest;
+        zeros &= ~(1u << dest);
+        if (Exact) exact &= ~(1u << dest);
+    }
+    // The destination's shadow: both halves valid and exact, written later.
+    PGXP_INLINE void exact_result(uint32_t dest) {
+        unwritten |= 1u << dest;
+        zeros &= ~(1u << dest);
+        exact |= 1u << dest;
+    }
+    // The destination's shadow with valid halves f (and x, y), written now.
+    PGXP_INLINE void halves(uint32_t dest, uint32_t result, int32_t x, int32_t y, uint16_t f) {
+        unwritten &= ~(1u << dest);
+        result_with(run, dest, result, x, y, f);
+    }
+    // A bitwise result that no source carries a half into, f its valid halves: its zero halves
+    // (written later), with ORI's immediate as the low half where the source's is zero (now).
+    PGXP_INLINE void bitwise_result(uint32_t dest, uint32_t result, int32_t x, uint16_t f) {
+        if (x != 0) return halves(dest, result, x, 0, f);
+        unwritten |= 1u << dest;
+        zeros |= 1u << dest;
+        if (Exact) exact &= ~(1u << dest);
+    }
+
+    // Whether register r holding v (not a 16-bit value) has both halves valid and exact, no
+    // other flag and no live scalar: what addi_shadow carries as it stands, and precise() refuses.
+    PGXP_INLINE bool exact_source(uint32_t r, uint32_t v) const {
+        if (r == 0 || short_value(v)) return false;
+        if (pending(r)) return pending_exact(r);
+        const PGXPValue& s = g.cpu[r];
+        return s.generation == run.generation && s.flags == (PGXP_X_VALID | PGXP_Y_VALID) && s.value == v &&
+               s.x == exact_x(v) && s.y == exact_y(v) && !live_in(run, g.cpu_s[r], v);
+    }
+
+    PGXP_INLINE bool bare_reg(uint32_t r, uint32_t v) const {
+        return pending(r) ? (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) == 0 : bare(run, r, v);
+    }
+    PGXP_INLINE bool no_value_reg(uint32_t r, uint32_t v) const {
+        return pending(r) ? (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 : no_value(run, r, v);
+    }
+    PGXP_INLINE bool may_carry_reg(uint32_t r, uint32_t v, uint32_t res) const {
+        if (!pending(r)) return may_carry(run, r, v, res);
+        const uint16_t f = pending_flags(r, v);
+        const uint32_t differ = (v ^ res) & 0x07FF07FFu;
+        return ((f & PGXP_X_VALID) && (differ & 0xFFFF) == 0) || ((f & PGXP_Y_VALID) && (differ >> 16) == 0);
+    }
+
+    // The cases of kind K that alu_body<K> settles without a precise source, done straight; false
+    // leaves the word to alu_full<K>.
+    template <int K>
+    PGXP_INLINE bool quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
+        const uint32_t rs = rs_of(w), rt = rt_of(w);
+        if constexpr (K == kAddi) {
+            if (b == 0) return false;
+            if (!run.cpu_mode || bare_reg(rs, a)) {
+                nothing(dest);
+                return true;
+            }
+            if (!Exact || !exact_source(rs, a)) return false;
+            // addi_shadow: the sum stays exact while the low half takes no carry or borrow.
+            const int32_t low = int32_t(a & 0xFFFF) + int32_t(b);
+            if (low < 0 || low > 0xFFFF) nothing(dest);
+            else exact_result(dest);
+            return true;
+        } else if constexpr (K == kShift) {
+            const uint32_t n = fn_of(w) >= 0x04 ? (b & 31) : sa_of(w);
+            if (n == 16 || (run.cpu_mode && !no_value_reg(rt, a))) return false;
+            nothing(dest);
+            return true;
+        } else if constexpr (K == kAddSub) {
+            if (rt == 0 || (rs == 0 && fn_of(w) < 0x22) || (run.cpu_mode && !(bare_reg(rs, a) && bare_reg(rt, b))))
+                return false;
+            nothing(dest);
+            return true;
+        } else if constexpr (K == kBitwise) {
+            if ((fn_of(w) == 0x25 && (rs == 0 || rt == 0)) || may_carry_reg(rs, a, result) ||
+                may_carry_reg(rt, b, result))
+                return false;
+            bitwise_result(dest, result, 0, zero_halves(result));
+            return true;
+        } else if constexpr (K == kBitwiseImm) {
+            if (may_carry_reg(rs, a, result)) return false;
+            uint16_t f = zero_halves(result);
+            int32_t x = 0;
+            if (op_of(w) == 0x0D && (a & 0xFFFF) == 0 && !(f & PGXP_X_VALID)) {
+                x = to_fixed(int32_t(b & 0xFFFF));
+                f |= PGXP_X_VALID;
+            }
+            bitwise_result(dest, result, x, f);
+            return true;
+        } else if constexpr (K == kLui) {
+            if (Exact) exact_result(dest);
+            else halves(dest, result, 0, exact_y(result), PGXP_X_VALID | PGXP_Y_VALID);
+            return true;
+        } else if constexpr (K == kOtherR || K == kOtherI) {
+            nothing(dest);
+            return true;
+        } else {
+            return false;
+        }
+    }
+
+    // A plain word's result into its destination, then the tracking of its kind K with the
+    // operands the interpreter passes the ALU hook; the whole tracking reads its sources in memory.
+    template <int K>
+    PGXP_INLINE void tracked(uint32_t* regs, uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
+        regs[dest] = result;
+        if (quick<K>(w, dest, result, a, b)) return;
+        settle(regs, rs_of(w));
+        settle(regs, rt_of(w));
+        unwritten &= ~(1u << dest);
+        alu_full<K>(w, dest, result, a, b);
+    }
+
+    // A plain word of micro-op kind M run with the tracking psx_pgxp_alu does after it. A word
+    // whose destination is r0 (kMicroNop) the hook leaves alone. The micro-op's fields are read
+    // before anything is written.
+    template <uint8_t M>
+    PGXP_INLINE void word(uint32_t* regs, uint32_t w, const interp::MicroOp& o) {
+        using namespace interp;
+        const uint32_t d = o.d, sa = o.sa, imm = o.imm;
+        const uint32_t a = regs[o.s], t = regs[o.t];
+        if constexpr (M == kMicroSll) tracked<kShift>(regs, w, d, t << sa, t, sa);
+        else if constexpr (M == kMicroSrl) tracked<kShift>(regs, w, d, t >> sa, t, sa);
+        else if constexpr (M == kMicroSra) tracked<kShift>(regs, w, d, uint32_t(int32_t(t) >> sa), t, sa);
+        else if constexpr (M == kMicroSllv) tracked<kShift>(regs, w, d, t << (a & 31), t, a);
+        else if constexpr (M == kMicroSrlv) tracked<kShift>(regs, w, d, t >> (a & 31), t, a);
+        else if constexpr (M == kMicroSrav) tracked<kShift>(regs, w, d, uint32_t(int32_t(t) >> (a & 31)), t, a);
+        else if constexpr (M == kMicroAddu) tracked<kAddSub>(regs, w, d, a + t, a, t);
+        else if constexpr (M == kMicroSubu) tracked<kAddSub>(regs, w, d, a - t, a, t);
+        else if constexpr (M == kMicroAnd) tracked<kBitwise>(regs, w, d, a & t, a, t);
+        else if constexpr (M == kMicroOr) tracked<kBitwise>(regs, w, d, a | t, a, t);
+        else if constexpr (M == kMicroXor) tracked<kBitwise>(regs, w, d, a ^ t, a, t);
+        else if constexpr (M == kMicroNor) tracked<kBitwise>(regs, w, d, ~(a | t), a, t);
+        else if constexpr (M == kMicroSlt) tracked<kOtherR>(regs, w, d, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
+        else if constexpr (M == kMicroSltu) tracked<kOtherR>(regs, w, d, a < t ? 1 : 0, 0, 0);
+        else if constexpr (M == kMicroAddiu) tracked<kAddi>(regs, w, d, a + imm, a, imm);
+        else if constexpr (M == kMicroSlti) tracked<kOtherI>(regs, w, d, int32_t(a) < int32_t(imm) ? 1 : 0, a, imm);
+        else if constexpr (M == kMicroSltiu) tracked<kOtherI>(regs, w, d, a < imm ? 1 : 0, a, imm);
+        else if constexpr (M == kMicroAndi) tracked<kBitwiseImm>(regs, w, d, a & imm, a, imm);
+        else if constexpr (M == kMicroOri) tracked<kBitwiseImm>(regs, w, d, a | imm, a, imm);
+        else if constexpr (M == kMicroXori) tracked<kBitwiseImm>(regs, w, d, a ^ imm, a, imm);
+        else if constexpr (M == kMicroLui) tracked<kLui>(regs, w, d, imm, a, imm >> 16);
+    }
+
+    // Plain words by a switch on their micro-op kind.
+    PGXP_INLINE void words(uint32_t* regs, const uint32_t* ws, const interp::MicroOp* ops, uint32_t n) {
+        using namespace interp;
+        for (uint32_t j = 0; j < n; ++j) {
+            const MicroOp& o = ops[j];
+            const uint32_t w = ws[j];
+            switch (o.kind) {
+#define PGXP_PLAIN_CASE(M) \
+    case M: word<M>(regs, w, o); break;
+            PGXP_PLAIN_CASE(kMicroSll) PGXP_PLAIN_CASE(kMicroSrl) PGXP_PLAIN_CASE(kMicroSra)
+            PGXP_PLAIN_CASE(kMicroSllv) PGXP_PLAIN_CASE(kMicroSrlv) PGXP_PLAIN_CASE(kMicroSrav)
+            PGXP_PLAIN_CASE(kMicroAddu) PGXP_PLAIN_CASE(kMicroSubu) PGXP_PLAIN_CASE(kMicroAnd)
+            PGXP_PLAIN_CASE(kMicroOr) PGXP_PLAIN_CASE(kMicroXor) PGXP_PLAIN_CASE(kMicroNor)
+            PGXP_PLAIN_CASE(kMicroSlt) PGXP_PLAIN_CASE(kMicroSltu) PGXP_PLAIN_CASE(kMicroAddiu)
+            PGXP_PLAIN_CASE(kMicroSlti) PGXP_PLAIN_CASE(kMicroSltiu) PGXP_PLAIN_CASE(kMicroAndi)
+            PGXP_PLAIN_CASE(kMicroOri) PGXP_PLAIN_CASE(kMicroXori) PGXP_PLAIN_CASE(kMicroLui)
+#undef PGXP_PLAIN_CASE
+            case kMicroNop: break;
+            default: __builtin_unreachable();
+            }
+        }
+    }
+};
+
+// A plain word of micro-op kind M with its tracking, for the plain-word table.
 template <uint8_t M>
 void plain_word(CPUState* cpu, uint32_t w, const interp::MicroOp& o) {
-    using namespace interp;
-    uint32_t* r = cpu->r;
-    const uint32_t a = r[o.s], t = r[o.t];
-    if constexpr (M == kMicroSll) tracked<kShift>(r, o, w, t << o.sa, t, o.sa);
-    else if constexpr (M == kMicroSrl) tracked<kShift>(r, o, w, t >> o.sa, t, o.sa);
-    else if constexpr (M == kMicroSra) tracked<kShift>(r, o, w, uint32_t(int32_t(t) >> o.sa), t, o.sa);
-    else if constexpr (M == kMicroSllv) tracked<kShift>(r, o, w, t << (a & 31), t, a);
-    else if constexpr (M == kMicroSrlv) tracked<kShift>(r, o, w, t >> (a & 31), t, a);
-    else if constexpr (M == kMicroSrav) tracked<kShift>(r, o, w, uint32_t(int32_t(t) >> (a & 31)), t, a);
-    else if constexpr (M == kMicroAddu) tracked<kAddSub>(r, o, w, a + t, a, t);
-    else if constexpr (M == kMicroSubu) tracked<kAddSub>(r, o, w, a - t, a, t);
-    else if constexpr (M == kMicroAnd) tracked<kBitwise>(r, o, w, a & t, a, t);
-    else if constexpr (M == kMicroOr) tracked<kBitwise>(r, o, w, a | t, a, t);
-    else if constexpr (M == kMicroXor) tracked<kBitwise>(r, o, w, a ^ t, a, t);
-    else if constexpr (M == kMicroNor) tracked<kBitwise>(r, o, w, ~(a | t), a, t);
-    else if constexpr (M == kMicroSlt) tracked<kOtherR>(r, o, w, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
-    else if constexpr (M == kMicroSltu) tracked<kOtherR>(r, o, w, a < t ? 1 : 0, 0, 0);
-    else if constexpr (M == kMicroAddiu) tracked<kAddi>(r, o, w, a + o.imm, a, o.imm);
-    else if constexpr (M == kMicroSlti) tracked<kOtherI>(r, o, w, int32_t(a) < int32_t(o.imm) ? 1 : 0, a, o.imm);
-    else if constexpr (M == kMicroSltiu) tracked<kOtherI>(r, o, w, a < o.imm ? 1 : 0, a, o.imm);
-    else if constexpr (M == kMicroAndi) tracked<kBitwiseImm>(r, o, w, a & o.imm, a, o.imm);
-    else if constexpr (M == kMicroOri) tracked<kBitwiseImm>(r, o, w, a | o.imm, a, o.imm);
-    else if constexpr (M == kMicroXori) tracked<kBitwiseImm>(r, o, w, a ^ o.imm, a, o.imm);
-    else if constexpr (M == kMicroLui) tracked<kLui>(r, o, w, o.imm, a, o.imm >> 16);
+    if (!g.active) return interp::micro_run(cpu->r, o);
+    Tracker<true> t;
+    t.word<M>(cpu->r, w, o);
+    t.settle(cpu->r, o.d);  // the one register the word may leave to be written
 }
 
 template <size_t... M>
@@ -559,11 +720,29 @@ constexpr std::array<InterpPgxpPlainWord, sizeof...(M)> plain_words(std::index_s
 // The plain-word table, by micro-op kind.
 constexpr auto kPlainWords = plain_words(std::make_index_sequence<interp::kMicroLui + 1>());
 
+// A chain's plain words: the shadows of results without anything precise are written at finish (the
+// chain's end), the last of each register's alone. Nothing else reads the tracking before it.
+struct ChainWords {
+    Tracker<false> t;
+    bool active = g.active != 0;
+
+    PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {
+        if (!active) {
+            for (uint32_t j = 0; j < n; ++j) interp::micro_run(cpu->r, b->op[k + j]);
+            return;
+        }
+        t.words(cpu->r, b->word + k, b->op + k, n);
+    }
+    PGXP_INLINE void finish(const CPUState* cpu) { t.write_back(cpu->r); }
+};
+
 }  // namespace
 
 void pgxp_cpu_hooks_install(int on) {
     interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr);
-    if (on) interp_set_pgxp_plain_words(kPlainWords.data());
+    if (!on) return;
+    interp_set_pgxp_plain_words(kPlainWords.data());
+    interp_set_pgxp_chains(interp::block_chain_blocks<false, ChainWords>, interp::block_chain_blocks<true, ChainWords>);
 }
 
 using AluHandler = void (*)(uint32_t w, uint32_t result, uint32_t a, uint32_t b);

@@ -19,5 +19,6 @@ extern const InterpPgxpHooks pgxp_hooks_table;
 
 }  // extern "C"
 
-// Registers the five hooks and the plain-word table with the interpreter (on) or removes them.
+// Registers the five hooks, the plain-word table and the chain runners that track plain words
+// inline with the interpreter (on) or removes them.
 void pgxp_cpu_hooks_install(int on);

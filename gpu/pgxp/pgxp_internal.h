@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gpu/pgxp/pgxp.h"
+#include "runtime/memory/memory.h"
 
 namespace pgxp {
 
@@ -35,7 +36,28 @@ struct Shadows {
 extern Shadows g;
 
 // The slot of a guest address (no journaling), or null; bit receives its checkpoint bit.
-PGXPValue* slot_of(uint32_t address, uint32_t* bit);
+inline PGXPValue* slot_of(uint32_t address, uint32_t* bit) {
+    if (address > 0xBFFFFFFFu) return nullptr;
+    const uint32_t b = address & 0x1FFFFFFFu;
+    uint32_t index;
+    if ((b & 0x1FFFFC00u) == 0x1F800000u) {
+        const uint32_t i = (address >> 2) & 0xFF;
+        if (bit) *bit = kScratchBit + i;
+        return &g.scratch[i];
+    }
+    if (b < 0x00800000u)
+        index = (b & g_psx_ram_mask) >> 2;
+    else if (b < 0x01000000u)
+        index = 0x200000u | ((b - 0x00800000u) >> 2);
+    else if (b >= 0x1F000000u && b < 0x1F100000u)
+        index = 0x400000u | ((b - 0x1F000000u) >> 2);
+    else
+        return nullptr;
+    if (!g.table) return nullptr;
+    if (bit) *bit = index;
+    return &g.table[index];
+}
+
 // The same slot, journaled while a checkpoint is open.
 PGXPValue* journaled(uint32_t address);
 // Steps 2-3 of the full invalidation (generation + 1, tables cleared on wrap).

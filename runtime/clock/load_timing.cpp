@@ -221,48 +221,18 @@ extern "C" uint16_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint
     return static_cast<uint16_t>(timed_load(cpu, address, 2, dest, src_mask));
 }
 
-// CD-ROM status polling: a byte load of a drive port while the clock runs plainly (no replay,
-// lockstep, conservative stepping, frozen time, service pass, local accumulator or clock divisor,
-// nothing recorded) and ends before the next device service. The base cycle, the open batch and
-// the access before the read are then one addition with nothing to service, and the register
-// dispatch finds the devices in sync. False, with nothing done, for every other load; true once
-// the load is charged up to its read.
-static inline bool polled_drive_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t src_mask) {
-    if (address >= 0xC0000000u || (address & 0x1FFFFFF0u) != 0x1F801800u) return false;
-    if ((g_ls_mode | g_ls_replay_active | g_ds_recording | g_event_step_conservative | g_psx_guest_time_frozen |
-         g_psx_render_pass_active | static_cast<int>(psx_in_device_service)) != 0 ||
-        g_psx_cyc_local_acc != nullptr || g_psx_gcs_recip_q16 != 0x10000u) {
-        return false;
-    }
-    if (!load_timing::load_delay_on() || memory_reference_mode_on()) return false;
-    const uint32_t access = (switch_first_char_on(s_mmio_wait, "PSX_MMIO_WAIT") != 0 ? 6 + 2 : 2) + g_dma_cpu_read_wait;
-    uint8_t& window = load_timing::window_byte(cpu);
-    const uint32_t base = window != 0 ? 0 : 1;
-    // The count at the read with 2 start cycles (k + b + w - after + 2), the most it can be: the
-    // test needs no commit first.
-    const uint64_t at_most = psx_cycle_count + g_psx_cyc_batch + base + access;
-    if (at_most >= psx_next_service_cycle) return false;
-    if (base == 0) --window;
-    load_timing::commit_pending(cpu, dest, src_mask);
-    close_window(cpu);
-    cpu->ld_absorb = access;
-    psx_cycle_count = at_most - ((cpu->read_fudge & NOTHING_PENDING) ? 0 : 2);
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    cpu->ld_which = static_cast<uint8_t>(dest);
-    return true;
-}
+namespace load_timing {
+int drive_access = -1;
+}  // namespace load_timing
 
-// The read of a polled drive port and the access's 2 cycles after it.
-static inline uint8_t polled_drive_read(uint32_t address) {
-    const uint32_t v = mmio_read8_cdrom_synced(address & 0x1FFFFFFFu);
-    psx_cycle_count += 2;
-    if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
-    return static_cast<uint8_t>(v);
+uint32_t load_timing::drive_access_first(void) {
+    drive_access = !psx_load_delay_enabled() ? 0 : (switch_first_char_on(s_mmio_wait, "PSX_MMIO_WAIT") != 0 ? 6 + 2 : 2);
+    return static_cast<uint32_t>(drive_access);
 }
 
 extern "C" uint8_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t src_mask) {
-    if (polled_drive_byte(cpu, address, dest, src_mask)) return polled_drive_read(address);
+    uint8_t v;
+    if (load_timing::polled_drive_load(cpu, address, dest, src_mask, &v)) return v;
     return static_cast<uint8_t>(timed_load(cpu, address, 1, dest, src_mask));
 }
 
@@ -293,4 +263,5 @@ extern "C" uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t 
 extern "C" void psx_load_timing_env_reset_for_test(void) {
     g_psx_load_delay = -1;
     s_mmio_wait.value = s_mmio_wait_ref.value = s_poll_proof.value = s_poll_proof_ref.value = -1;
+    load_timing::drive_access = -1;
 }

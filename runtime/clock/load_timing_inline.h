@@ -1,5 +1,5 @@
-// Inline parts of the timed loads: the load-delay prologue and the RAM fast path, shared by the
-// exported word load and the interpreter's half-word load.
+// Inline parts of the timed loads: the load-delay prologue, the RAM fast path and the polled drive
+// port, shared by the exported loads and the interpreter's.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dma/dma_read_wait.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/mmio_inline.h"
 #include "runtime/trace/lockstep.h"
 
 namespace load_timing {
@@ -86,6 +87,51 @@ __attribute__((always_inline)) inline bool ram_fast_load(CPUState* cpu, uint32_t
     }
     if (__builtin_expect(*g_psx_ram_read_watch_active != 0, 0)) memory_note_ram_read(offset, v);
     *out = v;
+    return true;
+}
+
+// Access cycles of a polled drive port up to its read (k + b, or b with PSX_MMIO_WAIT off), 0 while
+// PSX_LOAD_DELAY is off; -1 until drive_access_first has read the switches.
+extern int drive_access;
+uint32_t drive_access_first(void);
+
+// CD-ROM status polling: a byte load of a drive port while the clock runs plainly (no replay,
+// lockstep, conservative stepping, frozen time, service pass, local accumulator or clock divisor,
+// nothing recorded, the load delay on) and ends before the next device service. The base cycle, the
+// open batch and the access before the read are then one addition with nothing to service, the port
+// is read straight from the drive, which finds the devices in sync, and the access's 2 cycles after
+// the read are added, servicing the devices when they reach the next service. False, with nothing
+// done, for every other load; true with the byte in *out once the load is done.
+__attribute__((always_inline)) inline bool polled_drive_load(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                             uint32_t src_mask, uint8_t* out) {
+    if (address >= 0xC0000000u || (address & 0x1FFFFFF0u) != 0x1F801800u) return false;
+    if ((g_ls_mode | g_ls_replay_active | g_ds_recording | g_event_step_conservative | g_psx_guest_time_frozen |
+         g_psx_render_pass_active | static_cast<int>(psx_in_device_service)) != 0 ||
+        g_psx_cyc_local_acc != nullptr || g_psx_gcs_recip_q16 != 0x10000u) {
+        return false;
+    }
+    const int cached = drive_access;
+    const uint32_t table = __builtin_expect(cached < 0, 0) ? drive_access_first() : static_cast<uint32_t>(cached);
+    if (table == 0 || memory_reference_mode_on()) return false;
+    const uint32_t access = table + g_dma_cpu_read_wait;
+    uint8_t& window = window_byte(cpu);
+    const uint32_t base = window != 0 ? 0 : 1;
+    // The count at the read with 2 start cycles (k + b + w - after + 2), the most it can be: the
+    // test needs no commit first.
+    const uint64_t at_most = psx_cycle_count + g_psx_cyc_batch + base + access;
+    if (at_most >= psx_next_service_cycle) return false;
+    if (base == 0) --window;
+    commit_pending(cpu, dest, src_mask);
+    close_window(cpu);
+    cpu->ld_absorb = access;
+    psx_cycle_count = at_most - ((cpu->read_fudge & NOTHING_PENDING) ? 0 : 2);
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    cpu->ld_which = static_cast<uint8_t>(dest);
+    const uint32_t v = mmio_inline::read8_cdrom_synced(address & 0x1FFFFFFFu);
+    psx_cycle_count += 2;
+    if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+    *out = static_cast<uint8_t>(v);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/clock/clock.h"
 #include "runtime/exceptions/irq_quiet_inline.h"
@@ -106,6 +107,23 @@ struct ChainEnd {
     uint64_t stores;
     BodyEnd end;
     bool state_plain;
+};
+
+// How a chain runs the plain words k .. k + n - 1 of a block: as micro-ops, or (ChainPgxpWords)
+// through the precise-geometry runner registered beside the hooks. One object serves a chain. A
+// runner may leave tracking to be written: finish writes it, and runs before anything but the
+// chain's plain words looks at the tracking (at the chain's end; the object goes on after it).
+struct ChainPlainWords {
+    __attribute__((always_inline)) void run(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
+        for (uint32_t j = 0; j < n; ++j) micro_run(cpu->r, b->op[k + j]);
+    }
+    __attribute__((always_inline)) void finish(const CPUState*) {}
+};
+struct ChainPgxpWords {
+    __attribute__((always_inline)) void run(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
+        pgxp_run_plain(cpu, b, k, n);
+    }
+    __attribute__((always_inline)) void finish(const CPUState*) {}
 };
 
 // What a store in a chain did.
@@ -223,11 +241,12 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
 // take the transfer plainly, check it on the quiet route (counted, while fewer than `left` have been)
 // and enter the next block as one a chain takes with everything settled, does all that itself and
 // goes on there. `count` is the loop's instruction count at the start. Out of line: the loop's own
-// variables stay out of memory. Pgxp: the precise-geometry hooks are installed and track the plain
-// words (pure blocks only).
-template <bool CachedOnly, bool Pgxp>
+// variables stay out of memory. Words runs the plain words (ChainPlainWords, or one that tracks them:
+// then pure blocks only).
+template <bool CachedOnly, typename Words>
 __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block* b, uint32_t left,
                                                       ChainBounds bounds, uint64_t count) {
+    constexpr bool Pgxp = !std::is_same_v<Words, ChainPlainWords>;
     uint32_t* r = cpu->r;
     const uint32_t return_address = bounds.return_address, page = bounds.page;
     // No store but into plain RAM or the scratchpad, no device service and no full check runs inside
@@ -256,13 +275,11 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     uint64_t stores = g_psx_code_stores;
     BodyEnd end = kBodyAtTransfer;  // or where a store left the chain
     const bool loads_fast = !Pgxp && block_loads_fast();  // nothing in a chain changes it
+    Words plain;
     for (;;) {
         const uint32_t body = at->body;
         if (Pgxp || at->pure) {
-            if constexpr (Pgxp)
-                pgxp_run_plain(cpu, at, 0, body);
-            else
-                for (uint32_t j = 0; j < body; ++j) micro_run(r, at->op[j]);
+            plain.run(cpu, at, 0, body);
             cycle += body;
             place = true;
         } else {
@@ -314,10 +331,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
                 if (xfer != kXferJr) at->chain_next[side] = next;
             }
             if (cycle + 2 + next->words >= service) break;  // no_service_within after the transfer's two cycles
-            if constexpr (Pgxp)
-                pgxp_run_plain(cpu, at, body + 1, 1);
-            else
-                micro_run(r, at->op[body + 1]);
+            plain.run(cpu, at, body + 1, 1);
             cycle += 2;
             place = true;
             ++chained;
@@ -326,6 +340,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     }
     k = at->body;  // stopped at the transfer
 stopped:
+    plain.finish(cpu);
     const uint64_t words = cycle - start - uint64_t(extra);
     if (place) cyc_place_none(cpu);
     psx_cycle_count = cycle;
@@ -349,9 +364,13 @@ __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, con
                                                              irq_quiet::QuietRun& quiet, const ChainBounds& bounds,
                                                              uint32_t* pc, uint64_t* count, uint32_t* k,
                                                              bool* state_plain) {
-    const ChainEnd end = __builtin_expect(g_interp_pgxp != nullptr, 0)
-                             ? block_chain_blocks<CachedOnly, true>(cpu, *b, quiet.left, bounds, *count)
-                             : block_chain_blocks<CachedOnly, false>(cpu, *b, quiet.left, bounds, *count);
+    ChainEnd end;
+    if (__builtin_expect(g_interp_pgxp == nullptr, 1))
+        end = block_chain_blocks<CachedOnly, ChainPlainWords>(cpu, *b, quiet.left, bounds, *count);
+    else if (const InterpPgxpChain own = g_interp_pgxp_chain[CachedOnly])
+        end = own(cpu, *b, quiet.left, bounds, *count);
+    else
+        end = block_chain_blocks<CachedOnly, ChainPgxpWords>(cpu, *b, quiet.left, bounds, *count);
     quiet.left -= end.chained;
     quiet.counted += end.chained;
     if (end.chained != 0) {

@@ -127,8 +127,12 @@ __attribute__((flatten)) WordEnd block_load_narrow(CPUState* cpu, const Block* b
         end = block_ram_load<2>(cpu, address, rt, o.s, &v);
         if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
     } else {
-        v = psx_cyc_load_byte(cpu, address, rt, 1u << o.s);
-        v = op == 0x20 ? uint32_t(int32_t(int8_t(v))) : (v & 0xFF);
+        uint8_t byte;
+        // A polled drive port is read without the call.
+        if (!load_timing::polled_drive_load(cpu, address, rt, 1u << o.s, &byte)) {
+            byte = psx_cyc_load_byte(cpu, address, rt, 1u << o.s);
+        }
+        v = op == 0x20 ? uint32_t(int32_t(int8_t(byte))) : byte;
     }
     if (rt != 0) block_load_lands(cpu, rt, old, v);
     return end;

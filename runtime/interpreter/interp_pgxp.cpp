@@ -12,6 +12,7 @@ const InterpPgxpHooks* g_interp_pgxp = nullptr;
 }
 
 const InterpPgxpPlainWord* g_interp_pgxp_plain = nullptr;
+InterpPgxpChain g_interp_pgxp_chain[2] = {nullptr, nullptr};
 
 namespace {
 
@@ -45,9 +46,15 @@ constexpr auto kHookWords = [] {
 extern "C" void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks) {
     g_interp_pgxp = hooks;
     g_interp_pgxp_plain = hooks != nullptr ? kHookWords.data() : nullptr;
+    g_interp_pgxp_chain[0] = g_interp_pgxp_chain[1] = nullptr;
 }
 
 void interp_set_pgxp_plain_words(const InterpPgxpPlainWord* by_kind) { g_interp_pgxp_plain = by_kind; }
+
+void interp_set_pgxp_chains(InterpPgxpChain any, InterpPgxpChain cached_only) {
+    g_interp_pgxp_chain[0] = any;
+    g_interp_pgxp_chain[1] = cached_only;
+}
 
 namespace interp {
 

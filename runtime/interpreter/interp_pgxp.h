@@ -25,7 +25,10 @@ void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks);
 
 namespace interp {
 struct MicroOp;
-}
+struct Block;
+struct ChainBounds;
+struct ChainEnd;
+}  // namespace interp
 
 // Runs one plain word (the word and its micro-op) with the tracking the registered record's ALU hook
 // does after it. The record's owner may register a table of them, one per micro-op kind, beside it.
@@ -34,6 +37,13 @@ using InterpPgxpPlainWord = void (*)(CPUState* cpu, uint32_t word, const interp:
 // every entry runs the micro-op and calls the record's ALU hook with the operands pgxp_after passes.
 extern const InterpPgxpPlainWord* g_interp_pgxp_plain;
 void interp_set_pgxp_plain_words(const InterpPgxpPlainWord* by_kind);
+
+// A chain runner (block_chain_blocks, block_chain.h) whose plain words the record's owner tracks
+// itself, by CachedOnly; null entries (a new record) run them through the plain-word table.
+using InterpPgxpChain = interp::ChainEnd (*)(CPUState* cpu, const interp::Block* b, uint32_t left,
+                                             interp::ChainBounds bounds, uint64_t count);
+extern InterpPgxpChain g_interp_pgxp_chain[2];
+void interp_set_pgxp_chains(InterpPgxpChain any, InterpPgxpChain cached_only);
 
 namespace interp {
 

@@ -112,7 +112,8 @@ static uint32_t s_watch_all_count = 0;
 static uint32_t s_watch_all = 0;
 
 static MemoryPgxpInvalidateFn s_pgxp_invalidate = nullptr;
-MemoryReferenceModeFn memory_reference::hook = nullptr;
+static const int s_reference_off = 0;
+const int* memory_reference::active = &s_reference_off;
 static MemoryCardWriteCheckFn s_card_write_check = nullptr;
 // Points at a zero flag until the debug server registers its watch, so the test is one load.
 static const int s_no_read_watch = 0;
@@ -672,7 +673,9 @@ extern "C" void memory_refresh_low_ram_shadow(uint32_t address, uint32_t length)
 // ---- Hooks of higher areas ----
 
 extern "C" void memory_set_pgxp_invalidate_hook(MemoryPgxpInvalidateFn fn) { s_pgxp_invalidate = fn; }
-extern "C" void memory_set_reference_mode_hook(MemoryReferenceModeFn fn) { memory_reference::hook = fn; }
+extern "C" void memory_set_reference_mode_flag(const int* active) {
+    memory_reference::active = active != nullptr ? active : &s_reference_off;
+}
 extern "C" void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn) {
     s_card_write_check = fn;
     recompute_watch_all();

@@ -111,13 +111,12 @@ void memory_refresh_low_ram_shadow(uint32_t address, uint32_t length);
 // Services of higher areas that the bus calls; each area registers its own. Null = absent.
 // The card check is registered only while armed: while it is set every RAM store takes the full path.
 typedef void (*MemoryPgxpInvalidateFn)(uint32_t address);
-typedef int (*MemoryReferenceModeFn)(void);
 typedef void (*MemoryCardWriteCheckFn)(uint32_t address, uint32_t value, uint32_t width);
 typedef void (*MemoryRamReadWatchFn)(uint32_t address, uint32_t value);
 // Precise-geometry shadow invalidation for DMA and host stores.
 void memory_set_pgxp_invalidate_hook(MemoryPgxpInvalidateFn fn);
-// Whether the timed reference GPU model is active (absent = inactive).
-void memory_set_reference_mode_hook(MemoryReferenceModeFn fn);
+// Whether the timed reference GPU model is active: while `*active` is non-zero (null: absent, inactive).
+void memory_set_reference_mode_flag(const int* active);
 // The frame loop's check of every RAM store.
 void memory_set_card_write_check_hook(MemoryCardWriteCheckFn fn);
 // The debug server's RAM read watch: called for RAM word loads while `*active` is non-zero.
@@ -132,16 +131,13 @@ int memory_reference_mode_active(void);
 }  // extern "C"
 
 namespace memory_reference {
-// The registered reference-mode hook (set only through memory_set_reference_mode_hook), read
-// inline by the timed load of a polled device register.
-extern MemoryReferenceModeFn hook;
+// The registered reference-mode flag (set only through memory_set_reference_mode_flag; a zero
+// stand-in while none is registered), read inline by the bus and the timed loads.
+extern const int* active;
 }  // namespace memory_reference
 
 // memory_reference_mode_active without the call.
-inline bool memory_reference_mode_on(void) {
-    const MemoryReferenceModeFn hook = memory_reference::hook;
-    return hook != nullptr && hook() != 0;
-}
+inline bool memory_reference_mode_on(void) { return *memory_reference::active != 0; }
 
 // A store made while SR.IsC isolates the cache (no DMA, no host store): it goes to the isolated
 // cache (and to the scratchpad when cache control selects it) and true is returned; else false.

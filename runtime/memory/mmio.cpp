@@ -8,6 +8,7 @@
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/mmio_inline.h"
 
 extern "C" {
 uint64_t g_mmio_access_count = 0;
@@ -15,6 +16,8 @@ uint64_t g_shadow_mmio_hits = 0;
 uint64_t g_io_openbus_reads = 0;
 uint64_t g_io_openbus_writes = 0;
 }
+
+const PsxCdromHooks* const mmio_inline::cdrom_hooks = psx_devices_cdrom();
 
 static uint32_t s_memctrl[16];
 static uint32_t s_ram_size_reg = 0;
@@ -112,12 +115,12 @@ static uint32_t dma_load(uint32_t p) {
 }
 
 static uint32_t cdrom_load(uint32_t p) {
-    const PsxCdromHooks* cd = psx_devices_cdrom();
+    const PsxCdromHooks* cd = mmio_inline::cdrom_hooks;
     return cd->read != nullptr ? (cd->read(p & 0x1F801803u) & 0xFFu) : open_read();
 }
 
 static void cdrom_store(uint32_t p, uint32_t v) {
-    const PsxCdromHooks* cd = psx_devices_cdrom();
+    const PsxCdromHooks* cd = mmio_inline::cdrom_hooks;
     if (cd->write != nullptr) {
         cd->write(p & 0x1F801803u, v);
     } else {
@@ -233,12 +236,6 @@ extern "C" uint32_t mmio_read16(uint32_t address) {
 extern "C" uint32_t mmio_read8(uint32_t address) {
     if (!mmio_load_begin(address, 1)) return 0;
     return mmio_decode_read8(address) & 0xFFu;
-}
-
-extern "C" uint32_t mmio_read8_cdrom_synced(uint32_t address) {
-    mmio_count();
-    const PsxCdromHooks* cd = psx_devices_cdrom();
-    return cd->read != nullptr ? cd->read(address & 0x1F801803u) : open_read();
 }
 
 static inline void lane_merge(uint32_t* reg, uint32_t v, uint32_t lane_mask, uint32_t s) {

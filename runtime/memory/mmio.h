@@ -14,11 +14,6 @@ extern uint64_t g_io_openbus_writes;
 uint32_t mmio_read32(uint32_t address);
 uint32_t mmio_read16(uint32_t address);
 uint32_t mmio_read8(uint32_t address);
-// mmio_read8 of a CD-ROM port (0x1F801800..0x1F80180F) for a caller that has found nothing to
-// sync: no render pass, no frozen time, no service pass running, no charge left to fold and the
-// next device service ahead. Counts the access and reads the port; the answer's low byte is the
-// value.
-uint32_t mmio_read8_cdrom_synced(uint32_t address);
 void mmio_write32(uint32_t address, uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);
 void mmio_write8(uint32_t address, uint32_t value);

@@ -257,6 +257,21 @@ constexpr PlainWord kPlain[] = {
     {i_type(0x09, 7, 13, 2), {interp::kMicroAddiu, 13, 7, 13, 0, 2}},
     {r_type(0x21, 7, 12, 10), {interp::kMicroAddu, 10, 7, 12, 0, 0}},
     {r_type(0x25, 7, 0, 13), {interp::kMicroOr, 13, 7, 0, 0, 0}},
+    // Addresses built by LUI and ADDIU, both halves exact: sums that keep the low half, a borrow and
+    // a carry out of it, a 16-bit value (which has a scalar in CPU mode) and a sum from a register
+    // with a fraction.
+    {i_type(0x0F, 0, 10, 0x8001), {interp::kMicroLui, 10, 0, 10, 0, 0x80010000u}},
+    {i_type(0x09, 10, 10, 0x0110), {interp::kMicroAddiu, 10, 10, 10, 0, 0x110}},
+    {i_type(0x09, 10, 12, 4), {interp::kMicroAddiu, 12, 10, 12, 0, 4}},
+    {i_type(0x09, 12, 12, 0xFFF0), {interp::kMicroAddiu, 12, 12, 12, 0, 0xFFFFFFF0u}},
+    {i_type(0x09, 10, 13, 0xFE00), {interp::kMicroAddiu, 13, 10, 13, 0, 0xFFFFFE00u}},
+    {i_type(0x09, 10, 13, 0x7FFF), {interp::kMicroAddiu, 13, 10, 13, 0, 0x7FFF}},
+    {i_type(0x09, 13, 13, 0x7FFF), {interp::kMicroAddiu, 13, 13, 13, 0, 0x7FFF}},
+    {i_type(0x0F, 0, 12, 0x0000), {interp::kMicroLui, 12, 0, 12, 0, 0}},
+    {i_type(0x09, 12, 12, 5), {interp::kMicroAddiu, 12, 12, 12, 0, 5}},
+    {i_type(0x09, 8, 12, 0x20), {interp::kMicroAddiu, 12, 8, 12, 0, 0x20}},
+    {i_type(0x0F, 0, 10, 0x1234), {interp::kMicroLui, 10, 0, 10, 0, 0x12340000u}},
+    {i_type(0x09, 10, 10, 0xFFFF), {interp::kMicroAddiu, 10, 10, 10, 0, 0xFFFFFFFFu}},
 };
 constexpr uint32_t kPlainCount = sizeof(kPlain) / sizeof(kPlain[0]);
 
@@ -267,8 +282,8 @@ struct PlainWords {
 };
 
 // After each run of plain words from the first, the plain-word table registered beside the hooks
-// leaves the registers, the shadows and the scalars the ALU hook leaves (the scalars show in the
-// words stored from the registers).
+// leaves the registers, the shadows and the scalars the ALU hook leaves (the scalars also show in
+// the words stored from the registers).
 TEST_F(PgxpCpu, PlainWordTableTracksAsTheAluHook) {
     using namespace interp;
     PlainWords b{};
@@ -276,9 +291,14 @@ TEST_F(PgxpCpu, PlainWordTableTracksAsTheAluHook) {
         b.word[j] = kPlain[j].word;
         b.op[j] = kPlain[j].op;
     }
+    struct Scalar {
+        bool live;
+        double precise;
+    };
     struct Result {
         uint32_t r[32];
         Shadow reg[14], stored[14];
+        Scalar scalar[14];
     };
     auto run = [&](int cpu_mode, bool runner, uint32_t n) {
         pgxp_invalidate_all();
@@ -302,6 +322,8 @@ TEST_F(PgxpCpu, PlainWordTableTracksAsTheAluHook) {
         for (uint32_t r = 0; r < 32; ++r) out.r[r] = cpu.r[r];
         for (uint32_t r = 1; r < 14; ++r) {
             out.reg[r] = shadow(1, r);
+            const PGXPScalar& sc = pgxp::g.cpu_s[r];
+            out.scalar[r] = {pgxp::live(sc, cpu.r[r]), pgxp::live(sc, cpu.r[r]) ? sc.precise : 0.0};
             psx_pgxp_store(&cpu, i_type(0x2B, 0, r, 0), 0x80030000 + 4 * r, cpu.r[r]);
             out.stored[r] = shadow(0, 0x80030000 + 4 * r);
         }
@@ -313,6 +335,8 @@ TEST_F(PgxpCpu, PlainWordTableTracksAsTheAluHook) {
             const Result hook = run(cpu_mode, false, n), runner = run(cpu_mode, true, n);
             for (uint32_t r = 0; r < 32; ++r) EXPECT_EQ(runner.r[r], hook.r[r]) << "register " << r;
             for (uint32_t r = 1; r < 14; ++r) {
+                EXPECT_EQ(runner.scalar[r].live, hook.scalar[r].live) << "register " << r;
+                EXPECT_EQ(runner.scalar[r].precise, hook.scalar[r].precise) << "register " << r;
                 for (const auto& [got, want] :
                      {std::pair{runner.reg[r], hook.reg[r]}, {runner.stored[r], hook.stored[r]}}) {
                     EXPECT_EQ(got.live, want.live) << "register " << r;

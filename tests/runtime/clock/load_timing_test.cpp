@@ -350,15 +350,15 @@ TEST_F(LoadTiming, ClockDivisorScalesTheAccess) {
     EXPECT_EQ(g_psx_gcs_frac, 0x8000u);
 }
 
-int reference_on() { return 1; }
+const int kReferenceOn = 1;
 
 class ReferenceLoadTiming : public LoadTiming {
 protected:
     void SetUp() override {
         LoadTiming::SetUp();
-        memory_set_reference_mode_hook(reference_on);
+        memory_set_reference_mode_flag(&kReferenceOn);
     }
-    void TearDown() override { memory_set_reference_mode_hook(nullptr); }
+    void TearDown() override { memory_set_reference_mode_flag(nullptr); }
 };
 
 TEST_F(ReferenceLoadTiming, SameTotalsWithSyncRegistersReadLate) {

@@ -177,7 +177,7 @@ uint32_t g_gpu_to_event = 0xFFFFFFFFu;
 uint32_t g_gpu_to_slice_deadline = 0xFFFFFFFFu;
 uint32_t gpu_to_event() { return g_gpu_to_event; }
 uint32_t gpu_to_slice_deadline() { return g_gpu_to_slice_deadline; }
-int reference_on() { return 1; }
+const int kReferenceOn = 1;
 
 // The DMA reference machines as a restored state leaves them: the upload machine inside a block
 // (holding the CPU when `halted`) or none running.
@@ -206,13 +206,13 @@ protected:
                                         nullptr, nullptr, gpu_to_event, nullptr, nullptr, nullptr,
                                         gpu_to_slice_deadline};
         psx_devices_register_gpu(&gpu);
-        memory_set_reference_mode_hook(reference_on);
+        memory_set_reference_mode_flag(&kReferenceOn);
         i_mask = 0;  // no interrupt source: the GPU model alone sets the deadline
         g_gpu_to_event = g_gpu_to_slice_deadline = 0xFFFFFFFFu;
         code(kTarget, {NOP, j(kTarget), NOP});
     }
     void TearDown() override {
-        memory_set_reference_mode_hook(nullptr);
+        memory_set_reference_mode_flag(nullptr);
         psx_devices_register_gpu(&saved_gpu_);
         dma_source_set_for_test(0, 0);
         g_psx_icache_active = saved_icache_active_;

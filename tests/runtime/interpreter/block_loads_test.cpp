@@ -156,6 +156,13 @@ std::vector<uint32_t> device_status_poll(uint32_t top) {
             beq(kV0, 0, top + 16, top), NOP, addu(kA0, kA0, kV0)};
 }
 
+// Signed and unsigned byte loads of a drive port whose answer has its top bit set, back to back and
+// with the value read at once.
+std::vector<uint32_t> device_bytes_signed_and_not(uint32_t) {
+    return {lb(kT1, kS2, 0), lbu(kT2, kS2, 0), addu(kV0, kV0, kT1), xor_(kV1, kV1, kT2), lb(kT3, kS2, 0),
+            addu(kV0, kV0, kT3)};
+}
+
 // Half-word and word loads of root counter 0's count, which the cycle count decides.
 std::vector<uint32_t> timer_reads(uint32_t) {
     return {lhu(kT1, kA1, 0), addiu(kV0, kV0, 1), addu(kV1, kV1, kT1), lw(kT2, kA1, 0), NOP, xor_(kV0, kV0, kT2)};
@@ -195,6 +202,7 @@ const Case kCases[] = {
     {"BytesAndHalvesOfRam", bytes_and_halves_of_ram, NOP, 20},
     {"ScratchpadAndKseg1", scratchpad_and_kseg1, NOP, 20},
     {"DeviceStatusPoll", device_status_poll, NOP, 40},
+    {"DeviceBytesSignedAndNot", device_bytes_signed_and_not, NOP, 20},
     {"TimerReads", timer_reads, NOP, 20},
     {"LoadBeforeTheBranch", load_before_the_branch, NOP, 20},
     {"LoadsInTheSlots", loads_in_the_slots, lbu(kT3, kS0, 0x47), 20},
@@ -202,8 +210,11 @@ const Case kCases[] = {
     {"MisalignedHalfInASlot", misaligned_half_in_a_slot, lh(kT2, kT1, 0), 9},
 };
 
-// The CD-ROM status register: 0 until cycle 6,000, then 2.
-uint32_t cd_read(uint32_t address) { return address == kCdStatus + 3 && psx_get_cycle_count() >= 6000 ? 2 : 0; }
+// The CD-ROM port at 3: 0 until cycle 6,000, then 2; the port at 0: 0x98.
+uint32_t cd_read(uint32_t address) {
+    if (address == kCdStatus) return 0x98;
+    return address == kCdStatus + 3 && psx_get_cycle_count() >= 6000 ? 2 : 0;
+}
 
 // An interrupt check (one at every transfer): its cycle and PC, and the load-delay and load-timing
 // state a savestate keeps.

@@ -19,7 +19,7 @@ std::vector<uint32_t> g_pcs;
 std::vector<int> g_flags;
 uint32_t g_r4_seen = 0;
 
-int reference_on(void) { return 1; }
+const int kReferenceOn = 1;
 
 int boundary(CPUState* cpu, uint32_t pc, uint64_t) {
     g_pcs.push_back(pc);
@@ -35,7 +35,7 @@ protected:
         g_pcs.clear();
         g_flags.clear();
         g_r4_seen = 0;
-        memory_set_reference_mode_hook(reference_on);
+        memory_set_reference_mode_flag(&kReferenceOn);
         g_psx_cpu_step_boundary_callback = boundary;
         // ADDIU r4, r0, 1; BEQ r0, r0, +2; ADDIU r5, r0, 1 (slot); NOP;
         // target: ADDIU r6, r0, 1
@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         g_psx_cpu_step_boundary_callback = nullptr;
-        memory_set_reference_mode_hook(nullptr);
+        memory_set_reference_mode_flag(nullptr);
     }
     CPUState cpu;
 };
@@ -59,7 +59,7 @@ TEST_F(ReferenceBoundary, EveryInstructionAndDelaySlotHasOneBoundaryBeforeItRuns
 }
 
 TEST_F(ReferenceBoundary, OutsideTheReferenceModelTheFetchReportsTheBoundaryWithoutTheFlag) {
-    memory_set_reference_mode_hook(nullptr);
+    memory_set_reference_mode_flag(nullptr);
     run(cpu, kCode, 1);
     EXPECT_EQ(g_pcs, (std::vector<uint32_t>{kCode}));
     EXPECT_EQ(g_flags, (std::vector<int>{0}));

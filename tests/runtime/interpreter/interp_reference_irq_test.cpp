@@ -40,7 +40,7 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 
-int reference_on(void) { return 1; }
+const int kReferenceOn = 1;
 
 // The step-boundary callback: records the checkpoint and raises the vertical blank once, at
 // g_raise_at.
@@ -70,7 +70,7 @@ protected:
         Delivery::SetUp();
         psx_precise_slice_reset_for_test();
         dirty_ram_checkpoint_reset();
-        memory_set_reference_mode_hook(reference_on);
+        memory_set_reference_mode_flag(&kReferenceOn);
         g_psx_cpu_step_boundary_callback = boundary;
         exctest::guest_code()[exctest::kHandler] = handler_rfe;
         g_raise_at = 0;
@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override {
         g_psx_cpu_step_boundary_callback = nullptr;
-        memory_set_reference_mode_hook(nullptr);
+        memory_set_reference_mode_flag(nullptr);
         dirty_ram_checkpoint_reset();
         psx_precise_slice_reset_for_test();
         Delivery::TearDown();
@@ -171,7 +171,7 @@ TEST_F(ReferenceIrq, MaskedInterruptsWaitAndOutsideTheReferenceModelNothingIsTak
     g_raise_at = kCode + 4;
     run_to(kCode + 8);
     EXPECT_EQ(g_handler_runs, 0);
-    memory_set_reference_mode_hook(nullptr);
+    memory_set_reference_mode_flag(nullptr);
     cpu.cop0[PSX_COP0_SR] = 0x401;
     g_seen.clear();
     run_to(kCode + 8);

@@ -12,7 +12,7 @@ using memtest::boot;
 using memtest::rom_word;
 
 namespace {
-int reference_on() { return 1; }
+const int kReferenceOn = 1;
 }  // namespace
 
 TEST(MemoryMap, TwoMiBRamIsMirroredFourTimesInEverySegment) {
@@ -92,7 +92,7 @@ TEST(MemoryMap, ExpansionRegionReadsAllOnesOfTheWidthAndDropsStores) {
     EXPECT_EQ(psx_read_byte(0xBF7FFFFF), 0xFFu);
     psx_write_word(0x1F000000, 0);
     EXPECT_EQ(psx_read_word(0x1F000000), 0xFFFFFFFFu);
-    memory_set_reference_mode_hook(reference_on);
+    memory_set_reference_mode_flag(&kReferenceOn);
     EXPECT_EQ(psx_read_word(0x1F000000), 0u) << "the reference model sees an empty bus";
 }
 

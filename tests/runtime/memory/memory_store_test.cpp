@@ -34,7 +34,7 @@ void isolate_cache() {
     memory_set_sr_ptr(&g_sr);
 }
 
-int reference_on() { return 1; }
+const int kReferenceOn = 1;
 
 }  // namespace
 
@@ -134,7 +134,7 @@ TEST(MemoryLowRam, GameEntryZeroesTheShadowButKeepsRam) {
 TEST(MemoryLowRam, GameEntryKeepsTheShadowInReferenceMode) {
     boot();
     psx_write_word(0x80000000, 0x01010101);
-    memory_set_reference_mode_hook(reference_on);
+    memory_set_reference_mode_flag(&kReferenceOn);
     memory_note_game_entry();
     memory_set_low_ram_view_old(1);
     EXPECT_EQ(memory_low_ram_view()[0], 0x01);
@@ -218,7 +218,7 @@ TEST_F(Scph1001, SuppressionNeedsEveryCondition) {
     EXPECT_TRUE(store_lands(0xBFC04E90, 0x80000000)) << "before the game started";
     fntrace_restore_game_started(1);
 
-    memory_set_reference_mode_hook(reference_on);
+    memory_set_reference_mode_flag(&kReferenceOn);
     EXPECT_TRUE(store_lands(0xBFC04E90, 0x80000000)) << "in reference mode";
 }
 

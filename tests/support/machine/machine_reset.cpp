@@ -274,7 +274,7 @@ void reset_runtime() {
     std::memset(g_exc_src_cycles, 0, sizeof g_exc_src_cycles);
     g_kseg2_ignored_writes = 0;
     memory_set_pgxp_invalidate_hook(nullptr);
-    memory_set_reference_mode_hook(nullptr);
+    memory_set_reference_mode_flag(nullptr);
     memory_set_card_write_check_hook(nullptr);
     memory_set_ram_read_watch_hook(nullptr, nullptr);
     spu_shadow_set_enabled(0);  // float shadow off; PSX_AUDIO_SHADOW is read again

@@ -1,0 +1,232 @@
+// Precise geometry through chains of pure blocks: short guest loops of plain words, their sources
+// loaded with precise shadows, run through the fallback dispatcher with chains and in the exact-only
+// mode, leave the same registers, register shadows and stored-word shadows (a halfword store shows a
+// register's scalar), in and out of CPU mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pgxp_fixture.h"
+#include "runtime/clock/clock.h"
+#include "runtime/device_service.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_block.h"
+#include "runtime/interpreter/interp_mode.h"
+#include "runtime/memory/dirty_ram.h"
+#include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
+#include "runtime/overlay/overlay_registry.h"
+#include "support/machine/guest_machine.h"
+#include "support/machine/machine_reset.h"
+#include "tests/runtime/memory/memory_fixture.h"
+
+namespace pgxp_chain_test {
+
+namespace {
+
+using pgxptest::fx;
+using pgxptest::i_type;
+using pgxptest::r_type;
+using pgxptest::word;
+
+constexpr uint32_t kAt = 0x80050000u;
+constexpr uint32_t kData = 0x80060000u;  // precise words the loops load
+constexpr uint32_t kOut = 0x80061000u;   // where the registers are stored at the end
+constexpr uint32_t kS0 = 16, kT0 = 8;
+// The registers the loops use and whose shadows the test compares.
+constexpr uint32_t kRegs[] = {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+
+uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return i_type(0x09, rs, rt, imm); }
+uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x23, base, rt, offset); }
+uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x2B, base, rt, offset); }
+uint32_t sh(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x29, base, rt, offset); }
+uint32_t bne(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return i_type(0x05, rs, rt, (to - from - 4) / 4); }
+uint32_t beq(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return i_type(0x04, rs, rt, (to - from - 4) / 4); }
+constexpr uint32_t kNop = 0;
+
+// A loop body: plain words and a forward branch over one of them (two pure blocks a pass).
+struct Case {
+    const char* name;
+    std::vector<uint32_t> body;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The precise words at kData, loaded into 2 .. 7 before the loop: halves with fractions, a depth,
+// small values that have a precise scalar in CPU mode, a pointer.
+struct Seed {
+    uint32_t reg, value;
+    double x, y;
+    uint32_t z;
+};
+const Seed kSeeds[] = {
+    {2, word(100, 50), 100.25, 50.75, 7}, {3, word(-20, 7), -19.5, 7.25, 0}, {4, 3, 3.5, 0.0, 0},
+    {5, word(12, 0), 12.75, 0.0, 9},      {6, 0x00010000u, 0.0, 1.0, 0},     {7, word(-1, -1), -0.75, -0.5, 0},
+};
+
+const Case kCases[] = {
+    {"AddsAndSubtractsOfPreciseHalves",
+     {r_type(0x21, 2, 3, 9), r_type(0x23, 9, 5, 10), addiu(11, 2, 3), r_type(0x21, 4, 4, 12), addiu(13, 12, 0xFFFF)}},
+    {"ShiftsBySixteenAndOthers",
+     {r_type(0x00, 0, 2, 9, 16), r_type(0x02, 0, 9, 10, 16), r_type(0x03, 0, 3, 11, 16), r_type(0x02, 0, 2, 12, 1),
+      r_type(0x04, 4, 5, 13), r_type(0x06, 4, 3, 14)}},
+    {"BitwiseWordsThatCarryAHalfOrNot",
+     {r_type(0x26, 2, 6, 9), i_type(0x0C, 2, 10, 0x7FF), i_type(0x0D, 6, 11, 0x1234), i_type(0x0D, 0, 12, 0x8000),
+      r_type(0x24, 3, 7, 13), r_type(0x27, 2, 3, 14), i_type(0x0E, 5, 15, 0x0800)}},
+    {"MovesCopyTheShadow",
+     {r_type(0x25, 2, 0, 9), r_type(0x21, 0, 3, 10), addiu(11, 5, 0), r_type(0x25, 0, 9, 12), r_type(0x23, 0, 4, 13)}},
+    {"ResultsWithNothingPreciseFeedLaterWords",
+     {r_type(0x2B, 2, 3, 9), addiu(10, 9, 7), r_type(0x21, 10, 9, 11), r_type(0x00, 0, 11, 12, 16),
+      i_type(0x0F, 0, 13, 0x8001), addiu(13, 13, 0x10), r_type(0x26, 12, 13, 14), i_type(0x0A, 14, 15, 5)}},
+    {"APreciseRegisterOverwrittenThenCopied",
+     {r_type(0x2B, 4, 3, 2), r_type(0x25, 2, 0, 9), r_type(0x21, 0, 2, 10), addiu(11, 2, 0), r_type(0x00, 0, 2, 12, 16),
+      addiu(3, 0, 9), r_type(0x21, 3, 2, 13), r_type(0x26, 3, 6, 14)}},
+    {"BitwiseResultsWithZeroHalvesFeedLaterWords",
+     {i_type(0x0C, 2, 9, 1), i_type(0x0C, 6, 10, 0x7000), i_type(0x0E, 9, 13, 0x0800), r_type(0x26, 9, 6, 11),
+      r_type(0x00, 0, 9, 14, 16), addiu(12, 10, 4), r_type(0x21, 10, 9, 15), r_type(0x24, 11, 15, 15)}},
+    {"ARegisterWrittenAgainAndReadInTheSameBlock",
+     {addiu(9, 9, 1), r_type(0x21, 9, 2, 10), addiu(9, 10, 0xFFF0), r_type(0x02, 0, 9, 9, 2), r_type(0x21, 9, 4, 11),
+      r_type(0x26, 9, 2, 12)}},
+};
+
+// The program: s0 = kData, the seeds loaded, t0 counts 5 passes of the body split by a taken
+// BEQ over one word (registers 2 and 3 loaded again before it), then every compared register stored with SW at kOut and its low half with SH
+// just after; it ends at the branch to itself (the halt).
+std::vector<uint32_t> program(const Case& c, uint32_t* halt) {
+    std::vector<uint32_t> code;
+    const auto at = [&] { return kAt + 4 * uint32_t(code.size()); };
+    code.push_back(i_type(0x0F, 0, kS0, kData >> 16));
+    for (const Seed& s : kSeeds) code.push_back(lw(s.reg, kS0, 4 * s.reg));
+    code.push_back(addiu(kT0, 0, 5));
+    const uint32_t top = at();
+    // Registers 2 and 3 loaded afresh each pass, in a block of their own before the chain's two.
+    code.push_back(lw(2, kS0, 8));
+    code.push_back(lw(3, kS0, 12));
+    code.insert(code.end(), 4, kNop);  // the loads settled before the chain may start
+    code.push_back(beq(0, 0, at(), at() + 8));
+    code.push_back(kNop);
+    const size_t half = c.body.size() / 2;
+    code.insert(code.end(), c.body.begin(), c.body.begin() + long(half));
+    code.push_back(beq(0, 0, at(), at() + 12));
+    code.push_back(c.body[half]);
+    code.push_back(addiu(kT0, kT0, 1000));  // skipped
+    code.insert(code.end(), c.body.begin() + long(half) + 1, c.body.end());
+    code.push_back(addiu(kT0, kT0, 0xFFFF));
+    code.push_back(bne(kT0, 0, at(), top));
+    code.push_back(kNop);
+    code.push_back(i_type(0x0F, 0, kS0, kOut >> 16));
+    code.push_back(i_type(0x0D, kS0, kS0, kOut & 0xFFFF));
+    for (uint32_t k = 0; k < sizeof kRegs / sizeof kRegs[0]; ++k) {
+        code.push_back(sw(kRegs[k], kS0, 8 * k));
+        code.push_back(sh(kRegs[k], kS0, 8 * k + 4));
+    }
+    *halt = at();
+    code.push_back(beq(0, 0, at(), at()));
+    code.push_back(kNop);
+    return code;
+}
+
+struct Shadow {
+    int known = 0, live = 0;
+    uint32_t value = 0, flags = 0;
+    int32_t x = 0, y = 0;
+    uint32_t z = 0;
+    bool operator==(const Shadow&) const = default;
+};
+
+void PrintTo(const Shadow& s, std::ostream* os) {
+    *os << "{known " << s.known << ", live " << s.live << ", value " << s.value << ", flags " << s.flags << ", x "
+        << s.x << ", y " << s.y << ", z " << s.z << "}";
+}
+
+Shadow shadow(int kind, uint32_t key) {
+    Shadow s;
+    s.known = pgxp_debug_shadow(kind, key, &s.live, &s.value, &s.flags, &s.x, &s.y, &s.z);
+    return s;
+}
+
+struct Outcome {
+    uint32_t r[32];
+    std::vector<Shadow> regs, stored;
+    uint64_t chains;
+};
+
+Outcome run(const Case& c, bool exact, int cpu_mode) {
+    testsupport::reset_machine();
+    memtest::boot();
+    pgxptest::reset();
+    pgxp_set_enabled(1);
+    pgxp_set_cpu_mode(cpu_mode);
+    CPUState cpu;
+    testsupport::install_guest_cpu(cpu);
+    psx_icache_reset();
+    g_psx_icache_active = 0;
+    interp_set_exact_only(exact ? 1 : 0);
+    uint32_t halt = 0;
+    const std::vector<uint32_t> code = program(c, &halt);
+    for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);
+    for (const Seed& s : kSeeds) {
+        psx_write_word(kData + 4 * s.reg, s.value);
+        pgxptest::store_precise(kData + 4 * s.reg, s.value, int32_t(fx(s.x)), int32_t(fx(s.y)), s.z);
+    }
+    dirty_ram_mark_executable_range(kAt & 0x1FFFFFFFu, 4 * uint32_t(code.size()));
+    psx_devices_service_to_now();
+    // The overlay registry, once another test has started it, arms the transfer hooks, with which
+    // no chain starts.
+    const int loader = g_overlay_loader_started;
+    g_overlay_loader_started = 0;
+    const uint64_t chains = interp::block_chain_serial;
+    uint32_t pc = kAt;
+    for (int i = 0; i < 100 && pc != halt && pc != 0; ++i) {
+        if (dirty_ram_dispatch(&cpu, pc, halt) != 1) break;
+        pc = cpu.pc;
+    }
+    g_overlay_loader_started = loader;
+    interp_set_exact_only(0);
+    EXPECT_EQ(pc, halt);
+    Outcome out;
+    std::memcpy(out.r, cpu.r, sizeof out.r);
+    out.chains = interp::block_chain_serial - chains;
+    for (uint32_t k = 0; k < sizeof kRegs / sizeof kRegs[0]; ++k) {
+        out.regs.push_back(shadow(1, kRegs[k]));
+        out.stored.push_back(shadow(0, kOut + 8 * k));
+        out.stored.push_back(shadow(0, kOut + 8 * k + 4));
+    }
+    pgxptest::reset();
+    return out;
+}
+
+class PgxpChain : public ::testing::TestWithParam<Case> {
+protected:
+    void TearDown() override {
+        interp_set_exact_only(0);
+        pgxptest::reset();
+        testsupport::reset_machine();
+    }
+};
+
+TEST_P(PgxpChain, TracksAsTheExactOnlyMode) {
+    for (int cpu_mode = 0; cpu_mode < 2; ++cpu_mode) {
+        SCOPED_TRACE(testing::Message() << "cpu mode " << cpu_mode);
+        const Outcome exact = run(GetParam(), true, cpu_mode);
+        const Outcome chained = run(GetParam(), false, cpu_mode);
+        EXPECT_EQ(exact.chains, 0u);
+        EXPECT_GT(chained.chains, 0u) << "no chain started";
+        for (int r = 0; r < 32; ++r) EXPECT_EQ(chained.r[r], exact.r[r]) << "r" << r;
+        for (size_t k = 0; k < exact.regs.size(); ++k) {
+            EXPECT_EQ(chained.regs[k], exact.regs[k]) << "register " << kRegs[k];
+            EXPECT_EQ(chained.stored[2 * k], exact.stored[2 * k]) << "word stored from register " << kRegs[k];
+            EXPECT_EQ(chained.stored[2 * k + 1], exact.stored[2 * k + 1]) << "half stored from register " << kRegs[k];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, PgxpChain, ::testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+}  // namespace pgxp_chain_test
