@@ -41,29 +41,33 @@ struct ChainBounds {
     bool hooked;
 };
 
-// Whether a chain takes b: a pure one, or, while precise geometry is off (Pgxp), one whose words
+// Whether a chain takes b: a pure one (Pure), or one whose words
 // before the transfer may be loads and stores too (Block::chains).
-template <bool Pgxp>
+template <bool Pure>
 inline bool block_chain_takes(const Block& b) {
-    return Pgxp ? b.pure : b.chains;
+    return Pure ? b.pure : b.chains;
 }
 
-// Whether a chain takes b, whichever the precise-geometry state.
+// Whether a chain takes b, whichever the precise-geometry state. Accesses: the chain takes blocks
+// that load and store (Block::chains), else pure ones only.
+template <bool Accesses>
 inline bool block_chain_takes_now(const Block& b) {
-    return b.pure || (b.chains && g_interp_pgxp == nullptr);
+    return b.pure || (Accesses && b.chains && g_interp_pgxp == nullptr);
 }
 
 // Whether the cache holds a block at pc that a chain takes.
+template <bool Accesses>
 inline bool block_chain_takes_at(uint32_t pc) {
     const Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
-    return b.pc == pc && block_chain_takes_now(b);
+    return b.pc == pc && block_chain_takes_now<Accesses>(b);
 }
 
 // Whether b's transfer may lead on to a block a chain takes: one the cache holds at its target or
 // after its slot (any a JR may reach). Where none is, a chain would end at b's transfer.
+template <bool Accesses>
 inline bool block_chain_leads_on(const Block* b) {
-    return b->xfer == kXferJr || block_chain_takes_at(b->target) ||
-           (b->xfer != kXferJ && block_chain_takes_at(b->pc + 4 * b->words));
+    return b->xfer == kXferJr || block_chain_takes_at<Accesses>(b->target) ||
+           (b->xfer != kXferJ && block_chain_takes_at<Accesses>(b->pc + 4 * b->words));
 }
 
 // Whether a chain may start at b, settled for a run by the caller (block_settle), once a quiet run
@@ -71,10 +75,11 @@ inline bool block_chain_leads_on(const Block* b) {
 // none of them meets a widescreen hook and its transfer may lead on to another block a chain takes,
 // the CPU is in the plain state, no translated function's cycles are pending and the page lies past
 // the kernel.
+template <bool Accesses>
 inline bool block_chain_ready(const CPUState* cpu, const Block* b, uint32_t page) {
     const uint32_t* acc = g_psx_cyc_local_acc;
-    return block_chain_takes_now(*b) && block_ws_quiet(b) && !block_marks &&
-           page >= (kKernelEnd >> 12) && (acc == nullptr || *acc == 0) && block_chain_leads_on(b) &&
+    return block_chain_takes_now<Accesses>(*b) && block_ws_quiet(b) && !block_marks &&
+           page >= (kKernelEnd >> 12) && (acc == nullptr || *acc == 0) && block_chain_leads_on<Accesses>(b) &&
            block_state_plain(cpu);
 }
 
@@ -82,9 +87,9 @@ inline bool block_chain_ready(const CPUState* cpu, const Block* b, uint32_t page
 // and block_settle would find it: standing as last compared with RAM, taken by a chain, its words
 // marked executed and clear of widescreen hooks, its fetches hitting the instruction cache (CachedOnly,
 // block_settle<true>) or costing nothing, and the return address not among its words after the first.
-template <bool CachedOnly, bool Pgxp>
+template <bool CachedOnly, bool Pure>
 inline bool block_chain_enters(const Block& b, uint32_t to, const ChainBounds& bounds) {
-    if (!block_chain_takes<Pgxp>(b) || !block_ws_quiet(&b) || b.ram_size != g_psx_ram_size || b.checked_stores != g_psx_code_stores ||
+    if (!block_chain_takes<Pure>(b) || !block_ws_quiet(&b) || b.ram_size != g_psx_ram_size || b.checked_stores != g_psx_code_stores ||
         (!b.in_rom && (b.checked_serial != block_serial || b.checked_gen != g_psx_device_gen)) ||
         (bounds.return_address != 0 && bounds.return_address - to - 4 < 4 * b.body))
         return false;
@@ -119,6 +124,8 @@ struct ChainPlainWords {
     }
     __attribute__((always_inline)) void finish(const CPUState*) {}
 };
+// As ChainPlainWords, for a chain of pure blocks only.
+struct ChainPureWords : ChainPlainWords {};
 struct ChainPgxpWords {
     __attribute__((always_inline)) void run(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
         pgxp_run_plain(cpu, b, k, n);
@@ -241,12 +248,12 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
 // take the transfer plainly, check it on the quiet route (counted, while fewer than `left` have been)
 // and enter the next block as one a chain takes with everything settled, does all that itself and
 // goes on there. `count` is the loop's instruction count at the start. Out of line: the loop's own
-// variables stay out of memory. Words runs the plain words (ChainPlainWords, or one that tracks them:
-// then pure blocks only).
+// variables stay out of memory. Words runs the plain words (ChainPlainWords; any other, ChainPureWords
+// or one that tracks them, takes pure blocks only).
 template <bool CachedOnly, typename Words>
 __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block* b, uint32_t left,
                                                       ChainBounds bounds, uint64_t count) {
-    constexpr bool Pgxp = !std::is_same_v<Words, ChainPlainWords>;
+    constexpr bool Pure = !std::is_same_v<Words, ChainPlainWords>;
     uint32_t* r = cpu->r;
     const uint32_t return_address = bounds.return_address, page = bounds.page;
     // No store but into plain RAM or the scratchpad, no device service and no full check runs inside
@@ -274,11 +281,11 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     bool state_plain = true;
     uint64_t stores = g_psx_code_stores;
     BodyEnd end = kBodyAtTransfer;  // or where a store left the chain
-    const bool loads_fast = !Pgxp && block_loads_fast();  // nothing in a chain changes it
+    const bool loads_fast = !Pure && block_loads_fast();  // nothing in a chain changes it
     Words plain;
     for (;;) {
         const uint32_t body = at->body;
-        if (Pgxp || at->pure) {
+        if (Pure || at->pure) {
             plain.run(cpu, at, 0, body);
             cycle += body;
             place = true;
@@ -323,7 +330,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
                 const Block& found = block_cache[(to >> 2) & (kBlockCacheSize - 1)];
                 if (found.pc != to) break;
                 if (found.chain_serial != serial) {
-                    if (!block_chain_enters<CachedOnly, Pgxp>(found, to, bounds)) break;
+                    if (!block_chain_enters<CachedOnly, Pure>(found, to, bounds)) break;
                     found.chain_serial = serial;
                     found.chain_next[0] = found.chain_next[1] = nullptr;
                 }
@@ -358,29 +365,40 @@ stopped:
 // it has closed the quiet run, goes on with run_block_body. The caller has settled
 // block_chain_ready, opened the quiet run, and settled everything the chained transfers of its loop
 // ask that no block a chain takes can change. CachedOnly: a block enters only while its fetches hit
-// the instruction cache (block_settle<true>), else only where they cost nothing.
-template <bool CachedOnly>
+// the instruction cache (block_settle<true>), else only where they cost nothing. Accesses: as
+// block_chain_ready<Accesses> settled it (else the chain ends at its transfers, kBodyAtTransfer).
+template <bool CachedOnly, bool Accesses>
 __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, const Block** b, BlockRun* run,
                                                              irq_quiet::QuietRun& quiet, const ChainBounds& bounds,
                                                              uint32_t* pc, uint64_t* count, uint32_t* k,
                                                              bool* state_plain) {
     ChainEnd end;
     if (__builtin_expect(g_interp_pgxp == nullptr, 1))
-        end = block_chain_blocks<CachedOnly, ChainPlainWords>(cpu, *b, quiet.left, bounds, *count);
+        end = Accesses ? block_chain_blocks<CachedOnly, ChainPlainWords>(cpu, *b, quiet.left, bounds, *count)
+                       : block_chain_blocks<CachedOnly, ChainPureWords>(cpu, *b, quiet.left, bounds, *count);
     else if (const InterpPgxpChain own = g_interp_pgxp_chain[CachedOnly])
         end = own(cpu, *b, quiet.left, bounds, *count);
     else
         end = block_chain_blocks<CachedOnly, ChainPgxpWords>(cpu, *b, quiet.left, bounds, *count);
     quiet.left -= end.chained;
     quiet.counted += end.chained;
+    *pc = end.pc;
+    *count = end.count;
+    if (!Accesses) {
+        if (end.chained != 0) {
+            *run = BlockRun{end.b, block_builds, g_psx_code_stores, g_psx_device_gen, 0};
+            *b = end.b;
+        }
+        *k = end.b->body;
+        *state_plain = true;
+        return kBodyAtTransfer;
+    }
     if (end.chained != 0) {
         *run = BlockRun{end.b, block_builds, end.stores, g_psx_device_gen, 0};
         *b = end.b;
     } else {
         run->stores = end.stores;
     }
-    *pc = end.pc;
-    *count = end.count;
     *k = end.k;
     *state_plain = end.state_plain;
     return end.end;

@@ -141,9 +141,9 @@ __attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* c
     const uint32_t rt = o.t;
     const uint32_t address = cpu->r[o.s] + o.imm;
     const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
-    if ((!Settled && (!block_state_plain(cpu) || !block_loads_fast())) || cpu->read_absorb_which >= kNoReg ||
+    if ((!Settled && !block_state_plain(cpu)) || cpu->read_absorb_which >= kNoReg ||
         !no_service_within(b->words - k + 8) || rt == 0 || (address & 3) != 0 || address >= 0xC0000000u ||
-        (address & 0x1F800000u) != 0 || offset > g_psx_ram_mask - 3)
+        (address & 0x1F800000u) != 0 || offset > g_psx_ram_mask - 3 || (!Settled && !block_loads_fast()))
         return 0;
     uint32_t v;
     __builtin_memcpy(&v, g_psx_ram + offset, 4);
@@ -179,18 +179,19 @@ __attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* c
     return n + 1;
 }
 
-// Runs the block's words before its transfer from word *k at *pc, counting each in *i and
+// Runs the block's words before its transfer from word 0 (Resume: word *k) at *pc, counting each in *i and
 // g_dirty_ram_insns_run. Plain words run as micro-ops while the CPU stays in the plain state
 // (plain_route: no widescreen site may want a single step); plain words, loads (block_load_op) and
 // aligned stores in any other state run as their steps would; *state_plain tells whether the CPU is
 // known to be in the plain state at the end. Uncached: the block's fetches cost cycles (run->fetch), else
 // none.
-template <bool Uncached>
+template <bool Uncached, bool Resume = false>
 __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, BlockRun* run, bool plain_route,
                                                             uint32_t* pc, uint64_t* i, uint32_t* k, bool* state_plain,
                                                             uint32_t* next) {
     const Block* b = run->b;
     const uint32_t fetch = Uncached ? run->fetch : 0;
+    if (!Resume) *k = 0;
     *state_plain = false;
     while (*k < b->body) {
         const uint32_t n = b->plain[*k];

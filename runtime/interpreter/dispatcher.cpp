@@ -332,17 +332,17 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 // following its transfers, with no call bail or RFE escape); a transfer to a target
                 // that a hook or an override may be at ends it.
                 irq_quiet::QuietRun quiet{false, 0, 0};
-                if (counted && interp::block_chain_ready(cpu, b, known_page)) irq_quiet::run_open(quiet);
+                if (counted && interp::block_chain_ready<true>(cpu, b, known_page)) irq_quiet::run_open(quiet);
                 const interp::ChainBounds bounds{return_address, known_page, kInstructionGuard - interp::kBlockMaxWords,
                                                  psx_mod_transfer_hooked() || g_psx_func_override_hook != nullptr};
                 interp::BodyEnd end = interp::kBodyPart;
                 if (quiet.open) {
-                    end = interp::block_chain_run<true>(cpu, &b, &run, quiet, bounds, &pc, &i, &k, &state_plain);
+                    end = interp::block_chain_run<true, true>(cpu, &b, &run, quiet, bounds, &pc, &i, &k, &state_plain);
                     irq_quiet::run_close(quiet);
                 }
                 // The block's words, or the rest of them from an access the chain left on.
                 if (end == interp::kBodyPart)
-                    end = interp::run_block_body<false>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
+                    end = interp::run_block_body<false, true>(cpu, &run, plain_route, &pc, &i, &k, &state_plain, &next);
                 if (end == interp::kBodyLeft) goto single;
                 if (end == interp::kBodyMoved) {
                     w = b->d[k].word;

@@ -217,33 +217,26 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             chained = false;
             b = wanted ? interp::block_settle<false>(pc, call ? return_address : 0, &block) : nullptr;
         }
-        // In a quiet run (opened by a plain transfer that found no transfer hook armed, kept open
-        // only by such transfers), a block a chain takes starts a chain; its transfers stay on its
-        // page, off the BIOS call vectors and the call's return.
-        const uint32_t page = interp::reduce(pc) >> 12;
-        const bool chain = quiet.open && b != nullptr && block.fetch == 0 && interp::block_chain_ready(cpu, b, page);
-        // Only a chain or a block that touches no memory and ends in a plain transfer keeps the quiet
-        // run open.
-        if (quiet.open && !chain &&
-            (b == nullptr || b->access != 0 || b->xfer == interp::kXferNone || b->xfer == interp::kXferJal))
+        // Only a block that touches no memory and ends in a plain transfer keeps the quiet run open.
+        if (quiet.open && (b == nullptr || b->access != 0 || b->xfer == interp::kXferNone || b->xfer == interp::kXferJal))
             irq_quiet::run_close(quiet);
         if (b != nullptr) {
             uint64_t ran = 0;
-            uint32_t k = 0;
+            uint32_t k;
             bool state_plain;
             const bool plain_route = interp::block_ws_quiet(b);
+            // In a quiet run (opened by a plain transfer that found no transfer hook armed, kept open
+            // only by such transfers), a pure block starts a chain of them; its transfers stay on
+            // its page, off the BIOS call vectors and the call's return. Blocks that load or store
+            // stay out of these chains: here they end them too soon to pay.
+            const uint32_t page = interp::reduce(pc) >> 12;
             const interp::ChainBounds bounds{call ? return_address : 0, page, UINT64_MAX, false};
-            interp::BodyEnd end = interp::kBodyPart;
-            if (chain) {
-                end = interp::block_chain_run<false>(cpu, &b, &block, quiet, bounds, &pc, &ran, &k, &state_plain);
-                // The rest of the chain's last block, from an access on, is the block's route's or the
-                // single steps'.
-                if (end != interp::kBodyAtTransfer) irq_quiet::run_close(quiet);
-            }
-            if (end == interp::kBodyPart)
-                end = block.fetch != 0
-                          ? interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
-                          : interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
+            const interp::BodyEnd end =
+                block.fetch != 0
+                    ? interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
+                : quiet.open && interp::block_chain_ready<false>(cpu, b, page)
+                    ? interp::block_chain_run<false, false>(cpu, &b, &block, quiet, bounds, &pc, &ran, &k, &state_plain)
+                    : interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
             if (end == interp::kBodyMoved) {
                 word = b->d[k].word;
                 moved = 1;

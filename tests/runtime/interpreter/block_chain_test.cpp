@@ -91,6 +91,8 @@ struct Program {
     Event event;
     std::vector<Route> routes;
     std::vector<std::pair<uint32_t, uint32_t>> words;  // more words, at their addresses
+    // Its chains need blocks that load or store, which only the fallback dispatcher's chains take.
+    bool accessing = false;
 };
 
 void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
@@ -300,7 +302,7 @@ Program ram_loop(const char* name, uint32_t passes, Event event) {
         c.push_back(sw(kV1, kS0, 0x10));
     });
     const uint32_t halt = end_program(c, true);
-    return Program{name, c, halt, event, {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}};
+    return Program{name, c, halt, event, {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}, {}, true};
 }
 
 // Loads and stores that leave a chain to the block's route: a store into the scratchpad (which the
@@ -332,7 +334,7 @@ Program devices_and_scratchpad() {
     });
     const uint32_t halt = end_program(c, true);
     return Program{"ScratchpadAndDeviceRegisters", c, halt, kNoEvent,
-                   {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}};
+                   {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}, {}, true};
 }
 
 // A loop that stores onto its own code: each pass rewrites the word after the store in the block it
@@ -610,7 +612,8 @@ Outcome expect_chains_run_as_before(const Program& program, Route route, bool ic
     EXPECT_EQ(exact.chains, 0u);
     EXPECT_EQ(observed.chains, 0u);
     // Uncached words cost the code module's fetches cycles: no chain enters them.
-    if (route != Route::kBackendUncached || !icache) EXPECT_GT(chained.chains, 0u) << "no chain started";
+    if ((route != Route::kBackendUncached || !icache) && (route == Route::kDispatcher || !program.accessing))
+        EXPECT_GT(chained.chains, 0u) << "no chain started";
     expect_same(chained, exact, false);
     expect_same(chained, observed, true);
     return chained;
