@@ -184,7 +184,8 @@ __attribute__((always_inline)) inline ChainStore block_chain_store(CPUState* cpu
 
 // What block_chain_body ran: the words before word k, with `extra` cycles charged beyond one a word
 // (a load's cost, an issue a countdown absorbed), as `end` leaves the block (kBodyAtTransfer: the
-// chain goes on at its transfer where k is the block's body and the CPU is in the plain state).
+// chain goes on at its transfer where k is the block's body and the CPU is in the plain state,
+// state_plain, or the credit state).
 // place: an empty load placement is due (block_chain_blocks).
 struct ChainBody {
     uint32_t k;
@@ -194,29 +195,37 @@ struct ChainBody {
     bool place;
 };
 
-// The words before the transfer of a block a chain takes that is not pure, from the plain state with
-// psx_cycle_count current, as run_block_body runs them, up to the first the chain leaves to it or to
-// the single steps. `service` is the next service's cycle, loads_fast block_loads_fast, *stores the
-// code store count the block's run stands at (kBodyPart).
+// The words before the transfer of a block a chain takes, from the plain state (state_plain) or the
+// credit state (block_state_credit) with psx_cycle_count current, as run_block_body runs them, up to
+// the first the chain leaves to it or to the single steps. `service` is the next service's cycle,
+// loads_fast block_loads_fast, *stores the code store count the block's run stands at (kBodyPart).
+// At the transfer (kBodyAtTransfer), the CPU is in the plain state (state_plain) or the credit state.
 __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, const Block* at, bool place,
-                                                          uint64_t service, bool loads_fast, uint64_t* stores) {
+                                                          bool state_plain, uint64_t service, bool loads_fast,
+                                                          uint64_t* stores) {
     uint32_t* r = cpu->r;
     const uint32_t body = at->body;
     uint32_t k = 0;
     int64_t extra = 0;
-    bool state_plain = true;
     BodyEnd end = kBodyAtTransfer;
     while (k < body) {
         const uint32_t n = at->plain[k];
+        const uint64_t cycle = psx_cycle_count;
         if (n != 0) {
-            if (!state_plain) break;  // a load's countdown runs: block_plain_words_loaded
-            for (uint32_t j = k; j < k + n; ++j) micro_run(r, at->op[j]);
-            psx_cycle_count += n;
+            if (state_plain) {
+                for (uint32_t j = k; j < k + n; ++j) micro_run(r, at->op[j]);
+                psx_cycle_count += n;
+                place = true;
+            } else {
+                // A load's countdown runs: as block_plain_words_loaded runs the words in the credit state.
+                if (!block_state_credit(cpu)) break;
+                state_plain = block_plain_run_credit(cpu, at, k, n, at->pc + 4 * k);
+                extra += int64_t(psx_cycle_count - cycle) - n;
+                place = false;
+            }
             k += n;
-            place = true;
             continue;
         }
-        const uint64_t cycle = psx_cycle_count;
         uint32_t ran;
         if (at->store_width[k] != 0) {
             const ChainStore made = block_chain_store(cpu, at, k, at->pc + 4 * k, state_plain, service, stores);
@@ -231,7 +240,7 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
                 state_plain = block_state_plain(cpu);
             }
         } else {
-            if (!state_plain || !loads_fast) break;
+            if (!loads_fast || (!state_plain && !block_state_credit(cpu))) break;
             ran = block_load_then_plain<true>(cpu, at, k, at->plain[k + 1], at->pc + 4 * k, &state_plain);
             if (ran == 0) break;
             place = false;  // the load's run places its own load
@@ -240,7 +249,7 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
         k += ran;
         if (end != kBodyAtTransfer) break;
     }
-    if (end == kBodyAtTransfer && (k != body || !state_plain)) end = kBodyPart;
+    if (end == kBodyAtTransfer && (k != body || (!state_plain && !block_state_credit(cpu)))) end = kBodyPart;
     return ChainBody{k, int32_t(extra), end, state_plain, place};
 }
 
@@ -285,13 +294,13 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     Words plain;
     for (;;) {
         const uint32_t body = at->body;
-        if (Pure || at->pure) {
+        if (Pure || (at->pure && state_plain)) {
             plain.run(cpu, at, 0, body);
             cycle += body;
             place = true;
         } else {
             psx_cycle_count = cycle;
-            const ChainBody ran = block_chain_body(cpu, at, place, service, loads_fast, &stores);
+            const ChainBody ran = block_chain_body(cpu, at, place, state_plain, service, loads_fast, &stores);
             cycle = psx_cycle_count;
             k = ran.k;
             extra += ran.extra;
@@ -301,6 +310,8 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             if (end != kBodyAtTransfer) goto stopped;
         }
         {
+            // Outside the plain state (the credit state), the delayed load lands at the transfer.
+            if (!Pure && !state_plain) commit_cpu_load(cpu);
             const uint32_t w = at->word[body], from = at->pc, target = at->target;
             const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
             const uint32_t fall = from + 4 * at->words;
@@ -317,9 +328,11 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             default: to = target; break;                    // J
             }
             // The transfer stays on the page (its block's own, or another that reduces to it) and off
-            // the return address; the check after its two cycles would be counted (irq_quiet::run_check).
+            // the return address; the check after its two cycles (in the credit state, the countdown
+            // may absorb them) would be counted (irq_quiet::run_check).
             if (chained == budget || to == return_address ||
-                (cycle == settled_cycle && ((settled_pc ^ to) & 0x1FFFFFFFu) == 0) ||
+                ((Pure || state_plain ? cycle == settled_cycle : cycle - settled_cycle <= 2) &&
+                 ((settled_pc ^ to) & 0x1FFFFFFFu) == 0) ||
                 (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)) ||
                 (hooked && psx_transfer_marked(to)))
                 break;
@@ -339,8 +352,18 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             }
             if (cycle + 2 + next->words >= service) break;  // no_service_within after the transfer's two cycles
             plain.run(cpu, at, body + 1, 1);
-            cycle += 2;
-            place = true;
+            if (Pure || state_plain) {
+                cycle += 2;
+                place = true;
+            } else {
+                // As block_transfer in the credit state.
+                psx_cycle_count = cycle;
+                block_charge_credit(cpu, at, body, 2);
+                extra += int64_t(psx_cycle_count - cycle) - 2;
+                cycle = psx_cycle_count;
+                place = false;
+                state_plain = cpu->read_absorb[cpu->read_absorb_which] == 0;
+            }
             ++chained;
             at = next;
         }

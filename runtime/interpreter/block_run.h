@@ -129,7 +129,9 @@ __attribute__((noinline)) uint32_t block_plain_words_loaded(CPUState* cpu, const
 // cycle and RAM cost, the delay slot's issue cycle (which folds them in), the load landing at the
 // word after, and the words after that in the credit state. Returns the words run (0: none, the
 // caller runs them one by one). The cache model charges nothing for the fetches. Settled: the caller
-// has settled block_loads_fast and the plain state.
+// has settled block_loads_fast and that the CPU is in the plain or the credit state
+// (block_state_credit): there the delayed load lands at the load, whose issue cycle the countdown
+// absorbs while it lasts, and the load closes the window.
 inline bool block_loads_fast() {
     return (g_ls_mode | g_ds_recording | *g_psx_ram_read_watch_active) == 0 && g_dma_cpu_read_wait == 0 &&
            g_psx_load_delay > 0 && g_psx_cyc_local_acc == nullptr && g_psx_cyc_bb_defer < 1;
@@ -139,6 +141,7 @@ __attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* c
                                                                 uint32_t n, uint32_t pc, bool* state_plain) {
     const MicroOp& o = b->op[k];
     const uint32_t rt = o.t;
+    if (Settled) commit_cpu_load(cpu);
     const uint32_t address = cpu->r[o.s] + o.imm;
     const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
     if ((!Settled && !block_state_plain(cpu)) || cpu->read_absorb_which >= kNoReg ||
@@ -149,6 +152,12 @@ __attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* c
     __builtin_memcpy(&v, g_psx_ram + offset, 4);
     if (block_marks) block_mark(pc, n + 1);
     // The load: its issue cycle, nothing pending before it (its fudge), the RAM cost; the window closes.
+    uint32_t issue = 1;
+    if (Settled) {
+        uint8_t& window = cpu->read_absorb[cpu->read_absorb_which];
+        issue = window == 0;
+        window = 0;
+    }
     cpu->read_absorb[kNoReg] = uint8_t(cpu->ld_absorb);
     cpu->ld_absorb = load_timing::RAM_FAST_COST;
     // The delay slot pays its issue cycle and starts the loaded register's countdown (r0's where it
@@ -160,7 +169,7 @@ __attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* c
     cpu->read_fudge = uint8_t(x);
     cpu->read_absorb_which = uint8_t(x);
     cpu->ld_which = uint8_t(kNoReg);
-    psx_cycle_count += 1 + load_timing::RAM_FAST_COST + 2 + 1;
+    psx_cycle_count += issue + load_timing::RAM_FAST_COST + 2 + 1;
     micro_run(cpu->r, b->op[k + 1]);
     cpu->interp_delayed_value = v;
     if (n == 1) {

@@ -305,6 +305,72 @@ Program ram_loop(const char* name, uint32_t passes, Event event) {
     return Program{name, c, halt, event, {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}, {}, true};
 }
 
+// Blocks whose word load lands at their transfer (the load's delay slot right before it), each
+// followed by words that run while the loaded register's countdown still runs: a pure block, a word
+// load (its issue cycle absorbed), one whose base is the counted-down register, one whose delay slot
+// overwrites what it loads, and a store; and loads landing at a BNE and a JR that read them. s0+0x20
+// holds kData, s0+0x24 the JR's target (in KSEG0: the program runs there only).
+Program credit_loop(const char* name, uint32_t passes, Event event) {
+    std::vector<uint32_t> c;
+    set(c, kS0, kData);
+    c.push_back(sw(kS0, kS0, 0x20));
+    const size_t target_at = c.size();
+    c.push_back(NOP);  // lui t7, the JR's target
+    c.push_back(NOP);  // ori
+    c.push_back(sw(15, kS0, 0x24));
+    const auto skip = [&](uint32_t slot) {
+        c.push_back(b(at(c), at(c) + 12));
+        c.push_back(slot);
+        c.push_back(addiu(kV0, kV0, 1000));  // skipped
+    };
+    const auto landing = [&](uint32_t rt, uint32_t offset) {
+        c.push_back(lw(rt, kS0, offset));
+        c.push_back(addiu(kV0, kV0, 1));  // the delay slot
+        skip(addu(kV1, kV1, kV0));        // the load lands at the transfer
+    };
+    uint32_t jr_target = 0;
+    counted_loop(c, passes, addiu(kV1, kV1, 1), [&](uint32_t) {
+        landing(kT1, 4);
+        c.push_back(addiu(14, 14, 1));  // t6: a pure block
+        skip(NOP);
+        landing(kT1, 4);
+        c.push_back(lw(12, kS0, 8));  // t4
+        c.push_back(NOP);
+        c.push_back(slt(kT2, kT1, 12));
+        skip(addu(kV1, kV1, kT2));
+        landing(kT1, 0x20);
+        c.push_back(lw(12, kT1, 4));  // based on t1, counting down
+        c.push_back(addu(kV0, kV0, kT1));
+        c.push_back(addu(kV1, kV1, 12));
+        skip(NOP);
+        landing(kT1, 4);
+        c.push_back(lw(12, kS0, 12));
+        c.push_back(addiu(12, kT1, 3));  // overwrites t4: the load is dropped
+        c.push_back(sll(13, 12, 2));
+        skip(addu(kV0, kV0, 13));
+        c.push_back(lw(kT1, kS0, 0x44));
+        c.push_back(addiu(kV0, kV0, 2));
+        c.push_back(bne(kT1, kV1, at(c), at(c) + 12));  // reads t1 as it lands
+        c.push_back(addu(kV1, kV1, kT1));
+        c.push_back(addiu(kV0, kV0, 100));  // runs while t1 == v1
+        c.push_back(lw(kT2, kS0, 0x24));
+        c.push_back(addiu(kV0, kV0, 3));
+        c.push_back(jr(kT2));  // reads t2 as it lands
+        c.push_back(addu(kV1, kV1, kT2));
+        c.push_back(addiu(kV0, kV0, 1000));  // skipped
+        jr_target = at(c);
+        landing(kT1, 4);
+        c.push_back(sw(kV0, kS0, 0x40));
+        c.push_back(sw(kV1, kS0, 0x44));
+        skip(addiu(kT1, kT1, 1));
+        c.push_back(sw(kV0, kS0, 0x48));
+    });
+    c[target_at] = lui(15, jr_target >> 16);
+    c[target_at + 1] = ori(15, 15, jr_target & 0xFFFF);
+    const uint32_t halt = end_program(c, true);
+    return Program{name, c, halt, event, {Route::kDispatcher, Route::kBackend}, {}, true};
+}
+
 // Loads and stores that leave a chain to the block's route: a store into the scratchpad (which the
 // chain makes) and a load from it, a store to a device register (I_MASK, its value kept) and a load
 // of one (I_STAT), between blocks a chain takes.
@@ -642,6 +708,7 @@ std::vector<Program> programs() {
             return_with_the_stack_pointer(),
             past_the_guard(),
             ram_loop("LoadsAndStoresInRam", 300, kNoEvent),
+            credit_loop("LoadsLandingAtTransfers", 200, kNoEvent),
             devices_and_scratchpad(),
             own_code_store(),
             misaligned_store()};
@@ -706,6 +773,10 @@ TEST_F(BlockChain, TheProgramsMeetWhatEndsAChain) {
     // blocks that are not pure.
     const Outcome impure = run(impure_blocks(), Mode::kChained, Route::kDispatcher, false);
     EXPECT_GE(impure.chains, 59u);
+    // Loads landing at transfers, and the words after them in the countdown, keep the chain going.
+    const Outcome landing = run(credit_loop("", 200, kNoEvent), Mode::kChained, Route::kDispatcher, false);
+    // 2,600 blocks, 1,200 of them after a landing: a few chains (maintenance and services end them).
+    EXPECT_LT(landing.chains, 20u) << "chains ended where loads landed";
     const Outcome pages = run(across_pages(), Mode::kChained, Route::kDispatcher, false);
     EXPECT_EQ(pages.r[kV0], 40u * (1 + 2 + 3 + 4 + 5 + 6));
 }
@@ -734,21 +805,25 @@ TEST_F(BlockChain, ADeviceServiceEndsTheChainWhereItFallsDue) {
     }
 }
 
-// The same in a chain of blocks that load and store: the service falls due at each cycle of a pass in
-// turn, an interrupt taken at once or a rewrite of a word the loop loads, which the loads after see.
+// The same in a chain of blocks that load and store (and of loads landing at transfers): the service
+// falls due at each cycle of a pass in turn, an interrupt taken at once or a rewrite of a word the loop
+// loads, which the loads after see.
 TEST_F(BlockChain, ADeviceServiceEndsAChainOfLoadsAndStoresWhereItFallsDue) {
     for (uint64_t cycle = 1500; cycle < 1520; ++cycle) {
         SCOPED_TRACE(testing::Message() << "service at cycle " << cycle);
         const Event events[] = {{cycle, 0, 0, true}, {cycle, kData + 4, 0x7FFFFFFFu, false}};
         for (const Event& event : events) {
-            const Program program = ram_loop(event.irq ? "Interrupt" : "Rewrite", 60, event);
-            for (const Route route : {Route::kDispatcher, Route::kBackend}) {
-                if (event.irq && route != Route::kDispatcher) continue;  // the module would run the vector's words
-                const Outcome chained = expect_chains_run_as_before(program, route, false);
-                if (event.irq) {
-                    EXPECT_EQ((chained.cause >> 10) & 1, 1u) << "the interrupt was raised";
-                } else {
-                    EXPECT_EQ(chained.ram[((kData + 4) & 0x1FFFFFu) + 3], 0x7F) << "the word was rewritten";
+            for (const Program& program :
+                 {ram_loop("LoadsAndStoresInRam", 60, event), credit_loop("LoadsLandingAtTransfers", 30, event)}) {
+                SCOPED_TRACE(program.name);
+                for (const Route route : {Route::kDispatcher, Route::kBackend}) {
+                    if (event.irq && route != Route::kDispatcher) continue;  // the module would run the vector's words
+                    const Outcome chained = expect_chains_run_as_before(program, route, false);
+                    if (event.irq) {
+                        EXPECT_EQ((chained.cause >> 10) & 1, 1u) << "the interrupt was raised";
+                    } else {
+                        EXPECT_EQ(chained.ram[((kData + 4) & 0x1FFFFFu) + 3], 0x7F) << "the word was rewritten";
+                    }
                 }
             }
         }
