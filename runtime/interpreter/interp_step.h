@@ -42,8 +42,8 @@ uint32_t follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t 
 // interpreted (0 when the last call was not offered): its transfer is not offered again.
 extern uint32_t call_offered_target;
 // Set by dirty_ram_nonlocal_call for the length of its dispatch when the call comes from outside the
-// fallback dispatcher's loop: the caller wrote nothing into RAM unseen since the blocks were last
-// compared with it (the code module's entry clears it).
+// fallback dispatcher's loops and goes to the interpreter's code module: the caller wrote nothing
+// into RAM unseen since the blocks were last compared with it (the code module's entry clears it).
 extern uint8_t call_entry_settled;
 // Set where a call ran in the code module's own run came back: every write into RAM that the run did
 // not see was followed by a new block serial. follow_call clears it.
