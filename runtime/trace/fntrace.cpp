@@ -10,6 +10,7 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/env_switch.h"
 #include "runtime/interpreter/diag/pc_table_preload.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
@@ -125,6 +126,8 @@ extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
     dirty_ram_pc_table_game_load();
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
+    // The entry hook may have written RAM unseen.
+    ++interp::block_serial;
 }
 
 extern "C" void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t target) {
