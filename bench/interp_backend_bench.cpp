@@ -41,20 +41,26 @@ const PsxBiosImage kImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "bench", 1, 0};
 const PsxBiosBackend kBackend = {&kImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call, nullptr, 0,
                                  nullptr, 0, nullptr};
 
+// Starts memory with rom as the BIOS image, through a temporary file.
+bool install_rom(const std::vector<uint8_t>& rom) {
+    char path[] = "/tmp/psxzorv_bench_rom_XXXXXX";
+    const int fd = mkstemp(path);
+    const bool written = fd >= 0 && write(fd, rom.data(), rom.size()) == ssize_t(rom.size());
+    if (fd >= 0) close(fd);
+    if (written) memory_init(path);
+    if (fd >= 0) unlink(path);
+    return written;
+}
+
 // state.range(0): 0 runs the loop from RAM, 1 from BIOS ROM.
 void BM_InterpBackendCall(benchmark::State& state) {
     const std::vector<uint32_t> code = loop_code();
     std::vector<uint8_t> rom(524288, 0);
     if (state.range(0) == 1) std::memcpy(rom.data(), code.data(), code.size() * 4);
-    char path[] = "/tmp/psxzorv_bench_rom_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, rom.data(), rom.size()) != ssize_t(rom.size())) {
+    if (!install_rom(rom)) {
         state.SkipWithError("cannot write the ROM image");
         return;
     }
-    close(fd);
-    memory_init(path);
-    unlink(path);
     const uint32_t entry = state.range(0) == 1 ? 0xBFC00000u : 0x80010000u;
     if (state.range(0) == 0) {
         for (size_t i = 0; i < code.size(); ++i) psx_write_word(entry + 4 * uint32_t(i), code[i]);
@@ -118,15 +124,10 @@ void BM_InterpBackendNestedCalls(benchmark::State& state) {
     const std::vector<uint32_t> outer = poll_outer(), inner = poll_inner();
     std::memcpy(rom.data() + 0x100, outer.data(), outer.size() * 4);
     std::memcpy(rom.data() + 0x200, inner.data(), inner.size() * 4);
-    char path[] = "/tmp/psxzorv_bench_rom_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, rom.data(), rom.size()) != ssize_t(rom.size())) {
+    if (!install_rom(rom)) {
         state.SkipWithError("cannot write the ROM image");
         return;
     }
-    close(fd);
-    memory_init(path);
-    unlink(path);
     const std::vector<uint32_t> caller = poll_caller(), stub = poll_stub();
     for (size_t i = 0; i < caller.size(); ++i) psx_write_word(0x80010000u + 4 * uint32_t(i), caller[i]);
     for (size_t i = 0; i < stub.size(); ++i) psx_write_word(0x80020800u + 4 * uint32_t(i), stub[i]);
