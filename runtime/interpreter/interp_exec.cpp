@@ -156,7 +156,8 @@ __attribute__((noinline)) uint32_t interp::follow_call(CPUState* cpu, uint32_t s
         ++block_serial;  // the handler may have written RAM unseen
         return native_call_end(cpu, ret, sp_before, kCallOverride, kCallOverride);
     }
-    if (overlay_loader_call_native(cpu, target) != 0) {
+    // Native units run only once the overlay loader has started.
+    if (g_overlay_loader_started != 0 && overlay_loader_call_native(cpu, target) != 0) {
         ++block_serial;
         return native_call_end(cpu, ret, sp_before, kCallNative, kCallNativeBroken);
     }
