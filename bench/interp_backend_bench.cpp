@@ -1,5 +1,6 @@
 // Interpreter-backed code module: guest instructions per second of a call run through
-// psx_interp_backend_dispatch_call, with the loop in RAM and in BIOS ROM (where the open BIOS runs).
+// psx_interp_backend_dispatch_call, with the loop in RAM and in BIOS ROM (where the open BIOS runs),
+// and of a loop of two-deep nested calls like a BIOS event poll.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "timed_pass.h"
 
 namespace {
 
@@ -39,20 +41,26 @@ const PsxBiosImage kImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "bench", 1, 0};
 const PsxBiosBackend kBackend = {&kImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call, nullptr, 0,
                                  nullptr, 0, nullptr};
 
+// Starts memory with rom as the BIOS image, through a temporary file.
+bool install_rom(const std::vector<uint8_t>& rom) {
+    char path[] = "/tmp/psxzorv_bench_rom_XXXXXX";
+    const int fd = mkstemp(path);
+    const bool written = fd >= 0 && write(fd, rom.data(), rom.size()) == ssize_t(rom.size());
+    if (fd >= 0) close(fd);
+    if (written) memory_init(path);
+    if (fd >= 0) unlink(path);
+    return written;
+}
+
 // state.range(0): 0 runs the loop from RAM, 1 from BIOS ROM.
 void BM_InterpBackendCall(benchmark::State& state) {
     const std::vector<uint32_t> code = loop_code();
     std::vector<uint8_t> rom(524288, 0);
     if (state.range(0) == 1) std::memcpy(rom.data(), code.data(), code.size() * 4);
-    char path[] = "/tmp/psxzorv_bench_rom_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, rom.data(), rom.size()) != ssize_t(rom.size())) {
+    if (!install_rom(rom)) {
         state.SkipWithError("cannot write the ROM image");
         return;
     }
-    close(fd);
-    memory_init(path);
-    unlink(path);
     const uint32_t entry = state.range(0) == 1 ? 0xBFC00000u : 0x80010000u;
     if (state.range(0) == 0) {
         for (size_t i = 0; i < code.size(); ++i) psx_write_word(entry + 4 * uint32_t(i), code[i]);
@@ -77,5 +85,73 @@ void BM_InterpBackendCall(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InterpBackendCall)->ArgName("rom")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// 1,000 polls: RAM code calls a RAM stub on a page that is not interpreted code (on other cache
+// lines), which jumps into a ROM function that calls another ROM function (the shape of a BIOS event
+// poll).
+std::vector<uint32_t> poll_caller() {
+    return {
+        itype(0x09, 29, 29, 0xFFF8),                          // addiu sp, sp, -8
+        itype(0x2B, 29, 31, 4),                               // sw ra, 4(sp)
+        itype(0x09, 0, 16, 1000),                             // addiu s0, zero, 1000
+        (0x03u << 26) | ((0x80020800u >> 2) & 0x03FFFFFFu),   // jal stub
+        itype(0x09, 0, 4, 1),                                 // addiu a0, zero, 1
+        rtype(0x21, 17, 2, 17),                               // addu s1, s1, v0
+        itype(0x09, 16, 16, 0xFFFF),                          // addiu s0, s0, -1
+        itype(0x05, 16, 0, 0xFFFB),                           // bne s0, zero, -5 (to the jal)
+        0,
+        itype(0x23, 29, 31, 4),                               // lw ra, 4(sp)
+        0,
+        rtype(0x08, 31, 0, 0),                                // jr ra
+        itype(0x09, 29, 29, 8),                               // addiu sp, sp, 8
+    };
+}
+
+// lui t2, 0xBFC0; addiu t2, t2, 0x100; jr t2; addiu t1, zero, 11
+std::vector<uint32_t> poll_stub() {
+    return {itype(0x0F, 0, 10, 0xBFC0), itype(0x09, 10, 10, 0x100), rtype(0x08, 10, 0, 0), itype(0x09, 0, 9, 11)};
+}
+
+// At 0xBFC00100: a frame, jal 0xBFC00200, return. At 0xBFC00200: jr ra; addu v0, a0, t1.
+std::vector<uint32_t> poll_outer() {
+    return {itype(0x09, 29, 29, 0xFFF0), itype(0x2B, 29, 31, 4), (0x03u << 26) | ((0xBFC00200u >> 2) & 0x03FFFFFFu),
+            0, itype(0x23, 29, 31, 4), 0, rtype(0x08, 31, 0, 0), itype(0x09, 29, 29, 16)};
+}
+std::vector<uint32_t> poll_inner() { return {rtype(0x08, 31, 0, 0), rtype(0x21, 4, 9, 2)}; }
+
+void BM_InterpBackendNestedCalls(benchmark::State& state) {
+    std::vector<uint8_t> rom(524288, 0);
+    const std::vector<uint32_t> outer = poll_outer(), inner = poll_inner();
+    std::memcpy(rom.data() + 0x100, outer.data(), outer.size() * 4);
+    std::memcpy(rom.data() + 0x200, inner.data(), inner.size() * 4);
+    if (!install_rom(rom)) {
+        state.SkipWithError("cannot write the ROM image");
+        return;
+    }
+    const std::vector<uint32_t> caller = poll_caller(), stub = poll_stub();
+    for (size_t i = 0; i < caller.size(); ++i) psx_write_word(0x80010000u + 4 * uint32_t(i), caller[i]);
+    for (size_t i = 0; i < stub.size(); ++i) psx_write_word(0x80020800u + 4 * uint32_t(i), stub[i]);
+    psx_bios_activate(&kBackend);
+
+    CPUState cpu;
+    std::memset(&cpu, 0, sizeof cpu);
+    memory_install_cpu_accessors(&cpu);
+    cpu.ld_which = 32;
+    cpu.r[29] = 0x801FFF00u;
+    psx_icache_reset();
+    const auto pass = [&] {
+        cpu.r[31] = 0x80030000u;
+        psx_interp_backend_dispatch_call(&cpu, 0x80010000u, 0x80030000u);
+    };
+    // One untimed pass first (blocks built, words marked executed): the timed passes are the steady state.
+    pass();
+    const uint64_t first = g_dirty_ram_insns_run;
+    for (auto _ : state) timed_pass(pass);
+    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    state.SetItemsProcessed(int64_t(instructions));
+    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_InterpBackendNestedCalls)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

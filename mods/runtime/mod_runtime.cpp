@@ -74,10 +74,7 @@ void prepare_texture_pack_folders(RuntimeMods& mods) {
 
 }  // namespace
 
-RuntimeMods& runtime_mods() {
-    static RuntimeMods mods;
-    return mods;
-}
+RuntimeMods g_runtime_mods;
 
 bool plan_active() {
     const RuntimeMods& mods = runtime_mods();

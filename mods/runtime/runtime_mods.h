@@ -72,8 +72,9 @@ struct RuntimeMods {
     bool function_finished = false;
 };
 
-// Created on first use, destroyed at exit.
-RuntimeMods& runtime_mods();
+// The one state object, built before main and destroyed at exit.
+extern RuntimeMods g_runtime_mods;
+inline RuntimeMods& runtime_mods() { return g_runtime_mods; }
 
 // initialized and the plan's status flag.
 bool plan_active();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/env_switch.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/memory/memory.h"
 
 namespace {
@@ -222,6 +223,7 @@ extern "C" int psx_kernel_patch_range_overlaps(uint32_t address, uint32_t length
 
 extern "C" void psx_kernel_bless_note_range(uint32_t address, uint32_t length) {
     memory_refresh_low_ram_shadow(address, length);
+    ++interp::block_serial;
     if (s_kbless_on <= 0 || length == 0) return;
     const uint64_t end = uint64_t(address) + length;
     if (address < uint64_t(s_kbless_lo) + s_kbless_len && end > s_kbless_lo) reset_verdicts_counted();

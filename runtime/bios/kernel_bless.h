@@ -22,8 +22,9 @@ int psx_kernel_patch_cmp(const PsxBiosPatchRange* ranges, uint32_t count, const 
                          uint32_t window_lo, uint32_t rom_offset, uint32_t start, uint32_t end, uint64_t* skips);
 int psx_kernel_patch_ends_at(const PsxBiosPatchRange* ranges, uint32_t count, uint32_t address);
 int psx_kernel_patch_overlaps(const PsxBiosPatchRange* ranges, uint32_t count, uint32_t address, uint32_t length);
-// A host-side bulk write into RAM: refreshes the low-RAM shadow and, when the range overlaps the
-// window of an active bless, sends every verdict back to unchecked.
+// A host-side bulk write into RAM: refreshes the low-RAM shadow, has the interpreter's blocks
+// compared with RAM again and, when the range overlaps the window of an active bless, sends every
+// verdict back to unchecked.
 void psx_kernel_bless_note_range(uint32_t address, uint32_t length);
 
 // -1 undecided, 0 off, 1 on.

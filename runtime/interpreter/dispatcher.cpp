@@ -20,6 +20,7 @@
 #include "runtime/interpreter/block_chain.h"
 #include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_fetch.h"
 #include "runtime/interpreter/interp_mode.h"
@@ -234,7 +235,12 @@ uint32_t dirty_ram_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return
     cpu->pc = 0;
     const int saved_phase = g_exec_phase;
     g_exec_phase = 3;
+    // A caller outside this dispatcher's loops (the full one compares no blocks) wrote nothing into
+    // RAM unseen since the blocks were last compared; the interpreter's code module takes the call.
+    interp::call_entry_settled = g_dirty_interp_active == 0 && psx_bios_active != nullptr &&
+                                 psx_bios_active->dispatch_call == psx_interp_backend_dispatch_call;
     psx_dispatch_call(cpu, target, return_address);
+    interp::call_entry_settled = 0;
     g_exec_phase = saved_phase;
     if (g_psx_call_bail) return kCallBail | kCallStops;
     if (cpu->pc != 0) return kCallNoReturn | kCallStops;

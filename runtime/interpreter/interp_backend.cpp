@@ -112,7 +112,6 @@ static bool blocks_wanted(const CPUState* cpu, uint32_t pc) {
 // No frame here owns anything: long jumps out of guest code pass straight through.
 static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address, uint32_t entry_sp, bool handler) {
     bool transferred = true;  // the entry counts as a transfer to pc
-    ++interp::block_serial;  // RAM may have been written unseen since the blocks were last compared
     bool called = false;      // the transfer was a call (JAL, JALR): the text hook sees its arguments
     uint32_t offered = 0;     // a call target that the call rules offered to the override hook and the loader
     // The block mode and the full route stand as a block found them before its plain transfer here,
@@ -255,7 +254,15 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     moved = 1;
                     // A followed call ran guest code out of this block; a slot that did more than a
                     // quiet access takes the route of a stepped transfer.
-                    if (done >= 2) goto stepped;
+                    if (done >= 2) {
+                        // A call that came back from a run of this code module, which compared the
+                        // blocks again after whatever wrote RAM unseen.
+                        if (interp::call_came_back != 0 && b->xfer == interp::kXferJal) {
+                            if (quiet.open) irq_quiet::run_close(quiet);
+                            goto transfer_made;
+                        }
+                        goto stepped;
+                    }
                     chained = true;
                     // The quiet run counts only checks after blocks that ran in the plain state.
                     if (!plain_transfer && quiet.open) irq_quiet::run_close(quiet);
@@ -273,7 +280,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     offered = 0;
                     pc = cpu->pc;
                     int settled;
-                    if (g_interp_exact_only || sd_watch_at(pc)) {
+                    // The exact route makes no check at PC 0, the guest's end.
+                    if (pc == 0 || g_interp_exact_only || sd_watch_at(pc)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         settled = psx_interrupts_checked_at_current_cycle(pc);
                     } else {
@@ -367,7 +375,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         if (rfe && handler) return kRunHandlerReturned;
         const uint32_t target = cpu->pc;
         // The quiet check settles most transfers in one call; the exact route asks the full one.
-        const bool settled = (g_interp_exact_only || sd_watch_at(target))
+        const bool settled = (target == 0 || g_interp_exact_only || sd_watch_at(target))
                                  ? psx_interrupts_checked_at_current_cycle(target) != 0
                                  : irq_quiet::check_at(cpu, target) != 0;
         // The check observer is a hook too.
@@ -395,6 +403,8 @@ extern "C" void psx_interp_backend_dispatch(CPUState* cpu, uint32_t pc) {
     g_debug_current_func_addr = pc;
     ++g_psx_dispatch_depth;
     fntrace_record(cpu, pc);
+    // RAM may have been written unseen since the blocks were last compared.
+    ++interp::block_serial;
     const uint32_t p = pc & 0x1FFFFFFFu;
     run(cpu, pc, false, 0, 0, p == kRamExceptionVector || p == kRomExceptionVector);
     --g_psx_dispatch_depth;
@@ -408,8 +418,18 @@ extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target,
     const uint32_t saved_function = g_debug_current_func_addr;
     g_debug_current_func_addr = target;
     ++g_psx_dispatch_depth;
+    // A call out of an interpretation loop that wrote nothing unseen needs its blocks compared again
+    // only after a dispatch hook that may write RAM unseen (the text hook announces its writes).
+    const bool settled = interp::call_entry_settled != 0 && g_psx_mod_guest_hooks.on_dispatch == nullptr &&
+                         g_fntrace_game_start_watch == 0;
+    interp::call_entry_settled = 0;
     fntrace_record(cpu, target);
+    if (!settled) ++interp::block_serial;
     run(cpu, target, true, return_address, cpu->r[29], false);
+    // The run compared the blocks again after every unseen write but for the HLE hook's and a native
+    // unit's; a call out of a code module that is not this one may write RAM after the run.
+    interp::call_came_back = g_psx_bios_hle_hook == nullptr && g_overlay_loader_started == 0 &&
+                             psx_bios_active != nullptr && psx_bios_active->dispatch_call == psx_interp_backend_dispatch_call;
     --g_psx_dispatch_depth;
     g_debug_current_func_addr = saved_function;
     if (outermost) s_guest_ended = 0;

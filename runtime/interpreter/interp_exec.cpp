@@ -122,6 +122,8 @@ extern "C" void interp_exception(CPUState* cpu, uint32_t code, uint32_t bad_addr
 // ---- calls out of the interpreter ----
 
 uint32_t interp::call_offered_target = 0;
+uint8_t interp::call_entry_settled = 0;
+uint8_t interp::call_came_back = 0;
 
 // After an override or a native unit ran the callee: a bail or a pc left elsewhere stops
 // interpretation; else the call contract decides, and a kept contract goes on at the return address.
@@ -139,6 +141,7 @@ static uint32_t native_call_end(CPUState* cpu, uint32_t ret, uint32_t sp_before,
 __attribute__((noinline)) uint32_t interp::follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t ret,
                                                       bool is_jal) {
     call_offered_target = 0;
+    call_came_back = 0;
     if (g_precise_mode || g_ls_replay_active || dirty_ram_span_contains(site_pc)) {
         cpu->pc = target;
         return kCallInterpreted;
@@ -153,7 +156,8 @@ __attribute__((noinline)) uint32_t interp::follow_call(CPUState* cpu, uint32_t s
         ++block_serial;  // the handler may have written RAM unseen
         return native_call_end(cpu, ret, sp_before, kCallOverride, kCallOverride);
     }
-    if (overlay_loader_call_native(cpu, target) != 0) {
+    // Native units run only once the overlay loader has started.
+    if (g_overlay_loader_started != 0 && overlay_loader_call_native(cpu, target) != 0) {
         ++block_serial;
         return native_call_end(cpu, ret, sp_before, kCallNative, kCallNativeBroken);
     }

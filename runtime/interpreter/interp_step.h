@@ -41,6 +41,13 @@ uint32_t follow_call(CPUState* cpu, uint32_t site_pc, uint32_t target, uint32_t 
 // The target of the last call that follow_call offered to the override hook and the loader and then
 // interpreted (0 when the last call was not offered): its transfer is not offered again.
 extern uint32_t call_offered_target;
+// Set by dirty_ram_nonlocal_call for the length of its dispatch when the call comes from outside the
+// fallback dispatcher's loops and goes to the interpreter's code module: the caller wrote nothing
+// into RAM unseen since the blocks were last compared with it (the code module's entry clears it).
+extern uint8_t call_entry_settled;
+// Set where a call ran in the code module's own run came back: every write into RAM that the run did
+// not see was followed by a new block serial. follow_call clears it.
+extern uint8_t call_came_back;
 // The target of the call that the word w has just made when follow_call offered it, else 0; the
 // mark is consumed either way.
 inline uint32_t take_offered_call(uint32_t w) {

@@ -10,6 +10,7 @@
 #include "runtime/clock/host_frame.h"
 #include "runtime/env_switch.h"
 #include "runtime/interpreter/diag/pc_table_preload.h"
+#include "runtime/interpreter/interp_block.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/mod_guest_hooks.h"
@@ -39,10 +40,16 @@ static void update_game_start_watch(void) { g_fntrace_game_start_watch = s_game_
 
 // PSX_FNTRACE_ALL, read once per process.
 static int s_trace_all_env = -1;
+// Whether an entry may be selected for the entry ring: trace-all, its switch unread or on, or a
+// target armed.
+static bool s_selecting = true;
+
+static void update_selecting(void) { s_selecting = s_trace_all || s_trace_all_env != 0 || s_armed_count != 0; }
 
 static bool trace_all_from_env(void) {
     if (s_trace_all_env < 0) {
         s_trace_all_env = env_switch_on("PSX_FNTRACE_ALL");
+        update_selecting();
     }
     return s_trace_all_env != 0;
 }
@@ -61,6 +68,23 @@ static uint32_t parity_rw_cb(void* context, uint32_t address) {
     return static_cast<CPUState*>(context)->read_word(address);
 }
 
+static __attribute__((noinline, cold)) void note_sp_domain(uint64_t cycle, uint32_t prev_sp, uint32_t sp,
+                                                           uint32_t target, uint32_t ra) {
+    g_spdom_ring[g_spdom_seq % FNTRACE_SPDOM_SIZE] =
+        FntraceSpDomainRecord{g_spdom_seq, cycle, prev_sp, sp, target, ra, current_tcb(), frame_now()};
+    ++g_spdom_seq;
+}
+
+static __attribute__((noinline)) void note_selected_entry(const CPUState* cpu, uint32_t target) {
+    bool selected = s_trace_all || trace_all_from_env();
+    for (uint32_t i = 0; !selected && i < s_armed_count; ++i) selected = s_armed[i] == target;
+    if (!selected) return;
+    const uint32_t* r = cpu->r;
+    g_fntrace_ring[g_fntrace_seq % FNTRACE_RING_SIZE] =
+        FntraceEntryRecord{frame_now(), target, r[31], r[4], r[5], r[6], r[7], r[19], r[29]};
+    ++g_fntrace_seq;
+}
+
 extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
     if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
     const uint64_t cycle = clock_inline::cycle_count();
@@ -68,30 +92,20 @@ extern "C" void fntrace_record(CPUState* cpu, uint32_t target) {
     g_disp_tail[g_disp_tail_seq % FNTRACE_TAIL_SIZE] = FntraceTailRecord{cycle, target, ra, sp};
     ++g_disp_tail_seq;
 
-    if ((sp ^ s_prev_sp) >= 0x10000u && s_prev_sp != 0) {
-        g_spdom_ring[g_spdom_seq % FNTRACE_SPDOM_SIZE] =
-            FntraceSpDomainRecord{g_spdom_seq, cycle, s_prev_sp, sp, target, ra, current_tcb(), frame_now()};
-        ++g_spdom_seq;
-    }
+    const uint32_t prev_sp = s_prev_sp;
     s_prev_sp = sp;
+    if (__builtin_expect((sp ^ prev_sp) >= 0x10000u && prev_sp != 0, 0)) note_sp_domain(cycle, prev_sp, sp, target, ra);
 
-    if (parity_trace_is_armed()) parity_trace_record(PARITY_KIND_DISPATCH, target, ra, sp, target, parity_rw_cb, cpu);
+    if (__builtin_expect(parity_trace_is_armed() != 0, 0))
+        parity_trace_record(PARITY_KIND_DISPATCH, target, ra, sp, target, parity_rw_cb, cpu);
 
-    if (!s_game_started && s_game_entry != 0) fntrace_maybe_mark_game_started(cpu, target);
+    if (g_fntrace_game_start_watch != 0) fntrace_maybe_mark_game_started(cpu, target);
     if (g_fntrace_text_hook != nullptr) g_fntrace_text_hook(cpu, target);
 
     const int was_frozen = g_insn_log_frozen;
     if ((target & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;
-    if (was_frozen) return;
-
-    bool selected = s_trace_all || trace_all_from_env();
-    for (uint32_t i = 0; !selected && i < s_armed_count; ++i) selected = s_armed[i] == target;
-    if (selected) {
-        const uint32_t* r = cpu->r;
-        g_fntrace_ring[g_fntrace_seq % FNTRACE_RING_SIZE] =
-            FntraceEntryRecord{frame_now(), target, r[31], r[4], r[5], r[6], r[7], r[19], r[29]};
-        ++g_fntrace_seq;
-    }
+    if (was_frozen || !s_selecting) return;
+    note_selected_entry(cpu, target);
 }
 
 extern "C" void fntrace_set_game_range(uint32_t entry) {
@@ -125,6 +139,8 @@ extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
     dirty_ram_pc_table_game_load();
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
+    // The entry hook may have written RAM unseen.
+    ++interp::block_serial;
 }
 
 extern "C" void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t target) {
@@ -137,6 +153,7 @@ extern "C" void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t target) 
 extern "C" void fntrace_arm(uint32_t target) {
     if (target == 0xFFFFFFFFu) {
         s_trace_all = true;
+        update_selecting();
         return;
     }
     if (target == 0) {
@@ -146,11 +163,13 @@ extern "C" void fntrace_arm(uint32_t target) {
     for (uint32_t i = 0; i < s_armed_count; ++i)
         if (s_armed[i] == target) return;
     if (s_armed_count < FNTRACE_ARM_MAX) s_armed[s_armed_count++] = target;
+    update_selecting();
 }
 
 extern "C" void fntrace_arm_clear(void) {
     s_armed_count = 0;
     s_trace_all = false;
+    update_selecting();
 }
 
 extern "C" uint32_t fntrace_arm_count(void) { return s_armed_count; }
@@ -171,6 +190,7 @@ extern "C" void fntrace_arm_from_env(const char* name) {
         if (std::tolower(static_cast<unsigned char>(p[0])) == 'a' && std::tolower(static_cast<unsigned char>(p[1])) == 'l' &&
             std::tolower(static_cast<unsigned char>(p[2])) == 'l' && (p[3] == '\0' || is_separator(p[3]))) {
             s_trace_all = true;
+            update_selecting();
             p += 3;
             continue;
         }
@@ -189,6 +209,7 @@ extern "C" void fntrace_clear(void) { g_fntrace_seq = 0; }
 
 extern "C" void fntrace_reset_for_test(void) {
     s_trace_all_env = -1;
+    update_selecting();
     s_prev_sp = 0;
     g_spdom_seq = 0;
 }

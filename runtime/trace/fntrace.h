@@ -11,6 +11,7 @@ typedef void (*FntraceGameEntryHook)(CPUState* cpu, uint32_t target);
 // Called once at game start; installed by the front end.
 extern FntraceGameEntryHook g_fntrace_game_entry_hook;
 // The text translation's dispatch hook (text_xlate_on_dispatch), set by the front end; null skips it.
+// It announces each write into RAM through psx_kernel_bless_note_range.
 typedef void (*FntraceTextHook)(CPUState* cpu, uint32_t target);
 extern FntraceTextHook g_fntrace_text_hook;
 // Set by a dispatch into the first 64 bytes; read by the debug server's instruction log.

@@ -296,9 +296,10 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, bo
         return true;
     });
     mods.effective_disc_path = effective;
-    mods.main_writes_decided = false;
+    // A plan without RAM writes has nothing to apply at the game's entry: the dispatch hook stays off.
+    mods.main_writes_decided = mods.plan.writes.empty();
     mods.main_writes_rejected = false;
-    arm_main_writes(true);
+    arm_main_writes(!mods.plan.writes.empty());
     note_main_writes_waiting();
     note_plan_fingerprint();
     mods.last_error.clear();

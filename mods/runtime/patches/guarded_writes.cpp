@@ -100,7 +100,7 @@ using namespace PSXZorvV4;
 
 extern "C" void mod_runtime_on_dispatch(uint32_t address) {
     RuntimeMods& mods = runtime_mods();
-    if (!mods.initialized || mods.main_writes_decided || (address & 0x1FFFFFFFu) != mods.main_entry) return;
+    if ((address & 0x1FFFFFFFu) != mods.main_entry || !mods.initialized || mods.main_writes_decided) return;
     mods.main_writes_decided = true;
     arm_main_writes(false);
     if (mods.plan.writes.empty()) return;

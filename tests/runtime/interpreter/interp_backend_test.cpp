@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/bios/kernel_bless.h"
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/vblank_clock.h"
@@ -38,7 +40,7 @@ using namespace interp_test;
 
 namespace {
 
-enum : uint32_t { ZERO = 0, V0 = 2, V1 = 3, A0 = 4, T0 = 8, T1 = 9, T2 = 10, S0 = 16, S1 = 17, SP = 29, RA = 31 };
+enum : uint32_t { ZERO = 0, V0 = 2, V1 = 3, A0 = 4, T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, S0 = 16, S1 = 17, S2 = 18, SP = 29, RA = 31 };
 enum : uint32_t { K0 = 26, K1 = 27 };
 enum : uint32_t { SR = PSX_COP0_SR, CAUSE = PSX_COP0_CAUSE, EPC = PSX_COP0_EPC };
 
@@ -563,6 +565,155 @@ TEST_F(InterpBackend, ARomBranchWithItsSlotOnTheNextPageRunsAsTheSingleStepsDo) 
             EXPECT_EQ(fast.cycles, exact.cycles);
             EXPECT_EQ(fast.checks, exact.checks);
         }
+    }
+}
+
+// A loop of two-deep nested calls like a BIOS event poll: RAM code calls a RAM stub on a page that is
+// not interpreted code, the stub jumps into a ROM function, which calls another ROM function.
+constexpr uint32_t kPollCaller = 0x80010000u, kPollAfter = kPollCaller + 28, kPollExit = kPollCaller + 44;
+constexpr uint32_t kPollStub = 0x80020000u, kPollOuter = 0xBFC00100u, kPollInner = 0xBFC00200u;
+constexpr uint32_t kPollCalls = 40;
+
+enum class Poll { kPlain, kTextHook, kModDispatch, kInterruptInCallee, kLongJump };
+
+// What the hooks saw and what the run left.
+struct PollOutcome {
+    uint32_t r[32];
+    uint64_t cycles, path_a, path_c, insns;
+    uint32_t handled, pc;
+    std::vector<std::pair<uint32_t, int>> text;
+    std::vector<uint32_t> mod, tail;
+    bool operator==(const PollOutcome& o) const {
+        return std::memcmp(r, o.r, sizeof r) == 0 && cycles == o.cycles && path_a == o.path_a && path_c == o.path_c &&
+               insns == o.insns && handled == o.handled && pc == o.pc && text == o.text && mod == o.mod && tail == o.tail;
+    }
+};
+PollOutcome g_poll;
+void poll_text(CPUState*, uint32_t pc) { g_poll.text.emplace_back(pc, g_psx_dispatch_depth); }
+void poll_mod(uint32_t target) { g_poll.mod.push_back(target); }
+
+// Each case on the blocks' route and in the exact-only mode: the same registers, cycles, interrupt
+// check counts, instruction count, hook calls with their dispatch depths and dispatch trace. The
+// interrupt falls due inside the inner callee (it enables the raised vertical blank); the long jump
+// has the inner callee leave through the caller's exit with the caller's stack on the last call, so
+// neither open call returns, and the caller's return address ends the guest.
+TEST_F(InterpBackend, NestedCallsRunAsInTheExactOnlyMode) {
+    const auto run_poll = [&](Poll kind, bool exact) {
+        const bool long_jump = kind == Poll::kLongJump;
+        rom.assign(rom.size(), 0);
+        rom_code(kPollOuter, {addiu(SP, SP, 0xFFF0), sw(RA, 4, SP), jal(kPollInner), NOP, lw(RA, 4, SP), NOP, jr(RA),
+                              addiu(SP, SP, 16)});
+        if (long_jump)
+            rom_code(kPollInner, {addiu(T3, ZERO, 1), bne(S0, T3, 5), NOP, lui(T4, kPollExit >> 16),
+                                  addiu(T4, T4, kPollExit & 0xFFFF), jr(T4), addu(SP, S2, ZERO),
+                                  /* returns */ jr(RA), addu(V0, A0, T1)});
+        else
+            rom_code(kPollInner, {lui(K0, 0x1F80), addiu(K1, ZERO, 1), sw(K1, 0x1074, K0), jr(RA), addu(V0, A0, T1)});
+        boot();
+        interrupts_exception_reset();
+        psx_interrupt_check_counters_reset_for_test();
+        load_program(kPollCaller, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), addiu(S0, ZERO, kPollCalls), addu(S2, SP, ZERO),
+                                   NOP, /* loop */ jal(kPollStub), addiu(A0, ZERO, 1),
+                                   /* kPollAfter */ addu(S1, S1, V0), addiu(S0, S0, 0xFFFF), bne(S0, ZERO, -5), NOP,
+                                   /* kPollExit */ lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+        load_program(kPollStub, {lui(T2, 0xBFC0), addiu(T2, T2, 0x0100), jr(T2), addiu(T1, ZERO, 11)});
+        load_program(kReturn, {jr(ZERO), NOP});
+        if (kind == Poll::kInterruptInCallee) {
+            install_vblank_handler();
+            psx_irq_raise(PSX_IRQ_VBLANK, 0);
+            cpu.cop0[SR] = 0x401;
+        }
+        g_poll = PollOutcome{};
+        interp_set_exact_only(exact ? 1 : 0);
+        g_fntrace_text_hook = kind == Poll::kTextHook ? poll_text : nullptr;
+        g_psx_mod_guest_hooks.on_dispatch = kind == Poll::kModDispatch ? poll_mod : nullptr;
+        const uint64_t start = psx_get_cycle_count(), insns = g_dirty_ram_insns_run, tail = g_disp_tail_seq;
+        const uint64_t blocks = interp::block_runs;
+        call(kPollCaller);
+        g_psx_mod_guest_hooks.on_dispatch = nullptr;
+        g_fntrace_text_hook = nullptr;
+        interp_set_exact_only(0);
+        PollOutcome o = g_poll;
+        std::memcpy(o.r, cpu.r, sizeof o.r);
+        o.pc = cpu.pc;
+        o.cycles = psx_get_cycle_count() - start;
+        o.insns = g_dirty_ram_insns_run - insns;
+        o.handled = peek32(kVars);
+        psx_interrupt_check_path_diag(&o.path_a, nullptr, &o.path_c, nullptr, nullptr, nullptr);
+        for (uint64_t k = tail; k < g_disp_tail_seq; ++k) o.tail.push_back(g_disp_tail[k % FNTRACE_TAIL_SIZE].target);
+        if (!exact) EXPECT_GT(interp::block_runs - blocks, 4 * kPollCalls) << "the calls did not run as blocks";
+        return o;
+    };
+    for (const Poll kind : {Poll::kPlain, Poll::kTextHook, Poll::kModDispatch, Poll::kInterruptInCallee, Poll::kLongJump}) {
+        SCOPED_TRACE(testing::Message() << "case " << int(kind));
+        const PollOutcome fast = run_poll(kind, false);
+        const PollOutcome exact = run_poll(kind, true);
+        EXPECT_TRUE(fast == exact) << "the blocks' route left another outcome";
+        EXPECT_EQ(fast.path_a, exact.path_a);
+        EXPECT_EQ(fast.pc, 0u);
+        // The calls' dispatches, and the handler's.
+        EXPECT_EQ(fast.tail.size(), 2 * kPollCalls + 1 + (kind == Poll::kInterruptInCallee ? 1 : 0));
+        if (kind == Poll::kLongJump) {
+            // The last call's result is never added.
+            EXPECT_EQ(fast.r[S1], 12u * (kPollCalls - 1));
+        } else {
+            EXPECT_EQ(fast.r[S1], 12u * kPollCalls);
+            EXPECT_EQ(fast.r[SP], kStack);
+        }
+        if (kind == Poll::kTextHook) {
+            // The first poll: each call's target one level deeper, and its return address.
+            const std::vector<std::pair<uint32_t, int>> first = {
+                {kPollCaller, 1}, {kPollStub, 2}, {kPollInner, 3}, {kPollOuter + 16, 2}, {kPollAfter, 1}};
+            ASSERT_GE(fast.text.size(), first.size());
+            EXPECT_TRUE(std::equal(first.begin(), first.end(), fast.text.begin()));
+        }
+        if (kind == Poll::kModDispatch) EXPECT_FALSE(fast.mod.empty());
+        EXPECT_EQ(fast.handled, kind == Poll::kInterruptInCallee ? 1u : 0u);
+    }
+}
+
+// The code a hook rewrites at a call's target or at its return address, where each runs as a block
+// from the first poll on: the next poll runs the new word. The text hook announces its write; the mod
+// dispatch hook writes RAM unseen.
+enum class Rewrite { kTextAtTarget, kTextAtReturn, kModAtTarget };
+Rewrite g_rewrite;
+uint32_t g_rewrite_seen = 0;
+void rewrite_word(uint32_t pc) {
+    const bool at_return = g_rewrite == Rewrite::kTextAtReturn;
+    if (pc != (at_return ? kPollAfter : kPollStub)) return;
+    // The mod hook sees the stub twice a poll: at its dispatch and at the run's entry.
+    if (++g_rewrite_seen != (g_rewrite == Rewrite::kModAtTarget ? 3u : 2u)) return;
+    // In place of addu s1, s1, v0, or of the stub's slot.
+    const uint32_t at = at_return ? kPollAfter : kPollStub + 12;
+    poke32(at, at_return ? addiu(S1, S1, 100) : addiu(T1, ZERO, 20));
+    if (g_rewrite != Rewrite::kModAtTarget) psx_kernel_bless_note_range(at & 0x1FFFFFFFu, 4);
+}
+void rewrite_text(CPUState*, uint32_t pc) { rewrite_word(pc); }
+void rewrite_mod(uint32_t target) { rewrite_word(target); }
+
+TEST_F(InterpBackend, CodeAHookRewritesAtACallOrItsReturnRunsNew) {
+    for (const Rewrite rewrite : {Rewrite::kTextAtTarget, Rewrite::kTextAtReturn, Rewrite::kModAtTarget}) {
+        SCOPED_TRACE(testing::Message() << "case " << int(rewrite));
+        rom_code(kPollOuter, {addiu(SP, SP, 0xFFF0), sw(RA, 4, SP), jal(kPollInner), NOP, lw(RA, 4, SP), NOP, jr(RA),
+                              addiu(SP, SP, 16)});
+        rom_code(kPollInner, {jr(RA), addu(V0, A0, T1)});
+        boot();
+        load_program(kPollCaller, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), addiu(S0, ZERO, 3), addu(S2, SP, ZERO), NOP,
+                                   /* loop */ jal(kPollStub), addiu(A0, ZERO, 1),
+                                   /* kPollAfter */ addu(S1, S1, V0), addiu(S0, S0, 0xFFFF), bne(S0, ZERO, -5), NOP,
+                                   /* kPollExit */ lw(RA, 4, SP), NOP, jr(RA), addiu(SP, SP, 8)});
+        load_program(kPollStub, {lui(T2, 0xBFC0), addiu(T2, T2, 0x0100), jr(T2), addiu(T1, ZERO, 11)});
+        g_rewrite = rewrite;
+        g_rewrite_seen = 0;
+        if (rewrite == Rewrite::kModAtTarget)
+            g_psx_mod_guest_hooks.on_dispatch = rewrite_mod;
+        else
+            g_fntrace_text_hook = rewrite_text;
+        call(kPollCaller);
+        g_psx_mod_guest_hooks.on_dispatch = nullptr;
+        g_fntrace_text_hook = nullptr;
+        // Three polls of 12 each, unless the second and third ran a rewritten word.
+        EXPECT_EQ(cpu.r[S1], rewrite == Rewrite::kTextAtReturn ? 12u + 100u + 100u : 12u + 21u + 21u);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "tests/runtime/interpreter/interp_fixture.h"
 #include "runtime/clock/clock.h"
@@ -171,6 +172,55 @@ TEST_F(Fntrace, DispatchTailAndEntryRecordsUntilTheLogFreezes) {
     EXPECT_EQ(g_insn_log_frozen, 1);
     g_psx_cyc_batch = 0;
     g_insn_log_frozen = 0;
+    fntrace_arm_clear();
+}
+
+// Whether a dispatch leaves an entry record follows every change of the arming, the switch
+// PSX_FNTRACE_ALL included (read again after the test reset), and the tail record stays the same.
+TEST_F(Fntrace, EntryRecordsFollowEveryArmingChange) {
+    const struct {
+        const char* name;
+        const char* env;  // PSX_FNTRACE_ALL, null: unset
+        void (*arm)(void);
+        bool first, second;  // entry records at 0x80077770 and 0x80066660
+    } cases[] = {
+        {"nothing armed", nullptr, [] {}, false, false},
+        {"one target", nullptr, [] { fntrace_arm(0x80066660); }, false, true},
+        {"every entry", nullptr, [] { fntrace_arm(0xFFFFFFFFu); }, true, true},
+        {"armed, then cleared", nullptr, [] { fntrace_arm(0x80077770); fntrace_arm(0); }, false, false},
+        {"every entry, then cleared", nullptr, [] { fntrace_arm(0xFFFFFFFFu); fntrace_arm_clear(); }, false, false},
+        {"all from a list", nullptr, [] {
+             setenv("PSX_TEST_ARM", "all", 1);
+             fntrace_arm_from_env("PSX_TEST_ARM");
+         }, true, true},
+        {"the switch on", "1", [] {}, true, true},
+        {"the switch on, the list cleared", "1", [] { fntrace_arm(0x80066660); fntrace_arm_clear(); }, true, true},
+        {"the switch off", "0", [] { fntrace_arm(0x80077770); }, true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.env != nullptr)
+            setenv("PSX_FNTRACE_ALL", c.env, 1);
+        else
+            unsetenv("PSX_FNTRACE_ALL");
+        fntrace_reset_for_test();
+        fntrace_arm_clear();
+        g_insn_log_frozen = 0;
+        c.arm();
+        for (const auto& [target, entry] : {std::pair{0x80077770u, c.first}, std::pair{0x80066660u, c.second}}) {
+            cpu.r[5] = target ^ 0x55;
+            cpu.r[29] = 0x801FFF00;
+            const uint64_t tail = g_disp_tail_seq, entries = g_fntrace_seq;
+            fntrace_record(&cpu, target);
+            ASSERT_EQ(g_disp_tail_seq, tail + 1) << c.name;
+            EXPECT_EQ(g_disp_tail[tail % FNTRACE_TAIL_SIZE].target, target) << c.name;
+            EXPECT_EQ(g_disp_tail[tail % FNTRACE_TAIL_SIZE].sp, 0x801FFF00u) << c.name;
+            ASSERT_EQ(g_fntrace_seq, entries + (entry ? 1 : 0)) << c.name << std::hex << " " << target;
+            if (entry) EXPECT_EQ(g_fntrace_ring[entries % FNTRACE_RING_SIZE].a1, target ^ 0x55) << c.name;
+        }
+    }
+    unsetenv("PSX_FNTRACE_ALL");
+    unsetenv("PSX_TEST_ARM");
+    fntrace_reset_for_test();
     fntrace_arm_clear();
 }
 

@@ -14,6 +14,7 @@
 #include "mods/runtime/plugin_registry.h"
 #include "mods/runtime/runtime_mods.h"
 #include "tests/mods/package_store/store_fixture.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/sha256.h"
 #include "support/files.h"
 
@@ -226,6 +227,22 @@ TEST_F(Commit, LiveImmediateSelectorsGiveTheirOwnScope) {
     psx_mod_immediate_reset();
     EXPECT_TRUE(mod_runtime_savestate_scope(scope, &error));
     EXPECT_EQ(scope, mod_runtime_fingerprint()) << "no live selector";
+}
+
+// The dispatch hook that applies RAM writes at the game's entry is armed only by a plan that has
+// some: without any, nothing waits and the hook stays off.
+TEST_F(Commit, OnlyAPlanWithRamWritesArmsTheEntryHook) {
+    for (const bool with_writes : {false, true}) {
+        SCOPED_TRACE(with_writes);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        if (with_writes) put("demo", "1.0.0", patch_package("demo"));
+        ASSERT_TRUE(init()) << error;
+        ASSERT_TRUE(commit()) << error;
+        EXPECT_EQ(runtime_mods().plan.writes.empty(), !with_writes);
+        EXPECT_EQ(g_psx_mod_guest_hooks.on_dispatch != nullptr, with_writes);
+        EXPECT_EQ(runtime_mods().main_writes_decided, !with_writes);
+    }
 }
 
 // With the game's entry unknown the plan's RAM writes can only wait, and the commit says so.

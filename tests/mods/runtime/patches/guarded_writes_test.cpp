@@ -8,6 +8,7 @@
 #include "mods/runtime/plugin_registry.h"
 #include "mods/runtime/runtime_mods.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 
 namespace guarded_writes_test {
 
@@ -48,6 +49,40 @@ TEST_F(GuardedWrites, AppliedAtTheFirstDispatchOfTheEntry) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("psxzorv: applied mod plan " + std::string(64, 'f')),
               std::string::npos);
     EXPECT_TRUE(runtime_mods().main_writes_decided);
+}
+
+// The dispatch hook acts only at the entry (any segment) of an initialised runtime that has not
+// decided yet; it then disarms itself. Any other dispatch leaves RAM, the decision and the arming.
+TEST_F(GuardedWrites, TheDispatchHookActsOnlyAtTheUndecidedEntry) {
+    const struct {
+        const char* name;
+        uint32_t target;
+        bool initialized, decided;
+        bool applied;
+    } cases[] = {
+        {"entry", 0x80010000u, true, false, true},
+        {"entry, kuseg", 0x00010000u, true, false, true},
+        {"entry, kseg1", 0xA0010000u, true, false, true},
+        {"another address", 0x80010004u, true, false, false},
+        {"the zero vector", 0x80000000u, true, false, false},
+        {"entry, not initialised", 0x80010000u, false, false, false},
+        {"entry, decided already", 0x80010000u, true, true, false},
+    };
+    for (const auto& c : cases) {
+        use_plan({}, {write(word, MODHOOKS_STOCK_WORD, 0xCAFEF00Du)});
+        psx_write_word(word, MODHOOKS_STOCK_WORD);
+        RuntimeMods& mods = runtime_mods();
+        mods.initialized = c.initialized;
+        mods.main_writes_decided = c.decided;
+        testing::internal::CaptureStdout();
+        ASSERT_NE(g_psx_mod_guest_hooks.on_dispatch, nullptr) << c.name;
+        g_psx_mod_guest_hooks.on_dispatch(c.target);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(psx_read_word(word), c.applied ? 0xCAFEF00Du : MODHOOKS_STOCK_WORD) << c.name;
+        EXPECT_EQ(mods.main_writes_decided, c.applied || c.decided) << c.name;
+        EXPECT_EQ(g_psx_mod_guest_hooks.on_dispatch == nullptr, c.applied) << c.name;
+        mods.initialized = true;
+    }
 }
 
 TEST_F(GuardedWrites, AGuardFailingOnTheSecondWriteAppliesNone) {
