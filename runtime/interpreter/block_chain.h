@@ -396,6 +396,8 @@ __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, con
                                                              uint32_t* pc, uint64_t* count, uint32_t* k,
                                                              bool* state_plain) {
     ChainEnd end;
+    // Under precise geometry, as without Accesses, the chain takes pure blocks only.
+    const bool pure = !Accesses || g_interp_pgxp != nullptr;
     if (__builtin_expect(g_interp_pgxp == nullptr, 1))
         end = Accesses ? block_chain_blocks<CachedOnly, ChainPlainWords>(cpu, *b, quiet.left, bounds, *count)
                        : block_chain_blocks<CachedOnly, ChainPureWords>(cpu, *b, quiet.left, bounds, *count);
@@ -407,7 +409,7 @@ __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, con
     quiet.counted += end.chained;
     *pc = end.pc;
     *count = end.count;
-    if (!Accesses) {
+    if (pure) {
         if (end.chained != 0) {
             *run = BlockRun{end.b, block_builds, g_psx_code_stores, g_psx_device_gen, 0};
             *b = end.b;
