@@ -90,7 +90,7 @@ struct Program {
     uint32_t halt;               // the run's return address
     Event event;
     std::vector<Route> routes;
-    std::vector<std::pair<uint32_t, uint32_t>> words;  // more words, at their addresses
+    std::vector<std::pair<uint32_t, uint32_t>> words = {};  // more words, at their addresses
     // Its chains need blocks that load or store, which only the fallback dispatcher's chains take.
     bool accessing = false;
 };
