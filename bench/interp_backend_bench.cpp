@@ -52,6 +52,15 @@ bool install_rom(const std::vector<uint8_t>& rom) {
     return written;
 }
 
+// A CPU at rest with the memory accessors, its stack in RAM, and the instruction cache emptied.
+void reset_cpu(CPUState& cpu) {
+    std::memset(&cpu, 0, sizeof cpu);
+    memory_install_cpu_accessors(&cpu);
+    cpu.ld_which = 32;
+    cpu.r[29] = 0x801FFF00u;
+    psx_icache_reset();
+}
+
 // state.range(0): 0 runs the loop from RAM, 1 from BIOS ROM.
 void BM_InterpBackendCall(benchmark::State& state) {
     const std::vector<uint32_t> code = loop_code();
@@ -68,11 +77,7 @@ void BM_InterpBackendCall(benchmark::State& state) {
     psx_bios_activate(&kBackend);
 
     CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    memory_install_cpu_accessors(&cpu);
-    cpu.ld_which = 32;
-    cpu.r[29] = 0x801FFF00u;
-    psx_icache_reset();
+    reset_cpu(cpu);
 
     const uint64_t first = g_dirty_ram_insns_run;
     for (auto _ : state) {
@@ -134,11 +139,7 @@ void BM_InterpBackendNestedCalls(benchmark::State& state) {
     psx_bios_activate(&kBackend);
 
     CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    memory_install_cpu_accessors(&cpu);
-    cpu.ld_which = 32;
-    cpu.r[29] = 0x801FFF00u;
-    psx_icache_reset();
+    reset_cpu(cpu);
     const auto pass = [&] {
         cpu.r[31] = 0x80030000u;
         psx_interp_backend_dispatch_call(&cpu, 0x80010000u, 0x80030000u);

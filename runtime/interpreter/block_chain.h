@@ -161,13 +161,7 @@ __attribute__((always_inline)) inline ChainStore block_chain_store(CPUState* cpu
         // block_store_word in the plain state; the chain places the empty load at its end.
         ++psx_cycle_count;
         g_debug_last_store_pc = pc;
-        const uint32_t value = cpu->r[o.t];
-        if (width == 4)
-            cpu->write_word(address, value);
-        else if (width == 2)
-            cpu->write_half(address, value & 0xFFFF);
-        else
-            cpu->write_byte(address, value & 0xFF);
+        block_store_value(cpu, address, cpu->r[o.t], width);
     } else {
         block_store_word<false>(cpu, b, k, pc, width, 0, false);
     }

@@ -275,6 +275,17 @@ __attribute__((always_inline)) inline WordEnd block_load_word(CPUState* cpu, con
     return end;
 }
 
+// Writes value's low `width` bytes (4, 2 or 1) at address through the CPU's store calls.
+__attribute__((always_inline)) inline void block_store_value(CPUState* cpu, uint32_t address, uint32_t value,
+                                                            uint32_t width) {
+    if (width == 4)
+        cpu->write_word(address, value);
+    else if (width == 2)
+        cpu->write_half(address, value & 0xFFFF);
+    else
+        cpu->write_byte(address, value & 0xFF);
+}
+
 // The store at word k at pc (SB, SH or SW; width its bytes) as its step runs it. In the plain
 // state (state_plain) the caller has settled that no service falls due at its issue cycle.
 template <bool Uncached>
@@ -297,12 +308,7 @@ __attribute__((always_inline)) inline WordEnd block_store_word(CPUState* cpu, co
     }
     g_debug_last_store_pc = pc;
     const uint32_t value = cpu->r[o.t];
-    if (width == 4)
-        cpu->write_word(address, value);
-    else if (width == 2)
-        cpu->write_half(address, value & 0xFFFF);
-    else
-        cpu->write_byte(address, value & 0xFF);
+    block_store_value(cpu, address, value, width);
     if (__builtin_expect(g_interp_pgxp != nullptr, 0)) g_interp_pgxp->store(cpu, b->word[k], address, value);
     return kWordRan;
 }
