@@ -641,7 +641,9 @@ TEST_F(InterpBackend, NestedCallsRunAsInTheExactOnlyMode) {
         o.handled = peek32(kVars);
         psx_interrupt_check_path_diag(&o.path_a, nullptr, &o.path_c, nullptr, nullptr, nullptr);
         for (uint64_t k = tail; k < g_disp_tail_seq; ++k) o.tail.push_back(g_disp_tail[k % FNTRACE_TAIL_SIZE].target);
-        if (!exact) EXPECT_GT(interp::block_runs - blocks, 4 * kPollCalls) << "the calls did not run as blocks";
+        if (!exact) {
+            EXPECT_GT(interp::block_runs - blocks, 4 * kPollCalls) << "the calls did not run as blocks";
+        }
         return o;
     };
     for (const Poll kind : {Poll::kPlain, Poll::kTextHook, Poll::kModDispatch, Poll::kInterruptInCallee, Poll::kLongJump}) {
@@ -667,7 +669,9 @@ TEST_F(InterpBackend, NestedCallsRunAsInTheExactOnlyMode) {
             ASSERT_GE(fast.text.size(), first.size());
             EXPECT_TRUE(std::equal(first.begin(), first.end(), fast.text.begin()));
         }
-        if (kind == Poll::kModDispatch) EXPECT_FALSE(fast.mod.empty());
+        if (kind == Poll::kModDispatch) {
+            EXPECT_FALSE(fast.mod.empty());
+        }
         EXPECT_EQ(fast.handled, kind == Poll::kInterruptInCallee ? 1u : 0u);
     }
 }
