@@ -81,9 +81,9 @@ __attribute__((always_inline)) inline int check_again_at(CPUState* cpu, uint32_t
 }
 
 // The checks after a check the quiet route counted, while only blocks run that touch no memory but
-// RAM and the scratchpad, no coprocessor, and raise nothing (they change none of what the quiet route
-// reads but the cycle count): each answers as check_at would, and the counts are added when the run closes, before
-// anything else runs.
+// RAM and the scratchpad, no coprocessor, and raise nothing (they change none of what the quiet
+// route reads but the cycle count): each answers as check_at would, and the counts are added when
+// the run closes, before anything else runs.
 struct QuietRun {
     bool open;
     uint32_t counted;  // checks counted and not yet added
