@@ -412,7 +412,9 @@ extern "C" void psx_interp_backend_dispatch(CPUState* cpu, uint32_t pc) {
     if (outermost) s_guest_ended = 0;
 }
 
-extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
+// The call entry's work around its run: `entry_settled` as call_entry_settled stood at the entry.
+__attribute__((always_inline)) static inline void call_run(CPUState* cpu, uint32_t target, uint32_t return_address,
+                                                           bool entry_settled) {
     const bool outermost = outermost_entry();
     if (outermost) s_guest_ended = 0;
     const uint32_t saved_function = g_debug_current_func_addr;
@@ -420,9 +422,7 @@ extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target,
     ++g_psx_dispatch_depth;
     // A call out of an interpretation loop that wrote nothing unseen needs its blocks compared again
     // only after a dispatch hook that may write RAM unseen (the text hook announces its writes).
-    const bool settled = interp::call_entry_settled != 0 && g_psx_mod_guest_hooks.on_dispatch == nullptr &&
-                         g_fntrace_game_start_watch == 0;
-    interp::call_entry_settled = 0;
+    const bool settled = entry_settled && g_psx_mod_guest_hooks.on_dispatch == nullptr && g_fntrace_game_start_watch == 0;
     fntrace_record(cpu, target);
     if (!settled) ++interp::block_serial;
     run(cpu, target, true, return_address, cpu->r[29], false);
@@ -433,4 +433,36 @@ extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target,
     --g_psx_dispatch_depth;
     g_debug_current_func_addr = saved_function;
     if (outermost) s_guest_ended = 0;
+}
+
+extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    const bool entry_settled = interp::call_entry_settled != 0;
+    interp::call_entry_settled = 0;
+    call_run(cpu, target, return_address, entry_settled);
+}
+
+uint32_t interp_backend_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    cpu->pc = 0;
+    const int saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    // As dirty_ram_nonlocal_call: a caller outside the fallback dispatcher's loops wrote nothing into
+    // RAM unseen since the blocks were last compared.
+    call_run(cpu, target, return_address, g_dirty_interp_active == 0);
+    g_exec_phase = saved_phase;
+    if (g_psx_call_bail) return kCallBail | kCallStops;
+    if (cpu->pc != 0) return kCallNoReturn | kCallStops;
+    // The return step, with its quiet check here: one that settles leaves cpu->pc at the return address.
+    uint32_t next = 0;
+    if (sd_watch_at(return_address)) {
+        if (dirty_ram_finish_call_return(cpu, return_address, &next) != 0) return kCallReturned | kCallStops;
+        cpu->pc = return_address;
+        return kCallReturned;
+    }
+    cpu->pc = return_address;
+    if (irq_quiet::check_at(cpu, return_address) == irq_quiet::kFullCheck) {
+        if (dirty_ram_call_return_full_check(cpu, return_address, &next) != 0) return kCallReturned | kCallStops;
+        cpu->pc = return_address;
+    }
+    if (g_psx_call_bail) return kCallReturned | kCallStops;
+    return kCallReturned;
 }
