@@ -99,7 +99,7 @@ static void check_interrupts(CPUState* cpu, uint32_t resume_pc) {
 
 // check_at at the PC of a check that the quiet route counted, nothing having run since but the
 // counting: it counts again unless the maintenance falls due on it.
-static int check_counted_again(uint32_t resume_pc) {
+__attribute__((always_inline)) static inline int check_counted_again(uint32_t resume_pc) {
     PsxIrqQuiet& q = g_psx_irq_quiet;
     if (((q.fast_maintenance + 1) & irq_quiet::kMaintenanceMask) == 0) return irq_quiet::kFullCheck;
     return irq_quiet::count(q, psx_cycle_count, resume_pc);
