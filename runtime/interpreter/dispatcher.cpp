@@ -133,7 +133,8 @@ extern "C" int dirty_ram_word_looks_decodable(uint32_t w) {
 
 extern "C" int is_local_dirty_target(uint32_t address) {
     const uint32_t q = reduce(address);
-    return q >= kKernelEnd && dirty_ram_page_marked(q);
+    // Past RAM (the BIOS ROM, say) no page is marked.
+    return q >= kKernelEnd && q < g_psx_ram_size && dirty_ram_page_marked(q);
 }
 
 bool dirty_ram_span_contains(uint32_t pc) {
@@ -212,14 +213,8 @@ static void mark_dispatch_bitmaps(uint32_t target, uint32_t p) {
 
 // ---- outbound calls ----
 
-// Back at the return address of a call that returned: the interrupt check there, and whether
-// interpretation goes on (0, *next_pc the return address, cpu->pc given `continuing_pc`) or stops (1).
-static int call_returned(CPUState* cpu, uint32_t return_address, uint32_t continuing_pc, uint32_t* next_pc) {
-    cpu->pc = return_address;
-    // The quiet route answers and counts as the full check does where it settles the check.
-    if (sd_watch_at(return_address) ? !psx_interrupts_checked_at_current_cycle(return_address)
-                                    : irq_quiet::check_at(cpu, return_address) == irq_quiet::kFullCheck)
-        pump_check(cpu, return_address, kSiteCallReturn);
+// call_returned after its interrupt check.
+static int call_return_checked(CPUState* cpu, uint32_t return_address, uint32_t continuing_pc, uint32_t* next_pc) {
     if (g_psx_call_bail) return 1;
     if (cpu->pc == 0) {
         cpu->pc = return_address;
@@ -229,6 +224,17 @@ static int call_returned(CPUState* cpu, uint32_t return_address, uint32_t contin
     cpu->pc = continuing_pc;
     if (next_pc) *next_pc = return_address;
     return 0;
+}
+
+// Back at the return address of a call that returned: the interrupt check there, and whether
+// interpretation goes on (0, *next_pc the return address, cpu->pc given `continuing_pc`) or stops (1).
+static int call_returned(CPUState* cpu, uint32_t return_address, uint32_t continuing_pc, uint32_t* next_pc) {
+    cpu->pc = return_address;
+    // The quiet route answers and counts as the full check does where it settles the check.
+    if (sd_watch_at(return_address) ? !psx_interrupts_checked_at_current_cycle(return_address)
+                                    : irq_quiet::check_at(cpu, return_address) == irq_quiet::kFullCheck)
+        pump_check(cpu, return_address, kSiteCallReturn);
+    return call_return_checked(cpu, return_address, continuing_pc, next_pc);
 }
 
 uint32_t dirty_ram_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc) {
@@ -253,6 +259,11 @@ extern "C" int dispatch_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t r
 
 extern "C" int dirty_ram_finish_call_return(CPUState* cpu, uint32_t return_address, uint32_t* next_pc) {
     return call_returned(cpu, return_address, cpu->pc, next_pc);
+}
+
+int dirty_ram_call_return_full_check(CPUState* cpu, uint32_t return_address, uint32_t* next_pc) {
+    pump_check(cpu, return_address, kSiteCallReturn);
+    return call_return_checked(cpu, return_address, 0, next_pc);
 }
 
 // ---- dispatch ----

@@ -127,6 +127,10 @@ enum : uint32_t {
 // dispatch_nonlocal_call with its outcome code.
 uint32_t dirty_ram_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address, uint32_t* next_pc);
 
+// The return step of dirty_ram_nonlocal_call's call where cpu->pc is the return address and the quiet
+// interrupt check there, asked first, left the full check to make (sd_watch_at(return_address) false).
+int dirty_ram_call_return_full_check(CPUState* cpu, uint32_t return_address, uint32_t* next_pc);
+
 // Whether the physical address of pc lies in the running span.
 bool dirty_ram_span_contains(uint32_t pc);
 // The safe resume PC published for an interrupt check made inside the executor.

@@ -31,7 +31,9 @@ constexpr uint32_t kPutcharA0 = 0x3C, kPutcharB0 = 0x3D;
 constexpr uint32_t kRamExceptionVector = 0x80, kRomExceptionVector = 0x1FC00180;
 constexpr int kPumpSiteTransfer = 1;
 
-enum RunEnd { kRunReturned, kRunEnded, kRunHandlerReturned, kRunBailed };
+// kRunReturnedCounted: returned right after a check at the return address that the quiet route
+// counted, nothing having run since.
+enum RunEnd { kRunReturned, kRunReturnedCounted, kRunEnded, kRunHandlerReturned, kRunBailed };
 }  // namespace
 
 // Set when guest control reaches PC 0: every open run returns at once, up to the outermost.
@@ -93,6 +95,14 @@ static void check_interrupts(CPUState* cpu, uint32_t resume_pc) {
     g_dirty_safe_resume_pc = saved_resume;
     g_cosim_dirty_pump_site = saved_site;
     if (cpu->pc == 0) cpu->pc = resume_pc;
+}
+
+// check_at at the PC of a check that the quiet route counted, nothing having run since but the
+// counting: it counts again unless the maintenance falls due on it.
+__attribute__((always_inline)) static inline int check_counted_again(uint32_t resume_pc) {
+    PsxIrqQuiet& q = g_psx_irq_quiet;
+    if (((q.fast_maintenance + 1) & irq_quiet::kMaintenanceMask) == 0) return irq_quiet::kFullCheck;
+    return irq_quiet::count(q, psx_cycle_count, resume_pc);
 }
 
 // Whether a block may run from pc: nothing asks to see single instructions and the first word's
@@ -294,6 +304,11 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     }
                     transferred = true;
                     chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
+                    if (settled == irq_quiet::kCounted && call && pc == return_address && cpu->r[29] == entry_sp) {
+                        if (quiet.open) irq_quiet::run_close(quiet);
+                        cpu->pc = 0;
+                        return kRunReturnedCounted;
+                    }
                     if (!chained || pc == 0 || !unarmed || (call && pc == return_address && cpu->r[29] == entry_sp)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         if (pc != 0 && settled == irq_quiet::kFullCheck) {
@@ -412,7 +427,9 @@ extern "C" void psx_interp_backend_dispatch(CPUState* cpu, uint32_t pc) {
     if (outermost) s_guest_ended = 0;
 }
 
-extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
+// The call entry's work around its run: `entry_settled` as call_entry_settled stood at the entry.
+__attribute__((always_inline)) static inline RunEnd call_run(CPUState* cpu, uint32_t target, uint32_t return_address,
+                                                             bool entry_settled) {
     const bool outermost = outermost_entry();
     if (outermost) s_guest_ended = 0;
     const uint32_t saved_function = g_debug_current_func_addr;
@@ -420,12 +437,11 @@ extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target,
     ++g_psx_dispatch_depth;
     // A call out of an interpretation loop that wrote nothing unseen needs its blocks compared again
     // only after a dispatch hook that may write RAM unseen (the text hook announces its writes).
-    const bool settled = interp::call_entry_settled != 0 && g_psx_mod_guest_hooks.on_dispatch == nullptr &&
-                         g_fntrace_game_start_watch == 0;
-    interp::call_entry_settled = 0;
+    const bool settled =
+        entry_settled && g_psx_mod_guest_hooks.on_dispatch == nullptr && g_fntrace_game_start_watch == 0;
     fntrace_record(cpu, target);
     if (!settled) ++interp::block_serial;
-    run(cpu, target, true, return_address, cpu->r[29], false);
+    const RunEnd end = run(cpu, target, true, return_address, cpu->r[29], false);
     // The run compared the blocks again after every unseen write but for the HLE hook's and a native
     // unit's; a call out of a code module that is not this one may write RAM after the run.
     interp::call_came_back = g_psx_bios_hle_hook == nullptr && g_overlay_loader_started == 0 &&
@@ -433,4 +449,39 @@ extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target,
     --g_psx_dispatch_depth;
     g_debug_current_func_addr = saved_function;
     if (outermost) s_guest_ended = 0;
+    return end;
+}
+
+extern "C" void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    const bool entry_settled = interp::call_entry_settled != 0;
+    interp::call_entry_settled = 0;
+    call_run(cpu, target, return_address, entry_settled);
+}
+
+uint32_t interp_backend_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    cpu->pc = 0;
+    const int saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    // As dirty_ram_nonlocal_call: a caller outside the fallback dispatcher's loops wrote nothing into
+    // RAM unseen since the blocks were last compared.
+    const RunEnd end = call_run(cpu, target, return_address, g_dirty_interp_active == 0);
+    g_exec_phase = saved_phase;
+    if (g_psx_call_bail) return kCallBail | kCallStops;
+    if (cpu->pc != 0) return kCallNoReturn | kCallStops;
+    // The return step, with its quiet check here: one that settles leaves cpu->pc at the return address.
+    uint32_t next = 0;
+    if (sd_watch_at(return_address)) {
+        if (dirty_ram_finish_call_return(cpu, return_address, &next) != 0) return kCallReturned | kCallStops;
+        cpu->pc = return_address;
+        return kCallReturned;
+    }
+    cpu->pc = return_address;
+    const int checked =
+        end == kRunReturnedCounted ? check_counted_again(return_address) : irq_quiet::check_at(cpu, return_address);
+    if (checked == irq_quiet::kFullCheck) {
+        if (dirty_ram_call_return_full_check(cpu, return_address, &next) != 0) return kCallReturned | kCallStops;
+        cpu->pc = return_address;
+    }
+    if (g_psx_call_bail) return kCallReturned | kCallStops;
+    return kCallReturned;
 }

@@ -20,3 +20,8 @@ void psx_interp_backend_dispatch(CPUState* cpu, uint32_t pc);
 void psx_interp_backend_dispatch_call(CPUState* cpu, uint32_t target, uint32_t return_address);
 
 }  // extern "C"
+
+// dirty_ram_nonlocal_call while this is the active code module (psx_bios_active's dispatch_call is
+// psx_interp_backend_dispatch_call): the same outcome code, bookkeeping and hooks, without the
+// forwarding calls; cpu->pc is the return address when the call returned and interpretation goes on.
+uint32_t interp_backend_nonlocal_call(CPUState* cpu, uint32_t target, uint32_t return_address);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/clock/vsync_query.h"
@@ -13,6 +14,7 @@
 #include "runtime/interpreter/callret_watch.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/func_override.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/interpreter/interp_step.h"
@@ -167,6 +169,9 @@ __attribute__((noinline)) uint32_t interp::follow_call(CPUState* cpu, uint32_t s
         cpu->pc = target;
         return kCallJump;
     }
+    // This code module's own call entry, without the forwarding layers.
+    if (psx_bios_active != nullptr && psx_bios_active->dispatch_call == psx_interp_backend_dispatch_call)
+        return interp_backend_nonlocal_call(cpu, target, ret);
     uint32_t next = 0;
     const uint32_t outcome = dirty_ram_nonlocal_call(cpu, target, ret, &next);
     if ((outcome & kCallStops) == 0) cpu->pc = next;

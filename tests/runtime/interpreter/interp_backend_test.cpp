@@ -574,7 +574,9 @@ constexpr uint32_t kPollCaller = 0x80010000u, kPollAfter = kPollCaller + 28, kPo
 constexpr uint32_t kPollStub = 0x80020000u, kPollOuter = 0xBFC00100u, kPollInner = 0xBFC00200u;
 constexpr uint32_t kPollCalls = 40;
 
-enum class Poll { kPlain, kTextHook, kModDispatch, kInterruptInCallee, kLongJump };
+enum class Poll { kPlain, kTextHook, kModDispatch, kInterruptInCallee, kLongJump, kCalleeWritesCode, kEntriesTraced };
+constexpr Poll kPolls[] = {Poll::kPlain,     Poll::kTextHook,          Poll::kModDispatch,   Poll::kInterruptInCallee,
+                           Poll::kLongJump, Poll::kCalleeWritesCode, Poll::kEntriesTraced};
 
 // What the hooks saw and what the run left.
 struct PollOutcome {
@@ -582,34 +584,63 @@ struct PollOutcome {
     uint64_t cycles, path_a, path_c, insns;
     uint32_t handled, pc;
     std::vector<std::pair<uint32_t, int>> text;
-    std::vector<uint32_t> mod, tail;
+    std::vector<uint32_t> mod, tail, functions, entries;
     bool operator==(const PollOutcome& o) const {
         return std::memcmp(r, o.r, sizeof r) == 0 && cycles == o.cycles && path_a == o.path_a && path_c == o.path_c &&
-               insns == o.insns && handled == o.handled && pc == o.pc && text == o.text && mod == o.mod && tail == o.tail;
+               insns == o.insns && handled == o.handled && pc == o.pc && text == o.text && mod == o.mod &&
+               tail == o.tail && functions == o.functions && entries == o.entries;
     }
 };
 PollOutcome g_poll;
-void poll_text(CPUState*, uint32_t pc) { g_poll.text.emplace_back(pc, g_psx_dispatch_depth); }
+void poll_text(CPUState*, uint32_t pc) {
+    g_poll.text.emplace_back(pc, g_psx_dispatch_depth);
+    g_poll.functions.push_back(g_debug_current_func_addr);
+}
 void poll_mod(uint32_t target) { g_poll.mod.push_back(target); }
 
-// Each case on the blocks' route and in the exact-only mode: the same registers, cycles, interrupt
-// check counts, instruction count, hook calls with their dispatch depths and dispatch trace. The
-// interrupt falls due inside the inner callee (it enables the raised vertical blank); the long jump
-// has the inner callee leave through the caller's exit with the caller's stack on the last call, so
-// neither open call returns, and the caller's return address ends the guest.
-TEST_F(InterpBackend, NestedCallsRunAsInTheExactOnlyMode) {
-    const auto run_poll = [&](Poll kind, bool exact) {
-        const bool long_jump = kind == Poll::kLongJump;
+// A code module whose call entry forwards to the interpreter's: a call out of a run takes the
+// dispatcher's nonlocal route and the registry's forwarding, and compares its blocks again.
+void forwarding_call(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    psx_interp_backend_dispatch_call(cpu, target, return_address);
+}
+const PsxBiosBackend kForwardingBackend = {&kImage, psx_interp_backend_dispatch, forwarding_call, nullptr, 0,
+                                           nullptr, 0, nullptr};
+
+uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
+
+class InterpBackendPoll : public InterpBackend {
+protected:
+    void TearDown() override {
+        g_psx_mod_guest_hooks.on_dispatch = nullptr;
+        g_fntrace_text_hook = nullptr;
+        interp_set_exact_only(0);
+        fntrace_arm_clear();
+        fntrace_clear();
+        InterpBackend::TearDown();
+    }
+    // The poll loop of kind on the blocks' route or in the exact-only mode, its calls entered directly
+    // or through the forwarding code module. The interrupt falls due inside the inner callee (it
+    // enables the raised vertical blank); the long jump has the inner callee leave through the
+    // caller's exit with the caller's stack on the last call, so neither open call returns, and the
+    // caller's return address ends the guest; the writing callee puts addiu s1, s1, 100 in place of
+    // the caller's word after the call halfway through the polls.
+    PollOutcome run_poll(Poll kind, bool exact, bool forwarding) {
         rom.assign(rom.size(), 0);
         rom_code(kPollOuter, {addiu(SP, SP, 0xFFF0), sw(RA, 4, SP), jal(kPollInner), NOP, lw(RA, 4, SP), NOP, jr(RA),
                               addiu(SP, SP, 16)});
-        if (long_jump)
+        const uint32_t added = addiu(S1, S1, 100);
+        if (kind == Poll::kLongJump)
             rom_code(kPollInner, {addiu(T3, ZERO, 1), bne(S0, T3, 5), NOP, lui(T4, kPollExit >> 16),
                                   addiu(T4, T4, kPollExit & 0xFFFF), jr(T4), addu(SP, S2, ZERO),
+                                  /* returns */ jr(RA), addu(V0, A0, T1)});
+        else if (kind == Poll::kCalleeWritesCode)
+            rom_code(kPollInner, {addiu(T3, ZERO, kPollCalls / 2), bne(S0, T3, 5), NOP, lui(K0, kPollAfter >> 16),
+                                  lui(K1, added >> 16), ori(K1, K1, added & 0xFFFF), sw(K1, kPollAfter & 0xFFFF, K0),
                                   /* returns */ jr(RA), addu(V0, A0, T1)});
         else
             rom_code(kPollInner, {lui(K0, 0x1F80), addiu(K1, ZERO, 1), sw(K1, 0x1074, K0), jr(RA), addu(V0, A0, T1)});
         boot();
+        if (forwarding) psx_bios_activate(&kForwardingBackend);
         interrupts_exception_reset();
         psx_interrupt_check_counters_reset_for_test();
         load_program(kPollCaller, {addiu(SP, SP, 0xFFF8), sw(RA, 4, SP), addiu(S0, ZERO, kPollCalls), addu(S2, SP, ZERO),
@@ -627,12 +658,16 @@ TEST_F(InterpBackend, NestedCallsRunAsInTheExactOnlyMode) {
         interp_set_exact_only(exact ? 1 : 0);
         g_fntrace_text_hook = kind == Poll::kTextHook ? poll_text : nullptr;
         g_psx_mod_guest_hooks.on_dispatch = kind == Poll::kModDispatch ? poll_mod : nullptr;
+        fntrace_clear();
+        g_insn_log_frozen = 0;
+        if (kind == Poll::kEntriesTraced) fntrace_arm(0xFFFFFFFFu);
         const uint64_t start = psx_get_cycle_count(), insns = g_dirty_ram_insns_run, tail = g_disp_tail_seq;
         const uint64_t blocks = interp::block_runs;
         call(kPollCaller);
         g_psx_mod_guest_hooks.on_dispatch = nullptr;
         g_fntrace_text_hook = nullptr;
         interp_set_exact_only(0);
+        fntrace_arm_clear();
         PollOutcome o = g_poll;
         std::memcpy(o.r, cpu.r, sizeof o.r);
         o.pc = cpu.pc;
@@ -641,15 +676,25 @@ TEST_F(InterpBackend, NestedCallsRunAsInTheExactOnlyMode) {
         o.handled = peek32(kVars);
         psx_interrupt_check_path_diag(&o.path_a, nullptr, &o.path_c, nullptr, nullptr, nullptr);
         for (uint64_t k = tail; k < g_disp_tail_seq; ++k) o.tail.push_back(g_disp_tail[k % FNTRACE_TAIL_SIZE].target);
+        for (uint64_t k = 0; k < g_fntrace_seq; ++k) {
+            const FntraceEntryRecord& e = g_fntrace_ring[k];
+            o.entries.insert(o.entries.end(), {e.target, e.ra, e.a0, e.sp});
+        }
         if (!exact) {
             EXPECT_GT(interp::block_runs - blocks, 4 * kPollCalls) << "the calls did not run as blocks";
         }
         return o;
-    };
-    for (const Poll kind : {Poll::kPlain, Poll::kTextHook, Poll::kModDispatch, Poll::kInterruptInCallee, Poll::kLongJump}) {
+    }
+};
+
+// Each case on the blocks' route and in the exact-only mode: the same registers, cycles, interrupt
+// check counts, instruction count, hook calls with their dispatch depths and current functions,
+// dispatch trace and traced entries.
+TEST_F(InterpBackendPoll, NestedCallsRunAsInTheExactOnlyMode) {
+    for (const Poll kind : kPolls) {
         SCOPED_TRACE(testing::Message() << "case " << int(kind));
-        const PollOutcome fast = run_poll(kind, false);
-        const PollOutcome exact = run_poll(kind, true);
+        const PollOutcome fast = run_poll(kind, false, false);
+        const PollOutcome exact = run_poll(kind, true, false);
         EXPECT_TRUE(fast == exact) << "the blocks' route left another outcome";
         EXPECT_EQ(fast.path_a, exact.path_a);
         EXPECT_EQ(fast.pc, 0u);
@@ -658,6 +703,9 @@ TEST_F(InterpBackend, NestedCallsRunAsInTheExactOnlyMode) {
         if (kind == Poll::kLongJump) {
             // The last call's result is never added.
             EXPECT_EQ(fast.r[S1], 12u * (kPollCalls - 1));
+        } else if (kind == Poll::kCalleeWritesCode) {
+            EXPECT_EQ(fast.r[S1], 12u * (kPollCalls / 2) + 100u * (kPollCalls / 2));
+            EXPECT_EQ(fast.r[SP], kStack);
         } else {
             EXPECT_EQ(fast.r[S1], 12u * kPollCalls);
             EXPECT_EQ(fast.r[SP], kStack);
@@ -668,11 +716,39 @@ TEST_F(InterpBackend, NestedCallsRunAsInTheExactOnlyMode) {
                 {kPollCaller, 1}, {kPollStub, 2}, {kPollInner, 3}, {kPollOuter + 16, 2}, {kPollAfter, 1}};
             ASSERT_GE(fast.text.size(), first.size());
             EXPECT_TRUE(std::equal(first.begin(), first.end(), fast.text.begin()));
+            const std::vector<uint32_t> functions = {kPollCaller, kPollStub, kPollInner, kPollStub, kPollCaller};
+            EXPECT_TRUE(std::equal(functions.begin(), functions.end(), fast.functions.begin()));
         }
         if (kind == Poll::kModDispatch) {
             EXPECT_FALSE(fast.mod.empty());
         }
+        if (kind == Poll::kEntriesTraced) {
+            // Every dispatch's entry: target, return address, a0 and stack pointer.
+            ASSERT_EQ(fast.entries.size(), 4 * fast.tail.size());
+            EXPECT_EQ(fast.entries[4], kPollStub);
+            EXPECT_EQ(fast.entries[5], kPollAfter);
+            EXPECT_EQ(fast.entries[8], kPollInner);
+            EXPECT_EQ(fast.entries[9], kPollOuter + 16);
+            EXPECT_EQ(fast.entries[11], kStack - 8 - 16);
+        }
         EXPECT_EQ(fast.handled, kind == Poll::kInterruptInCallee ? 1u : 0u);
+    }
+}
+
+// A call out of a run of this code module enters its run directly; through a code module that
+// forwards to it, the same call takes the dispatcher's nonlocal route and the registry's forwarding.
+// Both leave the same outcome in every case, on the blocks' route and in the exact-only mode.
+TEST_F(InterpBackendPoll, DirectCallEntryLeavesWhatTheForwardedEntryLeaves) {
+    for (const Poll kind : kPolls) {
+        for (const bool exact : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "case " << int(kind) << (exact ? ", exact only" : ""));
+            const PollOutcome direct = run_poll(kind, exact, false);
+            const PollOutcome forwarded = run_poll(kind, exact, true);
+            EXPECT_TRUE(direct == forwarded) << "the direct entry left another outcome";
+            EXPECT_EQ(direct.path_a, forwarded.path_a);
+            EXPECT_EQ(direct.cycles, forwarded.cycles);
+            EXPECT_EQ(direct.tail, forwarded.tail);
+        }
     }
 }
 
