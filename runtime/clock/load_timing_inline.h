@@ -128,23 +128,33 @@ __attribute__((always_inline)) inline bool polled_drive_begin(CPUState* cpu, uin
     // test needs no commit first.
     const uint64_t at_most = psx_cycle_count + g_psx_cyc_batch + (window == 0 ? 1 : 0) + access;
     if (at_most >= psx_next_service_cycle) return false;
-    cpu->read_absorb[slot] = static_cast<uint8_t>(window - (window != 0 ? 1 : 0));
     // commit_pending and close_window, the window's index found once.
-    if (BlockMode) {
-        if (src != 0) cpu->read_absorb[src] = 0;
-    } else {
-        for (uint32_t m = src & ~1u; m != 0; m &= m - 1) cpu->read_absorb[__builtin_ctz(m)] = 0;
-    }
     const uint32_t pending = cpu->ld_which;
-    const uint32_t q = pending == dest ? 0 : pending > NO_REG ? NO_REG : pending;
-    cpu->read_absorb[q] = static_cast<uint8_t>(cpu->ld_absorb);
-    cpu->read_fudge = static_cast<uint8_t>(q);
-    const uint32_t closing = which | (q & 0x1F);
-    cpu->read_absorb[closing > NO_REG ? NO_REG : closing] = 0;
+    if (BlockMode && pending >= NO_REG) {
+        // Nothing in flight (a block's load register is below NO_REG): the window closes at its own
+        // slot, which loses the step the base cycle took.
+        if (src != 0) cpu->read_absorb[src] = 0;
+        cpu->read_absorb[NO_REG] = static_cast<uint8_t>(cpu->ld_absorb);
+        cpu->read_absorb[slot] = 0;
+        cpu->read_fudge = NO_REG;
+        psx_cycle_count = at_most;
+    } else {
+        cpu->read_absorb[slot] = static_cast<uint8_t>(window - (window != 0 ? 1 : 0));
+        if (BlockMode) {
+            if (src != 0) cpu->read_absorb[src] = 0;
+        } else {
+            for (uint32_t m = src & ~1u; m != 0; m &= m - 1) cpu->read_absorb[__builtin_ctz(m)] = 0;
+        }
+        const uint32_t q = pending == dest ? 0 : pending > NO_REG ? NO_REG : pending;
+        cpu->read_absorb[q] = static_cast<uint8_t>(cpu->ld_absorb);
+        cpu->read_fudge = static_cast<uint8_t>(q);
+        const uint32_t closing = which | (q & 0x1F);
+        cpu->read_absorb[closing > NO_REG ? NO_REG : closing] = 0;
+        psx_cycle_count = at_most - (q == NO_REG ? 0 : 2);
+    }
     cpu->read_absorb_which = 0;
     cpu->ld_absorb = access;
     cpu->ld_which = static_cast<uint8_t>(dest);
-    psx_cycle_count = at_most - (q == NO_REG ? 0 : 2);
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     return true;
