@@ -236,7 +236,9 @@ static __attribute__((noinline)) uint8_t timed_byte_load(CPUState* cpu, uint32_t
                                                          uint32_t src_mask) {
     if (load_timing::drive_access < 0) {
         load_timing::drive_access_first();
-        if (load_timing::polled_drive_begin(cpu, address, dest, src_mask)) return load_timing::polled_drive_read(address);
+        if (load_timing::polled_drive_begin(cpu, address, dest, src_mask)) {
+            return load_timing::polled_drive_read(address);
+        }
     }
     return static_cast<uint8_t>(timed_load(cpu, address, 1, dest, src_mask));
 }

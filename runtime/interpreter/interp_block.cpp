@@ -110,8 +110,8 @@ __attribute__((flatten)) WordEnd block_timed_load_word(CPUState* cpu, uint32_t a
 }
 
 // block_load_narrow where the polled drive port's route does not take the load.
-static __attribute__((noinline)) WordEnd block_load_narrow_timed(CPUState* cpu, const Block* b, uint32_t k,
-                                                                uint32_t pc) {
+static __attribute__((noinline, flatten)) WordEnd block_load_narrow_timed(CPUState* cpu, const Block* b,
+                                                                         uint32_t k, uint32_t pc) {
     const MicroOp& o = b->op[k];
     delayed_advance(cpu);
     const uint32_t rt = o.t;

@@ -26,7 +26,9 @@ constexpr uint32_t kAt = 0x80050000u;
 constexpr uint32_t kData = 0x80060000u;
 constexpr uint32_t kA0 = 4, kV0 = 2, kV1 = 3, kT1 = 9, kT2 = 10, kS0 = 16, kS1 = 17;
 
-uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
+uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
+    return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
+}
 uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
 uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
 uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
@@ -159,12 +161,12 @@ TEST_F(CdromBlockPoll, BlocksPollAsTheExactModeAtEveryPhaseOfTheDueInterrupt) {
             EXPECT_EQ(fast.istat, exact.istat) << at;
             ASSERT_EQ(fast.records.size(), exact.records.size()) << at;
             for (size_t i = 0; i < fast.records.size(); ++i) {
-                ASSERT_EQ(std::memcmp(&fast.records[i], &exact.records[i], offsetof(CdromTraceRecord, read_delay) + 4), 0)
-                    << at << ": record " << i << " kind " << fast.records[i].kind << " cycle " << fast.records[i].cycle
-                    << "/" << exact.records[i].cycle << " istat " << fast.records[i].istat << "/" << exact.records[i].istat
-                    << " value " << fast.records[i].value << "/" << exact.records[i].value << " pending_in "
-                    << fast.records[i].pending_in << "/" << exact.records[i].pending_in << " end " << fast.cycles << "/"
-                    << exact.cycles;
+                const CdromTraceRecord& f = fast.records[i];
+                const CdromTraceRecord& e = exact.records[i];
+                ASSERT_EQ(std::memcmp(&f, &e, offsetof(CdromTraceRecord, read_delay) + 4), 0)
+                    << at << ": record " << i << " kind " << f.kind << " cycle " << f.cycle << "/" << e.cycle
+                    << " istat " << f.istat << "/" << e.istat << " value " << f.value << "/" << e.value
+                    << " pending_in " << f.pending_in << "/" << e.pending_in;
             }
         }
     }
@@ -190,7 +192,8 @@ TEST_F(CdromBlockPoll, TheLoopWaitsForTheSecondAnswer) {
         EXPECT_GE(reads.back()->cycle, o.due);
         EXPECT_NE(uint32_t(reads.back()->value) & p.mask, 0u);
         if (p.offset == 0x1803) EXPECT_EQ(reads.back()->value, 0xE2) << "INT2, the second response";
-        const uint32_t loaded = p.load_op == 0x20 ? uint32_t(int32_t(int8_t(reads.back()->value))) : reads.back()->value;
+        const uint32_t last = uint32_t(reads.back()->value);
+        const uint32_t loaded = p.load_op == 0x20 ? uint32_t(int32_t(int8_t(last))) : last;
         EXPECT_EQ(o.r[kV0], p.masked == kV0 ? loaded & p.mask : loaded);
         uint32_t sum = 0;
         for (uint32_t k = 0; k < reads.size(); ++k) sum += word_of(k);
