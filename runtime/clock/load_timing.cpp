@@ -230,10 +230,22 @@ uint32_t load_timing::drive_access_first(void) {
     return static_cast<uint32_t>(drive_access);
 }
 
-extern "C" uint8_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t src_mask) {
-    uint8_t v;
-    if (load_timing::polled_drive_load(cpu, address, dest, src_mask, &v)) return v;
+// Out of line: the polled drive port's route then needs no frame of its own. The first byte load
+// reads the drive port's access cycles and takes that route where it can.
+static __attribute__((noinline)) uint8_t timed_byte_load(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                         uint32_t src_mask) {
+    if (load_timing::drive_access < 0) {
+        load_timing::drive_access_first();
+        if (load_timing::polled_drive_begin(cpu, address, dest, src_mask)) {
+            return load_timing::polled_drive_read(address);
+        }
+    }
     return static_cast<uint8_t>(timed_load(cpu, address, 1, dest, src_mask));
+}
+
+extern "C" uint8_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t src_mask) {
+    if (load_timing::polled_drive_begin(cpu, address, dest, src_mask)) return load_timing::polled_drive_read(address);
+    return timed_byte_load(cpu, address, dest, src_mask);
 }
 
 extern "C" void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t src_mask) {

@@ -100,39 +100,72 @@ uint32_t drive_access_first(void);
 // nothing recorded, the load delay on) and ends before the next device service. The base cycle, the
 // open batch and the access before the read are then one addition with nothing to service, the port
 // is read straight from the drive, which finds the devices in sync, and the access's 2 cycles after
-// the read are added, servicing the devices when they reach the next service. False, with nothing
-// done, for every other load; true with the byte in *out once the load is done.
-__attribute__((always_inline)) inline bool polled_drive_load(CPUState* cpu, uint32_t address, uint32_t dest,
-                                                             uint32_t src_mask, uint8_t* out) {
+// the read are added, servicing the devices when they reach the next service.
+// polled_drive_begin makes the load up to its read: false, with nothing done, for every other load
+// and while drive_access is unread.
+// BlockMode: the caller has settled the block mode (interp::block_mode_plain: time unscaled, no
+// replay, conservative stepping, service pass or render pass), and `src` is the one source register
+// (r0 for none) instead of a mask of them.
+template <bool BlockMode = false>
+__attribute__((always_inline)) inline bool polled_drive_begin(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                              uint32_t src) {
     if (address >= 0xC0000000u || (address & 0x1FFFFFF0u) != 0x1F801800u) return false;
-    if ((g_ls_mode | g_ls_replay_active | g_ds_recording | g_event_step_conservative | g_psx_guest_time_frozen |
-         g_psx_render_pass_active | static_cast<int>(psx_in_device_service)) != 0 ||
-        g_psx_cyc_local_acc != nullptr || g_psx_gcs_recip_q16 != 0x10000u) {
-        return false;
+    int off = g_ls_mode | g_ds_recording | g_psx_guest_time_frozen;
+    if (!BlockMode) {
+        off |= g_ls_replay_active | g_event_step_conservative | g_psx_render_pass_active |
+               static_cast<int>(psx_in_device_service) | static_cast<int>(g_psx_gcs_recip_q16 != 0x10000u);
     }
-    const int cached = drive_access;
-    const uint32_t table = __builtin_expect(cached < 0, 0) ? drive_access_first() : static_cast<uint32_t>(cached);
-    if (table == 0 || memory_reference_mode_on()) return false;
-    const uint32_t access = table + g_dma_cpu_read_wait;
-    uint8_t& window = window_byte(cpu);
-    const uint32_t base = window != 0 ? 0 : 1;
+    if (off != 0 || g_psx_cyc_local_acc != nullptr) return false;
+    // Not yet read (the timed load reads it) or 0: the timed load takes it.
+    const int table = drive_access;
+    if (table <= 0 || memory_reference_mode_on()) return false;
+    const uint32_t access = static_cast<uint32_t>(table) + g_dma_cpu_read_wait;
+    // The window in progress absorbs the base cycle while it lasts.
+    const uint32_t which = cpu->read_absorb_which;
+    const uint32_t slot = which > NO_REG ? NO_REG : which;
+    const uint32_t window = cpu->read_absorb[slot];
     // The count at the read with 2 start cycles (k + b + w - after + 2), the most it can be: the
     // test needs no commit first.
-    const uint64_t at_most = psx_cycle_count + g_psx_cyc_batch + base + access;
+    const uint64_t at_most = psx_cycle_count + g_psx_cyc_batch + (window == 0 ? 1 : 0) + access;
     if (at_most >= psx_next_service_cycle) return false;
-    if (base == 0) --window;
-    commit_pending(cpu, dest, src_mask);
-    close_window(cpu);
+    // commit_pending and close_window, the window's index found once.
+    const uint32_t pending = cpu->ld_which;
+    if (BlockMode && pending >= NO_REG) {
+        // Nothing in flight (a block's load register is below NO_REG): the window closes at its own
+        // slot, which loses the step the base cycle took.
+        if (src != 0) cpu->read_absorb[src] = 0;
+        cpu->read_absorb[NO_REG] = static_cast<uint8_t>(cpu->ld_absorb);
+        cpu->read_absorb[slot] = 0;
+        cpu->read_fudge = NO_REG;
+        psx_cycle_count = at_most;
+    } else {
+        cpu->read_absorb[slot] = static_cast<uint8_t>(window - (window != 0 ? 1 : 0));
+        if (BlockMode) {
+            if (src != 0) cpu->read_absorb[src] = 0;
+        } else {
+            for (uint32_t m = src & ~1u; m != 0; m &= m - 1) cpu->read_absorb[__builtin_ctz(m)] = 0;
+        }
+        const uint32_t q = pending == dest ? 0 : pending > NO_REG ? NO_REG : pending;
+        cpu->read_absorb[q] = static_cast<uint8_t>(cpu->ld_absorb);
+        cpu->read_fudge = static_cast<uint8_t>(q);
+        const uint32_t closing = which | (q & 0x1F);
+        cpu->read_absorb[closing > NO_REG ? NO_REG : closing] = 0;
+        psx_cycle_count = at_most - (q == NO_REG ? 0 : 2);
+    }
+    cpu->read_absorb_which = 0;
     cpu->ld_absorb = access;
-    psx_cycle_count = at_most - ((cpu->read_fudge & NOTHING_PENDING) ? 0 : 2);
+    cpu->ld_which = static_cast<uint8_t>(dest);
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
-    cpu->ld_which = static_cast<uint8_t>(dest);
+    return true;
+}
+
+// The rest of a load polled_drive_begin took: the port's read and the access's cycles after it.
+__attribute__((always_inline)) inline uint8_t polled_drive_read(uint32_t address) {
     const uint32_t v = mmio_inline::read8_cdrom_synced(address & 0x1FFFFFFFu);
     psx_cycle_count += 2;
     if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
-    *out = static_cast<uint8_t>(v);
-    return true;
+    return static_cast<uint8_t>(v);
 }
 
 }  // namespace load_timing

@@ -251,7 +251,8 @@ __attribute__((always_inline)) inline void block_load_lands(CPUState* cpu, uint3
 }
 
 // block_load_word for LB, LBU, LH and LHU: half-word loads through the RAM fast load where that takes
-// them, byte loads through psx_cyc_load_byte (kWordRan: a byte load may read a device register).
+// them, byte loads through psx_cyc_load_byte (kWordRan: a byte load may read a device register), a
+// polled drive port's without the call. The caller has settled the block mode (block_mode_plain).
 WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc);
 
 // The load (block_load_op) at word k at pc as its step runs it, a word load through the RAM fast load

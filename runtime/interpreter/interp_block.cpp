@@ -109,7 +109,9 @@ __attribute__((flatten)) WordEnd block_timed_load_word(CPUState* cpu, uint32_t a
     return kWordRan;
 }
 
-__attribute__((flatten)) WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+// block_load_narrow where the polled drive port's route does not take the load.
+static __attribute__((noinline, flatten)) WordEnd block_load_narrow_timed(CPUState* cpu, const Block* b,
+                                                                         uint32_t k, uint32_t pc) {
     const MicroOp& o = b->op[k];
     delayed_advance(cpu);
     const uint32_t rt = o.t;
@@ -127,15 +129,32 @@ __attribute__((flatten)) WordEnd block_load_narrow(CPUState* cpu, const Block* b
         end = block_ram_load<2>(cpu, address, rt, o.s, &v);
         if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
     } else {
-        uint8_t byte;
-        // A polled drive port is read without the call.
-        if (!load_timing::polled_drive_load(cpu, address, rt, 1u << o.s, &byte)) {
-            byte = psx_cyc_load_byte(cpu, address, rt, 1u << o.s);
-        }
+        const uint8_t byte = psx_cyc_load_byte(cpu, address, rt, 1u << o.s);
         v = op == 0x20 ? uint32_t(int32_t(int8_t(byte))) : byte;
     }
     if (rt != 0) block_load_lands(cpu, rt, old, v);
     return end;
+}
+
+WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+    const MicroOp& o = b->op[k];
+    const uint32_t op = op_of(b->word[k]);
+    // A byte load of a polled drive port with no delayed load to advance and no executed mark to
+    // place: nothing but the load writes the CPU's registers, and its value is delayed a word.
+    if ((op & 1) == 0 && (cpu->interp_delayed_reg | uint32_t(block_marks)) == 0) {
+        const uint32_t address = cpu->r[o.s] + o.imm;
+        const uint32_t rt = o.t;
+        if (load_timing::polled_drive_begin<true>(cpu, address, rt, o.s)) {
+            const uint8_t byte = load_timing::polled_drive_read(address);
+            if (rt != 0) {
+                cpu->interp_delayed_reg = rt;
+                cpu->interp_delayed_value = op == 0x20 ? uint32_t(int32_t(int8_t(byte))) : byte;
+                cpu->interp_delayed_pending = 0;
+            }
+            return kWordRan;
+        }
+    }
+    return block_load_narrow_timed(cpu, b, k, pc);
 }
 
 bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b) {
