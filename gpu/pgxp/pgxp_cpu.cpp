@@ -721,10 +721,21 @@ constexpr std::array<InterpPgxpPlainWord, sizeof...(M)> plain_words(std::index_s
 constexpr auto kPlainWords = plain_words(std::make_index_sequence<interp::kMicroLui + 1>());
 
 // A chain's plain words: the shadows of results without anything precise are written at finish (the
-// chain's end), the last of each register's alone. Nothing else reads the tracking before it.
+// chain's end), the last of each register's alone; a store's source is written before it. Nothing
+// else reads the tracking before it. Accesses: the chain takes blocks that store (not those that load:
+// it ends at their loads).
+template <bool Accesses>
 struct ChainWords {
-    Tracker<false> t;
+    static constexpr bool kPure = !Accesses, kLoads = false;
+    Tracker<true> t;
     bool active = g.active != 0;
+
+    PGXP_INLINE void storing(const CPUState* cpu, uint32_t reg) {
+        if (active) t.settle(cpu->r, reg);
+    }
+    PGXP_INLINE void stored(CPUState* cpu, uint32_t w, uint32_t address, uint32_t value) {
+        if (active) psx_pgxp_store(cpu, w, address, value);
+    }
 
     PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {
         if (!active) {
@@ -742,7 +753,10 @@ void pgxp_cpu_hooks_install(int on) {
     interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr);
     if (!on) return;
     interp_set_pgxp_plain_words(kPlainWords.data());
-    interp_set_pgxp_chains(interp::block_chain_blocks<false, ChainWords>, interp::block_chain_blocks<true, ChainWords>);
+    static constexpr InterpPgxpChain kChains[2][2] = {
+        {interp::block_chain_blocks<false, ChainWords<false>>, interp::block_chain_blocks<false, ChainWords<true>>},
+        {interp::block_chain_blocks<true, ChainWords<false>>, interp::block_chain_blocks<true, ChainWords<true>>}};
+    interp_set_pgxp_chains(kChains);
 }
 
 using AluHandler = void (*)(uint32_t w, uint32_t result, uint32_t a, uint32_t b);
