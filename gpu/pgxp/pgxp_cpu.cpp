@@ -682,24 +682,23 @@ struct Tracker {
 
     // Plain words by a switch on their micro-op kind.
     PGXP_INLINE void words(uint32_t* regs, const uint32_t* ws, const interp::MicroOp* ops, uint32_t n) {
+        for (uint32_t j = 0; j < n; ++j) one(regs, ws[j], ops[j]);
+    }
+    PGXP_INLINE void one(uint32_t* regs, uint32_t w, const interp::MicroOp& o) {
         using namespace interp;
-        for (uint32_t j = 0; j < n; ++j) {
-            const MicroOp& o = ops[j];
-            const uint32_t w = ws[j];
-            switch (o.kind) {
+        switch (o.kind) {
 #define PGXP_PLAIN_CASE(M) \
     case M: word<M>(regs, w, o); break;
-            PGXP_PLAIN_CASE(kMicroSll) PGXP_PLAIN_CASE(kMicroSrl) PGXP_PLAIN_CASE(kMicroSra)
-            PGXP_PLAIN_CASE(kMicroSllv) PGXP_PLAIN_CASE(kMicroSrlv) PGXP_PLAIN_CASE(kMicroSrav)
-            PGXP_PLAIN_CASE(kMicroAddu) PGXP_PLAIN_CASE(kMicroSubu) PGXP_PLAIN_CASE(kMicroAnd)
-            PGXP_PLAIN_CASE(kMicroOr) PGXP_PLAIN_CASE(kMicroXor) PGXP_PLAIN_CASE(kMicroNor)
-            PGXP_PLAIN_CASE(kMicroSlt) PGXP_PLAIN_CASE(kMicroSltu) PGXP_PLAIN_CASE(kMicroAddiu)
-            PGXP_PLAIN_CASE(kMicroSlti) PGXP_PLAIN_CASE(kMicroSltiu) PGXP_PLAIN_CASE(kMicroAndi)
-            PGXP_PLAIN_CASE(kMicroOri) PGXP_PLAIN_CASE(kMicroXori) PGXP_PLAIN_CASE(kMicroLui)
+        PGXP_PLAIN_CASE(kMicroSll) PGXP_PLAIN_CASE(kMicroSrl) PGXP_PLAIN_CASE(kMicroSra)
+        PGXP_PLAIN_CASE(kMicroSllv) PGXP_PLAIN_CASE(kMicroSrlv) PGXP_PLAIN_CASE(kMicroSrav)
+        PGXP_PLAIN_CASE(kMicroAddu) PGXP_PLAIN_CASE(kMicroSubu) PGXP_PLAIN_CASE(kMicroAnd)
+        PGXP_PLAIN_CASE(kMicroOr) PGXP_PLAIN_CASE(kMicroXor) PGXP_PLAIN_CASE(kMicroNor)
+        PGXP_PLAIN_CASE(kMicroSlt) PGXP_PLAIN_CASE(kMicroSltu) PGXP_PLAIN_CASE(kMicroAddiu)
+        PGXP_PLAIN_CASE(kMicroSlti) PGXP_PLAIN_CASE(kMicroSltiu) PGXP_PLAIN_CASE(kMicroAndi)
+        PGXP_PLAIN_CASE(kMicroOri) PGXP_PLAIN_CASE(kMicroXori) PGXP_PLAIN_CASE(kMicroLui)
 #undef PGXP_PLAIN_CASE
-            case kMicroNop: break;
-            default: __builtin_unreachable();
-            }
+        case kMicroNop: break;
+        default: __builtin_unreachable();
         }
     }
 };
@@ -728,24 +727,31 @@ template <bool Accesses>
 struct ChainWords {
     static constexpr bool kPure = !Accesses, kLoads = false;
     Tracker<true> t;
-    bool active = g.active != 0;
 
-    PGXP_INLINE void storing(const CPUState* cpu, uint32_t reg) {
-        if (active) t.settle(cpu->r, reg);
-    }
+    PGXP_INLINE void storing(const CPUState* cpu, uint32_t reg) { t.settle(cpu->r, reg); }
     PGXP_INLINE void stored(CPUState* cpu, uint32_t w, uint32_t address, uint32_t value) {
-        if (active) psx_pgxp_store(cpu, w, address, value);
+        psx_pgxp_store(cpu, w, address, value);
     }
-
     PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {
-        if (!active) {
-            for (uint32_t j = 0; j < n; ++j) interp::micro_run(cpu->r, b->op[k + j]);
-            return;
-        }
-        t.words(cpu->r, b->word + k, b->op + k, n);
+        if (n == 1) t.one(cpu->r, b->word[k], b->op[k]);
+        else t.words(cpu->r, b->word + k, b->op + k, n);
     }
     PGXP_INLINE void finish(const CPUState* cpu) { t.write_back(cpu->r); }
 };
+
+// The same while the tracking is off: the words alone, the blocks taken as with it on.
+template <bool Accesses>
+struct ChainUntracked : interp::ChainPlainWords {
+    static constexpr bool kPure = !Accesses, kLoads = false;
+};
+
+// A chain's runner: tracking or not, as the tracking stands at its start (nothing in a chain changes it).
+template <bool CachedOnly, bool Accesses>
+interp::ChainEnd chain_runner(CPUState* cpu, const interp::Block* b, uint32_t left, interp::ChainBounds bounds,
+                              uint64_t count) {
+    if (!g.active) return interp::block_chain_blocks<CachedOnly, ChainUntracked<Accesses>>(cpu, b, left, bounds, count);
+    return interp::block_chain_blocks<CachedOnly, ChainWords<Accesses>>(cpu, b, left, bounds, count);
+}
 
 }  // namespace
 
@@ -753,9 +759,8 @@ void pgxp_cpu_hooks_install(int on) {
     interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr);
     if (!on) return;
     interp_set_pgxp_plain_words(kPlainWords.data());
-    static constexpr InterpPgxpChain kChains[2][2] = {
-        {interp::block_chain_blocks<false, ChainWords<false>>, interp::block_chain_blocks<false, ChainWords<true>>},
-        {interp::block_chain_blocks<true, ChainWords<false>>, interp::block_chain_blocks<true, ChainWords<true>>}};
+    static constexpr InterpPgxpChain kChains[2][2] = {{chain_runner<false, false>, chain_runner<false, true>},
+                                                      {chain_runner<true, false>, chain_runner<true, true>}};
     interp_set_pgxp_chains(kChains);
 }
 
