@@ -498,11 +498,15 @@ PGXP_INLINE bool short_value(uint32_t v) { return v < 0x10000 || v == uint32_t(s
 // shadow and scalar in memory are stale until write_back, or a word that reads them there, writes
 // them. Bit 0: register 0, which reads as a source with no valid half and is never written.
 // Exact: the exact results are kept so (else their shadows are written at once, or left to
-// alu_full).
+// alu_full). A register whose bit is set in `untracked` has a shadow, still to be written or in
+// memory, with no valid half and, in CPU mode, no live scalar for its value: as a source it gives
+// the words of every kind what a source with nothing precise gives them.
 template <bool Exact>
 struct Tracker {
     Run run{g.generation, g.cpu_mode != 0};
-    uint32_t unwritten = 1, zeros = 0, exact = 0;
+    uint32_t unwritten = 1, zeros = 0, exact = 0, untracked = 1;
+
+    PGXP_INLINE bool plain_source(uint32_t r) const { return ((untracked >> r) & 1) != 0; }
 
     PGXP_INLINE bool pending(uint32_t r) const { return ((unwritten >> r) & 1) != 0; }
     PGXP_INLINE bool pending_exact(uint32_t r) const { return Exact && ((exact >> r) & 1) != 0; }
@@ -529,25 +533,28 @@ struct Tracker {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             write(r, regs[r]);
         }
-        unwritten = 1;
+        unwritten = untracked = 1;
         zeros = exact = 0;
     }
 
     // The destination's shadow: nothing precise, written later.
     PGXP_INLINE void nothing(uint32_t dest) {
         unwritten |= 1u << dest;
+        untracked |= 1u << dest;
         zeros &= ~(1u << dest);
         if (Exact) exact &= ~(1u << dest);
     }
     // The destination's shadow: both halves valid and exact, written later.
     PGXP_INLINE void exact_result(uint32_t dest) {
         unwritten |= 1u << dest;
+        untracked &= ~(1u << dest);
         zeros &= ~(1u << dest);
         exact |= 1u << dest;
     }
     // The destination's shadow with valid halves f (and x, y), written now.
     PGXP_INLINE void halves(uint32_t dest, uint32_t result, int32_t x, int32_t y, uint16_t f) {
         unwritten &= ~(1u << dest);
+        untracked &= ~(1u << dest);
         result_with(run, dest, result, x, y, f);
     }
     // A bitwise result that no source carries a half into, f its valid halves: its zero halves
@@ -555,6 +562,7 @@ struct Tracker {
     PGXP_INLINE void bitwise_result(uint32_t dest, uint32_t result, int32_t x, uint16_t f) {
         if (x != 0) return halves(dest, result, x, 0, f);
         unwritten |= 1u << dest;
+        untracked &= ~(1u << dest);
         zeros |= 1u << dest;
         if (Exact) exact &= ~(1u << dest);
     }
@@ -569,8 +577,12 @@ struct Tracker {
                s.x == exact_x(v) && s.y == exact_y(v) && !live_in(run, g.cpu_s[r], v);
     }
 
-    PGXP_INLINE bool bare_reg(uint32_t r, uint32_t v) const {
-        return pending(r) ? (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) == 0 : bare(run, r, v);
+    // Found bare in memory, a register is untracked from then on.
+    PGXP_INLINE bool bare_reg(uint32_t r, uint32_t v) {
+        if (pending(r)) return (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) == 0;
+        if (!bare(run, r, v)) return false;
+        untracked |= 1u << r;
+        return true;
     }
     PGXP_INLINE bool no_value_reg(uint32_t r, uint32_t v) const {
         return pending(r) ? (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 : no_value(run, r, v);
@@ -589,7 +601,7 @@ struct Tracker {
         const uint32_t rs = rs_of(w), rt = rt_of(w);
         if constexpr (K == kAddi) {
             if (b == 0) return false;
-            if (!run.cpu_mode || bare_reg(rs, a)) {
+            if (!run.cpu_mode || plain_source(rs) || bare_reg(rs, a)) {
                 nothing(dest);
                 return true;
             }
@@ -601,22 +613,23 @@ struct Tracker {
             return true;
         } else if constexpr (K == kShift) {
             const uint32_t n = fn_of(w) >= 0x04 ? (b & 31) : sa_of(w);
-            if (n == 16 || (run.cpu_mode && !no_value_reg(rt, a))) return false;
+            if (n == 16 || (run.cpu_mode && !plain_source(rt) && !no_value_reg(rt, a))) return false;
             nothing(dest);
             return true;
         } else if constexpr (K == kAddSub) {
-            if (rt == 0 || (rs == 0 && fn_of(w) < 0x22) || (run.cpu_mode && !(bare_reg(rs, a) && bare_reg(rt, b))))
+            if (rt == 0 || (rs == 0 && fn_of(w) < 0x22) ||
+                (run.cpu_mode && !((plain_source(rs) || bare_reg(rs, a)) && (plain_source(rt) || bare_reg(rt, b)))))
                 return false;
             nothing(dest);
             return true;
         } else if constexpr (K == kBitwise) {
-            if ((fn_of(w) == 0x25 && (rs == 0 || rt == 0)) || may_carry_reg(rs, a, result) ||
-                may_carry_reg(rt, b, result))
+            if ((fn_of(w) == 0x25 && (rs == 0 || rt == 0)) || (!plain_source(rs) && may_carry_reg(rs, a, result)) ||
+                (!plain_source(rt) && may_carry_reg(rt, b, result)))
                 return false;
             bitwise_result(dest, result, 0, zero_halves(result));
             return true;
         } else if constexpr (K == kBitwiseImm) {
-            if (may_carry_reg(rs, a, result)) return false;
+            if (!plain_source(rs) && may_carry_reg(rs, a, result)) return false;
             uint16_t f = zero_halves(result);
             int32_t x = 0;
             if (op_of(w) == 0x0D && (a & 0xFFFF) == 0 && !(f & PGXP_X_VALID)) {
@@ -646,6 +659,7 @@ struct Tracker {
         settle(regs, rs_of(w));
         settle(regs, rt_of(w));
         unwritten &= ~(1u << dest);
+        untracked &= ~(1u << dest);
         alu_full<K>(w, dest, result, a, b);
     }
 
