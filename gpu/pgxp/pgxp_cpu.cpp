@@ -500,7 +500,8 @@ PGXP_INLINE bool short_value(uint32_t v) { return v < 0x10000 || v == uint32_t(s
 // Exact: the exact results are kept so (else their shadows are written at once, or left to
 // alu_full). A register whose bit is set in `untracked` has a shadow, still to be written or in
 // memory, with no valid half and, in CPU mode, no live scalar for its value: as a source it gives
-// the words of every kind what a source with nothing precise gives them.
+// the words of every kind what a source with nothing precise gives them. For a register still to be
+// written, that bit comes before `zeros`, which comes before `exact`; for any other they mean nothing.
 template <bool Exact>
 struct Tracker {
     Run run{g.generation, g.cpu_mode != 0};
@@ -509,11 +510,14 @@ struct Tracker {
     PGXP_INLINE bool plain_source(uint32_t r) const { return ((untracked >> r) & 1) != 0; }
 
     PGXP_INLINE bool pending(uint32_t r) const { return ((unwritten >> r) & 1) != 0; }
-    PGXP_INLINE bool pending_exact(uint32_t r) const { return Exact && ((exact >> r) & 1) != 0; }
+    PGXP_INLINE bool pending_exact(uint32_t r) const {
+        return Exact && (((exact & ~(zeros | untracked)) >> r) & 1) != 0;
+    }
+    PGXP_INLINE bool pending_zeros(uint32_t r) const { return (((zeros & ~untracked) >> r) & 1) != 0; }
     // The valid halves of a pending register holding v.
     PGXP_INLINE uint16_t pending_flags(uint32_t r, uint32_t v) const {
         if (pending_exact(r)) return PGXP_X_VALID | PGXP_Y_VALID;
-        return ((zeros >> r) & 1) != 0 ? zero_halves(v) : uint16_t(0);
+        return pending_zeros(r) ? zero_halves(v) : uint16_t(0);
     }
     // The shadow written for a pending register holding v.
     PGXP_INLINE void write(uint32_t r, uint32_t v) {
@@ -541,8 +545,6 @@ struct Tracker {
     PGXP_INLINE void nothing(uint32_t dest) {
         unwritten |= 1u << dest;
         untracked |= 1u << dest;
-        zeros &= ~(1u << dest);
-        if (Exact) exact &= ~(1u << dest);
     }
     // The destination's shadow: both halves valid and exact, written later.
     PGXP_INLINE void exact_result(uint32_t dest) {
@@ -564,7 +566,6 @@ struct Tracker {
         unwritten |= 1u << dest;
         untracked &= ~(1u << dest);
         zeros |= 1u << dest;
-        if (Exact) exact &= ~(1u << dest);
     }
 
     // Whether register r holding v (not a 16-bit value) has both halves valid and exact, no
