@@ -595,9 +595,9 @@ struct Tracker {
         return ((f & PGXP_X_VALID) && (differ & 0xFFFF) == 0) || ((f & PGXP_Y_VALID) && (differ >> 16) == 0);
     }
 
-    // The cases of kind K that alu_body<K> settles without a precise source, done straight; false
-    // leaves the word to alu_full<K>.
-    template <int K>
+    // The cases of kind K (micro-op kind M) that alu_body<K> settles without a precise source, done
+    // straight; false leaves the word to alu_full<K>.
+    template <int K, uint8_t M>
     PGXP_INLINE bool quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
         const uint32_t rs = rs_of(w), rt = rt_of(w);
         if constexpr (K == kAddi) {
@@ -613,18 +613,18 @@ struct Tracker {
             else exact_result(dest);
             return true;
         } else if constexpr (K == kShift) {
-            const uint32_t n = fn_of(w) >= 0x04 ? (b & 31) : sa_of(w);
+            const uint32_t n = b & 31;  // the shift amount, or for SLLV, SRLV and SRAV rs's value
             if (n == 16 || (run.cpu_mode && !plain_source(rt) && !no_value_reg(rt, a))) return false;
             nothing(dest);
             return true;
         } else if constexpr (K == kAddSub) {
-            if (rt == 0 || (rs == 0 && fn_of(w) < 0x22) ||
+            if (rt == 0 || (rs == 0 && M == interp::kMicroAddu) ||
                 (run.cpu_mode && !((plain_source(rs) || bare_reg(rs, a)) && (plain_source(rt) || bare_reg(rt, b)))))
                 return false;
             nothing(dest);
             return true;
         } else if constexpr (K == kBitwise) {
-            if ((fn_of(w) == 0x25 && (rs == 0 || rt == 0)) || (!plain_source(rs) && may_carry_reg(rs, a, result)) ||
+            if ((M == interp::kMicroOr && (rs == 0 || rt == 0)) || (!plain_source(rs) && may_carry_reg(rs, a, result)) ||
                 (!plain_source(rt) && may_carry_reg(rt, b, result)))
                 return false;
             bitwise_result(dest, result, 0, zero_halves(result));
@@ -633,7 +633,7 @@ struct Tracker {
             if (!plain_source(rs) && may_carry_reg(rs, a, result)) return false;
             uint16_t f = zero_halves(result);
             int32_t x = 0;
-            if (op_of(w) == 0x0D && (a & 0xFFFF) == 0 && !(f & PGXP_X_VALID)) {
+            if (M == interp::kMicroOri && (a & 0xFFFF) == 0 && !(f & PGXP_X_VALID)) {
                 x = to_fixed(int32_t(b & 0xFFFF));
                 f |= PGXP_X_VALID;
             }
@@ -653,10 +653,10 @@ struct Tracker {
 
     // A plain word's result into its destination, then the tracking of its kind K with the
     // operands the interpreter passes the ALU hook; the whole tracking reads its sources in memory.
-    template <int K>
+    template <int K, uint8_t M>
     PGXP_INLINE void tracked(uint32_t* regs, uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
         regs[dest] = result;
-        if (quick<K>(w, dest, result, a, b)) return;
+        if (quick<K, M>(w, dest, result, a, b)) return;
         settle(regs, rs_of(w));
         settle(regs, rt_of(w));
         unwritten &= ~(1u << dest);
@@ -672,27 +672,27 @@ struct Tracker {
         using namespace interp;
         const uint32_t d = o.d, sa = o.sa, imm = o.imm;
         const uint32_t a = regs[o.s], t = regs[o.t];
-        if constexpr (M == kMicroSll) tracked<kShift>(regs, w, d, t << sa, t, sa);
-        else if constexpr (M == kMicroSrl) tracked<kShift>(regs, w, d, t >> sa, t, sa);
-        else if constexpr (M == kMicroSra) tracked<kShift>(regs, w, d, uint32_t(int32_t(t) >> sa), t, sa);
-        else if constexpr (M == kMicroSllv) tracked<kShift>(regs, w, d, t << (a & 31), t, a);
-        else if constexpr (M == kMicroSrlv) tracked<kShift>(regs, w, d, t >> (a & 31), t, a);
-        else if constexpr (M == kMicroSrav) tracked<kShift>(regs, w, d, uint32_t(int32_t(t) >> (a & 31)), t, a);
-        else if constexpr (M == kMicroAddu) tracked<kAddSub>(regs, w, d, a + t, a, t);
-        else if constexpr (M == kMicroSubu) tracked<kAddSub>(regs, w, d, a - t, a, t);
-        else if constexpr (M == kMicroAnd) tracked<kBitwise>(regs, w, d, a & t, a, t);
-        else if constexpr (M == kMicroOr) tracked<kBitwise>(regs, w, d, a | t, a, t);
-        else if constexpr (M == kMicroXor) tracked<kBitwise>(regs, w, d, a ^ t, a, t);
-        else if constexpr (M == kMicroNor) tracked<kBitwise>(regs, w, d, ~(a | t), a, t);
-        else if constexpr (M == kMicroSlt) tracked<kOtherR>(regs, w, d, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
-        else if constexpr (M == kMicroSltu) tracked<kOtherR>(regs, w, d, a < t ? 1 : 0, 0, 0);
-        else if constexpr (M == kMicroAddiu) tracked<kAddi>(regs, w, d, a + imm, a, imm);
-        else if constexpr (M == kMicroSlti) tracked<kOtherI>(regs, w, d, int32_t(a) < int32_t(imm) ? 1 : 0, a, imm);
-        else if constexpr (M == kMicroSltiu) tracked<kOtherI>(regs, w, d, a < imm ? 1 : 0, a, imm);
-        else if constexpr (M == kMicroAndi) tracked<kBitwiseImm>(regs, w, d, a & imm, a, imm);
-        else if constexpr (M == kMicroOri) tracked<kBitwiseImm>(regs, w, d, a | imm, a, imm);
-        else if constexpr (M == kMicroXori) tracked<kBitwiseImm>(regs, w, d, a ^ imm, a, imm);
-        else if constexpr (M == kMicroLui) tracked<kLui>(regs, w, d, imm, a, imm >> 16);
+        if constexpr (M == kMicroSll) tracked<kShift, M>(regs, w, d, t << sa, t, sa);
+        else if constexpr (M == kMicroSrl) tracked<kShift, M>(regs, w, d, t >> sa, t, sa);
+        else if constexpr (M == kMicroSra) tracked<kShift, M>(regs, w, d, uint32_t(int32_t(t) >> sa), t, sa);
+        else if constexpr (M == kMicroSllv) tracked<kShift, M>(regs, w, d, t << (a & 31), t, a);
+        else if constexpr (M == kMicroSrlv) tracked<kShift, M>(regs, w, d, t >> (a & 31), t, a);
+        else if constexpr (M == kMicroSrav) tracked<kShift, M>(regs, w, d, uint32_t(int32_t(t) >> (a & 31)), t, a);
+        else if constexpr (M == kMicroAddu) tracked<kAddSub, M>(regs, w, d, a + t, a, t);
+        else if constexpr (M == kMicroSubu) tracked<kAddSub, M>(regs, w, d, a - t, a, t);
+        else if constexpr (M == kMicroAnd) tracked<kBitwise, M>(regs, w, d, a & t, a, t);
+        else if constexpr (M == kMicroOr) tracked<kBitwise, M>(regs, w, d, a | t, a, t);
+        else if constexpr (M == kMicroXor) tracked<kBitwise, M>(regs, w, d, a ^ t, a, t);
+        else if constexpr (M == kMicroNor) tracked<kBitwise, M>(regs, w, d, ~(a | t), a, t);
+        else if constexpr (M == kMicroSlt) tracked<kOtherR, M>(regs, w, d, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
+        else if constexpr (M == kMicroSltu) tracked<kOtherR, M>(regs, w, d, a < t ? 1 : 0, 0, 0);
+        else if constexpr (M == kMicroAddiu) tracked<kAddi, M>(regs, w, d, a + imm, a, imm);
+        else if constexpr (M == kMicroSlti) tracked<kOtherI, M>(regs, w, d, int32_t(a) < int32_t(imm) ? 1 : 0, a, imm);
+        else if constexpr (M == kMicroSltiu) tracked<kOtherI, M>(regs, w, d, a < imm ? 1 : 0, a, imm);
+        else if constexpr (M == kMicroAndi) tracked<kBitwiseImm, M>(regs, w, d, a & imm, a, imm);
+        else if constexpr (M == kMicroOri) tracked<kBitwiseImm, M>(regs, w, d, a | imm, a, imm);
+        else if constexpr (M == kMicroXori) tracked<kBitwiseImm, M>(regs, w, d, a ^ imm, a, imm);
+        else if constexpr (M == kMicroLui) tracked<kLui, M>(regs, w, d, imm, a, imm >> 16);
     }
 
     // Plain words by a switch on their micro-op kind.
