@@ -208,6 +208,7 @@ template <typename Words>
 __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, const Block* at, bool place,
                                                           bool state_plain, uint64_t service, bool loads_fast,
                                                           uint64_t* stores, Words& words) {
+    uint32_t* r = cpu->r;
     const uint32_t body = at->body;
     uint32_t k = 0;
     int64_t extra = 0;
@@ -217,7 +218,11 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
         const uint64_t cycle = psx_cycle_count;
         if (n != 0) {
             if (state_plain) {
-                words.run(cpu, at, k, n);
+                // A chain that loads runs them as micro-ops.
+                if constexpr (Words::kLoads)
+                    for (uint32_t j = k; j < k + n; ++j) micro_run(r, at->op[j]);
+                else
+                    words.run(cpu, at, k, n);
                 psx_cycle_count += n;
                 place = true;
             } else {
@@ -402,16 +407,15 @@ __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, con
                                                              bool* state_plain) {
     ChainEnd end;
     // Under precise geometry without its own chains, as without Accesses, the chain takes pure blocks only.
-    bool pure = !Accesses;
-    if (__builtin_expect(g_interp_pgxp == nullptr, 1)) {
+    const InterpPgxpChain own = g_interp_pgxp_chain[CachedOnly][Accesses];
+    const bool pure = !Accesses || (g_interp_pgxp != nullptr && own == nullptr);
+    if (__builtin_expect(g_interp_pgxp == nullptr, 1))
         end = Accesses ? block_chain_blocks<CachedOnly, ChainPlainWords>(cpu, *b, quiet.left, bounds, *count)
                        : block_chain_blocks<CachedOnly, ChainPureWords>(cpu, *b, quiet.left, bounds, *count);
-    } else if (const InterpPgxpChain own = g_interp_pgxp_chain[CachedOnly][Accesses]) {
+    else if (own != nullptr)
         end = own(cpu, *b, quiet.left, bounds, *count);
-    } else {
-        pure = true;
+    else
         end = block_chain_blocks<CachedOnly, ChainPgxpWords>(cpu, *b, quiet.left, bounds, *count);
-    }
     quiet.left -= end.chained;
     quiet.counted += end.chained;
     *pc = end.pc;
