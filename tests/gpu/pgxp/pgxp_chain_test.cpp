@@ -1,7 +1,8 @@
 // Precise geometry through chains: short guest loops of plain words and stores, their sources
-// loaded with precise shadows, run through the fallback dispatcher with chains and in the exact-only
-// mode, leave the same registers, register shadows, stored-word shadows (a halfword store shows a
-// register's scalar) and store records, in and out of CPU mode.
+// loaded with precise shadows, run with chains and in the exact-only mode, through the fallback
+// dispatcher and as a call into the interpreter back end, leave the same registers, register
+// shadows, stored-word shadows (a halfword store shows a register's scalar) and store records, in
+// and out of CPU mode.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
@@ -35,6 +37,7 @@ using pgxptest::word;
 constexpr uint32_t kAt = 0x80050000u;
 constexpr uint32_t kData = 0x80060000u;  // precise words the loops load
 constexpr uint32_t kOut = 0x80061000u;   // where the registers are stored at the end
+constexpr uint32_t kReturn = 0x80070000u;  // the back end's call returns here
 constexpr uint32_t kS0 = 16, kT0 = 8;
 // The registers the loops use and whose shadows the test compares.
 constexpr uint32_t kRegs[] = {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
@@ -59,6 +62,13 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Whether the body stores: the back end's chains then take none of its blocks under precise geometry.
+bool stores(const Case& c) {
+    for (uint32_t w : c.body)
+        if (w >> 26 == 0x28 || w >> 26 == 0x29 || w >> 26 == 0x2B) return true;
+    return false;
+}
 
 // The precise words at kData, loaded into 2 .. 7 before the loop: halves with fractions, a depth,
 // small values that have a precise scalar in CPU mode, a pointer.
@@ -114,7 +124,7 @@ const Case kCases[] = {
 
 // The program: s0 = kData, the seeds loaded, t0 counts 5 passes of the body split by a taken
 // BEQ over one word (registers 2 and 3 loaded again before it), then every compared register stored with SW at kOut and its low half with SH
-// just after; it ends at the branch to itself (the halt).
+// just after; it ends at a return (the halt, where the dispatcher stops).
 std::vector<uint32_t> program(const Case& c, uint32_t* halt) {
     std::vector<uint32_t> code;
     const auto at = [&] { return kAt + 4 * uint32_t(code.size()); };
@@ -144,7 +154,7 @@ std::vector<uint32_t> program(const Case& c, uint32_t* halt) {
         code.push_back(sh(kRegs[k], kS0, 8 * k + 4));
     }
     *halt = at();
-    code.push_back(beq(0, 0, at(), at()));
+    code.push_back(r_type(0x08, 31, 0, 0));  // JR RA
     code.push_back(kNop);
     return code;
 }
@@ -216,7 +226,8 @@ struct Outcome {
     uint64_t chains;
 };
 
-Outcome run(const Case& c, bool exact, int cpu_mode) {
+// backend: the program is called through the interpreter back end, else run by the dispatcher.
+Outcome run(const Case& c, bool exact, int cpu_mode, bool backend) {
     testsupport::reset_machine();
     memtest::boot();
     pgxptest::reset();
@@ -243,13 +254,19 @@ Outcome run(const Case& c, bool exact, int cpu_mode) {
     const uint64_t chains = interp::block_chain_serial;
     const uint64_t notes = pgxp_store_ring(nullptr, nullptr);
     uint32_t pc = kAt;
-    for (int i = 0; i < 100 && pc != halt && pc != 0; ++i) {
-        if (dirty_ram_dispatch(&cpu, pc, halt) != 1) break;
-        pc = cpu.pc;
+    if (backend) {
+        cpu.r[31] = kReturn;
+        psx_interp_backend_dispatch_call(&cpu, kAt, kReturn);
+        EXPECT_EQ(cpu.r[31], kReturn);
+    } else {
+        for (int i = 0; i < 100 && pc != halt && pc != 0; ++i) {
+            if (dirty_ram_dispatch(&cpu, pc, halt) != 1) break;
+            pc = cpu.pc;
+        }
+        EXPECT_EQ(pc, halt);
     }
     g_overlay_loader_started = loader;
     interp_set_exact_only(0);
-    EXPECT_EQ(pc, halt);
     Outcome out;
     std::memcpy(out.r, cpu.r, sizeof out.r);
     out.chains = interp::block_chain_serial - chains;
@@ -275,12 +292,14 @@ protected:
 };
 
 TEST_P(PgxpChain, TracksAsTheExactOnlyMode) {
-    for (int cpu_mode = 0; cpu_mode < 2; ++cpu_mode) {
-        SCOPED_TRACE(testing::Message() << "cpu mode " << cpu_mode);
-        const Outcome exact = run(GetParam(), true, cpu_mode);
-        const Outcome chained = run(GetParam(), false, cpu_mode);
+    for (int k = 0; k < 4; ++k) {
+        const int cpu_mode = k & 1;
+        const bool backend = k >= 2;
+        SCOPED_TRACE(testing::Message() << "cpu mode " << cpu_mode << (backend ? ", back end" : ", dispatcher"));
+        const Outcome exact = run(GetParam(), true, cpu_mode, backend);
+        const Outcome chained = run(GetParam(), false, cpu_mode, backend);
         EXPECT_EQ(exact.chains, 0u);
-        EXPECT_GT(chained.chains, 0u) << "no chain started";
+        if (!backend || !stores(GetParam())) EXPECT_GT(chained.chains, 0u) << "no chain started";
         for (int r = 0; r < 32; ++r) EXPECT_EQ(chained.r[r], exact.r[r]) << "r" << r;
         for (size_t k = 0; k < exact.regs.size(); ++k) {
             EXPECT_EQ(chained.regs[k], exact.regs[k]) << "register " << kRegs[k];
