@@ -218,7 +218,7 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
         const uint64_t cycle = psx_cycle_count;
         if (n != 0) {
             if (state_plain) {
-                // A chain that loads runs them as micro-ops.
+                // As micro-ops where the chain loads too (it tracks nothing), else through Words.
                 if constexpr (Words::kLoads)
                     for (uint32_t j = k; j < k + n; ++j) micro_run(r, at->op[j]);
                 else
