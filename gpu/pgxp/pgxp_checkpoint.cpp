@@ -24,7 +24,6 @@ struct Saved {
     uint32_t generation, suppress, pending;
 };
 
-uint32_t s_depth = 0;
 int s_broken = 0;
 uint8_t* s_bitmap = nullptr;
 PGXPValue* s_table = nullptr;
@@ -59,10 +58,12 @@ bool grow() {
 
 namespace pgxp {
 
-PGXPValue* journaled(uint32_t address) {
+uint32_t journal_depth = 0;
+
+PGXPValue* journaled_open(uint32_t address) {
     uint32_t bit = 0;
     PGXPValue* s = slot_of(address, &bit);
-    if (!s || s_depth == 0 || s_broken) return s;
+    if (!s || s_broken) return s;
     if (!s_bitmap || g.table != s_table) {
         s_broken = 1;
         return s;
@@ -80,17 +81,17 @@ PGXPValue* journaled(uint32_t address) {
 }
 
 void checkpoint_note_wrap() {
-    if (s_depth) s_broken = 1;
+    if (journal_depth) s_broken = 1;
 }
 
-int checkpoint_open() { return s_depth != 0; }
+int checkpoint_open() { return journal_depth != 0; }
 int checkpoint_broken() { return s_broken; }
 uint32_t checkpoint_saved_generation() { return s_saved.generation; }
 
 }  // namespace pgxp
 
 extern "C" void pgxp_checkpoint_begin(void) {
-    if (s_depth++ != 0) return;
+    if (journal_depth++ != 0) return;
     if (!s_bitmap) {
         s_bitmap = static_cast<uint8_t*>(std::calloc(kBitmapBytes, 1));
         if (!s_bitmap) s_broken = 1;
@@ -101,7 +102,7 @@ extern "C" void pgxp_checkpoint_begin(void) {
 }
 
 extern "C" void pgxp_checkpoint_rollback(void) {
-    if (s_depth == 0 || --s_depth != 0) return;
+    if (journal_depth == 0 || --journal_depth != 0) return;
     while (s_count > 0) {
         const JournalRecord& r = s_journal[--s_count];
         *r.slot = r.before;

@@ -498,18 +498,26 @@ PGXP_INLINE bool short_value(uint32_t v) { return v < 0x10000 || v == uint32_t(s
 // shadow and scalar in memory are stale until write_back, or a word that reads them there, writes
 // them. Bit 0: register 0, which reads as a source with no valid half and is never written.
 // Exact: the exact results are kept so (else their shadows are written at once, or left to
-// alu_full).
+// alu_full). A register whose bit is set in `untracked` has a shadow, still to be written or in
+// memory, with no valid half and, in CPU mode, no live scalar for its value: as a source it gives
+// the words of every kind what a source with nothing precise gives them. For a register still to be
+// written, that bit comes before `zeros`, which comes before `exact`; for any other they mean nothing.
 template <bool Exact>
 struct Tracker {
     Run run{g.generation, g.cpu_mode != 0};
-    uint32_t unwritten = 1, zeros = 0, exact = 0;
+    uint32_t unwritten = 1, zeros = 0, exact = 0, untracked = 1;
+
+    PGXP_INLINE bool plain_source(uint32_t r) const { return ((untracked >> r) & 1) != 0; }
 
     PGXP_INLINE bool pending(uint32_t r) const { return ((unwritten >> r) & 1) != 0; }
-    PGXP_INLINE bool pending_exact(uint32_t r) const { return Exact && ((exact >> r) & 1) != 0; }
+    PGXP_INLINE bool pending_exact(uint32_t r) const {
+        return Exact && (((exact & ~(zeros | untracked)) >> r) & 1) != 0;
+    }
+    PGXP_INLINE bool pending_zeros(uint32_t r) const { return (((zeros & ~untracked) >> r) & 1) != 0; }
     // The valid halves of a pending register holding v.
     PGXP_INLINE uint16_t pending_flags(uint32_t r, uint32_t v) const {
         if (pending_exact(r)) return PGXP_X_VALID | PGXP_Y_VALID;
-        return ((zeros >> r) & 1) != 0 ? zero_halves(v) : uint16_t(0);
+        return pending_zeros(r) ? zero_halves(v) : uint16_t(0);
     }
     // The shadow written for a pending register holding v.
     PGXP_INLINE void write(uint32_t r, uint32_t v) {
@@ -529,25 +537,26 @@ struct Tracker {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             write(r, regs[r]);
         }
-        unwritten = 1;
+        unwritten = untracked = 1;
         zeros = exact = 0;
     }
 
     // The destination's shadow: nothing precise, written later.
     PGXP_INLINE void nothing(uint32_t dest) {
         unwritten |= 1u << dest;
-        zeros &= ~(1u << dest);
-        if (Exact) exact &= ~(1u << dest);
+        untracked |= 1u << dest;
     }
     // The destination's shadow: both halves valid and exact, written later.
     PGXP_INLINE void exact_result(uint32_t dest) {
         unwritten |= 1u << dest;
+        untracked &= ~(1u << dest);
         zeros &= ~(1u << dest);
         exact |= 1u << dest;
     }
     // The destination's shadow with valid halves f (and x, y), written now.
     PGXP_INLINE void halves(uint32_t dest, uint32_t result, int32_t x, int32_t y, uint16_t f) {
         unwritten &= ~(1u << dest);
+        untracked &= ~(1u << dest);
         result_with(run, dest, result, x, y, f);
     }
     // A bitwise result that no source carries a half into, f its valid halves: its zero halves
@@ -555,8 +564,8 @@ struct Tracker {
     PGXP_INLINE void bitwise_result(uint32_t dest, uint32_t result, int32_t x, uint16_t f) {
         if (x != 0) return halves(dest, result, x, 0, f);
         unwritten |= 1u << dest;
+        untracked &= ~(1u << dest);
         zeros |= 1u << dest;
-        if (Exact) exact &= ~(1u << dest);
     }
 
     // Whether register r holding v (not a 16-bit value) has both halves valid and exact, no
@@ -569,8 +578,12 @@ struct Tracker {
                s.x == exact_x(v) && s.y == exact_y(v) && !live_in(run, g.cpu_s[r], v);
     }
 
-    PGXP_INLINE bool bare_reg(uint32_t r, uint32_t v) const {
-        return pending(r) ? (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) == 0 : bare(run, r, v);
+    // Found bare in memory, a register is untracked from then on.
+    PGXP_INLINE bool bare_reg(uint32_t r, uint32_t v) {
+        if (pending(r)) return (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) == 0;
+        if (!bare(run, r, v)) return false;
+        untracked |= 1u << r;
+        return true;
     }
     PGXP_INLINE bool no_value_reg(uint32_t r, uint32_t v) const {
         return pending(r) ? (pending_flags(r, v) & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 : no_value(run, r, v);
@@ -582,14 +595,14 @@ struct Tracker {
         return ((f & PGXP_X_VALID) && (differ & 0xFFFF) == 0) || ((f & PGXP_Y_VALID) && (differ >> 16) == 0);
     }
 
-    // The cases of kind K that alu_body<K> settles without a precise source, done straight; false
-    // leaves the word to alu_full<K>.
-    template <int K>
+    // The cases of kind K (micro-op kind M) that alu_body<K> settles without a precise source, done
+    // straight; false leaves the word to alu_full<K>.
+    template <int K, uint8_t M>
     PGXP_INLINE bool quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
         const uint32_t rs = rs_of(w), rt = rt_of(w);
         if constexpr (K == kAddi) {
             if (b == 0) return false;
-            if (!run.cpu_mode || bare_reg(rs, a)) {
+            if (!run.cpu_mode || plain_source(rs) || bare_reg(rs, a)) {
                 nothing(dest);
                 return true;
             }
@@ -600,26 +613,27 @@ struct Tracker {
             else exact_result(dest);
             return true;
         } else if constexpr (K == kShift) {
-            const uint32_t n = fn_of(w) >= 0x04 ? (b & 31) : sa_of(w);
-            if (n == 16 || (run.cpu_mode && !no_value_reg(rt, a))) return false;
+            const uint32_t n = b & 31;  // the shift amount, or for SLLV, SRLV and SRAV rs's value
+            if (n == 16 || (run.cpu_mode && !plain_source(rt) && !no_value_reg(rt, a))) return false;
             nothing(dest);
             return true;
         } else if constexpr (K == kAddSub) {
-            if (rt == 0 || (rs == 0 && fn_of(w) < 0x22) || (run.cpu_mode && !(bare_reg(rs, a) && bare_reg(rt, b))))
+            if (rt == 0 || (rs == 0 && M == interp::kMicroAddu) ||
+                (run.cpu_mode && !((plain_source(rs) || bare_reg(rs, a)) && (plain_source(rt) || bare_reg(rt, b)))))
                 return false;
             nothing(dest);
             return true;
         } else if constexpr (K == kBitwise) {
-            if ((fn_of(w) == 0x25 && (rs == 0 || rt == 0)) || may_carry_reg(rs, a, result) ||
-                may_carry_reg(rt, b, result))
+            if ((M == interp::kMicroOr && (rs == 0 || rt == 0)) || (!plain_source(rs) && may_carry_reg(rs, a, result)) ||
+                (!plain_source(rt) && may_carry_reg(rt, b, result)))
                 return false;
             bitwise_result(dest, result, 0, zero_halves(result));
             return true;
         } else if constexpr (K == kBitwiseImm) {
-            if (may_carry_reg(rs, a, result)) return false;
+            if (!plain_source(rs) && may_carry_reg(rs, a, result)) return false;
             uint16_t f = zero_halves(result);
             int32_t x = 0;
-            if (op_of(w) == 0x0D && (a & 0xFFFF) == 0 && !(f & PGXP_X_VALID)) {
+            if (M == interp::kMicroOri && (a & 0xFFFF) == 0 && !(f & PGXP_X_VALID)) {
                 x = to_fixed(int32_t(b & 0xFFFF));
                 f |= PGXP_X_VALID;
             }
@@ -639,13 +653,14 @@ struct Tracker {
 
     // A plain word's result into its destination, then the tracking of its kind K with the
     // operands the interpreter passes the ALU hook; the whole tracking reads its sources in memory.
-    template <int K>
+    template <int K, uint8_t M>
     PGXP_INLINE void tracked(uint32_t* regs, uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
         regs[dest] = result;
-        if (quick<K>(w, dest, result, a, b)) return;
+        if (quick<K, M>(w, dest, result, a, b)) return;
         settle(regs, rs_of(w));
         settle(regs, rt_of(w));
         unwritten &= ~(1u << dest);
+        untracked &= ~(1u << dest);
         alu_full<K>(w, dest, result, a, b);
     }
 
@@ -657,49 +672,48 @@ struct Tracker {
         using namespace interp;
         const uint32_t d = o.d, sa = o.sa, imm = o.imm;
         const uint32_t a = regs[o.s], t = regs[o.t];
-        if constexpr (M == kMicroSll) tracked<kShift>(regs, w, d, t << sa, t, sa);
-        else if constexpr (M == kMicroSrl) tracked<kShift>(regs, w, d, t >> sa, t, sa);
-        else if constexpr (M == kMicroSra) tracked<kShift>(regs, w, d, uint32_t(int32_t(t) >> sa), t, sa);
-        else if constexpr (M == kMicroSllv) tracked<kShift>(regs, w, d, t << (a & 31), t, a);
-        else if constexpr (M == kMicroSrlv) tracked<kShift>(regs, w, d, t >> (a & 31), t, a);
-        else if constexpr (M == kMicroSrav) tracked<kShift>(regs, w, d, uint32_t(int32_t(t) >> (a & 31)), t, a);
-        else if constexpr (M == kMicroAddu) tracked<kAddSub>(regs, w, d, a + t, a, t);
-        else if constexpr (M == kMicroSubu) tracked<kAddSub>(regs, w, d, a - t, a, t);
-        else if constexpr (M == kMicroAnd) tracked<kBitwise>(regs, w, d, a & t, a, t);
-        else if constexpr (M == kMicroOr) tracked<kBitwise>(regs, w, d, a | t, a, t);
-        else if constexpr (M == kMicroXor) tracked<kBitwise>(regs, w, d, a ^ t, a, t);
-        else if constexpr (M == kMicroNor) tracked<kBitwise>(regs, w, d, ~(a | t), a, t);
-        else if constexpr (M == kMicroSlt) tracked<kOtherR>(regs, w, d, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
-        else if constexpr (M == kMicroSltu) tracked<kOtherR>(regs, w, d, a < t ? 1 : 0, 0, 0);
-        else if constexpr (M == kMicroAddiu) tracked<kAddi>(regs, w, d, a + imm, a, imm);
-        else if constexpr (M == kMicroSlti) tracked<kOtherI>(regs, w, d, int32_t(a) < int32_t(imm) ? 1 : 0, a, imm);
-        else if constexpr (M == kMicroSltiu) tracked<kOtherI>(regs, w, d, a < imm ? 1 : 0, a, imm);
-        else if constexpr (M == kMicroAndi) tracked<kBitwiseImm>(regs, w, d, a & imm, a, imm);
-        else if constexpr (M == kMicroOri) tracked<kBitwiseImm>(regs, w, d, a | imm, a, imm);
-        else if constexpr (M == kMicroXori) tracked<kBitwiseImm>(regs, w, d, a ^ imm, a, imm);
-        else if constexpr (M == kMicroLui) tracked<kLui>(regs, w, d, imm, a, imm >> 16);
+        if constexpr (M == kMicroSll) tracked<kShift, M>(regs, w, d, t << sa, t, sa);
+        else if constexpr (M == kMicroSrl) tracked<kShift, M>(regs, w, d, t >> sa, t, sa);
+        else if constexpr (M == kMicroSra) tracked<kShift, M>(regs, w, d, uint32_t(int32_t(t) >> sa), t, sa);
+        else if constexpr (M == kMicroSllv) tracked<kShift, M>(regs, w, d, t << (a & 31), t, a);
+        else if constexpr (M == kMicroSrlv) tracked<kShift, M>(regs, w, d, t >> (a & 31), t, a);
+        else if constexpr (M == kMicroSrav) tracked<kShift, M>(regs, w, d, uint32_t(int32_t(t) >> (a & 31)), t, a);
+        else if constexpr (M == kMicroAddu) tracked<kAddSub, M>(regs, w, d, a + t, a, t);
+        else if constexpr (M == kMicroSubu) tracked<kAddSub, M>(regs, w, d, a - t, a, t);
+        else if constexpr (M == kMicroAnd) tracked<kBitwise, M>(regs, w, d, a & t, a, t);
+        else if constexpr (M == kMicroOr) tracked<kBitwise, M>(regs, w, d, a | t, a, t);
+        else if constexpr (M == kMicroXor) tracked<kBitwise, M>(regs, w, d, a ^ t, a, t);
+        else if constexpr (M == kMicroNor) tracked<kBitwise, M>(regs, w, d, ~(a | t), a, t);
+        else if constexpr (M == kMicroSlt) tracked<kOtherR, M>(regs, w, d, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
+        else if constexpr (M == kMicroSltu) tracked<kOtherR, M>(regs, w, d, a < t ? 1 : 0, 0, 0);
+        else if constexpr (M == kMicroAddiu) tracked<kAddi, M>(regs, w, d, a + imm, a, imm);
+        else if constexpr (M == kMicroSlti) tracked<kOtherI, M>(regs, w, d, int32_t(a) < int32_t(imm) ? 1 : 0, a, imm);
+        else if constexpr (M == kMicroSltiu) tracked<kOtherI, M>(regs, w, d, a < imm ? 1 : 0, a, imm);
+        else if constexpr (M == kMicroAndi) tracked<kBitwiseImm, M>(regs, w, d, a & imm, a, imm);
+        else if constexpr (M == kMicroOri) tracked<kBitwiseImm, M>(regs, w, d, a | imm, a, imm);
+        else if constexpr (M == kMicroXori) tracked<kBitwiseImm, M>(regs, w, d, a ^ imm, a, imm);
+        else if constexpr (M == kMicroLui) tracked<kLui, M>(regs, w, d, imm, a, imm >> 16);
     }
 
     // Plain words by a switch on their micro-op kind.
     PGXP_INLINE void words(uint32_t* regs, const uint32_t* ws, const interp::MicroOp* ops, uint32_t n) {
+        for (uint32_t j = 0; j < n; ++j) one(regs, ws[j], ops[j]);
+    }
+    PGXP_INLINE void one(uint32_t* regs, uint32_t w, const interp::MicroOp& o) {
         using namespace interp;
-        for (uint32_t j = 0; j < n; ++j) {
-            const MicroOp& o = ops[j];
-            const uint32_t w = ws[j];
-            switch (o.kind) {
+        switch (o.kind) {
 #define PGXP_PLAIN_CASE(M) \
     case M: word<M>(regs, w, o); break;
-            PGXP_PLAIN_CASE(kMicroSll) PGXP_PLAIN_CASE(kMicroSrl) PGXP_PLAIN_CASE(kMicroSra)
-            PGXP_PLAIN_CASE(kMicroSllv) PGXP_PLAIN_CASE(kMicroSrlv) PGXP_PLAIN_CASE(kMicroSrav)
-            PGXP_PLAIN_CASE(kMicroAddu) PGXP_PLAIN_CASE(kMicroSubu) PGXP_PLAIN_CASE(kMicroAnd)
-            PGXP_PLAIN_CASE(kMicroOr) PGXP_PLAIN_CASE(kMicroXor) PGXP_PLAIN_CASE(kMicroNor)
-            PGXP_PLAIN_CASE(kMicroSlt) PGXP_PLAIN_CASE(kMicroSltu) PGXP_PLAIN_CASE(kMicroAddiu)
-            PGXP_PLAIN_CASE(kMicroSlti) PGXP_PLAIN_CASE(kMicroSltiu) PGXP_PLAIN_CASE(kMicroAndi)
-            PGXP_PLAIN_CASE(kMicroOri) PGXP_PLAIN_CASE(kMicroXori) PGXP_PLAIN_CASE(kMicroLui)
+        PGXP_PLAIN_CASE(kMicroSll) PGXP_PLAIN_CASE(kMicroSrl) PGXP_PLAIN_CASE(kMicroSra)
+        PGXP_PLAIN_CASE(kMicroSllv) PGXP_PLAIN_CASE(kMicroSrlv) PGXP_PLAIN_CASE(kMicroSrav)
+        PGXP_PLAIN_CASE(kMicroAddu) PGXP_PLAIN_CASE(kMicroSubu) PGXP_PLAIN_CASE(kMicroAnd)
+        PGXP_PLAIN_CASE(kMicroOr) PGXP_PLAIN_CASE(kMicroXor) PGXP_PLAIN_CASE(kMicroNor)
+        PGXP_PLAIN_CASE(kMicroSlt) PGXP_PLAIN_CASE(kMicroSltu) PGXP_PLAIN_CASE(kMicroAddiu)
+        PGXP_PLAIN_CASE(kMicroSlti) PGXP_PLAIN_CASE(kMicroSltiu) PGXP_PLAIN_CASE(kMicroAndi)
+        PGXP_PLAIN_CASE(kMicroOri) PGXP_PLAIN_CASE(kMicroXori) PGXP_PLAIN_CASE(kMicroLui)
 #undef PGXP_PLAIN_CASE
-            case kMicroNop: break;
-            default: __builtin_unreachable();
-            }
+        case kMicroNop: break;
+        default: __builtin_unreachable();
         }
     }
 };
@@ -721,20 +735,38 @@ constexpr std::array<InterpPgxpPlainWord, sizeof...(M)> plain_words(std::index_s
 constexpr auto kPlainWords = plain_words(std::make_index_sequence<interp::kMicroLui + 1>());
 
 // A chain's plain words: the shadows of results without anything precise are written at finish (the
-// chain's end), the last of each register's alone. Nothing else reads the tracking before it.
+// chain's end), the last of each register's alone; a store's source is written before it. Nothing
+// else reads the tracking before it. Accesses: the chain takes blocks that store (not those that load:
+// it ends at their loads).
+template <bool Accesses>
 struct ChainWords {
-    Tracker<false> t;
-    bool active = g.active != 0;
+    static constexpr bool kPure = !Accesses, kLoads = false;
+    Tracker<true> t;
 
+    PGXP_INLINE void storing(const CPUState* cpu, uint32_t reg) { t.settle(cpu->r, reg); }
+    PGXP_INLINE void stored(CPUState* cpu, uint32_t w, uint32_t address, uint32_t value) {
+        psx_pgxp_store(cpu, w, address, value);
+    }
     PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {
-        if (!active) {
-            for (uint32_t j = 0; j < n; ++j) interp::micro_run(cpu->r, b->op[k + j]);
-            return;
-        }
-        t.words(cpu->r, b->word + k, b->op + k, n);
+        if (n == 1) t.one(cpu->r, b->word[k], b->op[k]);
+        else t.words(cpu->r, b->word + k, b->op + k, n);
     }
     PGXP_INLINE void finish(const CPUState* cpu) { t.write_back(cpu->r); }
 };
+
+// The same while the tracking is off: the words alone, the blocks taken as with it on.
+template <bool Accesses>
+struct ChainUntracked : interp::ChainPlainWords {
+    static constexpr bool kPure = !Accesses, kLoads = false;
+};
+
+// A chain's runner: tracking or not, as the tracking stands at its start (nothing in a chain changes it).
+template <bool CachedOnly, bool Accesses>
+interp::ChainEnd chain_runner(CPUState* cpu, const interp::Block* b, uint32_t left, interp::ChainBounds bounds,
+                              uint64_t count) {
+    if (!g.active) return interp::block_chain_blocks<CachedOnly, ChainUntracked<Accesses>>(cpu, b, left, bounds, count);
+    return interp::block_chain_blocks<CachedOnly, ChainWords<Accesses>>(cpu, b, left, bounds, count);
+}
 
 }  // namespace
 
@@ -742,7 +774,9 @@ void pgxp_cpu_hooks_install(int on) {
     interp_set_pgxp_hooks(on ? &pgxp_hooks_table : nullptr);
     if (!on) return;
     interp_set_pgxp_plain_words(kPlainWords.data());
-    interp_set_pgxp_chains(interp::block_chain_blocks<false, ChainWords>, interp::block_chain_blocks<true, ChainWords>);
+    static constexpr InterpPgxpChain kChains[2][2] = {{chain_runner<false, false>, chain_runner<false, true>},
+                                                      {chain_runner<true, false>, chain_runner<true, true>}};
+    interp_set_pgxp_chains(kChains);
 }
 
 using AluHandler = void (*)(uint32_t w, uint32_t result, uint32_t a, uint32_t b);

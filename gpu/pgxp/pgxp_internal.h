@@ -58,8 +58,13 @@ inline PGXPValue* slot_of(uint32_t address, uint32_t* bit) {
     return &g.table[index];
 }
 
+// Checkpoints open (nested).
+extern uint32_t journal_depth;
+PGXPValue* journaled_open(uint32_t address);
 // The same slot, journaled while a checkpoint is open.
-PGXPValue* journaled(uint32_t address);
+inline PGXPValue* journaled(uint32_t address) {
+    return journal_depth == 0 ? slot_of(address, nullptr) : journaled_open(address);
+}
 // Steps 2-3 of the full invalidation (generation + 1, tables cleared on wrap).
 void advance_generation();
 // A wrap inside an open checkpoint breaks its journal.
@@ -103,6 +108,12 @@ inline void copy(PGXPValue& dst, PGXPValue& src, uint32_t value) {
 }
 
 inline void count(Stat s) { ++g.stats[s]; }
+
+// Where the store ring's records take their guest pc and frame from (null: 0).
+extern const uint32_t* trace_pc_source;
+extern const uint64_t* trace_frame_source;
+inline uint32_t trace_pc() { return trace_pc_source != nullptr ? *trace_pc_source : 0; }
+inline uint64_t trace_frame() { return trace_frame_source != nullptr ? *trace_frame_source : 0; }
 
 // Miss-ring reasons.
 enum MissReason : uint8_t { kMissUntracked = 1, kMissMismatch = 2, kMissPartial = 3, kMissNoZ = 4 };

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "gpu/pgxp/pgxp_internal.h"
-#include "gpu/pgxp/pgxp_words.h"
 
 using namespace pgxp;
 
@@ -51,22 +50,21 @@ void allocate_store_ring() {
 void note_store(uint32_t address, uint32_t value, uint8_t opcode, uint8_t source_reg, int source_live,
                 uint16_t source_flags, const PGXPValue* result) {
     if (!s_store) return;
-    StoreRecord& r = s_store[s_store_total % kStoreCapacity];
-    r = {};
-    r.sequence = s_store_total++;
-    r.frame = uint32_t(pgxp_trace_frame());
-    r.pc = pgxp_trace_pc();
-    r.address = address;
-    r.value = value;
-    r.opcode = opcode;
-    r.source_reg = source_reg;
-    r.source_live = uint8_t(source_live != 0);
-    r.source_flags = source_flags;
-    if (result && live(*result)) {
-        r.result_flags = result->flags;
-        r.x = result->x;
-        r.y = result->y;
-    }
+    const bool shown = result && live(*result);
+    s_store[s_store_total % kStoreCapacity] = {s_store_total,
+                                               uint32_t(trace_frame()),
+                                               trace_pc(),
+                                               address,
+                                               value,
+                                               opcode,
+                                               source_reg,
+                                               uint8_t(source_live != 0),
+                                               0,
+                                               source_flags,
+                                               shown ? result->flags : uint16_t(0),
+                                               shown ? result->x : 0,
+                                               shown ? result->y : 0};
+    ++s_store_total;
 }
 
 void note_miss(uint32_t address, uint32_t expected, uint32_t shadow_word, uint16_t flags, int live_flag,

@@ -9,10 +9,12 @@
 
 using namespace pgxp;
 
-namespace {
+namespace pgxp {
+const uint32_t* trace_pc_source = nullptr;
+const uint64_t* trace_frame_source = nullptr;
+}  // namespace pgxp
 
-const uint32_t* s_trace_pc = nullptr;
-const uint64_t* s_trace_frame = nullptr;
+namespace {
 
 // An address a guest record may name: aligned, mapped, and inside RAM, the scratchpad or the
 // used part of the mod memory window.
@@ -91,9 +93,9 @@ extern "C" int pgxp_restore_relocated_word_shadow(uint32_t address, uint32_t val
 }
 
 extern "C" void pgxp_set_trace_sources(const uint32_t* pc, const uint64_t* frame) {
-    s_trace_pc = pc;
-    s_trace_frame = frame;
+    trace_pc_source = pc;
+    trace_frame_source = frame;
 }
 
-extern "C" uint32_t pgxp_trace_pc(void) { return s_trace_pc != nullptr ? *s_trace_pc : 0; }
-extern "C" uint64_t pgxp_trace_frame(void) { return s_trace_frame != nullptr ? *s_trace_frame : 0; }
+extern "C" uint32_t pgxp_trace_pc(void) { return trace_pc(); }
+extern "C" uint64_t pgxp_trace_frame(void) { return trace_frame(); }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "runtime/clock/clock.h"
 #include "runtime/exceptions/irq_quiet_inline.h"
@@ -49,10 +48,11 @@ inline bool block_chain_takes(const Block& b) {
 }
 
 // Whether a chain takes b, whichever the precise-geometry state. Accesses: the chain takes blocks
-// that load and store (Block::chains), else pure ones only.
+// that load and store (Block::chains), else pure ones only; under precise geometry, only where the
+// hooks' owner tracks such chains itself (interp_set_pgxp_chains).
 template <bool Accesses>
 inline bool block_chain_takes_now(const Block& b) {
-    return b.pure || (Accesses && b.chains && g_interp_pgxp == nullptr);
+    return b.pure || (Accesses && b.chains && (g_interp_pgxp == nullptr || g_interp_pgxp_chain[0][1] != nullptr));
 }
 
 // Whether the cache holds a block at pc that a chain takes.
@@ -117,20 +117,26 @@ struct ChainEnd {
 // How a chain runs the plain words k .. k + n - 1 of a block: as micro-ops, or (ChainPgxpWords)
 // through the precise-geometry runner registered beside the hooks. One object serves a chain. A
 // runner may leave tracking to be written: finish writes it, and runs before anything but the
-// chain's plain words looks at the tracking (at the chain's end; the object goes on after it).
+// chain's plain words and stores looks at the tracking (at the chain's end; the object goes on
+// after it). kPure: the chain takes pure blocks only; else kLoads: it runs loads too. Before a store
+// of register t, storing(.., t); after it in the plain state, stored with its word, address and value.
 struct ChainPlainWords {
+    static constexpr bool kPure = false, kLoads = true;
     __attribute__((always_inline)) void run(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
         for (uint32_t j = 0; j < n; ++j) micro_run(cpu->r, b->op[k + j]);
     }
     __attribute__((always_inline)) void finish(const CPUState*) {}
+    __attribute__((always_inline)) void storing(const CPUState*, uint32_t) {}
+    __attribute__((always_inline)) void stored(CPUState*, uint32_t, uint32_t, uint32_t) {}
 };
 // As ChainPlainWords, for a chain of pure blocks only.
-struct ChainPureWords : ChainPlainWords {};
-struct ChainPgxpWords {
+struct ChainPureWords : ChainPlainWords {
+    static constexpr bool kPure = true;
+};
+struct ChainPgxpWords : ChainPureWords {
     __attribute__((always_inline)) void run(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
         pgxp_run_plain(cpu, b, k, n);
     }
-    __attribute__((always_inline)) void finish(const CPUState*) {}
 };
 
 // What a store in a chain did.
@@ -146,9 +152,10 @@ enum ChainStore {
 // the scratchpad, aligned, and no service falls due within the block's words after it (`service`:
 // the next; none then falls due at its issue cycle either). The chain goes on only where the store
 // moved no code store count, cleared no executed marks and ran no device service.
+template <typename Words>
 __attribute__((always_inline)) inline ChainStore block_chain_store(CPUState* cpu, const Block* b, uint32_t k,
                                                                   uint32_t pc, bool plain, uint64_t service,
-                                                                  uint64_t* stores) {
+                                                                  uint64_t* stores, Words& words) {
     const uint32_t width = b->store_width[k];
     const MicroOp& o = b->op[k];
     const uint32_t address = cpu->r[o.s] + o.imm, p = address & 0x1FFFFFFFu;
@@ -157,11 +164,14 @@ __attribute__((always_inline)) inline ChainStore block_chain_store(CPUState* cpu
         return kStoreNot;
     const uint64_t before = g_psx_code_stores, cleared = g_dirty_ram_exec_marks_cleared;
     const uint32_t gen = g_psx_device_gen;
+    words.storing(cpu, o.t);
     if (plain) {
         // block_store_word in the plain state; the chain places the empty load at its end.
         ++psx_cycle_count;
         g_debug_last_store_pc = pc;
-        block_store_value(cpu, address, cpu->r[o.t], width);
+        const uint32_t value = cpu->r[o.t];
+        block_store_value(cpu, address, value, width);
+        words.stored(cpu, b->word[k], address, value);
     } else {
         block_store_word<false>(cpu, b, k, pc, width, 0, false);
     }
@@ -180,7 +190,7 @@ __attribute__((always_inline)) inline ChainStore block_chain_store(CPUState* cpu
 // (a load's cost, an issue a countdown absorbed), as `end` leaves the block (kBodyAtTransfer: the
 // chain goes on at its transfer where k is the block's body and the CPU is in the plain state,
 // state_plain, or the credit state).
-// place: an empty load placement is due (block_chain_blocks).
+// place: an empty load placement is due (block_chain_blocks). Words runs the plain words (block_chain_blocks).
 struct ChainBody {
     uint32_t k;
     int32_t extra;
@@ -194,9 +204,10 @@ struct ChainBody {
 // the first the chain leaves to it or to the single steps. `service` is the next service's cycle,
 // loads_fast block_loads_fast, *stores the code store count the block's run stands at (kBodyPart).
 // At the transfer (kBodyAtTransfer), the CPU is in the plain state (state_plain) or the credit state.
+template <typename Words>
 __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, const Block* at, bool place,
                                                           bool state_plain, uint64_t service, bool loads_fast,
-                                                          uint64_t* stores) {
+                                                          uint64_t* stores, Words& words) {
     uint32_t* r = cpu->r;
     const uint32_t body = at->body;
     uint32_t k = 0;
@@ -207,12 +218,17 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
         const uint64_t cycle = psx_cycle_count;
         if (n != 0) {
             if (state_plain) {
-                for (uint32_t j = k; j < k + n; ++j) micro_run(r, at->op[j]);
+                // As micro-ops where the chain loads too (it tracks nothing), else through Words.
+                if constexpr (Words::kLoads)
+                    for (uint32_t j = k; j < k + n; ++j) micro_run(r, at->op[j]);
+                else
+                    words.run(cpu, at, k, n);
                 psx_cycle_count += n;
                 place = true;
             } else {
                 // A load's countdown runs: as block_plain_words_loaded runs the words in the credit state.
                 if (!block_state_credit(cpu)) break;
+                words.finish(cpu);  // the words run as the blocks run them
                 state_plain = block_plain_run_credit(cpu, at, k, n, at->pc + 4 * k);
                 extra += int64_t(psx_cycle_count - cycle) - n;
                 place = false;
@@ -222,7 +238,7 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
         }
         uint32_t ran;
         if (at->store_width[k] != 0) {
-            const ChainStore made = block_chain_store(cpu, at, k, at->pc + 4 * k, state_plain, service, stores);
+            const ChainStore made = block_chain_store(cpu, at, k, at->pc + 4 * k, state_plain, service, stores, words);
             if (made == kStoreNot) break;
             // A store outside the plain state places the load it ends.
             place = state_plain;
@@ -251,12 +267,12 @@ __attribute__((always_inline)) inline ChainBody block_chain_body(CPUState* cpu, 
 // take the transfer plainly, check it on the quiet route (counted, while fewer than `left` have been)
 // and enter the next block as one a chain takes with everything settled, does all that itself and
 // goes on there. `count` is the loop's instruction count at the start. Out of line: the loop's own
-// variables stay out of memory. Words runs the plain words (ChainPlainWords; any other, ChainPureWords
-// or one that tracks them, takes pure blocks only).
+// variables stay out of memory. Words runs the plain words (ChainPlainWords; ChainPureWords or
+// ChainPgxpWords take pure blocks only).
 template <bool CachedOnly, typename Words>
 __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block* b, uint32_t left,
                                                       ChainBounds bounds, uint64_t count) {
-    constexpr bool Pure = !std::is_same_v<Words, ChainPlainWords>;
+    constexpr bool Pure = Words::kPure;
     uint32_t* r = cpu->r;
     const uint32_t return_address = bounds.return_address, page = bounds.page;
     // No store but into plain RAM or the scratchpad, no device service and no full check runs inside
@@ -284,7 +300,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     bool state_plain = true;
     uint64_t stores = g_psx_code_stores;
     BodyEnd end = kBodyAtTransfer;  // or where a store left the chain
-    const bool loads_fast = !Pure && block_loads_fast();  // nothing in a chain changes it
+    const bool loads_fast = !Pure && Words::kLoads && block_loads_fast();  // nothing in a chain changes it
     Words plain;
     for (;;) {
         const uint32_t body = at->body;
@@ -294,7 +310,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             place = true;
         } else {
             psx_cycle_count = cycle;
-            const ChainBody ran = block_chain_body(cpu, at, place, state_plain, service, loads_fast, &stores);
+            const ChainBody ran = block_chain_body(cpu, at, place, state_plain, service, loads_fast, &stores, plain);
             cycle = psx_cycle_count;
             k = ran.k;
             extra += ran.extra;
@@ -390,12 +406,13 @@ __attribute__((always_inline)) inline BodyEnd block_chain_run(CPUState* cpu, con
                                                              uint32_t* pc, uint64_t* count, uint32_t* k,
                                                              bool* state_plain) {
     ChainEnd end;
-    // Under precise geometry, as without Accesses, the chain takes pure blocks only.
-    const bool pure = !Accesses || g_interp_pgxp != nullptr;
+    // Under precise geometry without its own chains, as without Accesses, the chain takes pure blocks only.
+    const InterpPgxpChain own = g_interp_pgxp_chain[CachedOnly][Accesses];
+    const bool pure = !Accesses || (g_interp_pgxp != nullptr && own == nullptr);
     if (__builtin_expect(g_interp_pgxp == nullptr, 1))
         end = Accesses ? block_chain_blocks<CachedOnly, ChainPlainWords>(cpu, *b, quiet.left, bounds, *count)
                        : block_chain_blocks<CachedOnly, ChainPureWords>(cpu, *b, quiet.left, bounds, *count);
-    else if (const InterpPgxpChain own = g_interp_pgxp_chain[CachedOnly])
+    else if (own != nullptr)
         end = own(cpu, *b, quiet.left, bounds, *count);
     else
         end = block_chain_blocks<CachedOnly, ChainPgxpWords>(cpu, *b, quiet.left, bounds, *count);

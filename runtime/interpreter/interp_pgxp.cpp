@@ -12,7 +12,7 @@ const InterpPgxpHooks* g_interp_pgxp = nullptr;
 }
 
 const InterpPgxpPlainWord* g_interp_pgxp_plain = nullptr;
-InterpPgxpChain g_interp_pgxp_chain[2] = {nullptr, nullptr};
+InterpPgxpChain g_interp_pgxp_chain[2][2] = {};
 
 namespace {
 
@@ -46,14 +46,15 @@ constexpr auto kHookWords = [] {
 extern "C" void interp_set_pgxp_hooks(const InterpPgxpHooks* hooks) {
     g_interp_pgxp = hooks;
     g_interp_pgxp_plain = hooks != nullptr ? kHookWords.data() : nullptr;
-    g_interp_pgxp_chain[0] = g_interp_pgxp_chain[1] = nullptr;
+    g_interp_pgxp_chain[0][0] = g_interp_pgxp_chain[0][1] = g_interp_pgxp_chain[1][0] = g_interp_pgxp_chain[1][1] =
+        nullptr;
 }
 
 void interp_set_pgxp_plain_words(const InterpPgxpPlainWord* by_kind) { g_interp_pgxp_plain = by_kind; }
 
-void interp_set_pgxp_chains(InterpPgxpChain any, InterpPgxpChain cached_only) {
-    g_interp_pgxp_chain[0] = any;
-    g_interp_pgxp_chain[1] = cached_only;
+void interp_set_pgxp_chains(const InterpPgxpChain (&by)[2][2]) {
+    for (int c = 0; c < 2; ++c)
+        for (int a = 0; a < 2; ++a) g_interp_pgxp_chain[c][a] = by[c][a];
 }
 
 namespace interp {

@@ -38,12 +38,14 @@ using InterpPgxpPlainWord = void (*)(CPUState* cpu, uint32_t word, const interp:
 extern const InterpPgxpPlainWord* g_interp_pgxp_plain;
 void interp_set_pgxp_plain_words(const InterpPgxpPlainWord* by_kind);
 
-// A chain runner (block_chain_blocks, block_chain.h) whose plain words the record's owner tracks
-// itself, by CachedOnly; null entries (a new record) run them through the plain-word table.
+// A chain runner (block_chain_blocks, block_chain.h) whose plain words and stores the record's owner
+// tracks itself, by CachedOnly and by whether it takes blocks that load and store (Accesses); null
+// entries (a new record) run pure blocks only, their plain words through the plain-word table.
 using InterpPgxpChain = interp::ChainEnd (*)(CPUState* cpu, const interp::Block* b, uint32_t left,
                                              interp::ChainBounds bounds, uint64_t count);
-extern InterpPgxpChain g_interp_pgxp_chain[2];
-void interp_set_pgxp_chains(InterpPgxpChain any, InterpPgxpChain cached_only);
+extern InterpPgxpChain g_interp_pgxp_chain[2][2];
+// by[cached_only][accesses]: all four set, or all null.
+void interp_set_pgxp_chains(const InterpPgxpChain (&by)[2][2]);
 
 namespace interp {
 

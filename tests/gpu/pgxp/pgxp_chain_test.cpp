@@ -1,7 +1,8 @@
-// Precise geometry through chains of pure blocks: short guest loops of plain words, their sources
-// loaded with precise shadows, run through the fallback dispatcher with chains and in the exact-only
-// mode, leave the same registers, register shadows and stored-word shadows (a halfword store shows a
-// register's scalar), in and out of CPU mode.
+// Precise geometry through chains: short guest loops of plain words and stores, their sources
+// loaded with precise shadows, run with chains and in the exact-only mode, through the fallback
+// dispatcher and as a call into the interpreter back end, leave the same registers, register
+// shadows, stored-word shadows (a halfword store shows a register's scalar) and store records, in
+// and out of CPU mode.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
@@ -35,6 +37,7 @@ using pgxptest::word;
 constexpr uint32_t kAt = 0x80050000u;
 constexpr uint32_t kData = 0x80060000u;  // precise words the loops load
 constexpr uint32_t kOut = 0x80061000u;   // where the registers are stored at the end
+constexpr uint32_t kReturn = 0x80070000u;  // the back end's call returns here
 constexpr uint32_t kS0 = 16, kT0 = 8;
 // The registers the loops use and whose shadows the test compares.
 constexpr uint32_t kRegs[] = {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
@@ -43,17 +46,29 @@ uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return i_type(0x09, rs,
 uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x23, base, rt, offset); }
 uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x2B, base, rt, offset); }
 uint32_t sh(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x29, base, rt, offset); }
+uint32_t sb(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x28, base, rt, offset); }
 uint32_t bne(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return i_type(0x05, rs, rt, (to - from - 4) / 4); }
 uint32_t beq(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return i_type(0x04, rs, rt, (to - from - 4) / 4); }
 constexpr uint32_t kNop = 0;
 
-// A loop body: plain words and a forward branch over one of them (two pure blocks a pass).
+// The words at kData + kStored .. that the loops' stores write, and the seeds' words they may overwrite.
+constexpr uint32_t kStored = 0x200, kStoredWords = 8;
+
+// A loop body: plain words and stores, and a forward branch over one of them (two blocks a pass;
+// the word after the branch is plain).
 struct Case {
     const char* name;
     std::vector<uint32_t> body;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Whether the body stores: the back end's chains then take none of its blocks under precise geometry.
+bool stores(const Case& c) {
+    for (uint32_t w : c.body)
+        if (w >> 26 == 0x28 || w >> 26 == 0x29 || w >> 26 == 0x2B) return true;
+    return false;
+}
 
 // The precise words at kData, loaded into 2 .. 7 before the loop: halves with fractions, a depth,
 // small values that have a precise scalar in CPU mode, a pointer.
@@ -90,11 +105,26 @@ const Case kCases[] = {
     {"ARegisterWrittenAgainAndReadInTheSameBlock",
      {addiu(9, 9, 1), r_type(0x21, 9, 2, 10), addiu(9, 10, 0xFFF0), r_type(0x02, 0, 9, 9, 2), r_type(0x21, 9, 4, 11),
       r_type(0x26, 9, 2, 12)}},
+    {"ResultsWithNothingOverwrittenByOthers",
+     {i_type(0x0E, 0, 9, 0x0010), r_type(0x2A, 2, 3, 10), r_type(0x02, 0, 10, 9, 1), addiu(11, 9, 5),
+      r_type(0x2B, 0, 9, 12), i_type(0x0C, 9, 13, 0x00FF), r_type(0x00, 0, 13, 13, 2), r_type(0x21, 2, 0, 10),
+      addiu(14, 10, 1)}},
+    {"StoresOfPreciseAndPlainRegisters",
+     {sw(2, kS0, kStored), r_type(0x21, 2, 3, 9), sw(9, kS0, kStored + 4), addiu(10, 9, 5), sh(10, kS0, kStored + 8),
+      r_type(0x25, 4, 0, 12), sh(5, kS0, kStored + 10), sb(4, kS0, kStored + 12), sw(0, kS0, kStored + 16),
+      sh(4, kS0, kStored + 20)}},
+    {"AStoreOfAResultStillToBeWritten",
+     {addiu(9, 4, 1), sw(9, kS0, kStored), addiu(9, 9, 2), i_type(0x0C, 2, 10, 0x7FF), sw(10, kS0, kStored + 4),
+      i_type(0x0F, 0, 11, 0x1234), sw(11, kS0, kStored + 8), addiu(11, 11, 8), sw(11, kS0, kStored + 12),
+      r_type(0x00, 0, 2, 12, 16), sw(12, kS0, kStored + 16)}},
+    {"StoresIntoTheWordsTheLoopLoads",
+     {sb(3, kS0, 8 + 1), r_type(0x21, 2, 0, 9), sh(9, kS0, 12 + 2), addiu(10, 2, 3), sw(10, kS0, 8 + 20),
+      sh(7, kS0, kStored + 2), r_type(0x25, 5, 0, 11)}},
 };
 
 // The program: s0 = kData, the seeds loaded, t0 counts 5 passes of the body split by a taken
 // BEQ over one word (registers 2 and 3 loaded again before it), then every compared register stored with SW at kOut and its low half with SH
-// just after; it ends at the branch to itself (the halt).
+// just after; it ends at a return (the halt, where the dispatcher stops).
 std::vector<uint32_t> program(const Case& c, uint32_t* halt) {
     std::vector<uint32_t> code;
     const auto at = [&] { return kAt + 4 * uint32_t(code.size()); };
@@ -124,7 +154,7 @@ std::vector<uint32_t> program(const Case& c, uint32_t* halt) {
         code.push_back(sh(kRegs[k], kS0, 8 * k + 4));
     }
     *halt = at();
-    code.push_back(beq(0, 0, at(), at()));
+    code.push_back(r_type(0x08, 31, 0, 0));  // JR RA
     code.push_back(kNop);
     return code;
 }
@@ -148,13 +178,56 @@ Shadow shadow(int kind, uint32_t key) {
     return s;
 }
 
+// A store record but for its sequence number.
+struct StoreNote {
+    uint32_t frame, pc, address, value;
+    uint8_t opcode, source_reg, source_live;
+    uint16_t source_flags, result_flags;
+    int32_t x, y;
+    bool operator==(const StoreNote&) const = default;
+};
+
+void PrintTo(const StoreNote& n, std::ostream* os) {
+    *os << "{pc " << n.pc << ", address " << n.address << ", value " << n.value << ", op " << int(n.opcode)
+        << ", reg " << int(n.source_reg) << ", live " << int(n.source_live) << ", flags " << n.source_flags << "/"
+        << n.result_flags << ", x " << n.x << ", y " << n.y << "}";
+}
+
+// The store ring's records from the one numbered `from` on.
+std::vector<StoreNote> store_notes(uint64_t from) {
+    const void* base = nullptr;
+    uint32_t capacity = 0;
+    const uint64_t total = pgxp_store_ring(&base, &capacity);
+    std::vector<StoreNote> notes;
+    EXPECT_LE(total - from, capacity);
+    for (uint64_t k = from; k < total && base != nullptr; ++k) {
+        const uint8_t* r = static_cast<const uint8_t*>(base) + 40 * (k % capacity);
+        StoreNote n;
+        std::memcpy(&n.frame, r + 8, 4);
+        std::memcpy(&n.pc, r + 12, 4);
+        std::memcpy(&n.address, r + 16, 4);
+        std::memcpy(&n.value, r + 20, 4);
+        n.opcode = r[24];
+        n.source_reg = r[25];
+        n.source_live = r[26];
+        std::memcpy(&n.source_flags, r + 28, 2);
+        std::memcpy(&n.result_flags, r + 30, 2);
+        std::memcpy(&n.x, r + 32, 4);
+        std::memcpy(&n.y, r + 36, 4);
+        notes.push_back(n);
+    }
+    return notes;
+}
+
 struct Outcome {
     uint32_t r[32];
-    std::vector<Shadow> regs, stored;
+    std::vector<Shadow> regs, stored, loop_stored;
+    std::vector<StoreNote> notes;
     uint64_t chains;
 };
 
-Outcome run(const Case& c, bool exact, int cpu_mode) {
+// backend: the program is called through the interpreter back end, else run by the dispatcher.
+Outcome run(const Case& c, bool exact, int cpu_mode, bool backend) {
     testsupport::reset_machine();
     memtest::boot();
     pgxptest::reset();
@@ -179,17 +252,27 @@ Outcome run(const Case& c, bool exact, int cpu_mode) {
     const int loader = g_overlay_loader_started;
     g_overlay_loader_started = 0;
     const uint64_t chains = interp::block_chain_serial;
+    const uint64_t notes = pgxp_store_ring(nullptr, nullptr);
     uint32_t pc = kAt;
-    for (int i = 0; i < 100 && pc != halt && pc != 0; ++i) {
-        if (dirty_ram_dispatch(&cpu, pc, halt) != 1) break;
-        pc = cpu.pc;
+    if (backend) {
+        cpu.r[31] = kReturn;
+        psx_interp_backend_dispatch_call(&cpu, kAt, kReturn);
+        EXPECT_EQ(cpu.r[31], kReturn);
+    } else {
+        for (int i = 0; i < 100 && pc != halt && pc != 0; ++i) {
+            if (dirty_ram_dispatch(&cpu, pc, halt) != 1) break;
+            pc = cpu.pc;
+        }
+        EXPECT_EQ(pc, halt);
     }
     g_overlay_loader_started = loader;
     interp_set_exact_only(0);
-    EXPECT_EQ(pc, halt);
     Outcome out;
     std::memcpy(out.r, cpu.r, sizeof out.r);
     out.chains = interp::block_chain_serial - chains;
+    out.notes = store_notes(notes);
+    for (uint32_t k = 0; k < kStoredWords; ++k) out.loop_stored.push_back(shadow(0, kData + kStored + 4 * k));
+    for (const Seed& s : kSeeds) out.loop_stored.push_back(shadow(0, kData + 4 * s.reg));
     for (uint32_t k = 0; k < sizeof kRegs / sizeof kRegs[0]; ++k) {
         out.regs.push_back(shadow(1, kRegs[k]));
         out.stored.push_back(shadow(0, kOut + 8 * k));
@@ -209,18 +292,23 @@ protected:
 };
 
 TEST_P(PgxpChain, TracksAsTheExactOnlyMode) {
-    for (int cpu_mode = 0; cpu_mode < 2; ++cpu_mode) {
-        SCOPED_TRACE(testing::Message() << "cpu mode " << cpu_mode);
-        const Outcome exact = run(GetParam(), true, cpu_mode);
-        const Outcome chained = run(GetParam(), false, cpu_mode);
+    for (int k = 0; k < 4; ++k) {
+        const int cpu_mode = k & 1;
+        const bool backend = k >= 2;
+        SCOPED_TRACE(testing::Message() << "cpu mode " << cpu_mode << (backend ? ", back end" : ", dispatcher"));
+        const Outcome exact = run(GetParam(), true, cpu_mode, backend);
+        const Outcome chained = run(GetParam(), false, cpu_mode, backend);
         EXPECT_EQ(exact.chains, 0u);
-        EXPECT_GT(chained.chains, 0u) << "no chain started";
+        if (!backend || !stores(GetParam())) EXPECT_GT(chained.chains, 0u) << "no chain started";
         for (int r = 0; r < 32; ++r) EXPECT_EQ(chained.r[r], exact.r[r]) << "r" << r;
         for (size_t k = 0; k < exact.regs.size(); ++k) {
             EXPECT_EQ(chained.regs[k], exact.regs[k]) << "register " << kRegs[k];
             EXPECT_EQ(chained.stored[2 * k], exact.stored[2 * k]) << "word stored from register " << kRegs[k];
             EXPECT_EQ(chained.stored[2 * k + 1], exact.stored[2 * k + 1]) << "half stored from register " << kRegs[k];
         }
+        for (size_t k = 0; k < exact.loop_stored.size(); ++k)
+            EXPECT_EQ(chained.loop_stored[k], exact.loop_stored[k]) << "word " << k << " the loop stores or loads";
+        EXPECT_EQ(chained.notes, exact.notes);
     }
 }
 
