@@ -216,9 +216,15 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             chained = false;
             b = wanted ? interp::block_settle<false>(pc, call ? return_address : 0, &block) : nullptr;
         }
-        // Only a block that touches no memory and ends in a plain transfer keeps the quiet run open.
-        if (quiet.open && (b == nullptr || b->access != 0 || b->xfer == interp::kXferNone || b->xfer == interp::kXferJal))
-            irq_quiet::run_close(quiet);
+        // A block whose transfer the blocks' route takes, not a JAL, keeps the quiet run open; the
+        // counts are added before one that touches memory or a coprocessor.
+        if (quiet.open) {
+            const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : uint8_t(b->xfer | b->xfer_access);
+            if (xfer == interp::kXferNone || xfer == interp::kXferJal)
+                irq_quiet::run_close(quiet);
+            else if (b->access != 0)
+                irq_quiet::run_flush(quiet);
+        }
         if (b != nullptr) {
             uint64_t ran = 0;
             uint32_t k;
@@ -264,8 +270,6 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         goto stepped;
                     }
                     chained = true;
-                    // The quiet run counts only checks after blocks that ran in the plain state.
-                    if (!plain_transfer && quiet.open) irq_quiet::run_close(quiet);
                     if ((b->xfer | b->xfer_access) == interp::kXferJal ||
                         (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
                         if (quiet.open) irq_quiet::run_close(quiet);
@@ -280,12 +284,17 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     offered = 0;
                     pc = cpu->pc;
                     int settled;
-                    // The exact route makes no check at PC 0, the guest's end.
-                    if (pc == 0 || g_interp_exact_only || sd_watch_at(pc)) {
+                    // The exact route makes no check at PC 0, the guest's end. Blocks run only where
+                    // neither the exact-only switch nor the single-PC watch asks for it (full_route_wanted).
+                    if (pc == 0) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         settled = psx_interrupts_checked_at_current_cycle(pc);
                     } else {
-                        settled = quiet.open ? irq_quiet::run_check(quiet, pc) : irq_quiet::kFullCheck;
+                        // After a block that touched memory or left the plain state, the check asks
+                        // again what its words may have changed.
+                        settled = !quiet.open ? irq_quiet::kFullCheck
+                                  : plain_transfer && b->access == 0 ? irq_quiet::run_check(quiet, pc)
+                                                                     : irq_quiet::run_check_again(quiet, cpu, pc);
                         if (settled == irq_quiet::kFullCheck) {
                             if (quiet.open) irq_quiet::run_close(quiet);
                             settled = irq_quiet::check_at(cpu, pc);
