@@ -280,32 +280,32 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     // wrote SR or CAUSE, and no hook was called.
                     ++g_dirty_ram_insns_run;
                     interp::call_offered_target = 0;
-                    called = false;
-                    offered = 0;
                     pc = cpu->pc;
-                    int settled;
-                    // The exact route makes no check at PC 0, the guest's end. Blocks run only where
-                    // neither the exact-only switch nor the single-PC watch asks for it (full_route_wanted).
+                    transferred = true;
+                    // PC 0 is the guest's end, where the exact route makes no check: the loop's top
+                    // ends the run.
                     if (pc == 0) {
                         if (quiet.open) irq_quiet::run_close(quiet);
-                        settled = psx_interrupts_checked_at_current_cycle(pc);
-                    } else {
-                        // After a block that touched memory or left the plain state, the check asks
-                        // again what its words may have changed.
-                        settled = !quiet.open ? irq_quiet::kFullCheck
+                        continue;
+                    }
+                    // Blocks run only where neither the exact-only switch nor the single-PC watch asks
+                    // for the exact route (full_route_wanted). After a block that touched memory or
+                    // left the plain state, the check asks again what its words may have changed.
+                    int settled = !quiet.open ? irq_quiet::kFullCheck
                                   : plain_transfer && b->access == 0 ? irq_quiet::run_check(quiet, pc)
                                                                      : irq_quiet::run_check_again(quiet, cpu, pc);
-                        if (settled == irq_quiet::kFullCheck) {
-                            if (quiet.open) irq_quiet::run_close(quiet);
-                            settled = irq_quiet::check_at(cpu, pc);
-                            if (settled == irq_quiet::kCounted) irq_quiet::run_open(quiet);
-                        }
-                    }
-                    transferred = true;
-                    chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
-                    if (!chained || pc == 0 || !unarmed || (call && pc == return_address && cpu->r[29] == entry_sp)) {
+                    if (settled == irq_quiet::kFullCheck) {
                         if (quiet.open) irq_quiet::run_close(quiet);
-                        if (pc != 0 && settled == irq_quiet::kFullCheck) {
+                        settled = irq_quiet::check_at(cpu, pc);
+                        if (settled == irq_quiet::kCounted) irq_quiet::run_open(quiet);
+                        // The check observer is a hook too (an open run has none).
+                        chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
+                    }
+                    if (!chained || !unarmed || (call && pc == return_address && cpu->r[29] == entry_sp)) {
+                        if (quiet.open) irq_quiet::run_close(quiet);
+                        called = false;
+                        offered = 0;
+                        if (settled == irq_quiet::kFullCheck) {
                             check_interrupts(cpu, pc);
                             if (s_guest_ended) {
                                 cpu->pc = 0;
