@@ -108,7 +108,8 @@ static bool blocks_wanted(const CPUState* cpu, uint32_t pc) {
 }
 
 // Runs from pc. A call (`call` set) returns when control comes back to return_address with
-// stack pointer entry_sp; a handler run (`handler` set) returns when its RFE transfers control.
+// stack pointer entry_sp (return_address is 0 for any other run); a handler run (`handler` set)
+// returns when its RFE transfers control.
 // No frame here owns anything: long jumps out of guest code pass straight through.
 static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address, uint32_t entry_sp, bool handler) {
     bool transferred = true;  // the entry counts as a transfer to pc
@@ -214,7 +215,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             // single steps take over where it stops. What follows a transfer is the same either way.
             const bool wanted = chained ? interp::block_first_fetch_settled(pc) : blocks_wanted(cpu, pc);
             chained = false;
-            b = wanted ? interp::block_settle<false>(pc, call ? return_address : 0, &block) : nullptr;
+            b = wanted ? interp::block_settle<false>(pc, return_address, &block) : nullptr;
         }
         // A block whose transfer the blocks' route takes, not a JAL, keeps the quiet run open; the
         // counts are added before one that touches memory or a coprocessor.
@@ -235,7 +236,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             // its page, off the BIOS call vectors and the call's return. Blocks that load or store
             // stay out of these chains: here they end them too soon to pay.
             const uint32_t page = interp::reduce(pc) >> 12;
-            const interp::ChainBounds bounds{call ? return_address : 0, page, UINT64_MAX, false};
+            const interp::ChainBounds bounds{return_address, page, UINT64_MAX, false};
             const interp::BodyEnd end =
                 block.fetch != 0
                     ? interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
@@ -270,8 +271,11 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         goto stepped;
                     }
                     chained = true;
+                    // Only a call or a word the block stepped may have ended the guest, bailed, marked an
+                    // RFE's escape or raised an unsupported word.
                     if ((b->xfer | b->xfer_access) == interp::kXferJal ||
-                        (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
+                        (b->access != 0 &&
+                         (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         goto transfer_made;
                     }
