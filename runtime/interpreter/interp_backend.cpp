@@ -123,6 +123,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     bool unarmed = false;
     // The quiet checks of a chain of blocks that touch no memory (see irq_quiet::QuietRun).
     irq_quiet::QuietRun quiet{false, 0, 0};
+    // The CPU is known to be in the plain state where the next block starts: a plain transfer left it.
+    bool entry_plain;
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -207,6 +209,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         int moved;
         interp::BlockRun block;
         const interp::Block* b;
+        entry_plain = false;
     settle:
         next = pc + 4;
         {
@@ -229,7 +232,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         if (b != nullptr) {
             uint64_t ran = 0;
             uint32_t k;
-            bool state_plain;
+            bool state_plain = entry_plain;
             const bool plain_route = interp::block_ws_quiet(b);
             // In a quiet run (opened by a plain transfer that found no transfer hook armed, kept open
             // only by such transfers), a pure block starts a chain of them; its transfers stay on
@@ -239,10 +242,10 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             const interp::ChainBounds bounds{return_address, page, UINT64_MAX, false};
             const interp::BodyEnd end =
                 block.fetch != 0
-                    ? interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
+                    ? interp::run_block_body<true, false, true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
                 : quiet.open && interp::block_chain_ready<false>(cpu, b, page)
                     ? interp::block_chain_run<false, false>(cpu, &b, &block, quiet, bounds, &pc, &ran, &k, &state_plain)
-                    : interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
+                    : interp::run_block_body<false, false, true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
             if (end == interp::kBodyMoved) {
                 word = b->d[k].word;
                 moved = 1;
@@ -271,8 +274,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         goto stepped;
                     }
                     chained = true;
-                    // Only a call or a word the block stepped may have ended the guest, bailed, marked an
-                    // RFE's escape or raised an unsupported word.
+                    // Only a call or a word that touched memory or a coprocessor may have ended the guest,
+                    // bailed, marked an RFE's escape or raised an unsupported word.
                     if ((b->xfer | b->xfer_access) == interp::kXferJal ||
                         (b->access != 0 &&
                          (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0)) {
@@ -326,6 +329,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         if (quiet.open) irq_quiet::run_close(quiet);
                         bios_entry(cpu, pc, &chained);
                     }
+                    entry_plain = plain_transfer;
                     goto settle;
                 }
             }

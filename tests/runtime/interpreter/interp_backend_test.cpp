@@ -473,19 +473,20 @@ TEST_F(InterpBackend, QuietChecksOfALoopCountAsChecksMadeOneByOne) {
     EXPECT_EQ(counted.maintained_at, one_by_one.maintained_at);
 }
 
-// A poll loop like the BIOS's wait for the drive: a block that loads (and in some cases stores),
-// then a block of a branch alone, 9,000 turns, past the point where the checks' maintenance falls
+// A poll loop like the BIOS's wait for the drive: a block that loads (and in some cases stores, or
+// loads again with the load in flight at its branch), then a block of a branch alone, 9,000 turns, past the point where the checks' maintenance falls
 // due. The quiet run stays open across the block that touches memory, whose check asks again what
 // its words may have changed.
 struct PollLoopCase {
     const char* name;
     uint32_t base;    // a0's upper half
     uint32_t load;    // the loaded byte's offset from a0
-    uint32_t extra;   // the word after the load
+    uint32_t extra;   // the word before the first branch
     uint32_t sr;      // SR, with the vertical blank raised where it is not 0
 };
 const PollLoopCase kPollLoopCases[] = {
     {"Ram", 0x8008, 0x100, NOP, 0},
+    {"RamWordLoadInFlightAtTheBranch", 0x8008, 0x100, lw(T1, 0x104, A0), 0},
     {"ScratchpadStoredAndLoaded", 0x1F80, 0, sb(V1, 0, A0), 0},
     {"RootCounterRegister", 0x1F80, 0x1100, NOP, 0},
     {"InterruptMaskWrittenTheRaisedInterruptMaskedBySr", 0x1F80, 0x1070, sw(V1, 0x1074, A0), 0x400},
@@ -516,7 +517,7 @@ TEST_P(PollLoops, RunAsInTheExactOnlyMode) {
     // A branch ahead of the loop (lead) moves the maintenance from one of its checks to the other.
     const auto place = [&](uint32_t at, bool lead, bool in_rom) {
         const uint32_t words[] = {lui(A0, c.base), addiu(V1, ZERO, kTurns),
-                                  /* loop */ lbu(V0, c.load, A0), c.extra, addiu(V1, V1, 0xFFFF), beq(V1, ZERO, 3),
+                                  /* loop */ lbu(V0, c.load, A0), addiu(V1, V1, 0xFFFF), c.extra, beq(V1, ZERO, 3),
                                   addu(S2, S2, V0),
                                   /* a block of its own */ beq(ZERO, ZERO, -6), NOP,
                                   /* out */ jr(RA), NOP};
