@@ -238,13 +238,13 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             // only by such transfers), a pure block starts a chain of them; its transfers stay on
             // its page, off the BIOS call vectors and the call's return. Blocks that load or store
             // stay out of these chains: here they end them too soon to pay.
-            const uint32_t page = interp::reduce(pc) >> 12;
-            const interp::ChainBounds bounds{return_address, page, UINT64_MAX, false};
             const interp::BodyEnd end =
                 block.fetch != 0
                     ? interp::run_block_body<true, false, true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
-                : quiet.open && interp::block_chain_ready<false>(cpu, b, page)
-                    ? interp::block_chain_run<false, false>(cpu, &b, &block, quiet, bounds, &pc, &ran, &k, &state_plain)
+                : quiet.open && b->pure && interp::block_chain_ready<false>(cpu, b, interp::reduce(pc) >> 12)
+                    ? interp::block_chain_run<false, false>(
+                          cpu, &b, &block, quiet, interp::ChainBounds{return_address, interp::reduce(pc) >> 12, UINT64_MAX, false},
+                          &pc, &ran, &k, &state_plain)
                     : interp::run_block_body<false, false, true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
             if (end == interp::kBodyMoved) {
                 word = b->d[k].word;
