@@ -235,16 +235,17 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             bool state_plain = entry_plain;
             const bool plain_route = interp::block_ws_quiet(b);
             // In a quiet run (opened by a plain transfer that found no transfer hook armed, kept open
-            // only by such transfers), a pure block starts a chain of them; its transfers stay on
-            // its page, off the BIOS call vectors and the call's return. Blocks that load or store
-            // stay out of these chains: here they end them too soon to pay.
+            // by such transfers), a pure block starts a chain of them; its transfers stay on its
+            // page, off the BIOS call vectors and the call's return. Blocks that load or store stay
+            // out of these chains: here they end them too soon to pay.
             const interp::BodyEnd end =
                 block.fetch != 0
                     ? interp::run_block_body<true, false, true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
                 : quiet.open && b->pure && interp::block_chain_ready<false>(cpu, b, interp::reduce(pc) >> 12)
                     ? interp::block_chain_run<false, false>(
-                          cpu, &b, &block, quiet, interp::ChainBounds{return_address, interp::reduce(pc) >> 12, UINT64_MAX, false},
-                          &pc, &ran, &k, &state_plain)
+                          cpu, &b, &block, quiet,
+                          interp::ChainBounds{return_address, interp::reduce(pc) >> 12, UINT64_MAX, false}, &pc, &ran,
+                          &k, &state_plain)
                     : interp::run_block_body<false, false, true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
             if (end == interp::kBodyMoved) {
                 word = b->d[k].word;
@@ -323,9 +324,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         }
                         continue;
                     }
-                    const uint32_t p = pc & 0x1FFFFFFFu;
-                    // No BIOS call hook: a call vector only prints.
-                    if (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) {
+                    // No BIOS call hook: a call vector (in the first 256 bytes of a RAM segment) only prints.
+                    if ((pc & 0x1FFFFF00u) == 0 && (pc & 0xFFu) - kVectorA0 <= kVectorC0 - kVectorA0 && (pc & 0xFu) == 0) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         bios_entry(cpu, pc, &chained);
                     }
