@@ -253,7 +253,6 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 goto stepped;
             }
             if (end == interp::kBodyAtTransfer && (b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
-                word = b->d[k].word;
                 // Outside the plain state (a load in flight or its window open), or with a store or a
                 // load in the slot, the transfer runs as its step would, without the step's decode.
                 const bool plain_transfer = b->xfer != interp::kXferNone && (state_plain || interp::block_state_plain(cpu));
@@ -262,10 +261,11 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                                                 : (block.fetch == 0 ? interp::block_transfer_loaded<false>(cpu, &block, k, pc)
                                                                     : interp::block_transfer_loaded<true>(cpu, &block, k, pc));
                 if (done != 0) {
-                    moved = 1;
                     // A followed call ran guest code out of this block; a slot that did more than a
                     // quiet access takes the route of a stepped transfer.
                     if (done >= 2) {
+                        word = b->d[k].word;
+                        moved = 1;
                         // A call that came back from a run of this code module, which compared the
                         // blocks again after whatever wrote RAM unseen.
                         if (interp::call_came_back != 0 && b->xfer == interp::kXferJal) {
@@ -281,6 +281,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         (b->access != 0 &&
                          (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
+                        word = b->d[k].word;
+                        moved = 1;
                         goto transfer_made;
                     }
                     // What transfer_made and the loop's top do after a plain transfer that links
