@@ -211,7 +211,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         const interp::Block* b;
         entry_plain = false;
     settle:
-        next = pc + 4;
+        // Every step below sets next before anything reads it.
         {
             // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
             // observer and cycle-mode checks, and its plain transfer as the single step would; the
@@ -342,7 +342,6 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 moved = interp::block_step_transfer(cpu, &b->d[k], pc, block.fetch, &next);
                 goto stepped;
             }
-            next = pc + 4;
         }
         word = interp::fetch(pc);
         if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, word);
