@@ -221,7 +221,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             b = wanted ? interp::block_settle<false>(pc, return_address, &block) : nullptr;
         }
         // A block whose transfer the blocks' route takes, not a JAL, keeps the quiet run open; the
-        // counts are added before one that touches memory or a coprocessor.
+        // counts are added before one that touches memory or a coprocessor. (A pure block's cycles,
+        // which its settling bounded, bring no device service in any load state.)
         if (quiet.open) {
             const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : uint8_t(b->xfer | b->xfer_access);
             if (xfer == interp::kXferNone || xfer == interp::kXferJal)
@@ -300,10 +301,12 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     }
                     // Blocks run only where neither the exact-only switch nor the single-PC watch asks
                     // for the exact route (full_route_wanted). After a block that touched memory or
-                    // left the plain state, the check asks again what its words may have changed.
+                    // left the plain state, the check asks again what its words may have changed; a
+                    // device service its steps brought takes the full check.
                     int settled = !quiet.open ? irq_quiet::kFullCheck
                                   : plain_transfer && b->access == 0 ? irq_quiet::run_check(quiet, pc)
-                                                                     : irq_quiet::run_check_again(quiet, cpu, pc);
+                                  : block.device_gen != g_psx_device_gen ? irq_quiet::kFullCheck
+                                                                         : irq_quiet::run_check_again(quiet, cpu, pc);
                     if (settled == irq_quiet::kFullCheck) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         settled = irq_quiet::check_at(cpu, pc);
