@@ -81,9 +81,10 @@ __attribute__((always_inline)) inline int check_again_at(CPUState* cpu, uint32_t
 }
 
 // The checks after a check the quiet route counted, while only whole blocks run that raise nothing
-// and call nothing: each answers as check_at would. A block that touches no memory, no coprocessor
-// changes none of what the quiet route reads but the cycle count; the counts are added when the run
-// closes, or before a block that may reach a device (run_flush), before anything else runs.
+// and call nothing: each answers as check_at would. A block that touches neither memory nor a
+// coprocessor changes none of what the quiet route reads but the cycle count; the counts are added
+// when the run closes, or before a block that may reach a device (run_flush), before anything else
+// runs.
 struct QuietRun {
     bool open;
     uint32_t counted;  // checks counted and not yet added
