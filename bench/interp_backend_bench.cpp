@@ -1,6 +1,7 @@
 // Interpreter-backed code module: guest instructions per second of a call run through
 // psx_interp_backend_dispatch_call, with the loop in RAM and in BIOS ROM (where the open BIOS runs),
-// and of a loop of two-deep nested calls like a BIOS event poll.
+// of a loop of two-deep nested calls like a BIOS event poll, and of a ROM poll loop like the BIOS's
+// wait for the drive.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -154,5 +155,49 @@ void BM_InterpBackendNestedCalls(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InterpBackendNestedCalls)->Unit(benchmark::kMicrosecond);
+
+// 20,000 turns of a poll from uncached BIOS ROM with the instruction cache on: a block that loads a
+// byte from RAM and counts, then a block of a branch alone.
+std::vector<uint32_t> rom_poll() {
+    return {
+        itype(0x0F, 0, 4, 0x8008),    // lui a0, 0x8008
+        itype(0x09, 0, 3, 20000),     // addiu v1, zero, 20000
+        itype(0x24, 4, 2, 0x100),     // lbu v0, 0x100(a0)
+        itype(0x09, 3, 3, 0xFFFF),    // addiu v1, v1, -1
+        itype(0x04, 3, 0, 3),         // beq v1, zero, +3 (out)
+        itype(0x0C, 2, 2, 7),         // andi v0, v0, 7
+        itype(0x04, 2, 0, 0xFFFB),    // beq v0, zero, -5 (to the lbu)
+        0,
+        rtype(0x08, 31, 0, 0),        // jr ra
+        0,
+    };
+}
+
+void BM_InterpBackendRomPoll(benchmark::State& state) {
+    const std::vector<uint32_t> code = rom_poll();
+    std::vector<uint8_t> rom(524288, 0);
+    std::memcpy(rom.data(), code.data(), code.size() * 4);
+    if (!install_rom(rom)) {
+        state.SkipWithError("cannot write the ROM image");
+        return;
+    }
+    psx_bios_activate(&kBackend);
+    CPUState cpu;
+    reset_cpu(cpu);
+    g_psx_icache_active = 1;
+    const auto pass = [&] {
+        cpu.r[31] = 0x80030000u;
+        psx_interp_backend_dispatch_call(&cpu, 0xBFC00000u, 0x80030000u);
+    };
+    pass();
+    const uint64_t first = g_dirty_ram_insns_run;
+    for (auto _ : state) timed_pass(pass);
+    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    g_psx_icache_active = 0;
+    state.SetItemsProcessed(int64_t(instructions));
+    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_InterpBackendRomPoll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -80,10 +80,11 @@ __attribute__((always_inline)) inline int check_again_at(CPUState* cpu, uint32_t
     return count(q, psx_cycle_count, resume_pc);
 }
 
-// The checks after a check the quiet route counted, while only blocks run that touch no memory but
-// RAM and the scratchpad, no coprocessor, and raise nothing (they change none of what the quiet
-// route reads but the cycle count): each answers as check_at would, and the counts are added when
-// the run closes, before anything else runs.
+// The checks after a check the quiet route counted, while only whole blocks run that raise nothing
+// and call nothing: each answers as check_at would. A block that touches neither memory nor a
+// coprocessor changes none of what the quiet route reads but the cycle count; the counts are added
+// when the run closes, or before a block that may reach a device (run_flush), before anything else
+// runs.
 struct QuietRun {
     bool open;
     uint32_t counted;  // checks counted and not yet added
@@ -99,14 +100,19 @@ __attribute__((always_inline)) inline void run_open(QuietRun& run) {
     run.left = kMaintenanceMask - (q.fast_maintenance & kMaintenanceMask);
 }
 
-// Adds the run's counts and closes it.
-__attribute__((always_inline)) inline void run_close(QuietRun& run) {
+// Adds the run's counts; it stays open.
+__attribute__((always_inline)) inline void run_flush(QuietRun& run) {
     PsxIrqQuiet& q = g_psx_irq_quiet;
     q.path_a += run.counted;
     q.path_c += run.counted;
     q.fast_maintenance += run.counted;
-    run.open = false;
     run.counted = 0;
+}
+
+// Adds the run's counts and closes it.
+__attribute__((always_inline)) inline void run_close(QuietRun& run) {
+    run_flush(run);
+    run.open = false;
 }
 
 // The next check of an open run at resume_pc; kFullCheck once the maintenance falls due (the
@@ -123,6 +129,24 @@ __attribute__((always_inline)) inline int run_check(QuietRun& run, uint32_t resu
     // no batch and no device has run since: the batch stays short of the next service, so folding
     // it later changes nothing the check answers.
     if (pending != 0 || run.left == 0) return kFullCheck;
+    --run.left;
+    ++run.counted;
+    return kCounted;
+}
+
+// run_check after a block that loaded, stored or ran outside the plain state, entered with the run's
+// counts added (run_flush) and run whole with no device service: what its words may have changed (a
+// batch, a raised interrupt) is asked again, as check_again_at asks it.
+__attribute__((always_inline)) inline int run_check_again(QuietRun& run, const CPUState* cpu, uint32_t resume_pc) {
+    const PsxIrqQuiet& q = g_psx_irq_quiet;
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    const uint32_t pending = acc != nullptr ? *acc : 0;
+    if (((q.last_check_pc ^ resume_pc) & 0x1FFFFFFFu) == 0 &&
+        q.last_check_cycle == psx_cycle_count + g_psx_cyc_batch + pending)
+        return kSettled;
+    if ((pending | g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0 || run.left == 0 ||
+        ((i_stat & i_mask) | (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0)
+        return kFullCheck;
     --run.left;
     ++run.counted;
     return kCounted;

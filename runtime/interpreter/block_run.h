@@ -192,20 +192,20 @@ __attribute__((always_inline)) inline uint32_t block_load_then_plain(CPUState* c
 // g_dirty_ram_insns_run. Plain words run as micro-ops while the CPU stays in the plain state
 // (plain_route: no widescreen site may want a single step); plain words, loads (block_load_op) and
 // aligned stores in any other state run as their steps would; *state_plain tells whether the CPU is
-// known to be in the plain state at the end. Uncached: the block's fetches cost cycles (run->fetch), else
-// none.
-template <bool Uncached, bool Resume = false>
+// known to be in the plain state at the end (Known: at the start too, as the caller found it). Uncached:
+// the block's fetches cost cycles (run->fetch), else none.
+template <bool Uncached, bool Resume = false, bool Known = false>
 __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, BlockRun* run, bool plain_route,
                                                             uint32_t* pc, uint64_t* i, uint32_t* k, bool* state_plain,
                                                             uint32_t* next) {
     const Block* b = run->b;
     const uint32_t fetch = Uncached ? run->fetch : 0;
     if (!Resume) *k = 0;
-    *state_plain = false;
+    if (!Known) *state_plain = false;
     while (*k < b->body) {
         const uint32_t n = b->plain[*k];
         const uint32_t width = b->store_width[*k];
-        const bool plain = plain_route && (n | width) != 0 && block_state_plain(cpu);
+        const bool plain = plain_route && (n | width) != 0 && ((Known && *state_plain) || block_state_plain(cpu));
         *state_plain = n != 0 && plain;
         if (*state_plain) {
             if (block_marks) block_mark(*pc, n);

@@ -118,7 +118,8 @@ static bool blocks_wanted(const CPUState* cpu, uint32_t pc) {
 }
 
 // Runs from pc. A call (`call` set) returns when control comes back to return_address with
-// stack pointer entry_sp; a handler run (`handler` set) returns when its RFE transfers control.
+// stack pointer entry_sp (return_address is 0 for any other run); a handler run (`handler` set)
+// returns when its RFE transfers control.
 // No frame here owns anything: long jumps out of guest code pass straight through.
 static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address, uint32_t entry_sp, bool handler) {
     bool transferred = true;  // the entry counts as a transfer to pc
@@ -132,6 +133,8 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     bool unarmed = false;
     // The quiet checks of a chain of blocks that touch no memory (see irq_quiet::QuietRun).
     irq_quiet::QuietRun quiet{false, 0, 0};
+    // The CPU is known to be in the plain state where the next block starts: a plain transfer left it.
+    bool entry_plain;
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -216,43 +219,51 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         int moved;
         interp::BlockRun block;
         const interp::Block* b;
+        entry_plain = false;
     settle:
-        next = pc + 4;
+        // Every step below sets next before anything reads it.
         {
             // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
             // observer and cycle-mode checks, and its plain transfer as the single step would; the
             // single steps take over where it stops. What follows a transfer is the same either way.
             const bool wanted = chained ? interp::block_first_fetch_settled(pc) : blocks_wanted(cpu, pc);
             chained = false;
-            b = wanted ? interp::block_settle<false>(pc, call ? return_address : 0, &block) : nullptr;
+            b = wanted ? interp::block_settle<false>(pc, return_address, &block) : nullptr;
         }
-        // Only a block that touches no memory and ends in a plain transfer keeps the quiet run open.
-        if (quiet.open && (b == nullptr || b->access != 0 || b->xfer == interp::kXferNone || b->xfer == interp::kXferJal))
-            irq_quiet::run_close(quiet);
+        // A block whose transfer the blocks' route takes, not a JAL, keeps the quiet run open; the
+        // counts are added before one that touches memory or a coprocessor. (A pure block's cycles,
+        // which its settling bounded, bring no device service in any load state.)
+        if (quiet.open) {
+            const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : uint8_t(b->xfer | b->xfer_access);
+            if (xfer == interp::kXferNone || xfer == interp::kXferJal)
+                irq_quiet::run_close(quiet);
+            else if (b->access != 0)
+                irq_quiet::run_flush(quiet);
+        }
         if (b != nullptr) {
             uint64_t ran = 0;
             uint32_t k;
-            bool state_plain;
+            bool state_plain = entry_plain;
             const bool plain_route = interp::block_ws_quiet(b);
             // In a quiet run (opened by a plain transfer that found no transfer hook armed, kept open
-            // only by such transfers), a pure block starts a chain of them; its transfers stay on
-            // its page, off the BIOS call vectors and the call's return. Blocks that load or store
-            // stay out of these chains: here they end them too soon to pay.
-            const uint32_t page = interp::reduce(pc) >> 12;
-            const interp::ChainBounds bounds{call ? return_address : 0, page, UINT64_MAX, false};
+            // by such transfers), a pure block starts a chain of them; its transfers stay on its
+            // page, off the BIOS call vectors and the call's return. Blocks that load or store stay
+            // out of these chains: here they end them too soon to pay.
             const interp::BodyEnd end =
                 block.fetch != 0
-                    ? interp::run_block_body<true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
-                : quiet.open && interp::block_chain_ready<false>(cpu, b, page)
-                    ? interp::block_chain_run<false, false>(cpu, &b, &block, quiet, bounds, &pc, &ran, &k, &state_plain)
-                    : interp::run_block_body<false>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
+                    ? interp::run_block_body<true, false, true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next)
+                : quiet.open && b->pure && interp::block_chain_ready<false>(cpu, b, interp::reduce(pc) >> 12)
+                    ? interp::block_chain_run<false, false>(
+                          cpu, &b, &block, quiet,
+                          interp::ChainBounds{return_address, interp::reduce(pc) >> 12, UINT64_MAX, false}, &pc, &ran,
+                          &k, &state_plain)
+                    : interp::run_block_body<false, false, true>(cpu, &block, plain_route, &pc, &ran, &k, &state_plain, &next);
             if (end == interp::kBodyMoved) {
                 word = b->d[k].word;
                 moved = 1;
                 goto stepped;
             }
             if (end == interp::kBodyAtTransfer && (b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
-                word = b->d[k].word;
                 // Outside the plain state (a load in flight or its window open), or with a store or a
                 // load in the slot, the transfer runs as its step would, without the step's decode.
                 const bool plain_transfer = b->xfer != interp::kXferNone && (state_plain || interp::block_state_plain(cpu));
@@ -261,10 +272,11 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                                                 : (block.fetch == 0 ? interp::block_transfer_loaded<false>(cpu, &block, k, pc)
                                                                     : interp::block_transfer_loaded<true>(cpu, &block, k, pc));
                 if (done != 0) {
-                    moved = 1;
                     // A followed call ran guest code out of this block; a slot that did more than a
                     // quiet access takes the route of a stepped transfer.
                     if (done >= 2) {
+                        word = b->d[k].word;
+                        moved = 1;
                         // A call that came back from a run of this code module, which compared the
                         // blocks again after whatever wrote RAM unseen.
                         if (interp::call_came_back != 0 && b->xfer == interp::kXferJal) {
@@ -274,11 +286,14 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         goto stepped;
                     }
                     chained = true;
-                    // The quiet run counts only checks after blocks that ran in the plain state.
-                    if (!plain_transfer && quiet.open) irq_quiet::run_close(quiet);
+                    // Only a call or a word that touched memory or a coprocessor may have ended the guest,
+                    // bailed, marked an RFE's escape or raised an unsupported word.
                     if ((b->xfer | b->xfer_access) == interp::kXferJal ||
-                        (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0) {
+                        (b->access != 0 &&
+                         (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
+                        word = b->d[k].word;
+                        moved = 1;
                         goto transfer_made;
                     }
                     // What transfer_made and the loop's top do after a plain transfer that links
@@ -286,32 +301,39 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     // wrote SR or CAUSE, and no hook was called.
                     ++g_dirty_ram_insns_run;
                     interp::call_offered_target = 0;
-                    called = false;
-                    offered = 0;
                     pc = cpu->pc;
-                    int settled;
-                    // The exact route makes no check at PC 0, the guest's end.
-                    if (pc == 0 || g_interp_exact_only || sd_watch_at(pc)) {
-                        if (quiet.open) irq_quiet::run_close(quiet);
-                        settled = psx_interrupts_checked_at_current_cycle(pc);
-                    } else {
-                        settled = quiet.open ? irq_quiet::run_check(quiet, pc) : irq_quiet::kFullCheck;
-                        if (settled == irq_quiet::kFullCheck) {
-                            if (quiet.open) irq_quiet::run_close(quiet);
-                            settled = irq_quiet::check_at(cpu, pc);
-                            if (settled == irq_quiet::kCounted) irq_quiet::run_open(quiet);
-                        }
-                    }
                     transferred = true;
-                    chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
+                    // PC 0 is the guest's end, where the exact route makes no check: the loop's top
+                    // ends the run.
+                    if (pc == 0) {
+                        if (quiet.open) irq_quiet::run_close(quiet);
+                        continue;
+                    }
+                    // Blocks run only where neither the exact-only switch nor the single-PC watch asks
+                    // for the exact route (full_route_wanted). After a block that touched memory or
+                    // left the plain state, the check asks again what its words may have changed; a
+                    // device service its steps brought takes the full check.
+                    int settled = !quiet.open ? irq_quiet::kFullCheck
+                                  : plain_transfer && b->access == 0 ? irq_quiet::run_check(quiet, pc)
+                                  : block.device_gen != g_psx_device_gen ? irq_quiet::kFullCheck
+                                                                         : irq_quiet::run_check_again(quiet, cpu, pc);
+                    if (settled == irq_quiet::kFullCheck) {
+                        if (quiet.open) irq_quiet::run_close(quiet);
+                        settled = irq_quiet::check_at(cpu, pc);
+                        if (settled == irq_quiet::kCounted) irq_quiet::run_open(quiet);
+                        // The check observer is a hook too (an open run has none).
+                        chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
+                    }
                     if (settled == irq_quiet::kCounted && call && pc == return_address && cpu->r[29] == entry_sp) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         cpu->pc = 0;
                         return kRunReturnedCounted;
                     }
-                    if (!chained || pc == 0 || !unarmed || (call && pc == return_address && cpu->r[29] == entry_sp)) {
+                    if (!chained || !unarmed || (call && pc == return_address && cpu->r[29] == entry_sp)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
-                        if (pc != 0 && settled == irq_quiet::kFullCheck) {
+                        called = false;
+                        offered = 0;
+                        if (settled == irq_quiet::kFullCheck) {
                             check_interrupts(cpu, pc);
                             if (s_guest_ended) {
                                 cpu->pc = 0;
@@ -322,12 +344,12 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         }
                         continue;
                     }
-                    const uint32_t p = pc & 0x1FFFFFFFu;
-                    // No BIOS call hook: a call vector only prints.
-                    if (p - kVectorA0 <= kVectorC0 - kVectorA0 && (p & 0xFu) == 0) {
+                    // No BIOS call hook: a call vector (in the first 256 bytes of a RAM segment) only prints.
+                    if ((pc & 0x1FFFFF00u) == 0 && (pc & 0xFFu) - kVectorA0 <= kVectorC0 - kVectorA0 && (pc & 0xFu) == 0) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         bios_entry(cpu, pc, &chained);
                     }
+                    entry_plain = plain_transfer;
                     goto settle;
                 }
             }
@@ -338,7 +360,6 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 moved = interp::block_step_transfer(cpu, &b->d[k], pc, block.fetch, &next);
                 goto stepped;
             }
-            next = pc + 4;
         }
         word = interp::fetch(pc);
         if (g_psx_mod_instruction_hooks != 0) g_psx_mod_guest_hooks.instruction(cpu, pc, word);

@@ -55,6 +55,8 @@ uint32_t beq(uint32_t rs, uint32_t rt, int16_t off) { return I(0x04, rs, rt, uin
 uint32_t bne(uint32_t rs, uint32_t rt, int16_t off) { return I(0x05, rs, rt, uint16_t(off)); }
 uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
 uint32_t mfc0(uint32_t rt, uint32_t rd) { return COP0(0, rt, rd); }
+uint32_t lbu(uint32_t rt, uint32_t off, uint32_t base) { return I(0x24, base, rt, off); }
+uint32_t sb(uint32_t rt, uint32_t off, uint32_t base) { return I(0x28, base, rt, off); }
 constexpr uint32_t SYSCALL = 0x0000000Cu;
 
 constexpr uint32_t kRom = 0xBFC00000u;
@@ -470,6 +472,127 @@ TEST_F(InterpBackend, QuietChecksOfALoopCountAsChecksMadeOneByOne) {
     EXPECT_FALSE(one_by_one.maintained_at.empty());
     EXPECT_EQ(counted.maintained_at, one_by_one.maintained_at);
 }
+
+// A poll loop like the BIOS's wait for the drive: a block that loads (and in some cases stores, or
+// loads again with the load in flight at its branch), then a block of a branch alone, 9,000 turns, past the point where the checks' maintenance falls
+// due. The quiet run stays open across the block that touches memory, whose check asks again what
+// its words may have changed.
+struct PollLoopCase {
+    const char* name;
+    uint32_t base;    // a0's upper half
+    uint32_t load;    // the loaded byte's offset from a0
+    uint32_t extra;   // the word before the first branch
+    uint32_t sr;      // SR, with the vertical blank raised where it is not 0
+};
+const PollLoopCase kPollLoopCases[] = {
+    {"Ram", 0x8008, 0x100, NOP, 0},
+    {"RamWordLoadInFlightAtTheBranch", 0x8008, 0x100, lw(T1, 0x104, A0), 0},
+    {"ScratchpadStoredAndLoaded", 0x1F80, 0, sb(V1, 0, A0), 0},
+    {"RootCounterRegister", 0x1F80, 0x1100, NOP, 0},
+    {"InterruptMaskWrittenTheRaisedInterruptMaskedBySr", 0x1F80, 0x1070, sw(V1, 0x1074, A0), 0x400},
+    {"InterruptMaskWrittenTheRaisedInterruptTaken", 0x1F80, 0x1070, sw(V1, 0x1074, A0), 0x401},
+};
+
+// What a run of a poll loop leaves (cycles from the run's start).
+struct PollLoopOutcome {
+    uint32_t r[32];
+    uint64_t cycles, path_a, path_c, checks, insns;
+    uint32_t maintenance, handled;
+    std::vector<uint64_t> maintained_at;
+    bool operator==(const PollLoopOutcome& o) const {
+        return std::memcmp(r, o.r, sizeof r) == 0 && cycles == o.cycles && path_a == o.path_a && path_c == o.path_c &&
+               checks == o.checks && insns == o.insns && maintenance == o.maintenance && handled == o.handled &&
+               maintained_at == o.maintained_at;
+    }
+};
+
+class PollLoops : public InterpBackend, public ::testing::WithParamInterface<PollLoopCase> {};
+
+// Each case from cached RAM and from uncached ROM with the instruction cache on, on the blocks'
+// route and in the exact-only mode: the same registers, cycles, check counts, maintenance cycles,
+// instruction count and interrupt deliveries.
+TEST_P(PollLoops, RunAsInTheExactOnlyMode) {
+    const PollLoopCase& c = GetParam();
+    constexpr uint32_t kTurns = 9000;
+    // A branch ahead of the loop (lead) moves the maintenance from one of its checks to the other.
+    const auto place = [&](uint32_t at, bool lead, bool in_rom) {
+        const uint32_t words[] = {lui(A0, c.base), addiu(V1, ZERO, kTurns),
+                                  /* loop */ lbu(V0, c.load, A0), addiu(V1, V1, 0xFFFF), c.extra, beq(V1, ZERO, 3),
+                                  addu(S2, S2, V0),
+                                  /* a block of its own */ beq(ZERO, ZERO, -6), NOP,
+                                  /* out */ jr(RA), NOP};
+        if (lead) {
+            const std::initializer_list<uint32_t> branch = {beq(ZERO, ZERO, 0), NOP};
+            if (in_rom)
+                rom_code(at, branch);
+            else
+                load_program(at, branch);
+            at += 8;
+        }
+        for (const uint32_t w : words) {
+            if (in_rom)
+                rom_code(at, {w});
+            else
+                load_program(at, {w});
+            at += 4;
+        }
+    };
+    const auto run_loop = [&](uint32_t at, bool lead, bool exact) {
+        rom.assign(rom.size(), 0);
+        if (at >= kRom) place(at, lead, true);
+        boot();
+        if (at < kRom) place(at, lead, false);
+        g_psx_icache_active = at >= kRom ? 1 : 0;
+        psx_icache_reset();
+        interrupts_exception_reset();
+        psx_interrupt_check_counters_reset_for_test();
+        install_vblank_handler();
+        if (c.sr != 0) {
+            psx_irq_raise(PSX_IRQ_VBLANK, 0);
+            cpu.cop0[SR] = c.sr;
+        }
+        PsxExceptionHooks hooks = {};
+        hooks.debug_server_poll = note_maintenance;
+        psx_exception_set_hooks(&hooks);
+        g_maintenance_cycles.clear();
+        interp_set_exact_only(exact ? 1 : 0);
+        const uint64_t start = psx_get_cycle_count(), insns = g_dirty_ram_insns_run, blocks = interp::block_runs;
+        call(at);
+        interp_set_exact_only(0);
+        psx_exception_set_hooks(nullptr);
+        g_psx_icache_active = 0;
+        PollLoopOutcome o{};
+        std::memcpy(o.r, cpu.r, sizeof o.r);
+        o.cycles = psx_get_cycle_count() - start;
+        o.insns = g_dirty_ram_insns_run - insns;
+        o.maintenance = psx_interrupt_fast_maintenance();
+        o.handled = peek32(kVars);
+        psx_interrupt_check_path_diag(&o.path_a, nullptr, &o.path_c, &o.checks, nullptr, nullptr);
+        for (const uint64_t cycle : g_maintenance_cycles) o.maintained_at.push_back(cycle - start);
+        if (!exact) {
+            EXPECT_GT(interp::block_runs - blocks, kTurns) << "the loop did not run as blocks";
+        }
+        return o;
+    };
+    for (const uint32_t at : {0x80010000u, kRom + 0x400}) {
+        for (const bool lead : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << at << ", lead " << lead);
+            const PollLoopOutcome fast = run_loop(at, lead, false);
+            const PollLoopOutcome exact = run_loop(at, lead, true);
+            EXPECT_TRUE(fast == exact) << "the blocks' route left another outcome";
+            EXPECT_EQ(fast.cycles, exact.cycles);
+            EXPECT_EQ(fast.path_a, exact.path_a);
+            EXPECT_EQ(fast.maintained_at, exact.maintained_at);
+            EXPECT_EQ(fast.r[V1], 0u);
+            EXPECT_GT(fast.path_a, 16384u);
+            EXPECT_FALSE(fast.maintained_at.empty());
+            EXPECT_EQ(fast.handled, c.sr == 0x401 ? 1u : 0u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PollLoops, ::testing::ValuesIn(kPollLoopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each check: its cycle and resume PC.
 std::vector<std::pair<uint64_t, uint32_t>> g_checks;
