@@ -105,11 +105,10 @@ __attribute__((always_inline)) static inline int check_counted_again(uint32_t re
     return irq_quiet::count(q, psx_cycle_count, resume_pc);
 }
 
-// Whether a block may run from pc: nothing asks to see single instructions and the first word's
-// fetch leaves the instruction cache as it is.
-static bool blocks_wanted(const CPUState* cpu, uint32_t pc) {
-    return interp::block_mode_plain(cpu) && !interp::full_route_wanted() &&
-           interp::block_first_fetch_settled(pc);
+// Whether a block may run: nothing asks to see single instructions (block_settle asks about the
+// first word's fetch).
+static bool blocks_wanted(const CPUState* cpu) {
+    return interp::block_mode_plain(cpu) && !interp::full_route_wanted();
 }
 
 [[noreturn]] static void unsupported_stop(void) {
@@ -226,7 +225,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
             // observer and cycle-mode checks, and its plain transfer as the single step would; the
             // single steps take over where it stops. What follows a transfer is the same either way.
-            const bool wanted = chained ? interp::block_first_fetch_settled(pc) : blocks_wanted(cpu, pc);
+            const bool wanted = chained || blocks_wanted(cpu);
             chained = false;
             b = wanted ? interp::block_settle<false>(pc, return_address, &block) : nullptr;
         }

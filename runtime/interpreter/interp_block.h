@@ -239,8 +239,8 @@ inline bool block_marked(const Block* b) {
     return true;
 }
 
-// The block starting at pc as RAM holds it now; nullptr where none starts there.
-__attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
+// The block starting at pc as RAM holds it now, where the cache holds it; nullptr elsewhere.
+__attribute__((always_inline)) inline const Block* block_cached(uint32_t pc) {
     Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
     if (b.pc == pc && b.ram_size == g_psx_ram_size) {
         if (b.checked_stores == g_psx_code_stores &&
@@ -253,7 +253,13 @@ __attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
             return &b;
         }
     }
-    return block_build(pc);
+    return nullptr;
+}
+
+// The block starting at pc as RAM holds it now; nullptr where none starts there.
+__attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
+    const Block* b = block_cached(pc);
+    return b != nullptr ? b : block_build(pc);
 }
 
 }  // namespace interp
