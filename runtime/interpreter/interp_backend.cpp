@@ -233,7 +233,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // counts are added before one that touches memory or a coprocessor. (A pure block's cycles,
         // which its settling bounded, bring no device service in any load state.)
         if (quiet.open) {
-            const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : uint8_t(b->xfer | b->xfer_access);
+            const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : b->xfer_any;
             if (xfer == interp::kXferNone || xfer == interp::kXferJal)
                 irq_quiet::run_close(quiet);
             else if (b->access != 0)
@@ -262,7 +262,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 moved = 1;
                 goto stepped;
             }
-            if (end == interp::kBodyAtTransfer && (b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
+            if (end == interp::kBodyAtTransfer && b->xfer_any != interp::kXferNone && plain_route) {
                 // Outside the plain state (a load in flight or its window open), or with a store or a
                 // load in the slot, the transfer runs as its step would, without the step's decode.
                 const bool plain_transfer = b->xfer != interp::kXferNone && (state_plain || interp::block_state_plain(cpu));
@@ -287,7 +287,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     chained = true;
                     // Only a call or a word that touched memory or a coprocessor may have ended the guest,
                     // bailed, marked an RFE's escape or raised an unsupported word.
-                    if ((b->xfer | b->xfer_access) == interp::kXferJal ||
+                    if (b->xfer_any == interp::kXferJal ||
                         (b->access != 0 &&
                          (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0)) {
                         if (quiet.open) irq_quiet::run_close(quiet);

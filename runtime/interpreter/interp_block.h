@@ -104,6 +104,7 @@ struct Block {
     mutable const Block* chain_next[2];
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route, its slot a plain word
     uint8_t xfer_access;  // the same where the slot is a store (SB, SH, SW) or a load (block_load_op)
+    uint8_t xfer_any;     // xfer | xfer_access (at most one of them is set)
     // Every word before the transfer is plain and the transfer a branch, J or JR (xfer, not JAL):
     // the block changes nothing but registers and the cycle count (block_chain.h).
     bool pure;
