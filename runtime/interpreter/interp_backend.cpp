@@ -323,12 +323,13 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         // The check observer is a hook too (an open run has none).
                         chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
                     }
-                    if (settled == irq_quiet::kCounted && call && pc == return_address && cpu->r[29] == entry_sp) {
+                    const bool at_return = call && pc == return_address && cpu->r[29] == entry_sp;
+                    if (settled == irq_quiet::kCounted && at_return) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         cpu->pc = 0;
                         return kRunReturnedCounted;
                     }
-                    if (!chained || !unarmed || (call && pc == return_address && cpu->r[29] == entry_sp)) {
+                    if (!chained || !unarmed || at_return) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         called = false;
                         offered = 0;
