@@ -43,10 +43,18 @@ inline bool store_misses_block(const Block* b, uint32_t address) {
 // The block at pc settled for a run (every fetch of it costs the same, no device service falls due
 // inside it, return_address, unless 0, is not one of its words after the first), with *run filled;
 // nullptr where no such block starts there. The caller has settled the mode (block_mode_plain) and
-// that pc is interpreted code. CachedOnly: nullptr too where a fetch costs cycles (uncached code).
+// that pc is interpreted code. CachedOnly: nullptr too where a fetch costs cycles (uncached code);
+// else nullptr too where the first word's fetch would change the instruction cache's tags
+// (block_first_fetch_settled), which a cached block's fetch cycles settle with the rest.
 template <bool CachedOnly>
 __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uint32_t return_address, BlockRun* run) {
-    const Block* b = block_find(pc);
+    const Block* b;
+    if constexpr (CachedOnly) {
+        b = block_find(pc);
+    } else {
+        b = block_cached(pc);
+        if (b == nullptr) b = block_first_fetch_settled(pc) ? block_build(pc) : nullptr;
+    }
     if (b == nullptr) return nullptr;
     int32_t fetch = 0;
     if constexpr (CachedOnly) {
@@ -55,7 +63,10 @@ __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uin
         fetch = block_fetch_cycles(b);
         if (fetch < 0 || !no_service_within(b->words * (1 + uint32_t(fetch)))) return nullptr;
     }
-    if (return_address != 0 && return_address - pc - 4 < 4 * b->body) return nullptr;
+    // Outside a call (return address 0), 0 - pc - 4 is at least 0x3FFFFFFC, every block standing
+    // below 0xC0000000: the code module's loop needs no test of 0 (the dispatcher's loops run
+    // faster with it).
+    if ((!CachedOnly || return_address != 0) && return_address - pc - 4 < 4 * b->body) return nullptr;
     block_marks = !block_marked(b);
     ++block_runs;
     *run = BlockRun{b, block_builds, g_psx_code_stores, g_psx_device_gen, uint32_t(fetch)};

@@ -105,11 +105,10 @@ __attribute__((always_inline)) static inline int check_counted_again(uint32_t re
     return irq_quiet::count(q, psx_cycle_count, resume_pc);
 }
 
-// Whether a block may run from pc: nothing asks to see single instructions and the first word's
-// fetch leaves the instruction cache as it is.
-static bool blocks_wanted(const CPUState* cpu, uint32_t pc) {
-    return interp::block_mode_plain(cpu) && !interp::full_route_wanted() &&
-           interp::block_first_fetch_settled(pc);
+// Whether a block may run: nothing asks to see single instructions (block_settle asks about the
+// first word's fetch).
+static bool blocks_wanted(const CPUState* cpu) {
+    return interp::block_mode_plain(cpu) && !interp::full_route_wanted();
 }
 
 [[noreturn]] static void unsupported_stop(void) {
@@ -226,7 +225,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
             // observer and cycle-mode checks, and its plain transfer as the single step would; the
             // single steps take over where it stops. What follows a transfer is the same either way.
-            const bool wanted = chained ? interp::block_first_fetch_settled(pc) : blocks_wanted(cpu, pc);
+            const bool wanted = chained || blocks_wanted(cpu);
             chained = false;
             b = wanted ? interp::block_settle<false>(pc, return_address, &block) : nullptr;
         }
@@ -234,7 +233,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // counts are added before one that touches memory or a coprocessor. (A pure block's cycles,
         // which its settling bounded, bring no device service in any load state.)
         if (quiet.open) {
-            const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : uint8_t(b->xfer | b->xfer_access);
+            const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : b->xfer_any;
             if (xfer == interp::kXferNone || xfer == interp::kXferJal)
                 irq_quiet::run_close(quiet);
             else if (b->access != 0)
@@ -263,7 +262,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                 moved = 1;
                 goto stepped;
             }
-            if (end == interp::kBodyAtTransfer && (b->xfer | b->xfer_access) != interp::kXferNone && plain_route) {
+            if (end == interp::kBodyAtTransfer && b->xfer_any != interp::kXferNone && plain_route) {
                 // Outside the plain state (a load in flight or its window open), or with a store or a
                 // load in the slot, the transfer runs as its step would, without the step's decode.
                 const bool plain_transfer = b->xfer != interp::kXferNone && (state_plain || interp::block_state_plain(cpu));
@@ -288,7 +287,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     chained = true;
                     // Only a call or a word that touched memory or a coprocessor may have ended the guest,
                     // bailed, marked an RFE's escape or raised an unsupported word.
-                    if ((b->xfer | b->xfer_access) == interp::kXferJal ||
+                    if (b->xfer_any == interp::kXferJal ||
                         (b->access != 0 &&
                          (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
@@ -324,12 +323,13 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                         // The check observer is a hook too (an open run has none).
                         chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
                     }
-                    if (settled == irq_quiet::kCounted && call && pc == return_address && cpu->r[29] == entry_sp) {
+                    const bool at_return = call && pc == return_address && cpu->r[29] == entry_sp;
+                    if (settled == irq_quiet::kCounted && at_return) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         cpu->pc = 0;
                         return kRunReturnedCounted;
                     }
-                    if (!chained || !unarmed || (call && pc == return_address && cpu->r[29] == entry_sp)) {
+                    if (!chained || !unarmed || at_return) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         called = false;
                         offered = 0;

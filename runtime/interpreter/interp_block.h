@@ -104,6 +104,7 @@ struct Block {
     mutable const Block* chain_next[2];
     uint8_t xfer;     // kXfer*: how the transfer runs on the plain route, its slot a plain word
     uint8_t xfer_access;  // the same where the slot is a store (SB, SH, SW) or a load (block_load_op)
+    uint8_t xfer_any;     // xfer | xfer_access (at most one of them is set)
     // Every word before the transfer is plain and the transfer a branch, J or JR (xfer, not JAL):
     // the block changes nothing but registers and the cycle count (block_chain.h).
     bool pure;
@@ -239,8 +240,8 @@ inline bool block_marked(const Block* b) {
     return true;
 }
 
-// The block starting at pc as RAM holds it now; nullptr where none starts there.
-__attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
+// The block starting at pc as RAM holds it now, where the cache holds it; nullptr elsewhere.
+__attribute__((always_inline)) inline const Block* block_cached(uint32_t pc) {
     Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
     if (b.pc == pc && b.ram_size == g_psx_ram_size) {
         if (b.checked_stores == g_psx_code_stores &&
@@ -253,7 +254,13 @@ __attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
             return &b;
         }
     }
-    return block_build(pc);
+    return nullptr;
+}
+
+// The block starting at pc as RAM holds it now; nullptr where none starts there.
+__attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
+    const Block* b = block_cached(pc);
+    return b != nullptr ? b : block_build(pc);
 }
 
 }  // namespace interp
