@@ -1,4 +1,4 @@
-// Precise geometry through chains: short guest loops of plain words and stores, their sources
+// Precise geometry through chains: short guest loops of plain words, loads and stores, their sources
 // loaded with precise shadows, run with chains and in the exact-only mode, through the fallback
 // dispatcher and as a call into the interpreter back end, leave the same registers, register
 // shadows, stored-word shadows (a halfword store shows a register's scalar) and store records, in
@@ -44,6 +44,9 @@ constexpr uint32_t kRegs[] = {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
 
 uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return i_type(0x09, rs, rt, imm); }
 uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x23, base, rt, offset); }
+uint32_t lh(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x21, base, rt, offset); }
+uint32_t lhu(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x25, base, rt, offset); }
+uint32_t lbu(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x24, base, rt, offset); }
 uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x2B, base, rt, offset); }
 uint32_t sh(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x29, base, rt, offset); }
 uint32_t sb(uint32_t rt, uint32_t base, uint32_t offset) { return i_type(0x28, base, rt, offset); }
@@ -54,19 +57,21 @@ constexpr uint32_t kNop = 0;
 // The words at kData + kStored .. that the loops' stores write, and the seeds' words they may overwrite.
 constexpr uint32_t kStored = 0x200, kStoredWords = 8;
 
-// A loop body: plain words and stores, and a forward branch over one of them (two blocks a pass;
-// the word after the branch is plain).
+// A loop body: plain words, loads and stores, and a forward branch over one of them (two blocks a
+// pass; the word after the branch is its slot).
 struct Case {
     const char* name;
     std::vector<uint32_t> body;
+    bool chains = true;  // a chain starts (no block a chain cannot take stands in the loop)
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// Whether the body stores: the back end's chains then take none of its blocks under precise geometry.
-bool stores(const Case& c) {
+// Whether the body loads or stores: the back end's chains then take none of its blocks under precise
+// geometry.
+bool accesses(const Case& c) {
     for (uint32_t w : c.body)
-        if (w >> 26 == 0x28 || w >> 26 == 0x29 || w >> 26 == 0x2B) return true;
+        if (w >> 26 >= 0x20 && w >> 26 <= 0x2B) return true;
     return false;
 }
 
@@ -120,6 +125,27 @@ const Case kCases[] = {
     {"StoresIntoTheWordsTheLoopLoads",
      {sb(3, kS0, 8 + 1), r_type(0x21, 2, 0, 9), sh(9, kS0, 12 + 2), addiu(10, 2, 3), sw(10, kS0, 8 + 20),
       sh(7, kS0, kStored + 2), r_type(0x25, 5, 0, 11)}},
+    // A load's delay slot reads the register's old value with the loaded shadow; the value lands at
+    // the word after (or at the transfer).
+    {"WordLoadsOfPreciseWords",
+     {lw(9, kS0, 8), addiu(10, 9, 1), r_type(0x21, 9, 3, 11), lw(12, kS0, 20), r_type(0x25, 12, 0, 13),
+      r_type(0x21, 2, 0, 15), lw(14, kS0, 24), r_type(0x00, 0, 14, 15, 16), lw(10, kS0, 12), r_type(0x26, 10, 2, 11)}},
+    {"LoadsOfWordsStoredInTheLoop",
+     {sw(2, kS0, kStored), lw(9, kS0, kStored), r_type(0x25, 9, 0, 10), r_type(0x21, 9, 3, 11), sh(5, kS0, kStored + 4),
+      sh(2, kS0, kStored + 6), addiu(15, 3, 1), lw(12, kS0, kStored + 4), addiu(13, 12, 2), sw(11, kS0, kStored + 8),
+      lw(14, kS0, kStored + 8), r_type(0x25, 14, 0, 15)}},
+    // The delay slot overwriting the loaded register drops the load.
+    {"LoadsOverResultsStillToBeWritten",
+     {addiu(9, 4, 1), i_type(0x0C, 2, 10, 0x7FF), lw(9, kS0, 8), r_type(0x21, 9, 2, 11), addiu(12, 9, 0),
+      addiu(15, 10, 3), lw(10, kS0, 12), addiu(10, 10, 5), r_type(0x25, 10, 0, 13), lw(14, kS0, 16),
+      r_type(0x25, 14, 0, 14)}},
+    {"APointerLoadedIntoItsOwnBase",
+     {addiu(9, kS0, 0), lw(9, 9, 8), r_type(0x25, 2, 0, 10), r_type(0x21, 9, 0, 14), r_type(0x21, 5, 0, 12),
+      addiu(11, kS0, 4), lw(11, 11, 12), r_type(0x21, 11, 5, 12), r_type(0x25, 11, 0, 13)}},
+    {"NarrowLoadsAndALoadInTheSlot",
+     {lh(9, kS0, 8), r_type(0x21, 9, 3, 10), lhu(11, kS0, 10), r_type(0x25, 11, 0, 12), lw(13, kS0, 16),
+      lbu(14, kS0, 12), r_type(0x25, 14, 0, 15), lw(9, kS0, 20), r_type(0x21, 9, 0, 9)},
+     false},
 };
 
 // The program: s0 = kData, the seeds loaded, t0 counts 5 passes of the body split by a taken
@@ -299,7 +325,7 @@ TEST_P(PgxpChain, TracksAsTheExactOnlyMode) {
         const Outcome exact = run(GetParam(), true, cpu_mode, backend);
         const Outcome chained = run(GetParam(), false, cpu_mode, backend);
         EXPECT_EQ(exact.chains, 0u);
-        if (!backend || !stores(GetParam())) EXPECT_GT(chained.chains, 0u) << "no chain started";
+        if (GetParam().chains && (!backend || !accesses(GetParam()))) EXPECT_GT(chained.chains, 0u) << "no chain started";
         for (int r = 0; r < 32; ++r) EXPECT_EQ(chained.r[r], exact.r[r]) << "r" << r;
         for (size_t k = 0; k < exact.regs.size(); ++k) {
             EXPECT_EQ(chained.regs[k], exact.regs[k]) << "register " << kRegs[k];
