@@ -89,7 +89,7 @@ inline bool block_chain_ready(const CPUState* cpu, const Block* b, uint32_t page
 // block_settle<true>) or costing nothing, and the return address not among its words after the first.
 template <bool CachedOnly, bool Pure>
 inline bool block_chain_enters(const Block& b, uint32_t to, const ChainBounds& bounds) {
-    if (!block_chain_takes<Pure>(b) || !block_ws_quiet(&b) || b.ram_size != g_psx_ram_size || b.checked_stores != g_psx_code_stores ||
+    if (!block_chain_takes<Pure>(b) || !block_ws_quiet(&b) || b.checked_stores != g_psx_code_stores ||
         (!b.in_rom && (b.checked_serial != block_serial || b.checked_gen != g_psx_device_gen)) ||
         (bounds.return_address != 0 && bounds.return_address - to - 4 < 4 * b.body))
         return false;

@@ -65,8 +65,8 @@ __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uin
     }
     // Outside a call (return address 0), 0 - pc - 4 is at least 0x3FFFFFFC, every block standing
     // below 0xC0000000: the code module's loop needs no test of 0 (the dispatcher's loops run
-    // faster with it).
-    if ((!CachedOnly || return_address != 0) && return_address - pc - 4 < 4 * b->body) return nullptr;
+    // faster with it). The distance in words is below body just where the bytes are below 4 * body.
+    if ((!CachedOnly || return_address != 0) && (return_address - pc - 4) >> 2 < b->body) return nullptr;
     block_marks = !block_marked(b);
     ++block_runs;
     *run = BlockRun{b, block_builds, g_psx_code_stores, g_psx_device_gen, uint32_t(fetch)};

@@ -299,11 +299,13 @@ __attribute__((always_inline)) inline const interp::Block* block_next(uint32_t p
     return interp::block_settle<true>(pc, return_address, run);
 }
 
-// block_next where nothing is settled yet: nullptr too while anything asks to see single
-// instructions or the full route, or the block is not on the page already known to be interpreted.
+// block_next where nothing is settled yet (the cache's size included): nullptr too while anything
+// asks to see single instructions or the full route, or the block is not on the page already known
+// to be interpreted.
 const interp::Block* block_ready(CPUState* cpu, uint32_t pc, uint64_t i, uint32_t known_page, uint32_t return_address,
                                  interp::BlockRun* run) {
     if (!interp::block_mode_plain(cpu) || full_route_wanted() || (reduce(pc) >> 12) != known_page) return nullptr;
+    interp::block_cache_sized();
     // A first word that misses the instruction cache is fetched by a single step, which refills its line.
     if (g_psx_icache_active != 0 && g_psx_icache_tv[(pc >> 2) & 0x3FF] != pc) return nullptr;
     return block_next(pc, i, return_address, run);

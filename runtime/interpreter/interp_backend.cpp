@@ -225,7 +225,11 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,
             // observer and cycle-mode checks, and its plain transfer as the single step would; the
             // single steps take over where it stops. What follows a transfer is the same either way.
-            const bool wanted = chained || blocks_wanted(cpu);
+            bool wanted = chained;
+            if (!chained && blocks_wanted(cpu)) {
+                interp::block_cache_sized();
+                wanted = true;
+            }
             chained = false;
             b = wanted ? interp::block_settle<false>(pc, return_address, &block) : nullptr;
         }

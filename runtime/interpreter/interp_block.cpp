@@ -8,6 +8,7 @@
 namespace interp {
 
 Block block_cache[kBlockCacheSize];
+uint32_t block_cache_ram_size = 0x200000;
 uint64_t block_builds = 0;
 uint64_t block_runs = 0;
 uint32_t block_serial = 0;
@@ -173,6 +174,12 @@ bool block_ws_quiet_with(const InterpWsHooks* h, const Block* b) {
     return true;
 }
 
+void block_cache_resize() {
+    for (Block& b : block_cache) b.pc = 0;
+    ++block_builds;
+    block_cache_ram_size = g_psx_ram_size;
+}
+
 const Block* block_build(uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
     const uint8_t* host = block_host(pc);
@@ -253,7 +260,6 @@ const Block* block_build(uint32_t pc) {
                                                        : at + 4 + (simm_of(b.word[body]) << 2);
     }
     // The executed marks as mark_executed places them: words beyond the RAM size carry none.
-    b.ram_size = g_psx_ram_size;
     b.mark_index[0] = b.mark_index[1] = 0;
     b.mark_mask[0] = b.mark_mask[1] = 0;
     for (uint32_t k = 0; k < n; ++k) {

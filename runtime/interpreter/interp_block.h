@@ -76,8 +76,7 @@ struct Block {
     uint32_t pc;      // first word's address; 0: the entry holds no block
     uint32_t words;   // words held, the transfer and its slot included
     uint32_t body;    // words before the transfer (all of them when there is none)
-    uint32_t ram_size;            // RAM size the marks below were placed for
-    uint32_t mark_index[2];       // executed-mark bitmap words covering the block
+    uint32_t mark_index[2];       // executed-mark bitmap words covering the block (placed for block_cache_ram_size)
     uint32_t mark_mask[2];
     uint32_t access;  // bit k: word k reads or writes memory or a coprocessor
     uint32_t stores;  // bit k: word k stores to memory
@@ -127,6 +126,17 @@ inline bool block_load_op(uint32_t op) { return op - 0x20 < 6 && ((0x3Bu >> (op 
 constexpr uint32_t kBlockCacheSize = 1024;
 // Blocks by address, direct-mapped; an entry serves only while its words still stand in RAM.
 extern Block block_cache[kBlockCacheSize];
+
+// The RAM size every cached block's executed marks were placed for.
+extern uint32_t block_cache_ram_size;
+// Empties the cache for blocks placed at the RAM size now.
+void block_cache_resize();
+// Empties the cache where the RAM size moved since its blocks were built. Only a reset or a test
+// moves it, never a block: a lookup that follows another with only blocks run between them need
+// not ask again.
+inline void block_cache_sized() {
+    if (__builtin_expect(block_cache_ram_size != g_psx_ram_size, 0)) block_cache_resize();
+}
 
 // Counts the blocks built: a block runner that sees it move knows its block may have been replaced.
 extern uint64_t block_builds;
@@ -240,10 +250,11 @@ inline bool block_marked(const Block* b) {
     return true;
 }
 
-// The block starting at pc as RAM holds it now, where the cache holds it; nullptr elsewhere.
+// The block starting at pc as RAM holds it now, where the cache holds it; nullptr elsewhere. The
+// caller has sized the cache (block_cache_sized).
 __attribute__((always_inline)) inline const Block* block_cached(uint32_t pc) {
     Block& b = block_cache[(pc >> 2) & (kBlockCacheSize - 1)];
-    if (b.pc == pc && b.ram_size == g_psx_ram_size) {
+    if (b.pc == pc) {
         if (b.checked_stores == g_psx_code_stores &&
             (b.in_rom || (b.checked_serial == block_serial && b.checked_gen == g_psx_device_gen)))
             return &b;
@@ -257,7 +268,8 @@ __attribute__((always_inline)) inline const Block* block_cached(uint32_t pc) {
     return nullptr;
 }
 
-// The block starting at pc as RAM holds it now; nullptr where none starts there.
+// The block starting at pc as RAM holds it now; nullptr where none starts there. The caller has
+// sized the cache (block_cache_sized).
 __attribute__((always_inline)) inline const Block* block_find(uint32_t pc) {
     const Block* b = block_cached(pc);
     return b != nullptr ? b : block_build(pc);

@@ -211,6 +211,40 @@ TEST_F(InterpBackend, ControlReachingPcZeroEndsTheGuestThroughEveryOpenCall) {
     EXPECT_EQ(cpu.r[V0], 4u);
 }
 
+// Whether the executed mark of the RAM word at address is set.
+bool exec_marked(uint32_t address) {
+    const uint32_t q = address & 0x1FFFFFFFu;
+    return ((g_dirty_ram_exec_pc_bitmap[q >> 7] >> ((q >> 2) & 31)) & 1) != 0;
+}
+
+// At 2 MB, 0x80200000 mirrors RAM's start and its words carry no executed marks; at 8 MB they are
+// words of their own and carry them. The same words run at both sizes, with nothing else moved
+// between the runs: the second run places the marks the 8 MB size asks for.
+TEST_F(InterpBackend, ARunAfterTheRamSizeMovesPlacesTheMarksOfTheNewSize) {
+    struct SizeBack {
+        ~SizeBack() {
+            psx_ram_reset_size_request();
+            psx_ram_apply_size_request();
+            interp::block_cache_sized();
+        }
+    } size_back;
+    constexpr uint32_t kMirror = 0x80200000u;
+    const std::initializer_list<uint32_t> code = {addiu(V0, V0, 1), bne(V0, T0, -2), NOP, jr(RA), NOP};
+    cpu.r[V0] = 0;
+    cpu.r[T0] = 3;
+    load_program(kMirror, code);
+    call(kMirror);
+    EXPECT_EQ(cpu.r[V0], 3u);
+    EXPECT_FALSE(exec_marked(kMirror));
+    psx_mod_set_main_ram_8mb(1);
+    psx_ram_apply_size_request();
+    load_program(kMirror, code);
+    cpu.r[V0] = 0;
+    call(kMirror);
+    EXPECT_EQ(cpu.r[V0], 3u);
+    for (uint32_t k = 0; k < 5; ++k) EXPECT_TRUE(exec_marked(kMirror + 4 * k)) << k;
+}
+
 struct EntryCase {
     const char* name;
     uint32_t vector;

@@ -957,6 +957,31 @@ TEST(InterpBlockCodeStores, CountOnlyWhatMayChangeABlock) {
     }
 }
 
+// A block found at one RAM size is built again at another, once the cache is sized: at 2 MB, 0x80200000 mirrors RAM's start
+// and its words carry no executed marks; at 8 MB the same words, stored there with nothing else
+// moved, carry them.
+TEST(InterpBlockRamSize, AFindAfterTheSizeMovesBuildsTheBlockAgain) {
+    testsupport::reset_machine();
+    memtest::boot();
+    constexpr uint32_t kMirror = 0x80200000u;
+    const std::vector<uint32_t> code = {addiu(kV0, kV0, 1), b(kMirror + 4, kMirror), NOP};
+    for (size_t k = 0; k < code.size(); ++k) std::memcpy(interp_test::ram_at(kMirror + 4 * uint32_t(k)), &code[k], 4);
+    interp::block_cache_sized();
+    const interp::Block* small = interp::block_find(kMirror);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->mark_mask[0] | small->mark_mask[1], 0u);
+    psx_mod_set_main_ram_8mb(1);
+    psx_ram_apply_size_request();
+    for (size_t k = 0; k < code.size(); ++k) std::memcpy(interp_test::ram_at(kMirror + 4 * uint32_t(k)), &code[k], 4);
+    interp::block_cache_sized();
+    const interp::Block* large = interp::block_find(kMirror);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->mark_mask[0] | large->mark_mask[1], 0x7u);
+    for (uint32_t k = 0; k < large->words; ++k) EXPECT_EQ(large->word[k], code[k]) << k;
+    testsupport::reset_machine();
+    interp::block_cache_sized();
+}
+
 // The fetch cost a block keeps follows every change of the cache tags: a refill of its lines, an
 // isolated store invalidating one, a reset and a restored snapshot.
 TEST(InterpBlockFetchCost, FollowsEveryTagChange) {
