@@ -62,6 +62,21 @@ void reset_cpu(CPUState& cpu) {
     psx_icache_reset();
 }
 
+// Calls entry as a guest call that returns to 0x80030000: one untimed pass first (blocks built,
+// words marked executed), then the timed passes, the steady state, counted in guest instructions.
+void time_guest_calls(benchmark::State& state, CPUState& cpu, uint32_t entry) {
+    const auto pass = [&] {
+        cpu.r[31] = 0x80030000u;
+        psx_interp_backend_dispatch_call(&cpu, entry, 0x80030000u);
+    };
+    pass();
+    const uint64_t first = g_dirty_ram_insns_run;
+    for (auto _ : state) timed_pass(pass);
+    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    state.SetItemsProcessed(int64_t(instructions));
+    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+
 // state.range(0): 0 runs the loop from RAM, 1 from BIOS ROM.
 void BM_InterpBackendCall(benchmark::State& state) {
     const std::vector<uint32_t> code = loop_code();
@@ -141,17 +156,7 @@ void BM_InterpBackendNestedCalls(benchmark::State& state) {
 
     CPUState cpu;
     reset_cpu(cpu);
-    const auto pass = [&] {
-        cpu.r[31] = 0x80030000u;
-        psx_interp_backend_dispatch_call(&cpu, 0x80010000u, 0x80030000u);
-    };
-    // One untimed pass first (blocks built, words marked executed): the timed passes are the steady state.
-    pass();
-    const uint64_t first = g_dirty_ram_insns_run;
-    for (auto _ : state) timed_pass(pass);
-    const uint64_t instructions = g_dirty_ram_insns_run - first;
-    state.SetItemsProcessed(int64_t(instructions));
-    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+    time_guest_calls(state, cpu, 0x80010000u);
 }
 
 BENCHMARK(BM_InterpBackendNestedCalls)->Unit(benchmark::kMicrosecond);
@@ -185,17 +190,8 @@ void BM_InterpBackendRomPoll(benchmark::State& state) {
     CPUState cpu;
     reset_cpu(cpu);
     g_psx_icache_active = 1;
-    const auto pass = [&] {
-        cpu.r[31] = 0x80030000u;
-        psx_interp_backend_dispatch_call(&cpu, 0xBFC00000u, 0x80030000u);
-    };
-    pass();
-    const uint64_t first = g_dirty_ram_insns_run;
-    for (auto _ : state) timed_pass(pass);
-    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    time_guest_calls(state, cpu, 0xBFC00000u);
     g_psx_icache_active = 0;
-    state.SetItemsProcessed(int64_t(instructions));
-    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_InterpBackendRomPoll)->Unit(benchmark::kMicrosecond);
