@@ -93,6 +93,7 @@ struct Block {
     // (g_psx_icache_tag_serial; 0: not worked out).
     mutable uint64_t fetch_serial;
     mutable int32_t fetch_cycles;
+    mutable uint32_t fetch_span;  // the cycles of the block's words then: words * (1 + fetch_cycles)
     // g_dirty_ram_exec_marks_cleared when every word was last found marked executed (~0: not found).
     mutable uint64_t marked_at;
     // g_interp_ws_serial when no word was last found to meet a widescreen hook (0: not found).
@@ -219,12 +220,26 @@ inline int32_t block_fetch_cycles_from_tags(const Block* b) {
     }
     return block_fetches_hit(b) ? 0 : -1;
 }
-inline int32_t block_fetch_cycles(const Block* b) {
-    if (g_psx_icache_active == 0) return 0;
+inline void block_fetch_update(const Block* b) {
     if (b->fetch_serial != g_psx_icache_tag_serial) {
         b->fetch_cycles = block_fetch_cycles_from_tags(b);
+        b->fetch_span = b->words * (1 + uint32_t(b->fetch_cycles));
         b->fetch_serial = g_psx_icache_tag_serial;
     }
+}
+inline int32_t block_fetch_cycles(const Block* b) {
+    if (g_psx_icache_active == 0) return 0;
+    block_fetch_update(b);
+    return b->fetch_cycles;
+}
+// block_fetch_cycles, with *span the cycles of the block's issues and fetches where they are not -1.
+__attribute__((always_inline)) inline int32_t block_fetch_cycles(const Block* b, uint32_t* span) {
+    if (g_psx_icache_active == 0) {
+        *span = b->words;
+        return 0;
+    }
+    block_fetch_update(b);
+    *span = b->fetch_span;
     return b->fetch_cycles;
 }
 
