@@ -134,6 +134,9 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     irq_quiet::QuietRun quiet{false, 0, 0};
     // The CPU is known to be in the plain state where the next block starts: a plain transfer left it.
     bool entry_plain;
+    // The call that entered this run was offered its target: no step made since reads the mark, which
+    // every step that calls sets afresh and transfer_made consumes (a plain transfer has none to clear).
+    interp::call_offered_target = 0;
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -237,10 +240,10 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // counts are added before one that touches memory or a coprocessor. (A pure block's cycles,
         // which its settling bounded, bring no device service in any load state.)
         if (quiet.open) {
-            const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : b->xfer_any;
-            if (xfer == interp::kXferNone || xfer == interp::kXferJal)
+            const uint8_t effect = b == nullptr ? uint8_t(interp::kQuietClose) : b->quiet_run;
+            if (effect == interp::kQuietClose)
                 irq_quiet::run_close(quiet);
-            else if (b->access != 0)
+            else if (effect == interp::kQuietFlush)
                 irq_quiet::run_flush(quiet);
         }
         if (b != nullptr) {
@@ -303,7 +306,6 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     // nothing, out of a block that ran whole: no word of it was an unsupported one or
                     // wrote SR or CAUSE, and no hook was called.
                     ++g_dirty_ram_insns_run;
-                    interp::call_offered_target = 0;
                     pc = cpu->pc;
                     transferred = true;
                     // PC 0 is the guest's end, where the exact route makes no check: the loop's top

@@ -72,6 +72,11 @@ __attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp&
 // step follows it).
 enum : uint8_t { kXferNone = 0, kXferBeq, kXferBne, kXferBlez, kXferBgtz, kXferBltz, kXferBgez, kXferJ, kXferJr, kXferJal };
 
+// A block whose transfer the blocks' route takes, not a JAL, keeps the code module's quiet run open
+// (kQuietKeep), its counts added first where a word touches memory or a coprocessor (kQuietFlush);
+// any other block closes it (kQuietClose).
+enum : uint8_t { kQuietKeep = 0, kQuietFlush, kQuietClose };
+
 struct Block {
     uint32_t pc;      // first word's address; 0: the entry holds no block
     uint32_t words;   // words held, the transfer and its slot included
@@ -88,6 +93,7 @@ struct Block {
     uint32_t checked_serial;
     uint32_t checked_gen;
     bool in_rom;
+    uint8_t quiet_run;  // kQuiet*: what the block does to the code module's open quiet run
     uint32_t target;  // the branch or jump target of a transfer with an immediate one
     // block_fetch_cycles as last worked out, while the cache tags stay as they were then
     // (g_psx_icache_tag_serial; 0: not worked out).
