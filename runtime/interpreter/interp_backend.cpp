@@ -319,13 +319,13 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     // left the plain state, the check asks again what its words may have changed; a
                     // device service its steps brought takes the full check.
                     int settled = !quiet.open ? irq_quiet::kFullCheck
-                                  : plain_transfer && b->access == 0 ? irq_quiet::run_check(quiet, pc)
+                                  : plain_transfer && b->access == 0 ? irq_quiet::run_check(quiet)
                                   : block.device_gen != g_psx_device_gen ? irq_quiet::kFullCheck
-                                                                         : irq_quiet::run_check_again(quiet, cpu, pc);
+                                                                         : irq_quiet::run_check_again(quiet, cpu);
                     if (settled == irq_quiet::kFullCheck) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         settled = irq_quiet::check_at(cpu, pc);
-                        if (settled == irq_quiet::kCounted) irq_quiet::run_open(quiet);
+                        if (settled == irq_quiet::kCounted) irq_quiet::run_open_past(quiet);
                         // The check observer is a hook too (an open run has none).
                         chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
                     }
