@@ -294,8 +294,10 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     chained = true;
                     // Only a call or a word that touched memory or a coprocessor may have ended the guest,
                     // bailed, marked an RFE's escape or raised an unsupported word.
-                    if (b->xfer_any == interp::kXferJal ||
-                        (b->access != 0 &&
+                    // (A block with a transfer here keeps the quiet run, adds its counts, or is a JAL.)
+                    const uint8_t effect = b->quiet_run;
+                    if (effect != interp::kQuietKeep &&
+                        (effect == interp::kQuietClose ||
                          (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         word = b->d[k].word;
@@ -319,7 +321,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     // left the plain state, the check asks again what its words may have changed; a
                     // device service its steps brought takes the full check.
                     int settled = !quiet.open ? irq_quiet::kFullCheck
-                                  : plain_transfer && b->access == 0 ? irq_quiet::run_check(quiet)
+                                  : plain_transfer && effect == interp::kQuietKeep ? irq_quiet::run_check(quiet)
                                   : block.device_gen != g_psx_device_gen ? irq_quiet::kFullCheck
                                                                          : irq_quiet::run_check_again(quiet, cpu);
                     if (settled == irq_quiet::kFullCheck) {
