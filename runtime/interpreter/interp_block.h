@@ -226,6 +226,7 @@ inline int32_t block_fetch_cycles_from_tags(const Block* b) {
     }
     return block_fetches_hit(b) ? 0 : -1;
 }
+// Works out the fetch cycles and the span again where the cache tags moved since they were.
 inline void block_fetch_update(const Block* b) {
     if (b->fetch_serial != g_psx_icache_tag_serial) {
         b->fetch_cycles = block_fetch_cycles_from_tags(b);
