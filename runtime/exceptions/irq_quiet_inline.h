@@ -100,6 +100,16 @@ __attribute__((always_inline)) inline void run_open(QuietRun& run) {
     run.left = kMaintenanceMask - (q.fast_maintenance & kMaintenanceMask);
 }
 
+// run_open for the checks of run_check and run_check_again, which ask no settled test. The count
+// (with the batch and the accumulator folded in) never falls while only blocks run: past the last
+// full check's cycle, no check of the run finds that cycle and PC checked already. Where the check
+// counted was not past it, the run counts none itself (left 0): check_at answers its next check.
+__attribute__((always_inline)) inline void run_open_past(QuietRun& run) {
+    run_open(run);
+    // A last check cycle of ~0 (none) is never reached.
+    if (g_psx_irq_quiet.last_check_cycle + 1 > psx_cycle_count) run.left = 0;
+}
+
 // Adds the run's counts; it stays open.
 __attribute__((always_inline)) inline void run_flush(QuietRun& run) {
     PsxIrqQuiet& q = g_psx_irq_quiet;
@@ -115,15 +125,11 @@ __attribute__((always_inline)) inline void run_close(QuietRun& run) {
     run.open = false;
 }
 
-// The next check of an open run at resume_pc; kFullCheck once the maintenance falls due (the
+// The next check of a run opened by run_open_past; kFullCheck once the maintenance falls due (the
 // caller then closes the run and asks check_at).
-__attribute__((always_inline)) inline int run_check(QuietRun& run, uint32_t resume_pc) {
-    const PsxIrqQuiet& q = g_psx_irq_quiet;
+__attribute__((always_inline)) inline int run_check(QuietRun& run) {
     const uint32_t* acc = g_psx_cyc_local_acc;
     const uint32_t pending = acc != nullptr ? *acc : 0;
-    if (((q.last_check_pc ^ resume_pc) & 0x1FFFFFFFu) == 0 &&
-        q.last_check_cycle == psx_cycle_count + g_psx_cyc_batch + pending)
-        return kSettled;
     // A word of the run that went through the single step (an earlier block's load window still
     // open) may have opened a batch, which the full check would fold in first. The run opened with
     // no batch and no device has run since: the batch stays short of the next service, so folding
@@ -137,13 +143,9 @@ __attribute__((always_inline)) inline int run_check(QuietRun& run, uint32_t resu
 // run_check after a block that loaded, stored or ran outside the plain state, entered with the run's
 // counts added (run_flush) and run whole with no device service: what its words may have changed (a
 // batch, a raised interrupt) is asked again, as check_again_at asks it.
-__attribute__((always_inline)) inline int run_check_again(QuietRun& run, const CPUState* cpu, uint32_t resume_pc) {
-    const PsxIrqQuiet& q = g_psx_irq_quiet;
+__attribute__((always_inline)) inline int run_check_again(QuietRun& run, const CPUState* cpu) {
     const uint32_t* acc = g_psx_cyc_local_acc;
     const uint32_t pending = acc != nullptr ? *acc : 0;
-    if (((q.last_check_pc ^ resume_pc) & 0x1FFFFFFFu) == 0 &&
-        q.last_check_cycle == psx_cycle_count + g_psx_cyc_batch + pending)
-        return kSettled;
     if ((pending | g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0 || run.left == 0 ||
         ((i_stat & i_mask) | (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0)
         return kFullCheck;

@@ -60,14 +60,15 @@ __attribute__((always_inline)) inline const Block* block_settle(uint32_t pc, uin
     if constexpr (CachedOnly) {
         if (!no_service_within(b->words) || !block_fetches_hit(b)) return nullptr;
     } else {
-        fetch = block_fetch_cycles(b);
-        if (fetch < 0 || !no_service_within(b->words * (1 + uint32_t(fetch)))) return nullptr;
+        uint32_t span;
+        fetch = block_fetch_cycles(b, &span);
+        if (fetch < 0 || !no_service_within(span)) return nullptr;
     }
     // Outside a call (return address 0), 0 - pc - 4 is at least 0x3FFFFFFC, every block standing
     // below 0xC0000000: the code module's loop needs no test of 0 (the dispatcher's loops run
     // faster with it). The distance in words is below body just where the bytes are below 4 * body.
     if ((!CachedOnly || return_address != 0) && (return_address - pc - 4) >> 2 < b->body) return nullptr;
-    block_marks = !block_marked(b);
+    block_marks = b->marked_at != g_dirty_ram_exec_marks_cleared && !block_marked(b);
     ++block_runs;
     *run = BlockRun{b, block_builds, g_psx_code_stores, g_psx_device_gen, uint32_t(fetch)};
     return b;

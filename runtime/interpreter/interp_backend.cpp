@@ -134,6 +134,9 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     irq_quiet::QuietRun quiet{false, 0, 0};
     // The CPU is known to be in the plain state where the next block starts: a plain transfer left it.
     bool entry_plain;
+    // The call that entered this run was offered its target: no step made since reads the mark, which
+    // every step that calls sets afresh and transfer_made consumes (a plain transfer has none to clear).
+    interp::call_offered_target = 0;
     for (;;) {
         if (pc == 0 || s_guest_ended) {
             s_guest_ended = 1;
@@ -237,10 +240,10 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // counts are added before one that touches memory or a coprocessor. (A pure block's cycles,
         // which its settling bounded, bring no device service in any load state.)
         if (quiet.open) {
-            const uint8_t xfer = b == nullptr ? uint8_t(interp::kXferNone) : b->xfer_any;
-            if (xfer == interp::kXferNone || xfer == interp::kXferJal)
+            const uint8_t effect = b == nullptr ? uint8_t(interp::kQuietClose) : b->quiet_run;
+            if (effect == interp::kQuietClose)
                 irq_quiet::run_close(quiet);
-            else if (b->access != 0)
+            else if (effect == interp::kQuietFlush)
                 irq_quiet::run_flush(quiet);
         }
         if (b != nullptr) {
@@ -291,8 +294,10 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     chained = true;
                     // Only a call or a word that touched memory or a coprocessor may have ended the guest,
                     // bailed, marked an RFE's escape or raised an unsupported word.
-                    if (b->xfer_any == interp::kXferJal ||
-                        (b->access != 0 &&
+                    // (A block with a transfer here keeps the quiet run, adds its counts, or is a JAL.)
+                    const uint8_t effect = b->quiet_run;
+                    if (effect != interp::kQuietKeep &&
+                        (effect == interp::kQuietClose ||
                          (s_guest_ended | g_psx_call_bail | g_rfe_escape_pending | interp::unsupported_raised) != 0)) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         word = b->d[k].word;
@@ -303,7 +308,6 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     // nothing, out of a block that ran whole: no word of it was an unsupported one or
                     // wrote SR or CAUSE, and no hook was called.
                     ++g_dirty_ram_insns_run;
-                    interp::call_offered_target = 0;
                     pc = cpu->pc;
                     transferred = true;
                     // PC 0 is the guest's end, where the exact route makes no check: the loop's top
@@ -317,13 +321,13 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
                     // left the plain state, the check asks again what its words may have changed; a
                     // device service its steps brought takes the full check.
                     int settled = !quiet.open ? irq_quiet::kFullCheck
-                                  : plain_transfer && b->access == 0 ? irq_quiet::run_check(quiet, pc)
+                                  : plain_transfer && effect == interp::kQuietKeep ? irq_quiet::run_check(quiet)
                                   : block.device_gen != g_psx_device_gen ? irq_quiet::kFullCheck
-                                                                         : irq_quiet::run_check_again(quiet, cpu, pc);
+                                                                         : irq_quiet::run_check_again(quiet, cpu);
                     if (settled == irq_quiet::kFullCheck) {
                         if (quiet.open) irq_quiet::run_close(quiet);
                         settled = irq_quiet::check_at(cpu, pc);
-                        if (settled == irq_quiet::kCounted) irq_quiet::run_open(quiet);
+                        if (settled == irq_quiet::kCounted) irq_quiet::run_open_past(quiet);
                         // The check observer is a hook too (an open run has none).
                         chained = settled != irq_quiet::kFullCheck && g_psx_irq_quiet.observer == nullptr;
                     }

@@ -243,6 +243,9 @@ const Block* block_build(uint32_t pc) {
     const bool access_slot = transfer && (b.store_width[body + 1] != 0 || block_load_op(op_of(b.word[body + 1])));
     b.xfer_access = access_slot ? xfer : uint8_t(kXferNone);
     b.xfer_any = b.xfer | b.xfer_access;
+    b.quiet_run = b.xfer_any == kXferNone || b.xfer_any == kXferJal ? kQuietClose
+                  : b.access != 0                                 ? kQuietFlush
+                                                                  : kQuietKeep;
     b.pure = b.xfer != kXferNone && b.xfer != kXferJal && (body == 0 || b.plain[0] == body);
     b.chains = b.xfer != kXferNone && b.xfer != kXferJal;
     for (uint32_t k = 0; k < body && b.chains; ++k)

@@ -72,6 +72,11 @@ __attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp&
 // step follows it).
 enum : uint8_t { kXferNone = 0, kXferBeq, kXferBne, kXferBlez, kXferBgtz, kXferBltz, kXferBgez, kXferJ, kXferJr, kXferJal };
 
+// A block whose transfer the blocks' route takes, not a JAL, keeps the code module's quiet run open
+// (kQuietKeep), its counts added first where a word touches memory or a coprocessor (kQuietFlush);
+// any other block closes it (kQuietClose).
+enum : uint8_t { kQuietKeep = 0, kQuietFlush, kQuietClose };
+
 struct Block {
     uint32_t pc;      // first word's address; 0: the entry holds no block
     uint32_t words;   // words held, the transfer and its slot included
@@ -88,11 +93,13 @@ struct Block {
     uint32_t checked_serial;
     uint32_t checked_gen;
     bool in_rom;
+    uint8_t quiet_run;  // kQuiet*: what the block does to the code module's open quiet run
     uint32_t target;  // the branch or jump target of a transfer with an immediate one
     // block_fetch_cycles as last worked out, while the cache tags stay as they were then
     // (g_psx_icache_tag_serial; 0: not worked out).
     mutable uint64_t fetch_serial;
     mutable int32_t fetch_cycles;
+    mutable uint32_t fetch_span;  // the cycles of the block's words then: words * (1 + fetch_cycles)
     // g_dirty_ram_exec_marks_cleared when every word was last found marked executed (~0: not found).
     mutable uint64_t marked_at;
     // g_interp_ws_serial when no word was last found to meet a widescreen hook (0: not found).
@@ -219,12 +226,27 @@ inline int32_t block_fetch_cycles_from_tags(const Block* b) {
     }
     return block_fetches_hit(b) ? 0 : -1;
 }
-inline int32_t block_fetch_cycles(const Block* b) {
-    if (g_psx_icache_active == 0) return 0;
+// Works out the fetch cycles and the span again where the cache tags moved since they were.
+inline void block_fetch_update(const Block* b) {
     if (b->fetch_serial != g_psx_icache_tag_serial) {
         b->fetch_cycles = block_fetch_cycles_from_tags(b);
+        b->fetch_span = b->words * (1 + uint32_t(b->fetch_cycles));
         b->fetch_serial = g_psx_icache_tag_serial;
     }
+}
+inline int32_t block_fetch_cycles(const Block* b) {
+    if (g_psx_icache_active == 0) return 0;
+    block_fetch_update(b);
+    return b->fetch_cycles;
+}
+// block_fetch_cycles, with *span the cycles of the block's issues and fetches where they are not -1.
+__attribute__((always_inline)) inline int32_t block_fetch_cycles(const Block* b, uint32_t* span) {
+    if (g_psx_icache_active == 0) {
+        *span = b->words;
+        return 0;
+    }
+    block_fetch_update(b);
+    *span = b->fetch_span;
     return b->fetch_cycles;
 }
 
