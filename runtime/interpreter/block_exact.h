@@ -190,8 +190,9 @@ inline uint32_t block_plain_run_after_load(CPUState* cpu, const Block* b, uint32
 }
 
 // What an exact word step left: it ran (the next word follows), it ran quietly (a word or half-word
-// load through the RAM fast load with no read watch on: nothing but its charge ran), or it moved
-// control (an exception).
+// load through the RAM fast load with no read watch on, or a polled drive port's byte load: nothing
+// but its charge and the read ran, which changed no mode, block or RAM), or it moved control (an
+// exception).
 enum WordEnd { kWordRan, kWordRanQuiet, kWordMoved };
 
 // psx_cyc_load_word: kWordRanQuiet where the RAM fast path read the word with no read watch on, else
@@ -252,7 +253,8 @@ __attribute__((always_inline)) inline void block_load_lands(CPUState* cpu, uint3
 
 // block_load_word for LB, LBU, LH and LHU: half-word loads through the RAM fast load where that takes
 // them, byte loads through psx_cyc_load_byte (kWordRan: a byte load may read a device register), a
-// polled drive port's without the call. The caller has settled the block mode (block_mode_plain).
+// polled drive port's without the call (kWordRanQuiet). The caller has settled the block mode
+// (block_mode_plain).
 WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc);
 
 // The load (block_load_op) at word k at pc as its step runs it, a word load through the RAM fast load

@@ -141,7 +141,9 @@ WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc
     const MicroOp& o = b->op[k];
     const uint32_t op = op_of(b->word[k]);
     // A byte load of a polled drive port with no delayed load to advance and no executed mark to
-    // place: nothing but the load writes the CPU's registers, and its value is delayed a word.
+    // place: nothing but the load writes the CPU's registers, and its value is delayed a word. It
+    // runs quietly: the port's read changes the drive alone, and a device service it brings moves
+    // the device generation.
     if ((op & 1) == 0 && (cpu->interp_delayed_reg | uint32_t(block_marks)) == 0) {
         const uint32_t address = cpu->r[o.s] + o.imm;
         const uint32_t rt = o.t;
@@ -152,7 +154,7 @@ WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc
                 cpu->interp_delayed_value = op == 0x20 ? uint32_t(int32_t(int8_t(byte))) : byte;
                 cpu->interp_delayed_pending = 0;
             }
-            return kWordRan;
+            return kWordRanQuiet;
         }
     }
     return block_load_narrow_timed(cpu, b, k, pc);

@@ -202,6 +202,8 @@ const Case kCases[] = {
     {"BytesAndHalvesOfRam", bytes_and_halves_of_ram, NOP, 20},
     {"ScratchpadAndKseg1", scratchpad_and_kseg1, NOP, 20},
     {"DeviceStatusPoll", device_status_poll, NOP, 40},
+    // Long enough for device services to fall due at every word of the poll, its load's read among them.
+    {"DeviceStatusPollAcrossServices", device_status_poll, NOP, 4000},
     {"DeviceBytesSignedAndNot", device_bytes_signed_and_not, NOP, 20},
     {"TimerReads", timer_reads, NOP, 20},
     {"LoadBeforeTheBranch", load_before_the_branch, NOP, 20},
@@ -392,6 +394,8 @@ TEST(BlockLoadsEffects, TheLoadsDoWhatTheyShould) {
     const Outcome poll = fast("DeviceStatusPoll");
     EXPECT_EQ(poll.r[kA0], 2u * 40) << "each pass ends its poll with the status 2";
     EXPECT_GT(poll.r[kV1], 40u) << "the first pass polled until the status changed";
+    // The next service is never more than 16,384 cycles ahead.
+    EXPECT_GT(fast("DeviceStatusPollAcrossServices").cycles, 4u * 16384) << "services fell due inside the poll";
     const Outcome before_branch = fast("LoadBeforeTheBranch");
     EXPECT_EQ(before_branch.r[kV0], 3u * 20) << "the word loaded lands at the branch, which skips the word";
     const Outcome timer = fast("TimerReads");
