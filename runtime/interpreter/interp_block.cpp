@@ -110,6 +110,10 @@ __attribute__((flatten)) WordEnd block_timed_load_word(CPUState* cpu, uint32_t a
     return kWordRan;
 }
 
+__attribute__((noinline)) void block_plain_word_after_load_traced(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+    block_plain_word_after_load_as<true>(cpu, b, k, pc);
+}
+
 // block_load_narrow where the polled drive port's route does not take the load.
 static __attribute__((noinline, flatten)) WordEnd block_load_narrow_timed(CPUState* cpu, const Block* b,
                                                                          uint32_t k, uint32_t pc) {
