@@ -325,8 +325,8 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
             cpu->read_absorb_which = 0;
         }
     }
-    const uint32_t w = b->word[k];
-    const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+    // The transfer's rs and rt, as its micro-op fields hold them.
+    const uint32_t a = r[b->op[k].s], t = r[b->op[k].t];
     const uint32_t target = b->target;
     uint32_t continuation;
     switch (b->xfer) {
@@ -391,7 +391,7 @@ __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, co
     delayed_overwritten(cpu, d.dest);
     if (block_marks) mark_executed(pc);
     cyc_step_word<true>(cpu, w, d.info.roles, d.dest);
-    const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+    const uint32_t a = r[b->op[k].s], t = r[b->op[k].t];
     const uint32_t target = b->target;
     uint32_t continuation;
     switch (xfer) {
