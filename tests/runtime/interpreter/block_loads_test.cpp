@@ -2,8 +2,8 @@
 // the words and transfers that run while a load is in flight, each in a loop run once in the
 // exact-only mode and once on blocks (the fallback dispatcher, and the interpreter-backed code module
 // from KSEG0 and uncached KSEG1), with the instruction cache on and off: both leave the same
-// registers, exception registers, cycle count and instruction count, and make the same interrupt
-// checks with the same load-delay and load-timing state at each.
+// registers, exception registers, cycle count, instruction count and executed marks, and make the
+// same interrupt checks with the same load-delay and load-timing state at each.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -210,7 +210,7 @@ const Case kCases[] = {
     {"BytesAndHalvesOfRam", bytes_and_halves_of_ram, NOP, 20},
     {"ScratchpadAndKseg1", scratchpad_and_kseg1, NOP, 20},
     {"DeviceStatusPoll", device_status_poll, NOP, 40},
-    // Long enough for device services to fall due at every word of the poll, its load's read among them.
+    // Long enough for several device services to fall due while the drive is polled.
     {"DeviceStatusPollAcrossServices", device_status_poll, NOP, 4000},
     {"DeviceBytesSignedAndNot", device_bytes_signed_and_not, NOP, 20},
     {"TimerReads", timer_reads, NOP, 20},
