@@ -181,6 +181,12 @@ std::vector<uint32_t> loads_in_the_slots(uint32_t top) {
     return {addu(kV0, kV0, kT3), beq(0, 0, top + 4, top + 12), lh(kT3, kS0, 0x46), NOP, addu(kV1, kV1, kT3)};
 }
 
+// A drive port's byte load in the loop branch's delay slot (the slot is one): the next pass reads it
+// at once.
+std::vector<uint32_t> device_load_in_the_slot(uint32_t) {
+    return {addu(kV0, kV0, kT2), andi(kT3, kT2, 7), addu(kV1, kV1, kT3)};
+}
+
 // A call made while a load's countdown runs (the load, its delay slot, then the JAL) into a leaf the
 // body jumps over, which counts in its slot.
 std::vector<uint32_t> call_after_a_load(uint32_t top) {
@@ -216,6 +222,7 @@ const Case kCases[] = {
     {"TimerReads", timer_reads, NOP, 20},
     {"LoadBeforeTheBranch", load_before_the_branch, NOP, 20},
     {"LoadsInTheSlots", loads_in_the_slots, lbu(kT3, kS0, 0x47), 20},
+    {"DeviceLoadInTheSlot", device_load_in_the_slot, lbu(kT2, kS2, 3), 600},
     {"CallAfterALoad", call_after_a_load, NOP, 20},
     {"MisalignedHalf", misaligned_half, NOP, 9},
     {"MisalignedHalfInASlot", misaligned_half_in_a_slot, lh(kT2, kT1, 0), 9},
@@ -414,6 +421,7 @@ TEST(BlockLoadsEffects, TheLoadsDoWhatTheyShould) {
     const Outcome before_branch = fast("LoadBeforeTheBranch");
     EXPECT_EQ(before_branch.r[kV0], 3u * 20) << "the word loaded lands at the branch, which skips the word";
     EXPECT_EQ(fast("CallAfterALoad").r[kV1], 20u) << "each pass called the leaf";
+    EXPECT_NE(fast("DeviceLoadInTheSlot").r[kV1], 0u) << "the slot's load saw the status change";
     const Outcome timer = fast("TimerReads");
     EXPECT_NE(timer.r[kT1], 0u);
     const Outcome misaligned = fast("MisalignedHalf");
