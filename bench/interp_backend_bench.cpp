@@ -1,7 +1,7 @@
 // Interpreter-backed code module: guest instructions per second of a call run through
 // psx_interp_backend_dispatch_call, with the loop in RAM and in BIOS ROM (where the open BIOS runs),
-// of a loop of two-deep nested calls like a BIOS event poll, and of a ROM poll loop like the BIOS's
-// wait for the drive.
+// of a loop of two-deep nested calls like a BIOS event poll, of a ROM poll loop like the BIOS's
+// wait for the drive, and of that wait polling the drive itself.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,7 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/cdrom/cdrom.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/timers.h"
+#include "runtime/clock/vblank_clock.h"
+#include "runtime/dma/dma.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/memory/icache.h"
@@ -195,5 +200,49 @@ void BM_InterpBackendRomPoll(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InterpBackendRomPoll)->Unit(benchmark::kMicrosecond);
+
+// 20,000 turns of the BIOS's wait for a drive interrupt from uncached BIOS ROM with the instruction
+// cache on: index 1 selected, a block that loads the interrupt flags and counts, then a block of a
+// branch alone. The drive has no disc and raises nothing: every turn reads 0 in the low bits.
+std::vector<uint32_t> drive_poll() {
+    return {
+        itype(0x0F, 0, 4, 0x1F80),    // lui a0, 0x1F80
+        itype(0x09, 0, 3, 1),         // addiu v1, zero, 1
+        itype(0x28, 4, 3, 0x1800),    // sb v1, 0x1800(a0)
+        itype(0x09, 0, 3, 20000),     // addiu v1, zero, 20000
+        itype(0x24, 4, 2, 0x1803),    // lbu v0, 0x1803(a0)
+        itype(0x09, 3, 3, 0xFFFF),    // addiu v1, v1, -1
+        itype(0x04, 3, 0, 3),         // beq v1, zero, +3 (out)
+        itype(0x0C, 2, 2, 7),         // andi v0, v0, 7
+        itype(0x04, 2, 0, 0xFFFB),    // beq v0, zero, -5 (to the lbu)
+        0,
+        rtype(0x08, 31, 0, 0),        // jr ra
+        0,
+    };
+}
+
+void BM_InterpBackendDrivePoll(benchmark::State& state) {
+    const std::vector<uint32_t> code = drive_poll();
+    std::vector<uint8_t> rom(524288, 0);
+    std::memcpy(rom.data(), code.data(), code.size() * 4);
+    if (!install_rom(rom)) {
+        state.SkipWithError("cannot write the ROM image");
+        return;
+    }
+    psx_cycles_reset_for_boot();
+    timers_init();
+    interrupts_init();
+    dma_init();
+    cdrom_register_runtime_hooks();
+    cdrom_init(nullptr);
+    psx_bios_activate(&kBackend);
+    CPUState cpu;
+    reset_cpu(cpu);
+    g_psx_icache_active = 1;
+    time_guest_calls(state, cpu, 0xBFC00000u);
+    g_psx_icache_active = 0;
+}
+
+BENCHMARK(BM_InterpBackendDrivePoll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -138,30 +138,35 @@ inline bool block_state_loaded(const CPUState* cpu) {
 // The plain word k at pc right after a load, in the state block_state_loaded, as its step runs it
 // (the load's delay slot): it pays its issue cycle (folding a batch the load opened) and starts the
 // countdown of the loaded register, or of r0 where it overwrites that register and drops the load.
-// The caller has settled that no service falls due at the issue cycle.
-inline void block_plain_word_after_load(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+// The caller has settled that no service falls due at the issue cycle. Traced: with its executed
+// mark and through the precise-geometry table while those are on, else as a micro-op alone.
+template <bool Traced>
+__attribute__((always_inline)) inline void block_plain_word_after_load_as(CPUState* cpu, const Block* b, uint32_t k,
+                                                                        uint32_t pc) {
+    // The loaded register is not r0: x is r0 just where the word overwrites it.
     const uint32_t rt = cpu->ld_which;
-    const uint32_t dest = b->d[k].dest;
-    if (dest == rt) {
-        cpu->interp_delayed_reg = 0;
-        cpu->interp_delayed_pending = 0;
-    } else {
-        cpu->interp_delayed_pending = 1;
-    }
-    if (block_marks) mark_executed(pc);
+    const uint32_t x = b->d[k].dest == rt ? 0 : rt;
+    cpu->interp_delayed_pending = x != 0 ? 1 : 0;
+    if (x == 0) cpu->interp_delayed_reg = 0;
+    if (Traced && block_marks) mark_executed(pc);
     psx_cycle_count += g_psx_cyc_batch + 1;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     if (b->named[k] & 1) cpu->read_absorb[kNoReg] = 0;
-    const uint32_t x = dest == rt ? 0 : rt;
     cpu->read_absorb[x] = uint8_t(cpu->ld_absorb);
     cpu->read_fudge = uint8_t(x);
     cpu->read_absorb_which = uint8_t(x);
     cpu->ld_which = uint8_t(kNoReg);
-    if (__builtin_expect(g_interp_pgxp != nullptr, 0))
+    if (Traced && g_interp_pgxp != nullptr)
         pgxp_run_plain(cpu, b, k, 1);
     else
         micro_run(cpu->r, b->op[k]);
+}
+void block_plain_word_after_load_traced(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc);
+// block_plain_word_after_load_as, the traced one out of line: the common word calls nothing.
+inline void block_plain_word_after_load(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+    if (__builtin_expect(block_marks || g_interp_pgxp != nullptr, 0)) return block_plain_word_after_load_traced(cpu, b, k, pc);
+    block_plain_word_after_load_as<false>(cpu, b, k, pc);
 }
 
 // Plain words k to k + n - 1 at pc right after a load, in the state block_state_loaded, as their
@@ -190,8 +195,9 @@ inline uint32_t block_plain_run_after_load(CPUState* cpu, const Block* b, uint32
 }
 
 // What an exact word step left: it ran (the next word follows), it ran quietly (a word or half-word
-// load through the RAM fast load with no read watch on: nothing but its charge ran), or it moved
-// control (an exception).
+// load through the RAM fast load with no read watch on, or a polled drive port's byte load: nothing
+// but its charge and the read ran, which changed no mode, block or RAM), or it moved control (an
+// exception).
 enum WordEnd { kWordRan, kWordRanQuiet, kWordMoved };
 
 // psx_cyc_load_word: kWordRanQuiet where the RAM fast path read the word with no read watch on, else
@@ -252,7 +258,8 @@ __attribute__((always_inline)) inline void block_load_lands(CPUState* cpu, uint3
 
 // block_load_word for LB, LBU, LH and LHU: half-word loads through the RAM fast load where that takes
 // them, byte loads through psx_cyc_load_byte (kWordRan: a byte load may read a device register), a
-// polled drive port's without the call. The caller has settled the block mode (block_mode_plain).
+// polled drive port's without the call (kWordRanQuiet). The caller has settled the block mode
+// (block_mode_plain).
 WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc);
 
 // The load (block_load_op) at word k at pc as its step runs it, a word load through the RAM fast load

@@ -312,8 +312,9 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
 // Runs the block's transfer, word k at pc, and its plain slot where the CPU is in the plain state
 // (Credit: in the credit state, block_state_credit), as the single steps would, with cpu->pc where
 // control went: 0 (nothing done that its step would not do first) for a JR to a misaligned address,
-// 1 for a transfer within the interpreter, 2 for a call it followed.
-template <bool Uncached, bool Credit = false>
+// 1 for a transfer within the interpreter, 2 for a call it followed. Bare: the caller has settled
+// that the transfer is no JAL, no executed mark is due and precise geometry is off.
+template <bool Uncached, bool Credit = false, bool Bare = false>
 __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const BlockRun* run, uint32_t k, uint32_t pc) {
     const Block* b = run->b;
     uint32_t* r = cpu->r;
@@ -325,8 +326,8 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
             cpu->read_absorb_which = 0;
         }
     }
-    const uint32_t w = b->word[k];
-    const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+    // The transfer's rs and rt, as its micro-op fields hold them.
+    const uint32_t a = r[b->op[k].s], t = r[b->op[k].t];
     const uint32_t target = b->target;
     uint32_t continuation;
     switch (b->xfer) {
@@ -346,8 +347,8 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
         continuation = target;
         break;
     }
-    if (block_marks) block_mark(pc, 2);
-    if (__builtin_expect(g_interp_pgxp != nullptr, 0))
+    if (!Bare && block_marks) block_mark(pc, 2);
+    if (!Bare && __builtin_expect(g_interp_pgxp != nullptr, 0))
         pgxp_run_plain(cpu, b, k + 1, 1);
     else
         micro_run(r, b->op[k + 1]);
@@ -356,7 +357,7 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
     else
         block_charge_plain(cpu, 2, Uncached ? run->fetch : 0);
     ++g_dirty_ram_insns_run;  // the slot; the loop counts the transfer
-    if (b->xfer == kXferJal) {
+    if (!Bare && b->xfer == kXferJal) {
         return follow_call(cpu, pc, continuation, pc + 8, true) == kCallJump ? 1 : 2;
     }
     cpu->pc = continuation;
@@ -391,7 +392,7 @@ __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, co
     delayed_overwritten(cpu, d.dest);
     if (block_marks) mark_executed(pc);
     cyc_step_word<true>(cpu, w, d.info.roles, d.dest);
-    const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+    const uint32_t a = r[b->op[k].s], t = r[b->op[k].t];
     const uint32_t target = b->target;
     uint32_t continuation;
     switch (xfer) {
@@ -449,14 +450,25 @@ __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, co
     return quiet ? 1 : 3;
 }
 
-// block_transfer_any where the CPU is not in the plain state or the slot is an access: out of line,
-// which keeps the loops' plain path short.
+// block_transfer_loaded but for the credit state's transfer that calls nothing.
 template <bool Uncached>
-__attribute__((noinline)) int block_transfer_loaded(CPUState* cpu, const BlockRun* run, uint32_t k, uint32_t pc) {
+__attribute__((noinline)) int block_transfer_loaded_calling(CPUState* cpu, const BlockRun* run, uint32_t k, uint32_t pc) {
     if (run->b->xfer == kXferNone) return block_transfer_exact<Uncached, true>(cpu, run, k, pc);
     if (block_state_credit(cpu) && g_psx_device_gen == run->device_gen)
         return block_transfer<Uncached, true>(cpu, run, k, pc);
     return block_transfer_exact<Uncached>(cpu, run, k, pc);
+}
+
+// block_transfer_any where the CPU is not in the plain state or the slot is an access: out of line,
+// which keeps the loops' plain path short. The common case, a branch, J or JR in the credit state
+// with no executed mark due and precise geometry off, calls nothing.
+template <bool Uncached>
+__attribute__((noinline)) int block_transfer_loaded(CPUState* cpu, const BlockRun* run, uint32_t k, uint32_t pc) {
+    const uint8_t xfer = run->b->xfer;
+    if (xfer != kXferNone && xfer != kXferJal && (uint32_t(block_marks) | uint32_t(g_interp_pgxp != nullptr)) == 0 &&
+        block_state_credit(cpu) && g_psx_device_gen == run->device_gen)
+        return block_transfer<Uncached, true, true>(cpu, run, k, pc);
+    return block_transfer_loaded_calling<Uncached>(cpu, run, k, pc);
 }
 
 // The block's transfer, word k at pc, with its slot (b->xfer or b->xfer_access set): block_transfer

@@ -110,6 +110,10 @@ __attribute__((flatten)) WordEnd block_timed_load_word(CPUState* cpu, uint32_t a
     return kWordRan;
 }
 
+__attribute__((noinline)) void block_plain_word_after_load_traced(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc) {
+    block_plain_word_after_load_as<true>(cpu, b, k, pc);
+}
+
 // block_load_narrow where the polled drive port's route does not take the load.
 static __attribute__((noinline, flatten)) WordEnd block_load_narrow_timed(CPUState* cpu, const Block* b,
                                                                          uint32_t k, uint32_t pc) {
@@ -141,7 +145,9 @@ WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc
     const MicroOp& o = b->op[k];
     const uint32_t op = op_of(b->word[k]);
     // A byte load of a polled drive port with no delayed load to advance and no executed mark to
-    // place: nothing but the load writes the CPU's registers, and its value is delayed a word.
+    // place: nothing but the load writes the CPU's registers, and its value is delayed a word. It
+    // runs quietly: the port's read changes the drive alone, and a device service it brings moves
+    // the device generation.
     if ((op & 1) == 0 && (cpu->interp_delayed_reg | uint32_t(block_marks)) == 0) {
         const uint32_t address = cpu->r[o.s] + o.imm;
         const uint32_t rt = o.t;
@@ -152,7 +158,7 @@ WordEnd block_load_narrow(CPUState* cpu, const Block* b, uint32_t k, uint32_t pc
                 cpu->interp_delayed_value = op == 0x20 ? uint32_t(int32_t(int8_t(byte))) : byte;
                 cpu->interp_delayed_pending = 0;
             }
-            return kWordRan;
+            return kWordRanQuiet;
         }
     }
     return block_load_narrow_timed(cpu, b, k, pc);

@@ -2,8 +2,8 @@
 // the words and transfers that run while a load is in flight, each in a loop run once in the
 // exact-only mode and once on blocks (the fallback dispatcher, and the interpreter-backed code module
 // from KSEG0 and uncached KSEG1), with the instruction cache on and off: both leave the same
-// registers, exception registers, cycle count and instruction count, and make the same interrupt
-// checks with the same load-delay and load-timing state at each.
+// registers, exception registers, cycle count, instruction count and executed marks, and make the
+// same interrupt checks with the same load-delay and load-timing state at each.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -181,6 +181,20 @@ std::vector<uint32_t> loads_in_the_slots(uint32_t top) {
     return {addu(kV0, kV0, kT3), beq(0, 0, top + 4, top + 12), lh(kT3, kS0, 0x46), NOP, addu(kV1, kV1, kT3)};
 }
 
+// A drive port's byte load in the loop branch's delay slot (the slot is one): the next pass reads it
+// at once.
+std::vector<uint32_t> device_load_in_the_slot(uint32_t) {
+    return {addu(kV0, kV0, kT2), andi(kT3, kT2, 7), addu(kV1, kV1, kT3)};
+}
+
+// A call made while a load's countdown runs (the load, its delay slot, then the JAL) into a leaf the
+// body jumps over, which counts in its slot.
+std::vector<uint32_t> call_after_a_load(uint32_t top) {
+    const uint32_t leaf = top + 8;
+    return {beq(0, 0, top, top + 16), NOP, jr(31), addiu(kV1, kV1, 1), lw(kT1, kS0, 28), addu(kV0, kV0, kT1),
+            (0x03u << 26) | ((leaf >> 2) & 0x03FFFFFFu), NOP, addu(kV0, kV0, kT1)};
+}
+
 // A half-word load of an odd address at the last pass (t0 1): the address error is taken at the load.
 std::vector<uint32_t> misaligned_half(uint32_t) {
     return {addiu(kV0, kV0, 1), sltiu(kT1, kT0, 2), addu(kT1, kT1, kS0), lhu(kT2, kT1, 0), addu(kV1, kV1, kT2),
@@ -202,10 +216,14 @@ const Case kCases[] = {
     {"BytesAndHalvesOfRam", bytes_and_halves_of_ram, NOP, 20},
     {"ScratchpadAndKseg1", scratchpad_and_kseg1, NOP, 20},
     {"DeviceStatusPoll", device_status_poll, NOP, 40},
+    // Long enough for several device services to fall due while the drive is polled.
+    {"DeviceStatusPollAcrossServices", device_status_poll, NOP, 4000},
     {"DeviceBytesSignedAndNot", device_bytes_signed_and_not, NOP, 20},
     {"TimerReads", timer_reads, NOP, 20},
     {"LoadBeforeTheBranch", load_before_the_branch, NOP, 20},
     {"LoadsInTheSlots", loads_in_the_slots, lbu(kT3, kS0, 0x47), 20},
+    {"DeviceLoadInTheSlot", device_load_in_the_slot, lbu(kT2, kS2, 3), 600},
+    {"CallAfterALoad", call_after_a_load, NOP, 20},
     {"MisalignedHalf", misaligned_half, NOP, 9},
     {"MisalignedHalfInASlot", misaligned_half_in_a_slot, lh(kT2, kT1, 0), 9},
 };
@@ -272,6 +290,7 @@ struct Outcome {
     uint64_t cycles;
     uint64_t insns;
     std::vector<Check> checks;
+    std::vector<bool> marked;  // each program word's executed mark
 };
 
 enum class Route { kDispatcher, kBackend, kBackendUncached };
@@ -324,6 +343,10 @@ Outcome run(const Program& program, bool exact, bool icache, Route route) {
     out.cause = cpu.cop0[PSX_COP0_CAUSE];
     out.cycles = psx_get_cycle_count();
     out.insns = g_dirty_ram_insns_run - insns;
+    for (size_t k = 0; k < program.code.size(); ++k) {
+        const uint32_t p = (kAt & 0x1FFFFFFFu) + 4 * uint32_t(k);
+        out.marked.push_back(((g_dirty_ram_exec_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1) != 0);
+    }
     // The state at the end, as a last check.
     record_check(out.cycles, pc);
     s_cpu = nullptr;
@@ -360,6 +383,7 @@ TEST_P(BlockLoads, RunAsTheExactModeDoes) {
             EXPECT_EQ(fast.cause, exact.cause);
             EXPECT_EQ(fast.cycles, exact.cycles);
             EXPECT_EQ(fast.insns, exact.insns);
+            EXPECT_EQ(fast.marked, exact.marked) << "executed marks";
             expect_same_checks(fast.checks, exact.checks);
         }
     }
@@ -392,8 +416,12 @@ TEST(BlockLoadsEffects, TheLoadsDoWhatTheyShould) {
     const Outcome poll = fast("DeviceStatusPoll");
     EXPECT_EQ(poll.r[kA0], 2u * 40) << "each pass ends its poll with the status 2";
     EXPECT_GT(poll.r[kV1], 40u) << "the first pass polled until the status changed";
+    // The next service is never more than 16,384 cycles ahead.
+    EXPECT_GT(fast("DeviceStatusPollAcrossServices").cycles, 4u * 16384) << "services fell due inside the poll";
     const Outcome before_branch = fast("LoadBeforeTheBranch");
     EXPECT_EQ(before_branch.r[kV0], 3u * 20) << "the word loaded lands at the branch, which skips the word";
+    EXPECT_EQ(fast("CallAfterALoad").r[kV1], 20u) << "each pass called the leaf";
+    EXPECT_NE(fast("DeviceLoadInTheSlot").r[kV1], 0u) << "the slot's load saw the status change";
     const Outcome timer = fast("TimerReads");
     EXPECT_NE(timer.r[kT1], 0u);
     const Outcome misaligned = fast("MisalignedHalf");
