@@ -171,7 +171,7 @@ extern "C" int psx_video_timing_set_pal(int pal) {
 extern "C" int psx_video_timing_is_pal(void) { return s_pal; }
 extern "C" uint32_t psx_video_timing_generation(void) { return s_generation; }
 
-static uint32_t vblank_period(void) {
+static uint32_t vblank_period_measured(void) {
     if (s_raster_clock) {
         const uint64_t deadline = interrupts_raster_deadline();
         if (deadline == ~0ull) return 0xFFFFFFFFu;
@@ -185,6 +185,12 @@ static uint32_t vblank_period(void) {
         vblank_refuse("[input-field-clock] NTSC comparison profile cannot run PAL display mode\n");
     }
     return s_field_period;
+}
+
+// The period of the current field; the fixed one of the video standard without a measured clock.
+static inline uint32_t vblank_period(void) {
+    if (!s_raster_clock && !s_field_clock) return g_psx_vblank_cycles;
+    return vblank_period_measured();
 }
 
 // Next field duration: GPU ticks at 103,896/65,536 per CPU cycle, 3,412.5 ticks per line.
