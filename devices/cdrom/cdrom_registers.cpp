@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
 #include "runtime/clock/vsync_query.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma.h"
@@ -14,7 +15,7 @@
 
 CdromDriveState g_cdrom;
 
-uint64_t cd_now(void) { return psx_get_cycle_count(); }
+uint64_t cd_now(void) { return clock_inline::cycle_count(); }
 
 static void count_empty_fifo_read(void) {
     if ((g_cdrom.request & 0x80) != 0 && !cd_fifo_not_empty() && g_cdrom.ring_read != g_cdrom.ring_write) {
@@ -239,7 +240,16 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
     return m;
 }
 
+// True when no step of the advance has anything to do: no tray change, interrupt, command, held
+// sector, read, CD audio or end of it.
+static bool drive_idle(void) {
+    return (g_cdrom.lid_irq_pending | g_cdrom.lid_open | g_cdrom.irq_flags | g_cdrom.pending_active | g_cdrom.busy |
+            g_cdrom.reading | g_cdrom.cdda_playing | g_cdrom.cdda_ended | g_cdrom.data_end_pending) == 0 &&
+           g_cdrom.held_due == 0;
+}
+
 extern "C" void cdrom_advance(uint32_t elapsed) {
+    if (drive_idle()) return;
     process_lid_state();
     present_cdrom_irq();
     process_pending();

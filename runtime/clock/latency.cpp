@@ -32,10 +32,15 @@ extern "C" uint32_t psx_gte_cmd_latency(uint32_t instruction) { return PSX_GTE_L
 // Charges a wait measured on the guest clock: unscaled, folded in at once.
 static void latency_charge_wait(uint64_t cycles) {
     while (cycles > UINT32_MAX) {
-        psx_advance_cycles(UINT32_MAX);
+        clock_inline::advance(UINT32_MAX);
         cycles -= UINT32_MAX;
     }
-    psx_advance_cycles(static_cast<uint32_t>(cycles));
+    clock_inline::advance(static_cast<uint32_t>(cycles));
+}
+
+// An operation's latency on the guest clock (psx_guest_cycle_scale_apply, without a call when unscaled).
+static inline uint32_t latency_scaled(uint32_t latency) {
+    return g_psx_gcs_recip_q16 == 0x10000u ? latency : psx_guest_cycle_scale_apply(latency);
 }
 
 // Waits until `ready`; returns the cycles waited. The caller has flushed pending cycles.
@@ -47,13 +52,13 @@ static uint64_t latency_wait_until(uint64_t ready) {
 }
 
 extern "C" void psx_muldiv_set(CPUState* cpu, uint32_t latency) {
-    psx_cyc_batch_flush();
-    cpu->muldiv_ready_cycle = psx_get_cycle_count() + psx_guest_cycle_scale_apply(latency);
+    clock_inline::batch_flush();
+    cpu->muldiv_ready_cycle = clock_inline::cycle_count() + latency_scaled(latency);
 }
 
 extern "C" void psx_muldiv_stall(CPUState* cpu) {
-    psx_cyc_batch_flush();
-    const uint64_t now = psx_get_cycle_count();
+    clock_inline::batch_flush();
+    const uint64_t now = clock_inline::cycle_count();
     const uint64_t ready = cpu->muldiv_ready_cycle;
     if (now >= ready) return;
     if (ready - now == 1) {
@@ -74,9 +79,9 @@ extern "C" void psx_gte_stall(CPUState* cpu) {
 }
 
 extern "C" void psx_gte_set(CPUState* cpu, uint32_t latency) {
-    psx_cyc_batch_flush();
+    clock_inline::batch_flush();
     latency_wait_until(cpu->gte_ready_cycle);
-    cpu->gte_ready_cycle = psx_get_cycle_count() + psx_guest_cycle_scale_apply(latency);
+    cpu->gte_ready_cycle = clock_inline::cycle_count() + latency_scaled(latency);
 }
 
 extern "C" void psx_gte_read(CPUState* cpu, uint32_t reg) {

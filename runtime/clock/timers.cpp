@@ -44,7 +44,7 @@ static uint32_t s_remainder[3];
 
 static uint32_t scanline_cycles(void) { return g_psx_hblank_cycles < 2 ? 1 : g_psx_hblank_cycles; }
 
-static uint32_t counter_divisor(int i) {
+static inline __attribute__((always_inline)) uint32_t counter_divisor(int i) {
     const RootCounter* c = &s_counters[i];
     switch (i) {
     case 0: return (c->mode & MODE_SOURCE_LO) != 0 ? 5u : 1u;
@@ -192,6 +192,17 @@ extern "C" void timers_write(uint32_t address, uint32_t value) {
     }
 }
 
+// timer_advance_counts, with the common step that reaches neither the target nor the wrap (and no
+// hold) done inline.
+static inline void timer_count(int i, uint64_t k) {
+    RootCounter* c = &s_counters[i];
+    if (c->hold == 0 && k < distance_to_target(c) && k < 0x10000u - c->count) {
+        c->count = static_cast<uint16_t>(c->count + k);
+        return;
+    }
+    timer_advance_counts(i, k);
+}
+
 extern "C" void timers_advance(uint32_t cycles) {
     if (cycles == 0) return;
     for (int i = 0; i < 3; ++i) {
@@ -203,7 +214,7 @@ extern "C" void timers_advance(uint32_t cycles) {
             ticks = r / divisor;
             s_remainder[i] = static_cast<uint32_t>(r % divisor);
         }
-        timer_advance_counts(i, ticks);
+        timer_count(i, ticks);
     }
 }
 
@@ -235,6 +246,10 @@ static uint32_t counter_cycles_to_irq(int i) {
 
 extern "C" uint32_t timers_cycles_to_irq(uint32_t mask) {
     uint32_t m = 0xFFFFFFFFu;
+    // Most of the time no counter asks for an interrupt at all.
+    if (((s_counters[0].mode | s_counters[1].mode | s_counters[2].mode) & (MODE_IRQ_AT_TARGET | MODE_IRQ_AT_WRAP)) == 0) {
+        return m;
+    }
     for (int i = 0; i < 3; ++i) {
         if ((mask & (1u << (PSX_IRQ_TIMER0 + i))) == 0) continue;
         uint32_t c = counter_cycles_to_irq(i);

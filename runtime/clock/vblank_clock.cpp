@@ -171,7 +171,8 @@ extern "C" int psx_video_timing_set_pal(int pal) {
 extern "C" int psx_video_timing_is_pal(void) { return s_pal; }
 extern "C" uint32_t psx_video_timing_generation(void) { return s_generation; }
 
-static uint32_t vblank_period(void) {
+// Kept out of line: the callers' common path then needs no frame for its raster record.
+static __attribute__((noinline)) uint32_t vblank_period_measured(void) {
     if (s_raster_clock) {
         const uint64_t deadline = interrupts_raster_deadline();
         if (deadline == ~0ull) return 0xFFFFFFFFu;
@@ -185,6 +186,12 @@ static uint32_t vblank_period(void) {
         vblank_refuse("[input-field-clock] NTSC comparison profile cannot run PAL display mode\n");
     }
     return s_field_period;
+}
+
+// The period of the current field; the fixed one of the video standard without a measured clock.
+static inline uint32_t vblank_period(void) {
+    if (!s_raster_clock && !s_field_clock) return g_psx_vblank_cycles;
+    return vblank_period_measured();
 }
 
 // Next field duration: GPU ticks at 103,896/65,536 per CPU cycle, 3,412.5 ticks per line.
@@ -282,17 +289,19 @@ extern "C" void interrupts_advance_cycles(uint32_t cycles) {
     interrupts_service_scheduled_events();
 }
 
+static __attribute__((noinline)) uint32_t raster_cycles_to_vblank(void) {
+    if (interrupts_raster_undelivered() != 0) return 0;
+    const uint64_t deadline = interrupts_raster_deadline();
+    if (deadline == ~0ull) return 0xFFFFFFFFu;
+    RasterState r;
+    interrupts_raster_state_get(&r);
+    if (deadline <= r.cycle) return 0;
+    const uint64_t left = deadline - r.cycle;
+    return left >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(left);
+}
+
 extern "C" uint32_t interrupts_cycles_to_vblank(void) {
-    if (s_raster_clock) {
-        if (interrupts_raster_undelivered() != 0) return 0;
-        const uint64_t deadline = interrupts_raster_deadline();
-        if (deadline == ~0ull) return 0xFFFFFFFFu;
-        RasterState r;
-        interrupts_raster_state_get(&r);
-        if (deadline <= r.cycle) return 0;
-        const uint64_t left = deadline - r.cycle;
-        return left >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(left);
-    }
+    if (s_raster_clock) return raster_cycles_to_vblank();
     uint32_t period = vblank_period();
     return s_since_vblank >= period ? 0 : period - s_since_vblank;
 }

@@ -112,6 +112,56 @@ TEST_F(Timers, ClockSourcesKeepTheirRemainders) {
     EXPECT_EQ(rem[2], (2146u * 3) % 8);
 }
 
+// One advance over many cycles ends where single cycles do: steps that stop one tick short of the
+// target or the wrap, land on it, pass it, and cross counter 2's hold after a reset at target.
+TEST_F(Timers, LongAdvancesEndWhereSingleCyclesDo) {
+    struct Case {
+        int counter;
+        uint32_t mode;
+        uint16_t target;
+        uint16_t start;
+        std::vector<uint32_t> steps;
+        uint32_t count, reached, remainder;
+    };
+    const Case cases[] = {
+        {0, 0x0000, 100, 0, {99, 1, 1}, 101, 0x0800, 0},
+        {0, 0x0008, 100, 0, {99, 1, 150, 100}, 50, 0x0800, 0},
+        {1, 0x0000, 0, 0xFFF0, {0x0F, 1, 5}, 5, 0x1800, 0},
+        {0, 0x0000, 100, 0xFFF0, {0x0F, 1, 1, 200}, 201, 0x1800, 0},
+        {1, 0x0008, 0xFFFF, 0xFFF0, {0x0E, 1, 1, 3}, 4, 0x0800, 0},
+        {2, 0x0008, 10, 0, {9, 1, 1, 1, 7, 30}, 1, 0x0800, 0},
+        {2, 0x0208, 10, 0, {79, 1, 8, 200}, 6, 0x0800, 0},
+        {0, 0x0108, 100, 0, {499, 1, 3, 1000}, 0, 0x0800, 3},
+    };
+    // Count, reached bits, hold and remainder of one counter.
+    auto state = [](int counter) {
+        uint16_t counts[3], targets[3];
+        uint32_t modes[3], toggles[3], rem[3];
+        timers_get_snapshot(counts, modes, targets, toggles, rem);
+        return std::vector<uint32_t>{counts[counter], modes[counter] & 0x1800u, (modes[counter] >> 17) & 3u, rem[counter]};
+    };
+    for (const Case& c : cases) {
+        auto setup = [&] {
+            timers_init();
+            timers_write(target_reg(c.counter), c.target);
+            timers_write(mode_reg(c.counter), c.mode);
+            timers_write(count_reg(c.counter), c.start);
+        };
+        setup();
+        uint32_t total = 0;
+        for (uint32_t step : c.steps) {
+            timers_advance(step);
+            total += step;
+        }
+        const std::vector<uint32_t> long_steps = state(c.counter);
+        EXPECT_EQ(long_steps, (std::vector<uint32_t>{c.count, c.reached, 0, c.remainder}))
+            << "counter " << c.counter << " mode " << std::hex << c.mode;
+        setup();
+        for (uint32_t i = 0; i < total; ++i) timers_advance(1);
+        EXPECT_EQ(long_steps, state(c.counter)) << "counter " << c.counter << " mode " << std::hex << c.mode;
+    }
+}
+
 TEST_F(Timers, ModeReadAndWriteBits) {
     timers_write(target_reg(0), 5);
     timers_write(mode_reg(0), 0xFFFF & ~0x0001);
