@@ -284,6 +284,31 @@ void mirror_sxy(uint32_t reg) {
     else if (reg == 14) g.gte_data[15] = g.gte_data[14];
 }
 
+// The tracking of a whole word (value) stored from register rt into slot m: the slot takes the
+// register's shadow, or in CPU mode a short value's live scalar; a store-ring record.
+PGXP_INLINE void store_whole(uint32_t rt, uint32_t address, uint32_t value, PGXPValue* m) {
+    const int src_live = rt != 0 && live(g.cpu[rt]);
+    const uint16_t src_flags = rt != 0 ? g.cpu[rt].flags : 0;
+    if (rt != 0) copy(*m, g.cpu[rt], value);
+    else plain(*m, value);
+    const PGXPScalar& sc = g.cpu_s[rt];
+    const int32_t v = int32_t(value);
+    if (rt != 0 && g.cpu_mode && live(sc, value) && v >= -32768 && v <= 32767 && sc.precise - v > -1.0 &&
+        sc.precise - v < 2.0) {
+        const int32_t fx = int32_t(std::floor(sc.precise * 65536.0));
+        plain(*m, value);
+        m->x = fx;
+        m->y = int32_t(value & 0xFFFF0000u);
+        m->flags = int32_t(std::floor(sc.precise)) != v ? 0x13 : 0x03;
+    }
+    note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m);
+}
+
+// psx_pgxp_store for an SW of register rt, the tracking on.
+__attribute__((noinline)) void word_stored(uint32_t rt, uint32_t address, uint32_t value) {
+    if (PGXPValue* m = journaled(address)) store_whole(rt, address, value, m);
+}
+
 }  // namespace
 
 extern "C" const InterpPgxpHooks pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
@@ -364,19 +389,7 @@ extern "C" void psx_pgxp_store(CPUState*, uint32_t w, uint32_t address, uint32_t
         m->generation = 0;
         return;
     }
-    if (rt != 0) copy(*m, g.cpu[rt], value);
-    else plain(*m, value);
-    const PGXPScalar& sc = g.cpu_s[rt];
-    const int32_t v = int32_t(value);
-    if (rt != 0 && g.cpu_mode && live(sc, value) && v >= -32768 && v <= 32767 && sc.precise - v > -1.0 &&
-        sc.precise - v < 2.0) {
-        const int32_t fx = int32_t(std::floor(sc.precise * 65536.0));
-        plain(*m, value);
-        m->x = fx;
-        m->y = int32_t(value & 0xFFFF0000u);
-        m->flags = int32_t(std::floor(sc.precise)) != v ? 0x13 : 0x03;
-    }
-    note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m);
+    store_whole(rt, address, value, m);
 }
 
 namespace {
@@ -783,6 +796,7 @@ struct ChainWords {
 
     PGXP_INLINE void storing(const CPUState* cpu, uint32_t reg) { t.settle(cpu->r, reg); }
     PGXP_INLINE void stored(CPUState* cpu, uint32_t w, uint32_t address, uint32_t value) {
+        if (op_of(w) == 0x2B) return word_stored(rt_of(w), address, value);
         psx_pgxp_store(cpu, w, address, value);
     }
     PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {
