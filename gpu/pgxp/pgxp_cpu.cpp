@@ -284,6 +284,31 @@ void mirror_sxy(uint32_t reg) {
     else if (reg == 14) g.gte_data[15] = g.gte_data[14];
 }
 
+// The tracking of a whole word (value) stored from register rt into slot m: the slot takes the
+// register's shadow, or in CPU mode a short value's live scalar; a store-ring record.
+PGXP_INLINE void store_whole(uint32_t rt, uint32_t address, uint32_t value, PGXPValue* m) {
+    const int src_live = rt != 0 && live(g.cpu[rt]);
+    const uint16_t src_flags = rt != 0 ? g.cpu[rt].flags : 0;
+    if (rt != 0) copy(*m, g.cpu[rt], value);
+    else plain(*m, value);
+    const PGXPScalar& sc = g.cpu_s[rt];
+    const int32_t v = int32_t(value);
+    if (rt != 0 && g.cpu_mode && live(sc, value) && v >= -32768 && v <= 32767 && sc.precise - v > -1.0 &&
+        sc.precise - v < 2.0) {
+        const int32_t fx = int32_t(std::floor(sc.precise * 65536.0));
+        plain(*m, value);
+        m->x = fx;
+        m->y = int32_t(value & 0xFFFF0000u);
+        m->flags = int32_t(std::floor(sc.precise)) != v ? 0x13 : 0x03;
+    }
+    note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m);
+}
+
+// psx_pgxp_store for an SW of register rt, the tracking on.
+__attribute__((noinline)) void word_stored(uint32_t rt, uint32_t address, uint32_t value) {
+    if (PGXPValue* m = journaled(address)) store_whole(rt, address, value, m);
+}
+
 }  // namespace
 
 extern "C" const InterpPgxpHooks pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
@@ -364,19 +389,7 @@ extern "C" void psx_pgxp_store(CPUState*, uint32_t w, uint32_t address, uint32_t
         m->generation = 0;
         return;
     }
-    if (rt != 0) copy(*m, g.cpu[rt], value);
-    else plain(*m, value);
-    const PGXPScalar& sc = g.cpu_s[rt];
-    const int32_t v = int32_t(value);
-    if (rt != 0 && g.cpu_mode && live(sc, value) && v >= -32768 && v <= 32767 && sc.precise - v > -1.0 &&
-        sc.precise - v < 2.0) {
-        const int32_t fx = int32_t(std::floor(sc.precise * 65536.0));
-        plain(*m, value);
-        m->x = fx;
-        m->y = int32_t(value & 0xFFFF0000u);
-        m->flags = int32_t(std::floor(sc.precise)) != v ? 0x13 : 0x03;
-    }
-    note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m);
+    store_whole(rt, address, value, m);
 }
 
 namespace {
@@ -431,6 +444,23 @@ __attribute__((noinline)) void alu_of_kind(uint32_t w, uint32_t result, uint32_t
 template <int K>
 __attribute__((noinline)) void alu_full(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
     alu_body<K>(w, dest, result, a, b);
+}
+
+// What bitwise() writes for dest (the scalar killed in CPU mode) where the shadow of register s (value
+// v) alone may carry a half into the result and register p gives it none (p 0: nor a depth either).
+__attribute__((noinline)) void carried_result(uint32_t s, uint32_t v, uint32_t p, uint32_t dest, uint32_t result) {
+    const PGXPValue& S = g.cpu[s];
+    Fields out;
+    const bool low = half_carry<false>(S, v, result, out);
+    if (!low && (result & 0xFFFF) == 0) out.flags |= PGXP_X_VALID;
+    const bool high = half_carry<true>(S, v, result, out);
+    if (!high && result < 0x10000) out.flags |= PGXP_Y_VALID;
+    if (low && high && usable_depth(S) && !usable_depth(source(p))) {
+        out.z = S.z;
+        out.flags |= PGXP_Z_VALID;
+    }
+    if (g.cpu_mode) kill(g.cpu_s[dest]);
+    put(g.cpu[dest], out, result);
 }
 
 // What no plain word changes, read once for a run of them.
@@ -595,13 +625,32 @@ struct Tracker {
         return ((f & PGXP_X_VALID) && (differ & 0xFFFF) == 0) || ((f & PGXP_Y_VALID) && (differ >> 16) == 0);
     }
 
+    // A move of register r (copy_register): where r reads as a result with nothing precise, still
+    // to be written (register 0 among them), so does the destination; false leaves it to alu_full.
+    PGXP_INLINE bool moved(uint32_t r, uint32_t dest) {
+        if ((((unwritten & untracked) >> r) & 1) == 0) return false;
+        nothing(dest);
+        return true;
+    }
+
+    // A bitwise result that register s alone (value v) may carry a half into, the other source p
+    // carrying none: what alu_full writes, with s's shadow in memory and p's left as it stands.
+    // false (s still to be written) leaves it to alu_full.
+    PGXP_INLINE bool carried(uint32_t s, uint32_t v, uint32_t p, uint32_t dest, uint32_t result) {
+        if (pending(s)) return false;
+        carried_result(s, v, pending(p) ? 0 : p, dest, result);
+        unwritten &= ~(1u << dest);
+        untracked &= ~(1u << dest);
+        return true;
+    }
+
     // The cases of kind K (micro-op kind M) that alu_body<K> settles without a precise source, done
     // straight; false leaves the word to alu_full<K>.
     template <int K, uint8_t M>
     PGXP_INLINE bool quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
         const uint32_t rs = rs_of(w), rt = rt_of(w);
         if constexpr (K == kAddi) {
-            if (b == 0) return false;
+            if (b == 0) return moved(rs, dest);
             if (!run.cpu_mode || plain_source(rs) || bare_reg(rs, a)) {
                 nothing(dest);
                 return true;
@@ -618,15 +667,17 @@ struct Tracker {
             nothing(dest);
             return true;
         } else if constexpr (K == kAddSub) {
-            if (rt == 0 || (rs == 0 && M == interp::kMicroAddu) ||
-                (run.cpu_mode && !((plain_source(rs) || bare_reg(rs, a)) && (plain_source(rt) || bare_reg(rt, b)))))
+            if (rt == 0 || (rs == 0 && M == interp::kMicroAddu)) return moved(rt == 0 ? rs : rt, dest);
+            if (run.cpu_mode && !((plain_source(rs) || bare_reg(rs, a)) && (plain_source(rt) || bare_reg(rt, b))))
                 return false;
             nothing(dest);
             return true;
         } else if constexpr (K == kBitwise) {
-            if ((M == interp::kMicroOr && (rs == 0 || rt == 0)) || (!plain_source(rs) && may_carry_reg(rs, a, result)) ||
-                (!plain_source(rt) && may_carry_reg(rt, b, result)))
-                return false;
+            if (M == interp::kMicroOr && (rs == 0 || rt == 0)) return moved(rs == 0 ? rt : rs, dest);
+            const bool from_s = !plain_source(rs) && may_carry_reg(rs, a, result);
+            const bool from_t = !plain_source(rt) && may_carry_reg(rt, b, result);
+            if (from_s != from_t) return from_s ? carried(rs, a, rt, dest, result) : carried(rt, b, rs, dest, result);
+            if (from_s) return false;
             bitwise_result(dest, result, 0, zero_halves(result));
             return true;
         } else if constexpr (K == kBitwiseImm) {
@@ -745,6 +796,7 @@ struct ChainWords {
 
     PGXP_INLINE void storing(const CPUState* cpu, uint32_t reg) { t.settle(cpu->r, reg); }
     PGXP_INLINE void stored(CPUState* cpu, uint32_t w, uint32_t address, uint32_t value) {
+        if (op_of(w) == 0x2B) return word_stored(rt_of(w), address, value);
         psx_pgxp_store(cpu, w, address, value);
     }
     PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {

@@ -118,9 +118,39 @@ inline uint64_t trace_frame() { return trace_frame_source != nullptr ? *trace_fr
 // Miss-ring reasons.
 enum MissReason : uint8_t { kMissUntracked = 1, kMissMismatch = 2, kMissPartial = 3, kMissNoZ = 4 };
 void note_miss(uint32_t address, uint32_t expected, uint32_t shadow_word, uint16_t flags, int live, MissReason reason);
+struct StoreRecord {
+    uint64_t sequence;
+    uint32_t frame, pc, address, value;
+    uint8_t opcode, source_reg, source_live, zero;
+    uint16_t source_flags, result_flags;
+    int32_t x, y;
+};
+static_assert(sizeof(StoreRecord) == 40, "40-byte store record");
+constexpr uint32_t kStoreCapacity = 0x40000;
+// The store ring (null until allocate_store_ring) and the records ever appended to it.
+extern StoreRecord* store_ring;
+extern uint64_t store_total;
+
 // Appends a store-ring record when the ring exists.
-void note_store(uint32_t address, uint32_t value, uint8_t opcode, uint8_t source_reg, int source_live,
-                uint16_t source_flags, const PGXPValue* result);
+inline void note_store(uint32_t address, uint32_t value, uint8_t opcode, uint8_t source_reg, int source_live,
+                       uint16_t source_flags, const PGXPValue* result) {
+    if (!store_ring) return;
+    const bool shown = result && live(*result);
+    store_ring[store_total % kStoreCapacity] = {store_total,
+                                                uint32_t(trace_frame()),
+                                                trace_pc(),
+                                                address,
+                                                value,
+                                                opcode,
+                                                source_reg,
+                                                uint8_t(source_live != 0),
+                                                0,
+                                                source_flags,
+                                                shown ? result->flags : uint16_t(0),
+                                                shown ? result->x : 0,
+                                                shown ? result->y : 0};
+    ++store_total;
+}
 // Makes the ring buffers exist (on the first enable).
 void allocate_store_ring();
 

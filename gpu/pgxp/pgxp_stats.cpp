@@ -8,18 +8,8 @@ using namespace pgxp;
 
 namespace {
 
-constexpr uint32_t kStoreCapacity = 0x40000;
 constexpr uint32_t kMissCapacity = 8192;
 constexpr uint32_t kTriCapacity = 65536;
-
-struct StoreRecord {
-    uint64_t sequence;
-    uint32_t frame, pc, address, value;
-    uint8_t opcode, source_reg, source_live, zero;
-    uint16_t source_flags, result_flags;
-    int32_t x, y;
-};
-static_assert(sizeof(StoreRecord) == 40, "40-byte store record");
 
 struct MissRecord {
     uint64_t sequence;
@@ -28,8 +18,6 @@ struct MissRecord {
 };
 static_assert(sizeof(MissRecord) == 24, "24-byte miss record");
 
-StoreRecord* s_store = nullptr;
-uint64_t s_store_total = 0;
 MissRecord s_miss[kMissCapacity];
 uint64_t s_miss_total = 0;
 uint8_t (*s_tri)[80] = nullptr;
@@ -43,28 +31,11 @@ void put_le(uint8_t* out, uint64_t value, int bytes) {
 
 namespace pgxp {
 
-void allocate_store_ring() {
-    if (!s_store) s_store = static_cast<StoreRecord*>(std::calloc(kStoreCapacity, sizeof(StoreRecord)));
-}
+StoreRecord* store_ring = nullptr;
+uint64_t store_total = 0;
 
-void note_store(uint32_t address, uint32_t value, uint8_t opcode, uint8_t source_reg, int source_live,
-                uint16_t source_flags, const PGXPValue* result) {
-    if (!s_store) return;
-    const bool shown = result && live(*result);
-    s_store[s_store_total % kStoreCapacity] = {s_store_total,
-                                               uint32_t(trace_frame()),
-                                               trace_pc(),
-                                               address,
-                                               value,
-                                               opcode,
-                                               source_reg,
-                                               uint8_t(source_live != 0),
-                                               0,
-                                               source_flags,
-                                               shown ? result->flags : uint16_t(0),
-                                               shown ? result->x : 0,
-                                               shown ? result->y : 0};
-    ++s_store_total;
+void allocate_store_ring() {
+    if (!store_ring) store_ring = static_cast<StoreRecord*>(std::calloc(kStoreCapacity, sizeof(StoreRecord)));
 }
 
 void note_miss(uint32_t address, uint32_t expected, uint32_t shadow_word, uint16_t flags, int live_flag,
@@ -124,9 +95,9 @@ extern "C" uint64_t pgxp_tri_ring(const void** base, uint32_t* capacity) {
 }
 
 extern "C" uint64_t pgxp_store_ring(const void** base, uint32_t* capacity) {
-    if (base) *base = s_store;
-    if (capacity) *capacity = s_store ? kStoreCapacity : 0;
-    return s_store ? s_store_total : 0;
+    if (base) *base = store_ring;
+    if (capacity) *capacity = store_ring ? kStoreCapacity : 0;
+    return store_ring ? store_total : 0;
 }
 
 extern "C" uint64_t pgxp_word_miss_ring(const void** base, uint32_t* capacity) {

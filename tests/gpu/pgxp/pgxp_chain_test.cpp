@@ -114,6 +114,24 @@ const Case kCases[] = {
      {i_type(0x0E, 0, 9, 0x0010), r_type(0x2A, 2, 3, 10), r_type(0x02, 0, 10, 9, 1), addiu(11, 9, 5),
       r_type(0x2B, 0, 9, 12), i_type(0x0C, 9, 13, 0x00FF), r_type(0x00, 0, 13, 13, 2), r_type(0x21, 2, 0, 10),
       addiu(14, 10, 1)}},
+    // Moves (OR, ADDU and SUBU with register 0, ADDIU of 0) of results with nothing precise, of
+    // register 0, of a result whose zero halves are valid and of an exact LUI of 0 (a scalar of 0).
+    {"MovesOfResultsStillToBeWritten",
+     {r_type(0x2A, 2, 3, 9), r_type(0x25, 9, 0, 10), r_type(0x21, 0, 9, 11), addiu(12, 9, 0), r_type(0x23, 9, 0, 13),
+      r_type(0x25, 0, 0, 14), i_type(0x0C, 3, 15, 0x0800), addiu(14, 15, 0), i_type(0x0F, 0, 15, 0),
+      r_type(0x25, 15, 0, 9), r_type(0x25, 0, 10, 15)}},
+    // One source may carry a half (as rs or rt, both halves with its depth or one alone), the other
+    // with nothing precise still to be written or in memory; the result overwrites either source or
+    // a register with a scalar for the same value; a LUI still to be written that may carry goes the
+    // whole way.
+    {"BitwiseWordsWithOnePreciseSource",
+     {r_type(0x2B, 0, 0, 9), r_type(0x26, 2, 9, 10), r_type(0x26, 9, 5, 11), r_type(0x2A, 4, 3, 12),
+      r_type(0x25, 2, 12, 13), r_type(0x26, 10, 9, 10), r_type(0x26, 9, 11, 9), i_type(0x0F, 0, 15, 0x1234),
+      r_type(0x26, 15, 12, 14), r_type(0x24, 12, 6, 15), r_type(0x25, 7, 12, 12), addiu(14, 5, 0xFFF7),
+      r_type(0x2B, 0, 0, 13), r_type(0x26, 4, 13, 14)}},
+    {"BitwiseWordsWithAPreciseSourceAndAStoredOne",
+     {r_type(0x2B, 0, 0, 9), sw(9, kS0, kStored), r_type(0x26, 2, 9, 10), sh(10, kS0, kStored + 4),
+      r_type(0x25, 9, 3, 11), r_type(0x26, 11, 9, 9)}},
     {"StoresOfPreciseAndPlainRegisters",
      {sw(2, kS0, kStored), r_type(0x21, 2, 3, 9), sw(9, kS0, kStored + 4), addiu(10, 9, 5), sh(10, kS0, kStored + 8),
       r_type(0x25, 4, 0, 12), sh(5, kS0, kStored + 10), sb(4, kS0, kStored + 12), sw(0, kS0, kStored + 16),
