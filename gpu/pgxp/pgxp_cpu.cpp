@@ -647,8 +647,8 @@ struct Tracker {
     // The cases of kind K (micro-op kind M) that alu_body<K> settles without a precise source, done
     // straight; false leaves the word to alu_full<K>.
     template <int K, uint8_t M>
-    PGXP_INLINE bool quick(uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
-        const uint32_t rs = rs_of(w), rt = rt_of(w);
+    PGXP_INLINE bool quick(const interp::MicroOp& o, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
+        const uint32_t rs = o.s, rt = o.t;
         if constexpr (K == kAddi) {
             if (b == 0) return moved(rs, dest);
             if (!run.cpu_mode || plain_source(rs) || bare_reg(rs, a)) {
@@ -704,10 +704,13 @@ struct Tracker {
 
     // A plain word's result into its destination, then the tracking of its kind K with the
     // operands the interpreter passes the ALU hook; the whole tracking reads its sources in memory.
+    // The quick cases take the source registers from the micro-op o, read again after the result is
+    // written (fewer values held across it), the whole tracking from the word w.
     template <int K, uint8_t M>
-    PGXP_INLINE void tracked(uint32_t* regs, uint32_t w, uint32_t dest, uint32_t result, uint32_t a, uint32_t b) {
+    PGXP_INLINE void tracked(uint32_t* regs, uint32_t w, const interp::MicroOp& o, uint32_t dest, uint32_t result,
+                             uint32_t a, uint32_t b) {
         regs[dest] = result;
-        if (quick<K, M>(w, dest, result, a, b)) return;
+        if (quick<K, M>(o, dest, result, a, b)) return;
         settle(regs, rs_of(w));
         settle(regs, rt_of(w));
         unwritten &= ~(1u << dest);
@@ -716,34 +719,34 @@ struct Tracker {
     }
 
     // A plain word of micro-op kind M run with the tracking psx_pgxp_alu does after it. A word
-    // whose destination is r0 (kMicroNop) the hook leaves alone. The micro-op's fields are read
-    // before anything is written.
+    // whose destination is r0 (kMicroNop) the hook leaves alone. The micro-op's destination, shift
+    // amount and immediate are read before anything is written.
     template <uint8_t M>
     PGXP_INLINE void word(uint32_t* regs, uint32_t w, const interp::MicroOp& o) {
         using namespace interp;
         const uint32_t d = o.d, sa = o.sa, imm = o.imm;
         const uint32_t a = regs[o.s], t = regs[o.t];
-        if constexpr (M == kMicroSll) tracked<kShift, M>(regs, w, d, t << sa, t, sa);
-        else if constexpr (M == kMicroSrl) tracked<kShift, M>(regs, w, d, t >> sa, t, sa);
-        else if constexpr (M == kMicroSra) tracked<kShift, M>(regs, w, d, uint32_t(int32_t(t) >> sa), t, sa);
-        else if constexpr (M == kMicroSllv) tracked<kShift, M>(regs, w, d, t << (a & 31), t, a);
-        else if constexpr (M == kMicroSrlv) tracked<kShift, M>(regs, w, d, t >> (a & 31), t, a);
-        else if constexpr (M == kMicroSrav) tracked<kShift, M>(regs, w, d, uint32_t(int32_t(t) >> (a & 31)), t, a);
-        else if constexpr (M == kMicroAddu) tracked<kAddSub, M>(regs, w, d, a + t, a, t);
-        else if constexpr (M == kMicroSubu) tracked<kAddSub, M>(regs, w, d, a - t, a, t);
-        else if constexpr (M == kMicroAnd) tracked<kBitwise, M>(regs, w, d, a & t, a, t);
-        else if constexpr (M == kMicroOr) tracked<kBitwise, M>(regs, w, d, a | t, a, t);
-        else if constexpr (M == kMicroXor) tracked<kBitwise, M>(regs, w, d, a ^ t, a, t);
-        else if constexpr (M == kMicroNor) tracked<kBitwise, M>(regs, w, d, ~(a | t), a, t);
-        else if constexpr (M == kMicroSlt) tracked<kOtherR, M>(regs, w, d, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
-        else if constexpr (M == kMicroSltu) tracked<kOtherR, M>(regs, w, d, a < t ? 1 : 0, 0, 0);
-        else if constexpr (M == kMicroAddiu) tracked<kAddi, M>(regs, w, d, a + imm, a, imm);
-        else if constexpr (M == kMicroSlti) tracked<kOtherI, M>(regs, w, d, int32_t(a) < int32_t(imm) ? 1 : 0, a, imm);
-        else if constexpr (M == kMicroSltiu) tracked<kOtherI, M>(regs, w, d, a < imm ? 1 : 0, a, imm);
-        else if constexpr (M == kMicroAndi) tracked<kBitwiseImm, M>(regs, w, d, a & imm, a, imm);
-        else if constexpr (M == kMicroOri) tracked<kBitwiseImm, M>(regs, w, d, a | imm, a, imm);
-        else if constexpr (M == kMicroXori) tracked<kBitwiseImm, M>(regs, w, d, a ^ imm, a, imm);
-        else if constexpr (M == kMicroLui) tracked<kLui, M>(regs, w, d, imm, a, imm >> 16);
+        if constexpr (M == kMicroSll) tracked<kShift, M>(regs, w, o, d, t << sa, t, sa);
+        else if constexpr (M == kMicroSrl) tracked<kShift, M>(regs, w, o, d, t >> sa, t, sa);
+        else if constexpr (M == kMicroSra) tracked<kShift, M>(regs, w, o, d, uint32_t(int32_t(t) >> sa), t, sa);
+        else if constexpr (M == kMicroSllv) tracked<kShift, M>(regs, w, o, d, t << (a & 31), t, a);
+        else if constexpr (M == kMicroSrlv) tracked<kShift, M>(regs, w, o, d, t >> (a & 31), t, a);
+        else if constexpr (M == kMicroSrav) tracked<kShift, M>(regs, w, o, d, uint32_t(int32_t(t) >> (a & 31)), t, a);
+        else if constexpr (M == kMicroAddu) tracked<kAddSub, M>(regs, w, o, d, a + t, a, t);
+        else if constexpr (M == kMicroSubu) tracked<kAddSub, M>(regs, w, o, d, a - t, a, t);
+        else if constexpr (M == kMicroAnd) tracked<kBitwise, M>(regs, w, o, d, a & t, a, t);
+        else if constexpr (M == kMicroOr) tracked<kBitwise, M>(regs, w, o, d, a | t, a, t);
+        else if constexpr (M == kMicroXor) tracked<kBitwise, M>(regs, w, o, d, a ^ t, a, t);
+        else if constexpr (M == kMicroNor) tracked<kBitwise, M>(regs, w, o, d, ~(a | t), a, t);
+        else if constexpr (M == kMicroSlt) tracked<kOtherR, M>(regs, w, o, d, int32_t(a) < int32_t(t) ? 1 : 0, 0, 0);
+        else if constexpr (M == kMicroSltu) tracked<kOtherR, M>(regs, w, o, d, a < t ? 1 : 0, 0, 0);
+        else if constexpr (M == kMicroAddiu) tracked<kAddi, M>(regs, w, o, d, a + imm, a, imm);
+        else if constexpr (M == kMicroSlti) tracked<kOtherI, M>(regs, w, o, d, int32_t(a) < int32_t(imm) ? 1 : 0, a, imm);
+        else if constexpr (M == kMicroSltiu) tracked<kOtherI, M>(regs, w, o, d, a < imm ? 1 : 0, a, imm);
+        else if constexpr (M == kMicroAndi) tracked<kBitwiseImm, M>(regs, w, o, d, a & imm, a, imm);
+        else if constexpr (M == kMicroOri) tracked<kBitwiseImm, M>(regs, w, o, d, a | imm, a, imm);
+        else if constexpr (M == kMicroXori) tracked<kBitwiseImm, M>(regs, w, o, d, a ^ imm, a, imm);
+        else if constexpr (M == kMicroLui) tracked<kLui, M>(regs, w, o, d, imm, a, imm >> 16);
     }
 
     // Plain words by a switch on their micro-op kind.
