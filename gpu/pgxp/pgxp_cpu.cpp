@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "gpu/pgxp/pgxp_internal.h"
@@ -304,9 +305,9 @@ PGXP_INLINE void store_whole(uint32_t rt, uint32_t address, uint32_t value, PGXP
     note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m);
 }
 
-// psx_pgxp_store for an SW of register rt, the tracking on.
-__attribute__((noinline)) void word_stored(uint32_t rt, uint32_t address, uint32_t value) {
-    if (PGXPValue* m = journaled(address)) store_whole(rt, address, value, m);
+// psx_pgxp_store for an SW of register rt into slot m, the tracking on.
+__attribute__((noinline)) void word_stored(uint32_t rt, uint32_t address, uint32_t value, PGXPValue* m) {
+    store_whole(rt, address, value, m);
 }
 
 }  // namespace
@@ -789,18 +790,37 @@ constexpr std::array<InterpPgxpPlainWord, sizeof...(M)> plain_words(std::index_s
 constexpr auto kPlainWords = plain_words(std::make_index_sequence<interp::kMicroLui + 1>());
 
 // A chain's plain words: the shadows of results without anything precise are written at finish (the
-// chain's end), the last of each register's alone; a store's source is written before it. Nothing
-// else reads the tracking before it. Accesses: the chain takes blocks that store (not those that load:
-// it ends at their loads).
+// chain's end), the last of each register's alone; a store's source is written before the store
+// hook reads it (an SW reads it as still to be written). Nothing else reads the tracking before
+// it. Accesses: the chain takes blocks that store (not those that load: it ends at their loads).
 template <bool Accesses>
 struct ChainWords {
     static constexpr bool kPure = !Accesses, kLoads = false;
     Tracker<true> t;
 
     PGXP_INLINE void storing(const CPUState* cpu, uint32_t reg) { t.settle(cpu->r, reg); }
+    // An SW with no checkpoint open looks its slot up inline; of a register still to be written,
+    // it writes what store_whole writes from the shadow write() gives it, the register left so.
     PGXP_INLINE void stored(CPUState* cpu, uint32_t w, uint32_t address, uint32_t value) {
-        if (op_of(w) == 0x2B) return word_stored(rt_of(w), address, value);
-        psx_pgxp_store(cpu, w, address, value);
+        const uint32_t rt = rt_of(w);
+        if (op_of(w) != 0x2B || journal_depth != 0) {
+            t.settle(cpu->r, rt);
+            return psx_pgxp_store(cpu, w, address, value);
+        }
+        PGXPValue* m = placed_slot(address);
+        if (m == nullptr) return;
+        if (rt == 0 || !t.pending(rt)) return word_stored(rt, address, value, m);
+        const bool exact = t.pending_exact(rt);
+        const uint16_t f = t.pending_flags(rt, value);
+        const int32_t x = exact ? exact_x(value) : 0, y = exact ? exact_y(value) : 0;
+        m->x = x;
+        m->y = y;
+        m->z = 0;
+        m->flags = f;
+        m->value = value;
+        m->generation = t.run.generation;
+        std::memcpy(m->projection, g.cpu[rt].projection, sizeof m->projection);
+        append_store(address, value, 0x2B, uint8_t(rt), true, f, f, x, y);
     }
     PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {
         if (n == 1) t.one(cpu->r, b->word[k], b->op[k]);

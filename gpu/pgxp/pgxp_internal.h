@@ -58,6 +58,13 @@ inline PGXPValue* slot_of(uint32_t address, uint32_t* bit) {
     return &g.table[index];
 }
 
+// The slot of an address a chain's store reaches (RAM or its mirrors, or the scratchpad, below
+// 0xC0000000) as slot_of finds it.
+inline PGXPValue* placed_slot(uint32_t address) {
+    if ((address & 0x1FFFFC00u) == 0x1F800000u) return &g.scratch[(address >> 2) & 0xFF];
+    return g.table ? &g.table[(address & g_psx_ram_mask) >> 2] : nullptr;
+}
+
 // Checkpoints open (nested).
 extern uint32_t journal_depth;
 PGXPValue* journaled_open(uint32_t address);
@@ -131,25 +138,35 @@ constexpr uint32_t kStoreCapacity = 0x40000;
 extern StoreRecord* store_ring;
 extern uint64_t store_total;
 
-// Appends a store-ring record when the ring exists.
+// Appends a store-ring record when the ring exists: the result shown with its flags, x and y.
+inline void append_store(uint32_t address, uint32_t value, uint8_t opcode, uint8_t source_reg, bool source_live,
+                         uint16_t source_flags, uint16_t flags, int32_t x, int32_t y) {
+    StoreRecord* const ring = store_ring;
+    if (!ring) return;
+    const uint64_t n = store_total;
+    const uint32_t frame = uint32_t(trace_frame()), pc = trace_pc();
+    StoreRecord& r = ring[n % kStoreCapacity];
+    r.sequence = n;
+    r.frame = frame;
+    r.pc = pc;
+    r.address = address;
+    r.value = value;
+    r.opcode = opcode;
+    r.source_reg = source_reg;
+    r.source_live = source_live;
+    r.zero = 0;
+    r.source_flags = source_flags;
+    r.result_flags = flags;
+    r.x = x;
+    r.y = y;
+    store_total = n + 1;
+}
+// The same with the result's shadow, shown where live.
 inline void note_store(uint32_t address, uint32_t value, uint8_t opcode, uint8_t source_reg, int source_live,
                        uint16_t source_flags, const PGXPValue* result) {
-    if (!store_ring) return;
     const bool shown = result && live(*result);
-    store_ring[store_total % kStoreCapacity] = {store_total,
-                                                uint32_t(trace_frame()),
-                                                trace_pc(),
-                                                address,
-                                                value,
-                                                opcode,
-                                                source_reg,
-                                                uint8_t(source_live != 0),
-                                                0,
-                                                source_flags,
-                                                shown ? result->flags : uint16_t(0),
-                                                shown ? result->x : 0,
-                                                shown ? result->y : 0};
-    ++store_total;
+    append_store(address, value, opcode, source_reg, source_live != 0, source_flags, shown ? result->flags : 0,
+                 shown ? result->x : 0, shown ? result->y : 0);
 }
 // Makes the ring buffers exist (on the first enable).
 void allocate_store_ring();

@@ -118,8 +118,9 @@ struct ChainEnd {
 // through the precise-geometry runner registered beside the hooks. One object serves a chain. A
 // runner may leave tracking to be written: finish writes it, and runs before anything but the
 // chain's plain words and stores looks at the tracking (at the chain's end; the object goes on
-// after it). kPure: the chain takes pure blocks only; else kLoads: it runs loads too. Before a store
-// of register t, storing(.., t); after it in the plain state, stored with its word, address and value.
+// after it). kPure: the chain takes pure blocks only; else kLoads: it runs loads too. A store of
+// register t in the plain state is followed by stored with its word, address and value (nothing
+// looks at the tracking between them); one outside it (through the store hook) follows storing(.., t).
 struct ChainPlainWords {
     static constexpr bool kPure = false, kLoads = true;
     __attribute__((always_inline)) void run(CPUState* cpu, const Block* b, uint32_t k, uint32_t n) {
@@ -164,7 +165,6 @@ __attribute__((always_inline)) inline ChainStore block_chain_store(CPUState* cpu
         return kStoreNot;
     const uint64_t before = g_psx_code_stores, cleared = g_dirty_ram_exec_marks_cleared;
     const uint32_t gen = g_psx_device_gen;
-    words.storing(cpu, o.t);
     if (plain) {
         // block_store_word in the plain state; the chain places the empty load at its end.
         ++psx_cycle_count;
@@ -173,6 +173,7 @@ __attribute__((always_inline)) inline ChainStore block_chain_store(CPUState* cpu
         block_store_value(cpu, address, value, width);
         words.stored(cpu, b->word[k], address, value);
     } else {
+        words.storing(cpu, o.t);
         block_store_word<false>(cpu, b, k, pc, width, 0, false);
     }
     if (((g_psx_code_stores ^ before) | (g_dirty_ram_exec_marks_cleared ^ cleared) | (g_psx_device_gen ^ gen)) == 0)

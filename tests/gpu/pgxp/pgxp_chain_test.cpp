@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/pgxp/pgxp_checkpoint.h"
 #include "pgxp_fixture.h"
 #include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
@@ -56,6 +57,10 @@ constexpr uint32_t kNop = 0;
 
 // The words at kData + kStored .. that the loops' stores write, and the seeds' words they may overwrite.
 constexpr uint32_t kStored = 0x200, kStoredWords = 8;
+// Other words the loops may store to: in the scratchpad, and one outside RAM (in expansion region 1,
+// whose slots exist but whose stores leave a chain).
+constexpr uint32_t kScratchWords = 0x1F800100u, kOutside = 0x1F000100u;
+constexpr uint32_t kS1 = 17;  // the loops' second base register
 
 // A loop body: plain words, loads and stores, and a forward branch over one of them (two blocks a
 // pass; the word after the branch is its slot).
@@ -63,6 +68,7 @@ struct Case {
     const char* name;
     std::vector<uint32_t> body;
     bool chains = true;  // a chain starts (no block a chain cannot take stands in the loop)
+    bool checkpoint = false;  // run inside an open checkpoint, rolled back after
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -148,6 +154,28 @@ const Case kCases[] = {
     {"WordLoadsOfPreciseWords",
      {lw(9, kS0, 8), addiu(10, 9, 1), r_type(0x21, 9, 3, 11), lw(12, kS0, 20), r_type(0x25, 12, 0, 13),
       r_type(0x21, 2, 0, 15), lw(14, kS0, 24), r_type(0x00, 0, 14, 15, 16), lw(10, kS0, 12), r_type(0x26, 10, 2, 11)}},
+    // Results still to be written (nothing precise, zero halves, exact) and precise registers stored
+    // as words into the scratchpad and a mirror of RAM (the same slots as kData's), and as halves and
+    // bytes, some into words the loop has just stored (values that change with the pass count t0).
+    {"StoresOfEveryKindOfSourceAcrossTheMap",
+     {i_type(0x0F, 0, kS1, 0x1F80), r_type(0x2A, 2, 3, 9), sw(9, kS1, 0x100), i_type(0x0C, 2, 10, 0x7000),
+      sw(10, kS1, 0x104), i_type(0x0F, 0, 11, 0x8002), sw(11, kS1, 0x108), sw(2, kS1, 0x10C), sh(5, kS1, 0x102),
+      i_type(0x0F, 0, kS1, 0xA026), r_type(0x21, 2, kT0, 12), sw(5, kS1, kStored), sw(12, kS1, kStored + 4),
+      sb(12, kS1, kStored + 1), sh(2, kS1, kStored + 6), sw(9, kS1, kStored + 8), sh(10, kS1, kStored + 8),
+      sb(9, kS1, kStored + 15), addiu(13, 5, 2), sw(13, kS0, kStored + 16), sw(0, kS0, kStored + 20)}},
+    // A store outside RAM (which counts as a code store) leaves the chain before it.
+    {"AStoreOutsideRam",
+     {i_type(0x0F, 0, kS1, 0x1F00), r_type(0x2A, 2, 3, 9), sw(9, kS0, kStored), sw(2, kS0, kStored + 4),
+      addiu(12, 2, 1), sw(12, kS1, 0x100), sw(9, kS0, kStored + 8), sh(12, kS1, 0x102)}},
+    // Stores with a checkpoint open, each pass to other words (4 t0 on from the bases, t0 counting
+    // the passes down), so that a chain's are the first into theirs: they journal their slots, which
+    // the rollback restores.
+    {"StoresWithACheckpointOpen",
+     {i_type(0x0F, 0, kS1, 0x1F80), r_type(0x00, 0, kT0, 14, 2), r_type(0x21, kS0, 14, 15), r_type(0x21, kS1, 14, 13),
+      r_type(0x2A, 2, 3, 9), sw(9, 15, kStored), addiu(12, 2, 1), sw(12, 13, 0x100 - 4), i_type(0x0F, 0, 11, 0x8002),
+      sw(11, 15, kStored + 8), sw(2, 15, kStored - 4), sh(12, kS0, 8 + 2), sb(3, kS0, kStored + 1)},
+     true,
+     true},
     {"LoadsOfWordsStoredInTheLoop",
      {sw(2, kS0, kStored), lw(9, kS0, kStored), r_type(0x25, 9, 0, 10), r_type(0x21, 9, 3, 11), sh(5, kS0, kStored + 4),
       sh(2, kS0, kStored + 6), addiu(15, 3, 1), lw(12, kS0, kStored + 4), addiu(13, 12, 2), sw(11, kS0, kStored + 8),
@@ -265,7 +293,7 @@ std::vector<StoreNote> store_notes(uint64_t from) {
 
 struct Outcome {
     uint32_t r[32];
-    std::vector<Shadow> regs, stored, loop_stored;
+    std::vector<Shadow> regs, stored, loop_stored, rolled_back;
     std::vector<StoreNote> notes;
     uint64_t chains;
 };
@@ -295,6 +323,7 @@ Outcome run(const Case& c, bool exact, int cpu_mode, bool backend) {
     // no chain starts.
     const int loader = g_overlay_loader_started;
     g_overlay_loader_started = 0;
+    if (c.checkpoint) pgxp_checkpoint_begin();
     const uint64_t chains = interp::block_chain_serial;
     const uint64_t notes = pgxp_store_ring(nullptr, nullptr);
     uint32_t pc = kAt;
@@ -317,10 +346,18 @@ Outcome run(const Case& c, bool exact, int cpu_mode, bool backend) {
     out.notes = store_notes(notes);
     for (uint32_t k = 0; k < kStoredWords; ++k) out.loop_stored.push_back(shadow(0, kData + kStored + 4 * k));
     for (const Seed& s : kSeeds) out.loop_stored.push_back(shadow(0, kData + 4 * s.reg));
+    for (uint32_t k = 0; k < kStoredWords; ++k) out.loop_stored.push_back(shadow(0, kScratchWords + 4 * k));
+    out.loop_stored.push_back(shadow(0, kOutside));
     for (uint32_t k = 0; k < sizeof kRegs / sizeof kRegs[0]; ++k) {
         out.regs.push_back(shadow(1, kRegs[k]));
         out.stored.push_back(shadow(0, kOut + 8 * k));
         out.stored.push_back(shadow(0, kOut + 8 * k + 4));
+    }
+    if (c.checkpoint) {
+        pgxp_checkpoint_rollback();
+        for (uint32_t k = 0; k < kStoredWords; ++k) out.rolled_back.push_back(shadow(0, kData + kStored + 4 * k));
+        for (const Seed& s : kSeeds) out.rolled_back.push_back(shadow(0, kData + 4 * s.reg));
+        for (uint32_t k = 0; k < kStoredWords; ++k) out.rolled_back.push_back(shadow(0, kScratchWords + 4 * k));
     }
     pgxptest::reset();
     return out;
@@ -352,6 +389,7 @@ TEST_P(PgxpChain, TracksAsTheExactOnlyMode) {
         }
         for (size_t k = 0; k < exact.loop_stored.size(); ++k)
             EXPECT_EQ(chained.loop_stored[k], exact.loop_stored[k]) << "word " << k << " the loop stores or loads";
+        EXPECT_EQ(chained.rolled_back, exact.rolled_back);
         EXPECT_EQ(chained.notes, exact.notes);
     }
 }
