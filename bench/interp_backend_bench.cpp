@@ -10,16 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/cdrom/cdrom.h"
 #include "runtime/bios/bios_registry.h"
-#include "runtime/clock/clock.h"
-#include "runtime/clock/timers.h"
-#include "runtime/clock/vblank_clock.h"
-#include "runtime/dma/dma.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
+#include "drive_devices.h"
 #include "timed_pass.h"
 
 namespace {
@@ -166,13 +162,15 @@ void BM_InterpBackendNestedCalls(benchmark::State& state) {
 
 BENCHMARK(BM_InterpBackendNestedCalls)->Unit(benchmark::kMicrosecond);
 
-// 20,000 turns of a poll from uncached BIOS ROM with the instruction cache on: a block that loads a
-// byte from RAM and counts, then a block of a branch alone.
-std::vector<uint32_t> rom_poll() {
-    return {
-        itype(0x0F, 0, 4, 0x8008),    // lui a0, 0x8008
+// 20,000 turns of a poll: a0 = `base` << 16 and the words of `setup`, then a block that loads the
+// byte at `offset`(a0) and counts, then a block of a branch alone, until the count runs out or the
+// byte's low bits are set.
+std::vector<uint32_t> poll_turns(uint32_t base, const std::vector<uint32_t>& setup, uint32_t offset) {
+    std::vector<uint32_t> code = {itype(0x0F, 0, 4, base)};  // lui a0, base
+    code.insert(code.end(), setup.begin(), setup.end());
+    const std::vector<uint32_t> turns = {
         itype(0x09, 0, 3, 20000),     // addiu v1, zero, 20000
-        itype(0x24, 4, 2, 0x100),     // lbu v0, 0x100(a0)
+        itype(0x24, 4, 2, offset),    // lbu v0, offset(a0)
         itype(0x09, 3, 3, 0xFFFF),    // addiu v1, v1, -1
         itype(0x04, 3, 0, 3),         // beq v1, zero, +3 (out)
         itype(0x0C, 2, 2, 7),         // andi v0, v0, 7
@@ -181,16 +179,23 @@ std::vector<uint32_t> rom_poll() {
         rtype(0x08, 31, 0, 0),        // jr ra
         0,
     };
+    code.insert(code.end(), turns.begin(), turns.end());
+    return code;
 }
 
-void BM_InterpBackendRomPoll(benchmark::State& state) {
-    const std::vector<uint32_t> code = rom_poll();
+// The poll from uncached BIOS ROM with the instruction cache on, of a byte in RAM.
+std::vector<uint32_t> rom_poll() { return poll_turns(0x8008, {}, 0x100); }
+
+// Times calls of `code` at the start of the BIOS ROM with the instruction cache on, with
+// `start_devices` (when given) run once the ROM is in place.
+void time_rom_calls(benchmark::State& state, const std::vector<uint32_t>& code, void (*start_devices)() = nullptr) {
     std::vector<uint8_t> rom(524288, 0);
     std::memcpy(rom.data(), code.data(), code.size() * 4);
     if (!install_rom(rom)) {
         state.SkipWithError("cannot write the ROM image");
         return;
     }
+    if (start_devices != nullptr) start_devices();
     psx_bios_activate(&kBackend);
     CPUState cpu;
     reset_cpu(cpu);
@@ -198,49 +203,25 @@ void BM_InterpBackendRomPoll(benchmark::State& state) {
     time_guest_calls(state, cpu, 0xBFC00000u);
     g_psx_icache_active = 0;
 }
+
+void BM_InterpBackendRomPoll(benchmark::State& state) { time_rom_calls(state, rom_poll()); }
 
 BENCHMARK(BM_InterpBackendRomPoll)->Unit(benchmark::kMicrosecond);
 
-// 20,000 turns of the BIOS's wait for a drive interrupt from uncached BIOS ROM with the instruction
-// cache on: index 1 selected, a block that loads the interrupt flags and counts, then a block of a
-// branch alone. The drive has no disc and raises nothing: every turn reads 0 in the low bits.
+// The BIOS's wait for a drive interrupt from uncached BIOS ROM with the instruction cache on: index 1
+// selected, the poll of the interrupt flags. The drive has no disc and raises nothing: every turn
+// reads 0 in the low bits.
 std::vector<uint32_t> drive_poll() {
-    return {
-        itype(0x0F, 0, 4, 0x1F80),    // lui a0, 0x1F80
-        itype(0x09, 0, 3, 1),         // addiu v1, zero, 1
-        itype(0x28, 4, 3, 0x1800),    // sb v1, 0x1800(a0)
-        itype(0x09, 0, 3, 20000),     // addiu v1, zero, 20000
-        itype(0x24, 4, 2, 0x1803),    // lbu v0, 0x1803(a0)
-        itype(0x09, 3, 3, 0xFFFF),    // addiu v1, v1, -1
-        itype(0x04, 3, 0, 3),         // beq v1, zero, +3 (out)
-        itype(0x0C, 2, 2, 7),         // andi v0, v0, 7
-        itype(0x04, 2, 0, 0xFFFB),    // beq v0, zero, -5 (to the lbu)
-        0,
-        rtype(0x08, 31, 0, 0),        // jr ra
-        0,
-    };
+    return poll_turns(0x1F80,
+                      {
+                          itype(0x09, 0, 3, 1),         // addiu v1, zero, 1
+                          itype(0x28, 4, 3, 0x1800),    // sb v1, 0x1800(a0)
+                      },
+                      0x1803);
 }
 
 void BM_InterpBackendDrivePoll(benchmark::State& state) {
-    const std::vector<uint32_t> code = drive_poll();
-    std::vector<uint8_t> rom(524288, 0);
-    std::memcpy(rom.data(), code.data(), code.size() * 4);
-    if (!install_rom(rom)) {
-        state.SkipWithError("cannot write the ROM image");
-        return;
-    }
-    psx_cycles_reset_for_boot();
-    timers_init();
-    interrupts_init();
-    dma_init();
-    cdrom_register_runtime_hooks();
-    cdrom_init(nullptr);
-    psx_bios_activate(&kBackend);
-    CPUState cpu;
-    reset_cpu(cpu);
-    g_psx_icache_active = 1;
-    time_guest_calls(state, cpu, 0xBFC00000u);
-    g_psx_icache_active = 0;
+    time_rom_calls(state, drive_poll(), [] { start_drive_devices(nullptr); });
 }
 
 BENCHMARK(BM_InterpBackendDrivePoll)->Unit(benchmark::kMicrosecond);

@@ -20,6 +20,7 @@
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/mmio.h"
+#include "bench/drive_devices.h"
 #include "bench/timed_pass.h"
 
 namespace {
@@ -82,12 +83,7 @@ void start_stream() {
 
 static void BM_CdromStreamDoubleSpeed(benchmark::State& state) {
     BenchImage image;
-    psx_cycles_reset_for_boot();
-    timers_init();
-    interrupts_init();
-    dma_init();
-    cdrom_register_runtime_hooks();
-    cdrom_init(image.path.c_str());
+    start_drive_devices(image.path.c_str());
     i_mask = 1u << PSX_IRQ_CDROM;
     command(0x0E, {0x80});
     for (int i = 0; i < 100000 && take_interrupt() == 0; ++i) psx_advance_cycles(1000);
@@ -118,12 +114,7 @@ int always_in_handler(void) {
 // Host time of 600,000 guest cycles while a first response waits for the guest to leave its
 // exception handler (it never does here, so the wait runs out), charged 100 cycles at a time.
 static void BM_CdromInterruptHeldForTheHandler(benchmark::State& state) {
-    psx_cycles_reset_for_boot();
-    timers_init();
-    interrupts_init();
-    dma_init();
-    cdrom_register_runtime_hooks();
-    cdrom_init(nullptr);
+    start_drive_devices(nullptr);
     cdrom_set_exception_probe(always_in_handler);
     i_mask = 1u << PSX_IRQ_CDROM;
     g_probe_calls = 0;
@@ -149,12 +140,7 @@ CPUState* g_debug_cpu = &g_cpu;
 // its interrupt enabled; with `flags`, index 1 selected, which makes the port at 3 the interrupt flags.
 void drive_for_polling(bool flags) {
     static CdromHostHooks hooks = {};
-    psx_cycles_reset_for_boot();
-    timers_init();
-    interrupts_init();
-    dma_init();
-    cdrom_register_runtime_hooks();
-    cdrom_init(nullptr);
+    start_drive_devices(nullptr);
     hooks.debug_cpu = &g_debug_cpu;
     cdrom_set_host_hooks(&hooks);
     psx_host_frame_counter_register(&g_frames);

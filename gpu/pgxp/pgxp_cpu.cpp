@@ -464,13 +464,17 @@ __attribute__((noinline)) void carried_result(uint32_t s, uint32_t v, uint32_t p
     put(g.cpu[dest], out, result);
 }
 
-// What no plain word changes, read once for a run of them.
+// What no plain word changes, read once for a run of them. Mode 0 or 1: the CPU mode, known to
+// be so (else -1: read).
+template <int Mode>
 struct Run {
     uint32_t generation;
-    bool cpu_mode;
+    bool read_mode;
+    PGXP_INLINE bool cpu_mode() const { return Mode < 0 ? read_mode : Mode != 0; }
 };
 
-PGXP_INLINE bool live_in(const Run& run, const PGXPScalar& s, uint32_t v) {
+template <class R>
+PGXP_INLINE bool live_in(const R& run, const PGXPScalar& s, uint32_t v) {
     return s.generation == run.generation && s.value == v;
 }
 
@@ -479,16 +483,19 @@ PGXP_INLINE bool no_half(uint32_t r) { return (g.cpu[r].flags & (PGXP_X_VALID | 
 
 // Not both halves valid and no live scalar for its value v: register r has no precise value (what
 // precise() finds).
-PGXP_INLINE bool no_value(const Run& run, uint32_t r, uint32_t v) {
+template <class R>
+PGXP_INLINE bool no_value(const R& run, uint32_t r, uint32_t v) {
     return (g.cpu[r].flags & (PGXP_X_VALID | PGXP_Y_VALID)) != 3 && !live_in(run, g.cpu_s[r], v);
 }
 
 // No valid half and no live scalar for its value v: such a source gives no precise result.
-PGXP_INLINE bool bare(const Run& run, uint32_t r, uint32_t v) { return no_half(r) && !live_in(run, g.cpu_s[r], v); }
+template <class R>
+PGXP_INLINE bool bare(const R& run, uint32_t r, uint32_t v) { return no_half(r) && !live_in(run, g.cpu_s[r], v); }
 
 // Whether register r (operand value v) may carry a half into the bitwise result res: the tests
 // that half_carry makes before its deviation test, for both halves at once.
-PGXP_INLINE bool may_carry(const Run& run, uint32_t r, uint32_t v, uint32_t res) {
+template <class R>
+PGXP_INLINE bool may_carry(const R& run, uint32_t r, uint32_t v, uint32_t res) {
     const PGXPValue& s = g.cpu[r];
     if (!(s.flags & (PGXP_X_VALID | PGXP_Y_VALID)) || s.generation != run.generation || (s.flags & PGXP_UNCLAMPED))
         return false;
@@ -498,8 +505,9 @@ PGXP_INLINE bool may_carry(const Run& run, uint32_t r, uint32_t v, uint32_t res)
 
 // A result whose sources give it nothing precise, with the halves f valid: what alu_body<K> writes
 // then.
-PGXP_INLINE void result_with(const Run& run, uint32_t dest, uint32_t result, int32_t x, int32_t y, uint16_t f) {
-    if (run.cpu_mode) g.cpu_s[dest].generation = 0;
+template <class R>
+PGXP_INLINE void result_with(const R& run, uint32_t dest, uint32_t result, int32_t x, int32_t y, uint16_t f) {
+    if (run.cpu_mode()) g.cpu_s[dest].generation = 0;
     PGXPValue& d = g.cpu[dest];
     d.x = x;
     d.y = y;
@@ -533,9 +541,10 @@ PGXP_INLINE bool short_value(uint32_t v) { return v < 0x10000 || v == uint32_t(s
 // memory, with no valid half and, in CPU mode, no live scalar for its value: as a source it gives
 // the words of every kind what a source with nothing precise gives them. For a register still to be
 // written, that bit comes before `zeros`, which comes before `exact`; for any other they mean nothing.
-template <bool Exact>
+// Mode: as Run's.
+template <bool Exact, int Mode = -1>
 struct Tracker {
-    Run run{g.generation, g.cpu_mode != 0};
+    Run<Mode> run{g.generation, g.cpu_mode != 0};
     uint32_t unwritten = 1, zeros = 0, exact = 0, untracked = 1;
 
     PGXP_INLINE bool plain_source(uint32_t r) const { return ((untracked >> r) & 1) != 0; }
@@ -652,7 +661,7 @@ struct Tracker {
         const uint32_t rs = o.s, rt = o.t;
         if constexpr (K == kAddi) {
             if (b == 0) return moved(rs, dest);
-            if (!run.cpu_mode || plain_source(rs) || bare_reg(rs, a)) {
+            if (!run.cpu_mode() || plain_source(rs) || bare_reg(rs, a)) {
                 nothing(dest);
                 return true;
             }
@@ -664,12 +673,12 @@ struct Tracker {
             return true;
         } else if constexpr (K == kShift) {
             const uint32_t n = b & 31;  // the shift amount, or for SLLV, SRLV and SRAV rs's value
-            if (n == 16 || (run.cpu_mode && !plain_source(rt) && !no_value_reg(rt, a))) return false;
+            if (n == 16 || (run.cpu_mode() && !plain_source(rt) && !no_value_reg(rt, a))) return false;
             nothing(dest);
             return true;
         } else if constexpr (K == kAddSub) {
             if (rt == 0 || (rs == 0 && M == interp::kMicroAddu)) return moved(rt == 0 ? rs : rt, dest);
-            if (run.cpu_mode && !((plain_source(rs) || bare_reg(rs, a)) && (plain_source(rt) || bare_reg(rt, b))))
+            if (run.cpu_mode() && !((plain_source(rs) || bare_reg(rs, a)) && (plain_source(rt) || bare_reg(rt, b))))
                 return false;
             nothing(dest);
             return true;
@@ -793,10 +802,11 @@ constexpr auto kPlainWords = plain_words(std::make_index_sequence<interp::kMicro
 // chain's end), the last of each register's alone; a store's source is written before the store
 // hook reads it (an SW reads it as still to be written). Nothing else reads the tracking before
 // it. Accesses: the chain takes blocks that store (not those that load: it ends at their loads).
-template <bool Accesses>
+// Mode: the CPU mode (0 or 1), as the chain found it.
+template <bool Accesses, int Mode>
 struct ChainWords {
     static constexpr bool kPure = !Accesses, kLoads = false;
-    Tracker<true> t;
+    Tracker<true, Mode> t;
 
     PGXP_INLINE void storing(const CPUState* cpu, uint32_t reg) { t.settle(cpu->r, reg); }
     // An SW with no checkpoint open looks its slot up inline; of a register still to be written,
@@ -835,12 +845,14 @@ struct ChainUntracked : interp::ChainPlainWords {
     static constexpr bool kPure = !Accesses, kLoads = false;
 };
 
-// A chain's runner: tracking or not, as the tracking stands at its start (nothing in a chain changes it).
+// A chain's runner: tracking or not, in CPU mode or not, as they stand at its start (nothing in a chain
+// changes them).
 template <bool CachedOnly, bool Accesses>
 interp::ChainEnd chain_runner(CPUState* cpu, const interp::Block* b, uint32_t left, interp::ChainBounds bounds,
                               uint64_t count) {
     if (!g.active) return interp::block_chain_blocks<CachedOnly, ChainUntracked<Accesses>>(cpu, b, left, bounds, count);
-    return interp::block_chain_blocks<CachedOnly, ChainWords<Accesses>>(cpu, b, left, bounds, count);
+    if (g.cpu_mode) return interp::block_chain_blocks<CachedOnly, ChainWords<Accesses, 1>>(cpu, b, left, bounds, count);
+    return interp::block_chain_blocks<CachedOnly, ChainWords<Accesses, 0>>(cpu, b, left, bounds, count);
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ static bool cd_machine_owns_record(void) { return (dma_source_model_flags() & 4u
 static void advance_cdrom(uint32_t cycles) {
     DmaAsyncTransfer& cd = g_dma.cdrom;
     DmaChannel& c = g_dma.ch[3];
-    if (cd_machine_owns_record() || !cd.active || !dma_busy(3) || (c.chcr & DMA_CHCR_FROM_RAM) != 0 || !dma_channel_enabled(3) || !cdrom_ready()) {
+    if (!cd.active || cd_machine_owns_record() || !dma_busy(3) || (c.chcr & DMA_CHCR_FROM_RAM) != 0 || !dma_channel_enabled(3) || !cdrom_ready()) {
         return;
     }
     cd.credit = sat_add(cd.credit, cycles);
@@ -316,10 +316,10 @@ static uint32_t mdec_in_runs(uint32_t a, uint32_t affordable, uint32_t* address)
     return moved;
 }
 
-static void advance_mdec_channel(uint32_t n, uint32_t cycles) {
+// The transfer of an active, busy and enabled MDEC channel.
+static __attribute__((noinline)) void advance_mdec_transfer(uint32_t n, uint32_t cycles) {
     DmaAsyncTransfer& r = n == 0 ? g_dma.mdec_in : g_dma.mdec_out;
     DmaChannel& c = g_dma.ch[n];
-    if (!r.active || !dma_busy(n) || !dma_channel_enabled(n)) return;
     const bool from_ram = (c.chcr & DMA_CHCR_FROM_RAM) != 0;
     if (n == 0 ? !from_ram : from_ram) {
         finish_async_mdec_transfer(n, c.madr);
@@ -360,6 +360,13 @@ static void advance_mdec_channel(uint32_t n, uint32_t cycles) {
     if (r.remaining == 0) finish_async_mdec_transfer(n, a);
 }
 
+// Most passes find both MDEC channels idle: that test is made inline.
+static inline void advance_mdec_channel(uint32_t n, uint32_t cycles) {
+    const DmaAsyncTransfer& r = n == 0 ? g_dma.mdec_in : g_dma.mdec_out;
+    if (!r.active || !dma_busy(n) || !dma_channel_enabled(n)) return;
+    advance_mdec_transfer(n, cycles);
+}
+
 // Channel 2's walk in steps of its own event distance, so that the queue is asked before every word.
 static void advance_gpu_linked_list(uint32_t cycles) {
     GpuLinkedListWalk& w = g_dma.walk;
@@ -375,7 +382,15 @@ static void advance_gpu_linked_list(uint32_t cycles) {
     }
 }
 
+// True when a completion waits on some channel (one pass over the flags, without branches).
+static bool any_delayed_pending(void) {
+    uint8_t any = 0;
+    for (const DmaDelayedCompletion& slot : g_dma.delayed) any |= slot.pending;
+    return any != 0;
+}
+
 static void advance_delayed_completions(uint32_t cycles) {
+    if (!any_delayed_pending()) return;
     for (uint32_t n = 0; n < 7; ++n) {
         DmaDelayedCompletion& slot = g_dma.delayed[n];
         if (!slot.pending) continue;
@@ -426,7 +441,7 @@ extern "C" uint32_t dma_cycles_to_internal_event(void) {
         m = min_u32(m, e);
     }
     const DmaAsyncTransfer& cd = g_dma.cdrom;
-    if (!cd_machine_owns_record() && cd.active && cd.remaining > 0 && dma_busy(3) && dma_channel_enabled(3)) {
+    if (cd.active && cd.remaining > 0 && !cd_machine_owns_record() && dma_busy(3) && dma_channel_enabled(3)) {
         if ((g_dma.ch[3].chcr & DMA_CHCR_FROM_RAM) != 0) return 1;
         if (cdrom_ready()) m = min_u32(m, 1);
     }
@@ -435,8 +450,10 @@ extern "C" uint32_t dma_cycles_to_internal_event(void) {
         const bool stalled = w.phase == 3 && dma_gpu_queue_has_space() == 0;
         m = min_u32(m, stalled ? dma_gpu_queue_cycles_to_event() : dma_gpu_ll_cycles_to_event(&w));
     }
-    for (uint32_t n = 0; n < 7; ++n) {
-        if (g_dma.delayed[n].pending) m = min_u32(m, g_dma.delayed[n].cycles_left);
+    if (any_delayed_pending()) {
+        for (uint32_t n = 0; n < 7; ++n) {
+            if (g_dma.delayed[n].pending) m = min_u32(m, g_dma.delayed[n].cycles_left);
+        }
     }
     return min_u32(m, dma_source_cycles_to_edge());
 }

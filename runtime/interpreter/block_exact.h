@@ -35,6 +35,19 @@ __attribute__((always_inline)) inline void delayed_overwritten(CPUState* cpu, ui
     }
 }
 
+// uncached_fetch inside a block, whose settling left no device service due within its words (every
+// load or store since asked again): with no batch to fold in, the read's cycles are added without the
+// charge's service test.
+__attribute__((always_inline)) inline void block_uncached_fetch(CPUState* cpu, uint32_t cycles) {
+    const uint32_t which = cpu->read_absorb_which;
+    cpu->read_absorb[which > kNoReg ? kNoReg : which] = 0;
+    cpu->read_absorb_which = 0;
+    if (__builtin_expect((g_psx_cyc_batch | g_psx_cyc_batch_limit) == 0, 1))
+        psx_cycle_count += cycles;
+    else
+        clock_inline::advance(cycles);
+}
+
 // The executed marks of the n words from pc on (all on one page), as mark_executed places them one
 // by one: the words' bits, then the page's mark where a word was not marked yet.
 inline void block_mark(uint32_t pc, uint32_t n) {
@@ -178,7 +191,7 @@ inline void block_plain_word_after_load(CPUState* cpu, const Block* b, uint32_t 
 template <bool Uncached>
 inline uint32_t block_plain_run_after_load(CPUState* cpu, const Block* b, uint32_t k, uint32_t n, uint32_t pc,
                                            uint32_t fetch, bool* state_plain) {
-    if (Uncached) uncached_fetch(cpu, fetch);
+    if (Uncached) block_uncached_fetch(cpu, fetch);
     block_plain_word_after_load(cpu, b, k, pc);
     *state_plain = false;
     if (n == 1) return 1;
@@ -304,7 +317,7 @@ __attribute__((always_inline)) inline WordEnd block_store_word(CPUState* cpu, co
         if (block_marks) block_mark(pc, 1);
         block_charge_plain(cpu, 1, fetch);
     } else {
-        if (Uncached) uncached_fetch(cpu, fetch);
+        if (Uncached) block_uncached_fetch(cpu, fetch);
         delayed_advance(cpu);
         if (block_marks) mark_executed(pc);
         cyc_step_word<true>(cpu, b->d[k].word, b->d[k].info.roles, kNoReg);

@@ -269,7 +269,7 @@ __attribute__((always_inline)) inline BodyEnd run_block_body(CPUState* cpu, Bloc
                         continue;
                     }
                 }
-                if (Uncached) uncached_fetch(cpu, fetch);
+                if (Uncached) block_uncached_fetch(cpu, fetch);
                 end = block_load_word(cpu, b, *k, *pc);
             }
             if (end == kWordMoved) {

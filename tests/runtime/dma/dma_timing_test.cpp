@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dma_fixture.h"
+#include "runtime/dma/dma_internal.h"
 
 namespace dma_timing_test {
 
@@ -315,6 +316,22 @@ TEST_F(Dma, DeliverableQueryCountsOnlyEnabledChannels) {
     set(kDicr, irq_on(4));
     EXPECT_EQ(dma_cycles_to_deliverable_irq(1u << 3), 96u);
     EXPECT_EQ(dma_cycles_to_deliverable_irq(~(1u << 3)), 0xFFFFFFFFu);
+}
+
+// A completion waiting in any channel's slot, with the other slots empty, is the next internal
+// event and is taken when its cycles run out.
+TEST_F(Dma, DelayedCompletionInEverySlotIsDueAndTaken) {
+    for (uint32_t n = 0; n < 7; ++n) {
+        dma_timing_reset();
+        g_dma.delayed[n] = DmaDelayedCompletion{1, 4, 40 + n};
+        EXPECT_EQ(dma_cycles_to_internal_event(), 40 + n) << "slot " << n;
+        dma_advance(39 + n);
+        EXPECT_EQ(g_dma.delayed[n].pending, 1u) << "slot " << n;
+        EXPECT_EQ(g_dma.delayed[n].cycles_left, 1u) << "slot " << n;
+        dma_advance(1);
+        EXPECT_EQ(g_dma.delayed[n].pending, 0u) << "slot " << n;
+        EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu) << "slot " << n;
+    }
 }
 
 }  // namespace dma_timing_test
