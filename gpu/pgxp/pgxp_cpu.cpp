@@ -305,11 +305,6 @@ PGXP_INLINE void store_whole(uint32_t rt, uint32_t address, uint32_t value, PGXP
     note_store(address, value, 0x2B, uint8_t(rt), src_live, src_flags, m);
 }
 
-// psx_pgxp_store for an SW of register rt into slot m, the tracking on.
-__attribute__((noinline)) void word_stored(uint32_t rt, uint32_t address, uint32_t value, PGXPValue* m) {
-    store_whole(rt, address, value, m);
-}
-
 }  // namespace
 
 extern "C" const InterpPgxpHooks pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
@@ -819,7 +814,7 @@ struct ChainWords {
         }
         PGXPValue* m = placed_slot(address);
         if (m == nullptr) return;
-        if (rt == 0 || !t.pending(rt)) return word_stored(rt, address, value, m);
+        if (rt == 0 || !t.pending(rt)) return store_whole(rt, address, value, m);
         const bool exact = t.pending_exact(rt);
         const uint16_t f = t.pending_flags(rt, value);
         const int32_t x = exact ? exact_x(value) : 0, y = exact ? exact_y(value) : 0;
