@@ -671,7 +671,9 @@ struct Tracker {
             else exact_result(dest);
             return true;
         } else if constexpr (K == kShift) {
-            const uint32_t n = b & 31;  // the shift amount, or for SLLV, SRLV and SRAV rs's value
+            // The shift amount: the word's (below 32), or for SLLV, SRLV and SRAV rs's value's low bits.
+            constexpr bool by_word = M == interp::kMicroSll || M == interp::kMicroSrl || M == interp::kMicroSra;
+            const uint32_t n = by_word ? b : b & 31;
             if (n == 16 || (run.cpu_mode() && !plain_source(rt) && !no_value_reg(rt, a))) return false;
             nothing(dest);
             return true;
