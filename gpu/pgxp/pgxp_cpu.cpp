@@ -667,7 +667,9 @@ struct Tracker {
             else exact_result(dest);
             return true;
         } else if constexpr (K == kShift) {
-            const uint32_t n = b & 31;  // the shift amount, or for SLLV, SRLV and SRAV rs's value
+            // The shift amount: the word's (below 32), or for SLLV, SRLV and SRAV rs's value's low bits.
+            constexpr bool by_word = M == interp::kMicroSll || M == interp::kMicroSrl || M == interp::kMicroSra;
+            const uint32_t n = by_word ? b : b & 31;
             if (n == 16 || (run.cpu_mode() && !plain_source(rt) && !no_value_reg(rt, a))) return false;
             nothing(dest);
             return true;
@@ -710,9 +712,9 @@ struct Tracker {
     // A plain word's result into its destination, then the tracking of its kind K with the
     // operands the interpreter passes the ALU hook; the whole tracking reads its sources in memory.
     // The quick cases take the source registers from the micro-op o, read again after the result is
-    // written (fewer values held across it), the whole tracking from the word w.
+    // written (fewer values held across it), the whole tracking from the word w, read only then.
     template <int K, uint8_t M>
-    PGXP_INLINE void tracked(uint32_t* regs, uint32_t w, const interp::MicroOp& o, uint32_t dest, uint32_t result,
+    PGXP_INLINE void tracked(uint32_t* regs, const uint32_t& w, const interp::MicroOp& o, uint32_t dest, uint32_t result,
                              uint32_t a, uint32_t b) {
         regs[dest] = result;
         if (quick<K, M>(o, dest, result, a, b)) return;
@@ -727,7 +729,7 @@ struct Tracker {
     // whose destination is r0 (kMicroNop) the hook leaves alone. The micro-op's destination, shift
     // amount and immediate are read before anything is written.
     template <uint8_t M>
-    PGXP_INLINE void word(uint32_t* regs, uint32_t w, const interp::MicroOp& o) {
+    PGXP_INLINE void word(uint32_t* regs, const uint32_t& w, const interp::MicroOp& o) {
         using namespace interp;
         const uint32_t d = o.d, sa = o.sa, imm = o.imm;
         const uint32_t a = regs[o.s], t = regs[o.t];
@@ -758,7 +760,7 @@ struct Tracker {
     PGXP_INLINE void words(uint32_t* regs, const uint32_t* ws, const interp::MicroOp* ops, uint32_t n) {
         for (uint32_t j = 0; j < n; ++j) one(regs, ws[j], ops[j]);
     }
-    PGXP_INLINE void one(uint32_t* regs, uint32_t w, const interp::MicroOp& o) {
+    PGXP_INLINE void one(uint32_t* regs, const uint32_t& w, const interp::MicroOp& o) {
         using namespace interp;
         switch (o.kind) {
 #define PGXP_PLAIN_CASE(M) \
