@@ -378,6 +378,10 @@ TEST_P(PgxpChain, TracksAsTheExactOnlyMode) {
         const bool backend = k >= 2;
         SCOPED_TRACE(testing::Message() << "cpu mode " << cpu_mode << (backend ? ", back end" : ", dispatcher"));
         const Outcome exact = run(GetParam(), true, cpu_mode, backend);
+        // Whether a chain starts depends on the blocks the cache already holds (a block leads on to
+        // another only once that one is built): a first run fills the cache as the test before may
+        // have left it, so the second starts its chains whatever ran before.
+        run(GetParam(), false, cpu_mode, backend);
         const Outcome chained = run(GetParam(), false, cpu_mode, backend);
         EXPECT_EQ(exact.chains, 0u);
         if (GetParam().chains && (!backend || !accesses(GetParam()))) EXPECT_GT(chained.chains, 0u) << "no chain started";
