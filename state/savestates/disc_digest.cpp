@@ -1,7 +1,6 @@
 // Disc asset digests and the cache of file digests ("size, time, fingerprint, SHA-256, path" lines).
 #include "state/savestates/disc_digest.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -29,40 +28,6 @@ std::string s_cache_path;
 std::atomic<int> s_cancel{0};
 
 typedef int (*FileHash)(const char*, uint8_t*);
-
-// A running SHA-256 of file contents: OpenSSL's where it starts one, else the portable code's.
-class FileSha256 {
-public:
-    FileSha256() : evp_(EVP_MD_CTX_new()) {
-        if (evp_ != nullptr && EVP_DigestInit_ex(evp_, EVP_sha256(), nullptr) != 1) {
-            EVP_MD_CTX_free(evp_);
-            evp_ = nullptr;
-        }
-        if (evp_ == nullptr) psx_sha256_init(&portable_);
-    }
-    ~FileSha256() { EVP_MD_CTX_free(evp_); }
-    FileSha256(const FileSha256&) = delete;
-    FileSha256& operator=(const FileSha256&) = delete;
-
-    void update(const void* data, size_t length) {
-        if (evp_ == nullptr) return psx_sha256_update(&portable_, data, length);
-        if (EVP_DigestUpdate(evp_, data, length) != 1) failed_ = true;
-    }
-    // False when a digest step failed.
-    bool final(uint8_t digest[32]) {
-        if (evp_ == nullptr) {
-            psx_sha256_final(&portable_, digest);
-            return true;
-        }
-        unsigned int length = 0;
-        return !failed_ && EVP_DigestFinal_ex(evp_, digest, &length) == 1 && length == 32;
-    }
-
-private:
-    EVP_MD_CTX* evp_;
-    PsxSha256Context portable_;
-    bool failed_ = false;
-};
 
 bool ends_with_cue(const std::string& path) {
     if (path.size() < 4) return false;
@@ -160,17 +125,19 @@ bool fast_fingerprint(const char* path, uint64_t size, uint64_t* out) {
     FILE* f = std::fopen(path, "rb");
     if (f == nullptr) return false;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kEdge]);
-    FileSha256 sha;
+    PsxSha256Context ctx;
+    psx_sha256_init(&ctx);
     const size_t head = size < kEdge ? size_t(size) : kEdge;
     bool ok = std::fread(buffer.get(), 1, head, f) == head;
-    sha.update(buffer.get(), head);
+    psx_sha256_update(&ctx, buffer.get(), head);
     if (ok && size > kEdge) {
         ok = fseeko(f, off_t(size - kEdge), SEEK_SET) == 0 && std::fread(buffer.get(), 1, kEdge, f) == kEdge;
-        sha.update(buffer.get(), kEdge);
+        psx_sha256_update(&ctx, buffer.get(), kEdge);
     }
     std::fclose(f);
+    if (!ok) return false;
     uint8_t digest[32];
-    if (!ok || !sha.final(digest)) return false;
+    psx_sha256_final(&ctx, digest);
     *out = 0;
     for (int i = 0; i < 8; ++i) *out = *out << 8 | digest[i];
     return true;
@@ -236,7 +203,8 @@ extern "C" int sha256_file(const char* path, uint8_t digest[32]) {
         std::fclose(f);
         return 0;
     }
-    FileSha256 sha;
+    PsxSha256Context ctx;
+    psx_sha256_init(&ctx);
     bool cancelled = false;
     for (;;) {
         if (s_cancel.load() != 0) {
@@ -245,11 +213,12 @@ extern "C" int sha256_file(const char* path, uint8_t digest[32]) {
         }
         const size_t n = std::fread(block.get(), 1, kBlock, f);
         if (n == 0) break;
-        sha.update(block.get(), n);
+        psx_sha256_update(&ctx, block.get(), n);
     }
     const bool read_ok = std::ferror(f) == 0;
     if (std::fclose(f) != 0 || !read_ok || cancelled || s_cancel.load() != 0) return 0;
-    return sha.final(digest) ? 1 : 0;
+    psx_sha256_final(&ctx, digest);
+    return 1;
 }
 
 extern "C" void disc_digest_cache_set_path(const char* path) {
