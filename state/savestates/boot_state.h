@@ -77,7 +77,8 @@ enum BootStateSectionId : uint32_t {
 typedef int (*BootStateAcceptFn)(uint32_t pc);
 
 // Saving. Each returns 1 on success and 0 on failure.
-// Writes "<path>.tmp", flushes it to disk and renames it over path; a failure leaves path as it was
+// Writes a fresh temporary beside path ("<path>.<pid>.tmp", never another writer's), flushes it to
+// disk and renames it over path; a failure leaves path as it was
 // and no temporary behind. A linked path is written at the end of its links, an existing file keeps
 // its mode, and a write-protected one is refused.
 int boot_state_save(const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path);

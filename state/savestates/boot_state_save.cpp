@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "devices/spu/spu.h"
 #include "gpu/source_gpu.h"
@@ -231,20 +232,26 @@ int save_file(const SaveSource& source, const char* path) {
     // A linked state file is replaced at the end of its links; a write-protected one is kept.
     char target[1024];
     if (!atomic_write_target(path, target, sizeof target) || atomic_write_protected(target)) return 0;
-    char temporary[1100];
-    std::snprintf(temporary, sizeof temporary, "%s.tmp", target);
-    FILE* file = std::fopen(temporary, "wb");
-    if (file == nullptr) return 0;
-    atomic_write_keep_mode(fileno(file), target);
+    // A temporary of our own: another instance saving the same slot writes its own.
+    std::string temporary;
+    const int fd = open_fresh_temporary(target, 0666, &temporary);
+    if (fd < 0) return 0;
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        unlink(temporary.c_str());
+        return 0;
+    }
+    atomic_write_keep_mode(fd, target);
     BootStateWriter w = {file, nullptr, 0, 0, 0};
     int ok = fill(&w, source) && !atomic_write_faulted(target);
     ok = file_flush_to_disk(file) && ok;
     if (std::fclose(file) != 0) ok = 0;
-    if (ok && boot_state_replace_file(temporary, target)) {
+    if (ok && boot_state_replace_file(temporary.c_str(), target)) {
         atomic_write_sync_folder(target);
         return 1;
     }
-    std::remove(temporary);
+    unlink(temporary.c_str());
     return 0;
 }
 

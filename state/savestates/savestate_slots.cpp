@@ -79,6 +79,21 @@ void report_undisced_slots() {
     }
 }
 
+// State temporaries of earlier versions had one fixed name, "<state>.pst.tmp", that names no
+// writer; a save of this version never makes one, so any left in the slot folder is stale.
+void remove_fixed_name_temporaries() {
+    DIR* dir = opendir(s_dir);
+    if (dir == nullptr) return;
+    while (const dirent* e = readdir(dir)) {
+        const size_t n = std::strlen(e->d_name);
+        if (n <= 8 || std::strcmp(e->d_name + n - 8, ".pst.tmp") != 0) continue;
+        const std::string path = std::string(s_dir) + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 void savestate_configure(const char* root, uint32_t integrity, uint32_t entry, const char* bios_token,
@@ -104,6 +119,7 @@ void savestate_configure(const char* root, uint32_t integrity, uint32_t entry, c
     if (s_dir[0] != '\0') {
         ensure_dir(s_dir);
         atomic_write_remove_stale(s_dir);
+        remove_fixed_name_temporaries();
         report_undisced_slots();
     }
 }

@@ -1,6 +1,7 @@
 // Savestate container: round trips through every writer, header reasons, framing rules, and
 // refusals that leave the running machine untouched.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 
+#include "runtime/atomic_write.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/clock.h"
@@ -56,8 +58,10 @@ TEST_F(BootState, EveryWriterRoundTripsTheMachine) {
         if (writer == 1) state = save_compressed(cpu);
         if (writer == 2) {
             ASSERT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, dir.file("a.pst").c_str()), 1);
-            EXPECT_FALSE(std::filesystem::exists(dir.file("a.pst.tmp")));
             state = testsupport::read_bytes(dir.file("a.pst"));
+            for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+                EXPECT_EQ(e.path().filename(), "a.pst") << "no temporary stays";
+            }
         }
         scramble(cpu, 100 + writer);
         ASSERT_NE(capture(cpu), before);
@@ -344,12 +348,33 @@ TEST_F(BootState, FailedFileSaveKeepsTheOldFile) {
     const std::string path = dir.file("slot.pst");
     ASSERT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, path.c_str()), 1);
     const std::vector<uint8_t> old = testsupport::read_bytes(path);
-    // The temporary name is taken by a folder, so the save cannot even start.
-    std::filesystem::create_directory(path + ".tmp");
+    // The disk fills while the state is written.
+    atomic_write_set_fault([](const char*) { return 1; });
     scramble(cpu, 3);
     EXPECT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, path.c_str()), 0);
+    atomic_write_set_fault(nullptr);
     EXPECT_EQ(testsupport::read_bytes(path), old);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(e.path().filename(), "slot.pst") << "no temporary stays";
+    }
     EXPECT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, (std::string(1100, 'a')).c_str()), 0);
+}
+
+// Another instance saving the same slot writes its own temporary: a save never opens, truncates or
+// renames a temporary it did not make, whatever its name.
+TEST_F(BootState, FileSaveLeavesTheTemporariesOfOtherWritersAlone) {
+    testsupport::ScratchDir dir("bootstate");
+    const std::string path = dir.file("slot.pst");
+    const std::vector<std::string> others = {path + ".tmp", path + "." + std::to_string(getppid()) + ".tmp",
+                                             path + "." + std::to_string(getpid()) + ".tmp"};
+    for (const std::string& other : others) ASSERT_TRUE(testsupport::write_text(other, "another save, half written"));
+    ASSERT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, path.c_str()), 1);
+    for (const std::string& other : others) {
+        EXPECT_EQ(testsupport::read_text(other), "another save, half written") << other;
+    }
+    CPUState loaded = cpu;
+    scramble(loaded, 9);
+    EXPECT_EQ(load(testsupport::read_bytes(path), &loaded), 1);
 }
 
 TEST_F(BootState, FileSaveWritesThroughALinkKeepsTheModeAndRefusesAProtectedFile) {

@@ -283,9 +283,10 @@ TEST_F(Slots, KilledSavesNeverDamageThePreviousSlot) {
 }
 
 int fails_on_thumb(const char* target) { return std::string(target).find(".thumb") != std::string::npos ? 1 : 0; }
+int fails_on_state(const char* target) { return std::string(target).find(".pst") != std::string::npos ? 1 : 0; }
 
 // A slot's state and thumbnail are one unit: when either cannot be written (a full disk for the
-// thumbnail, a folder in the way of the state's temporary) both old files stay as they were.
+// thumbnail or for the state) both old files stay as they were.
 TEST_F(Slots, StateAndThumbnailAreSavedAsOneUnit) {
     savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
     const std::string pst = name(3);
@@ -305,10 +306,9 @@ TEST_F(Slots, StateAndThumbnailAreSavedAsOneUnit) {
         const std::vector<uint8_t> old_state = testsupport::read_bytes(pst);
         scramble(cpu, 2);
         if (c.fault == kThumbWrite) atomic_write_set_fault(fails_on_thumb);
-        if (c.fault == kStateWrite) fs::create_directory(pst + ".tmp");
+        if (c.fault == kStateWrite) atomic_write_set_fault(fails_on_state);
         EXPECT_EQ(savestate_save_slot_files(3, &cpu, kIntegrity, kEntry, pst.c_str()), c.result);
         atomic_write_set_fault(nullptr);
-        fs::remove(pst + ".tmp");
         EXPECT_EQ(testsupport::read_bytes(pst) == old_state, c.result == 0);
         EXPECT_EQ(testsupport::read_bytes(thumb) == marker, c.result == 0);
         if (c.result == 1) {
@@ -329,13 +329,21 @@ TEST_F(Slots, ConfiguringRemovesTemporariesOfEndedSaves) {
     waitpid(ended, &status, 0);
     const fs::path folder = dir.path() / "scph1001";
     fs::create_directories(folder);
-    const std::string stale = "state_80010000_slot01.thumb." + std::to_string(ended) + ".tmp";
-    const std::string running = "state_80010000_slot02.thumb." + std::to_string(getppid()) + ".tmp";
-    testsupport::write_text(folder / stale, "partial");
-    testsupport::write_text(folder / running, "partial");
+    const std::string ended_id = std::to_string(ended);
+    const std::string running_id = std::to_string(getppid());
+    // Thumbnails and states of an ended writer go, with the fixed-name state temporaries of earlier
+    // versions; those of a running writer stay.
+    const std::vector<std::string> stale = {"state_80010000_slot01.thumb." + ended_id + ".tmp",
+                                            "state_80010000_slot01.pst." + ended_id + ".tmp",
+                                            "state_80010000_slot03.pst.1." + ended_id + ".tmp",
+                                            "state_80010000_slot04.pst.tmp"};
+    const std::vector<std::string> kept = {"state_80010000_slot02.thumb." + running_id + ".tmp",
+                                           "state_80010000_slot02.pst." + running_id + ".tmp", "notes.tmp"};
+    for (const std::string& name : stale) testsupport::write_text(folder / name, "partial");
+    for (const std::string& name : kept) testsupport::write_text(folder / name, "partial");
     savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
-    EXPECT_FALSE(fs::exists(folder / stale));
-    EXPECT_TRUE(fs::exists(folder / running));
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
 }
 
 }  // namespace
