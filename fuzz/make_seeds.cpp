@@ -318,6 +318,75 @@ void texture_seeds(const disc_test::ScratchDir& dir) {
                     "  texupload-C16-1123456789ABCDEF-16x16-0-0-16x16: |\n      art/a.png\n"));
 }
 
+// Overlay unit manifests: a hosted unit with its pair id and segment, and an orphan one.
+void overlay_ranges_seeds() {
+    seed("fuzz_overlay_ranges", "hosted.ranges",
+         text_bytes("# psxzorv overlay provenance hosted-v1\nS 80000000\nP 7\nF 80010000 1C2B3A49\n"
+                    "R 80010000 40\nF 80010100 00000000\nR 80010100 4\nR 80010200 1C\n"));
+    seed("fuzz_overlay_ranges", "orphan.ranges",
+         text_bytes("# psxzorv overlay provenance orphan-v1\r\nS A0000000\r\nF A0180000 FFFFFFFF\r\nR A0180000 800\r\n"));
+}
+
+// A game.toml that reaches the program, recompiler, runtime, netplay, widescreen and site tables,
+// and a game options file of [[option]] tables (the target reads each text both ways).
+void game_toml_seeds() {
+    const std::string game =
+        "[game]\nname = \"Demo\"\nexe = \"bin/MAIN.EXE\"\nload_address = \"0x80010000\"\n"
+        "entry_pc = \"0x80010100\"\ntext_size = \"0x800\"\nstack_base = \"0x801FFF00\"\n"
+        "[recompiler]\nseeds = \"seeds.txt\"\n";
+    seed("fuzz_game_toml", "program.toml", text_bytes(game));
+    seed("fuzz_game_toml", "tables.toml",
+         text_bytes(game +
+                    "[[recompiler.patch]]\nid = \"fix\"\naddress = \"80010000\"\nexpected = \"0\"\n"
+                    "replacement = \"1\"\nnote = \"n\"\n"
+                    "[[draw_distance.clamp]]\naddress = \"80010000\"\nexpected = \"24820010\"\nreg = 4\nmax = 9\n"
+                    "[[mod_immediate.sites]]\naddress = \"801FFFFC\"\nexpected = \"24420001\"\ngroup = 0\n"
+                    "values = [65535, -32768, 7]\n"
+                    "[runtime]\ndebug_port = 4370\n[netplay]\nlocal_viewport = \"vertical_split\"\n"
+                    "[widescreen]\nauto_ui_anchor = \"edges\"\n"));
+    seed("fuzz_game_toml", "game_options.toml",
+         text_bytes("[[option]]\nname = \"volume\"\naddr = \"0x800F0000\"\nsize = 1\nmin = 0\nmax = 10\n"
+                    "[[option]]\nname = \"speed\"\naddr = \"800F0002\"\nsize = 2\ninit_store_pc = \"80012345\"\n"));
+}
+
+// A settings file of several tables, and a bare value as a --set override takes it.
+void settings_toml_seeds() {
+    seed("fuzz_settings_toml", "settings.toml",
+         text_bytes("[video]\nfast_boot = true\nbios_hle = false\nwindow_width = 640\nfullscreen = 2\n"
+                    "vsync = \"adaptive\"\nrenderer = \"vulkan\"\nframe_interpolation_fps = 90\nfov_scale = 2\n"));
+    seed("fuzz_settings_toml", "value.txt", text_bytes("\"software\""));
+}
+
+void put_u32(Bytes& bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+// Savestate inputs: edits of the target's valid states (first byte odd: a truncation length, then
+// bit positions to flip) and containers of their own (first byte even) whose header the loader
+// accepts, so that the fuzzer starts at the sections.
+void boot_state_seeds() {
+    for (const uint8_t base : {1, 3}) {
+        seed("fuzz_boot_state", "whole-" + std::to_string(base), Bytes{base});
+        Bytes cut{base};
+        put_u32(cut, 36 + 16 + 100);
+        seed("fuzz_boot_state", "cut-" + std::to_string(base), cut);
+        Bytes flips{base};
+        put_u32(flips, 0xFFFFFFFFu);
+        for (const uint32_t bit : {8 * 40u + 3, 8 * 60u, 8 * 1000u + 7, 8 * 70000u + 1}) put_u32(flips, bit);
+        seed("fuzz_boot_state", "flips-" + std::to_string(base), flips);
+    }
+    // Magic, version, integrity 1 and entry 2 as the target saves, code-generator hash, ABI tag,
+    // code-generator version, section count, layout; then a CPU section cut short.
+    Bytes container{0};
+    for (const uint32_t word : {0x50535842u, 17u, 1u, 2u, 0x68AD6057u, 37u, 19u, 1u, 0x6517172Cu}) put_u32(container, word);
+    put_u32(container, 1);
+    put_u32(container, 0);
+    put_u32(container, 8);
+    put_u32(container, 0);
+    container.resize(container.size() + 8, 0);
+    seed("fuzz_boot_state", "header.pst", container);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,5 +409,9 @@ int main(int argc, char** argv) {
     mod_writer_and_delta_seeds(dir);
     mod_snapshot_seeds();
     texture_seeds(dir);
+    overlay_ranges_seeds();
+    game_toml_seeds();
+    settings_toml_seeds();
+    boot_state_seeds();
     return 0;
 }

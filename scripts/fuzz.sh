@@ -31,6 +31,13 @@ cmake --build "$build" --parallel "$(nproc)" --target make_seeds "${targets[@]}"
 seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/fuzz/make_seeds" "$seeds"
+# Every target starts from seeds of its own: one without them explores only what random bytes reach.
+for target in "${targets[@]}"; do
+  if ! compgen -G "$seeds/$target/*" >/dev/null; then
+    echo "fuzz.sh: make_seeds wrote no seeds for $target"
+    exit 1
+  fi
+done
 
 # No input may allocate more than a CD image needs or run longer than a disc read.
 options=(-rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=30)

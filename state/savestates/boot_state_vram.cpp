@@ -89,9 +89,11 @@ int boot_state_vram_capture(uint8_t* out, int raw_in_place) {
 }
 
 void boot_state_vram_restore(const uint8_t* data) {
-    std::vector<uint16_t> pixels(GPU_VRAM_BYTES / 2);
-    std::memcpy(pixels.data(), data, GPU_VRAM_BYTES);
-    gr_vram_transfer_in(0, 0, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT, pixels.data());
+    // The pixels go through one buffer kept for every load (a load runs on one thread at a time):
+    // a fresh megabyte, zeroed, for each load cost more than the transfer itself.
+    static uint16_t pixels[GPU_VRAM_BYTES / 2];
+    std::memcpy(pixels, data, GPU_VRAM_BYTES);
+    gr_vram_transfer_in(0, 0, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT, pixels);
     if (gpu_vram_dirty_tracking()) {
         std::memcpy(s_mirror, data, GPU_VRAM_BYTES);
         s_mirror_valid = true;
