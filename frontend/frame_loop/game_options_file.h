@@ -12,7 +12,10 @@ void game_options_configure(const char* path, const uint32_t* addresses, const i
 // The value the game stores when it initialises the option at `address`: the remembered one when
 // the file supplied it, else `value`. Called by translated game code.
 uint32_t psx_game_option_store(uint32_t address, uint32_t value);
-// Writes the current guest values to the file; nothing while every value is 0 and no file was read.
+// The number of fields armed (the count given, at most 32).
+int game_options_field_count(void);
+// Writes the fields the game set this run to the file, keeping its other lines; nothing while every
+// value is 0 and no file was read.
 void game_options_save_now(void);
 // The status as JSON into `buffer`; returns the length formatted.
 int game_options_debug_json(char* buffer, int size);

@@ -62,7 +62,12 @@ void arm_game_options(const StartupState& state) {
     // The values go back to the file at every normal exit.
     static const bool saved_at_exit = std::atexit(game_options_save_now) == 0;
     (void)saved_at_exit;
-    std::printf("psxzorv: game options persistence armed (%d field(s)) -> %s\n", count, file.c_str());
+    const int armed = game_options_field_count();
+    if (armed < count) {
+        std::fprintf(stderr, "psxzorv: game_options.toml: %d option(s) after the first %d ignored\n", count - armed,
+                     armed);
+    }
+    std::printf("psxzorv: game options persistence armed (%d field(s)) -> %s\n", armed, file.c_str());
 }
 
 void start_mod_runtime(const StartupState& state) {

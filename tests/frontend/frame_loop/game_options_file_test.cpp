@@ -77,6 +77,7 @@ TEST_F(GameOptionsFile, ReadingCases) {
         int rejected;
         int version_rejected;
     };
+    testing::internal::CaptureStderr();  // the refusals are named; the case after this checks the texts
     for (const Case& c : std::vector<Case>{
              {"volume=11\n", 2, 0, 1, 0},
              {"volume=-1\n", 2, 0, 1, 0},
@@ -96,6 +97,7 @@ TEST_F(GameOptionsFile, ReadingCases) {
                   std::string::npos)
             << c.text << status;
     }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(GameOptionsFile, WritesOnlyOnceAValueDiffersFromZero) {
@@ -110,11 +112,106 @@ TEST_F(GameOptionsFile, WritesOnlyOnceAValueDiffersFromZero) {
               "speed=4660\n");
 }
 
-TEST_F(GameOptionsFile, AFileThatWasReadIsRewrittenEvenWithZeros) {
-    testsupport::write_text(path, "volume=4\n");
-    arm();
-    game_options_save_now();
-    EXPECT_NE(testsupport::read_text(path).find("volume=0\nspeed=0\n"), std::string::npos);
+// The file after one run: the fields the game set this run (it asked for the value, or the value is
+// no longer 0) get their current values; the others keep what the file held; comments and other
+// settings stay where they were.
+TEST_F(GameOptionsFile, ExitKeepsWhatTheGameDidNotSet) {
+    const std::string head = "# Persistent game options (issue #5). Written by the runtime on exit.\nformat_version=1\n";
+    const std::string long_comment = "# " + std::string(300, 'x') + " volume=9";
+    struct Case {
+        const char* label;
+        std::string before;  // "" for no file
+        bool asks_volume;    // the game asks for the volume's value at its start
+        uint8_t volume;      // guest RAM at exit
+        uint8_t speed;
+        std::string after;  // "" for no file
+        uint32_t volume_offered;  // what the game is given for the volume when it asks
+    };
+    const std::vector<Case> cases = {
+        {"no file, nothing set", "", false, 0, 0, "", 0},
+        {"no file, a value set", "", false, 0, 0x34, head + "volume=0\nspeed=52\n", 0},
+        {"a value the game never reached", "volume=3\n", false, 0, 0, head + "volume=3\nspeed=0\n", 0},
+        {"the game's new value", head + "volume=3\nspeed=9\n", true, 5, 0, head + "volume=5\nspeed=9\n", 3},
+        {"the game set it to 0", head + "volume=3\nspeed=9\n", true, 0, 0, head + "volume=0\nspeed=9\n", 3},
+        {"a value set without asking", head + "volume=3\n", false, 7, 0, head + "volume=7\nspeed=0\n", 0},
+        {"comments and other settings", "# mine\nvolume=3\nfuture=7\n\n" + long_comment + "\nspeed=2\n", false, 0, 1,
+         head + "# mine\nvolume=3\nfuture=7\n\n" + long_comment + "\nspeed=1\n", 3},
+        {"a long comment is one line", long_comment + "\nvolume=4\n", true, 4, 0,
+         head + long_comment + "\nvolume=4\nspeed=0\n", 4},
+        {"line ends kept", "volume=3\r\nspeed=2\r\n", false, 0, 0, head + "volume=3\r\nspeed=2\r\n", 0},
+        {"a value the game never read", "volume=11\n", false, 0, 0, "volume=11\n", 0},
+        {"a value of no number", head + "volume=abc\nspeed=0x10 # mine\n", true, 2, 0,
+         head + "volume=2\nspeed=0x10 # mine\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(path);
+        if (!c.before.empty()) testsupport::write_text(path, c.before);
+        testing::internal::CaptureStderr();
+        arm();
+        testing::internal::GetCapturedStderr();
+        if (c.asks_volume) {
+            EXPECT_EQ(psx_game_option_store(kVolume, 2), c.volume_offered == 0 ? 2u : c.volume_offered);
+        }
+        poke(kVolume, c.volume);
+        poke(kSpeed, c.speed);
+        game_options_save_now();
+        if (c.after.empty()) {
+            EXPECT_EQ(fs::exists(path), !c.before.empty());
+            if (!c.before.empty()) {
+                EXPECT_EQ(testsupport::read_text(path), c.before);
+            }
+        } else {
+            EXPECT_EQ(testsupport::read_text(path), c.after);
+        }
+        clear_fields();
+    }
+}
+
+// A file that is not used, or not all of it, is named with the reason; one that cannot be read
+// stays as it is.
+TEST_F(GameOptionsFile, AnUnusedFileIsNamedWithTheReason) {
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const std::string big = "volume=3\n" + std::string(2u << 20, '#');
+    struct Case {
+        const char* label;
+        std::string text;  // "folder" for a folder in its place
+        std::string message;  // after "psxzorv: game options file <path>"
+        bool replaced;        // rewritten at exit once the game sets a value
+    };
+    const std::vector<Case> cases = {
+        {"a good file", "volume=3\n# note\nfuture=1\n", "", true},
+        {"a picture", png, ": 3 line(s) not used; line 1: not a name=value setting\n", true},
+        {"out of range", "volume=11\nspeed=1\n", ": 1 line(s) not used; line 1: volume=11 is outside 0..10\n", true},
+        {"not a number", "speed=1\nvolume=loud\n", ": 1 line(s) not used; line 2: the value of volume is not a number\n",
+         true},
+        {"a newer format", "format_version=2\nvolume=3\n",
+         " is of a newer format (format_version=2); it is not used and left as it is\n", false},
+        {"too large", big, " ignored and left as it is: it is larger than 1 MiB\n", false},
+        {"a folder", "folder", " ignored and left as it is: it is not a regular file\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(path);
+        if (c.text == "folder") {
+            std::filesystem::create_directory(path);
+        } else {
+            testsupport::write_text(path, c.text);
+        }
+        testing::internal::CaptureStderr();
+        arm();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.message.empty() ? "" : "psxzorv: game options file " + path + c.message);
+        poke(kSpeed, 5);
+        testing::internal::CaptureStderr();
+        game_options_save_now();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing more at exit";
+        if (c.text != "folder") {
+            EXPECT_EQ(testsupport::read_text(path) != c.text, c.replaced);
+        }
+        clear_fields();
+    }
+    std::filesystem::remove_all(path);
 }
 
 TEST_F(GameOptionsFile, StatusJsonListsEveryField) {
@@ -224,6 +321,24 @@ TEST_F(GameOptionsStart, ArmsTheTitlesOptionsInTheMemoryCardFolder) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(psx_game_option_store(0x80001000u, 1), 6u);
     EXPECT_EQ(psx_game_option_store(0x80001010u, 1), 70000u) << "a field without a range takes any value";
+}
+
+TEST_F(GameOptionsStart, TheArmedCountIsTheFieldsInUse) {
+    std::string options;
+    for (int i = 0; i < 40; ++i) {
+        char option[96];
+        std::snprintf(option, sizeof option, "[[option]]\nname = \"o%d\"\naddr = \"0x%08X\"\nsize = 1\n", i,
+                      0x80001000u + unsigned(i));
+        options += option;
+    }
+    testsupport::write_text(folder.file("game_options.toml"), options);
+    state.config->id = "abc";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    arm_game_options(state);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "psxzorv: game_options.toml: 8 option(s) after the first 32 ignored\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "psxzorv: game options persistence armed (32 field(s)) -> " + state.memcard_dir + "/abc.options\n");
 }
 
 TEST_F(GameOptionsStart, ABrokenOptionsFileOnlyLogs) {
