@@ -2,14 +2,14 @@
 // backups, written through the memory-card writer's crash-safe publish.
 #include "launcher/card_manager/card_service.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,11 +44,58 @@ struct Service {
 
 std::string card_name(int card) { return "Memory Card " + std::to_string(card + 1); }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// The largest single-save file: its header frame and fifteen blocks.
+constexpr size_t kMcsMaxBytes = card_image::kFrameBytes + 15 * card_image::kBlockBytes;
+
+enum class Read { kOk, kTooLong, kFailed };
+
+// The bytes of a regular file of at most `limit` bytes. A longer file is not read (kTooLong); a
+// folder, a device, a pipe or a file that cannot be opened is kFailed with *why set.
+Read read_file(const std::string& path, size_t limit, std::vector<uint8_t>* out, std::string* why = nullptr) {
+    std::string unused;
+    if (why == nullptr) why = &unused;
+    out->clear();
+    // Not blocking: opening a pipe waits for a writer otherwise.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return Read::kFailed;
+    }
+    Read result = Read::kOk;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *why = std::strerror(errno);
+        result = Read::kFailed;
+    } else if (S_ISDIR(st.st_mode)) {
+        *why = "it is a folder";
+        result = Read::kFailed;
+    } else if (!S_ISREG(st.st_mode)) {
+        *why = "it is not a regular file";
+        result = Read::kFailed;
+    } else if (uint64_t(st.st_size) > limit) {
+        result = Read::kTooLong;
+    } else {
+        // One byte more than allowed tells a file that grew since fstat.
+        out->resize(limit + 1);
+        size_t have = 0;
+        while (have < out->size()) {
+            const ssize_t n = ::read(fd, out->data() + have, out->size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n < 0) {
+                    *why = std::strerror(errno);
+                    result = Read::kFailed;
+                }
+                break;
+            }
+            have += size_t(n);
+        }
+        out->resize(have);
+        if (have > limit) result = Read::kTooLong;
+    }
+    ::close(fd);
+    if (result != Read::kOk) out->clear();
+    return result;
 }
 
 bool exists(const std::string& path) {
@@ -88,8 +135,12 @@ void open_card(Service& s, int card, const std::string& path) {
     if (card < 0 || card > 1) throw std::runtime_error("There is no memory card slot " + std::to_string(card + 1) + ".");
     if (path.empty()) throw std::runtime_error("No card file was chosen.");
     std::vector<uint8_t> bytes;
-    if (!read_file(path, &bytes)) throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
-    if (bytes.size() != card_image::kCardBytes) throw std::runtime_error("Not a 128 KiB PS1 memory card image: " + path);
+    std::string why;
+    const Read read = read_file(path, card_image::kCardBytes, &bytes, &why);
+    if (read == Read::kFailed) throw std::runtime_error("Cannot read " + path + ": " + why);
+    if (read == Read::kTooLong || bytes.size() != card_image::kCardBytes) {
+        throw std::runtime_error("Not a 128 KiB PS1 memory card image: " + path);
+    }
     Slot& slot = s.cards[card];
     slot.loaded = true;
     slot.draft = bytes;
@@ -108,13 +159,14 @@ void back_up(const std::string& folder, const Slot& slot) {
     std::snprintf(suffix, sizeof suffix, "-%08X.mcd", crc32_compute(slot.disk.data(), slot.disk.size()));
     const std::string copy = folder + "/" + base + suffix;
     std::vector<uint8_t> kept;
-    if (read_file(copy, &kept)) {
-        if (kept == slot.disk) return;
+    const Read there = read_file(copy, card_image::kCardBytes, &kept);
+    if (there != Read::kFailed) {
+        if (there == Read::kOk && kept == slot.disk) return;
         throw std::runtime_error("A different backup already exists at " + copy + "; the card was not written.");
     }
     const char* reason = nullptr;
-    if (publish_card(copy.c_str(), slot.disk.data(), nullptr, 0, &reason) != 0 || !read_file(copy, &kept) ||
-        kept != slot.disk) {
+    if (publish_card(copy.c_str(), slot.disk.data(), nullptr, 0, &reason) != 0 ||
+        read_file(copy, card_image::kCardBytes, &kept) != Read::kOk || kept != slot.disk) {
         throw std::runtime_error("The backup in " + folder + " could not be written and verified (" +
                                  (reason != nullptr ? reason : "read-back differs") + "); the card was not written.");
     }
@@ -134,7 +186,7 @@ void save_card(Service& s, int card, const std::string& target, bool save_as) {
     }
     // The file must still hold what was opened: a card changed behind the manager is not overwritten.
     std::vector<uint8_t> now;
-    if (!read_file(slot.path, &now) || now != slot.disk) {
+    if (read_file(slot.path, card_image::kCardBytes, &now) != Read::kOk || now != slot.disk) {
         throw std::runtime_error(card_name(card) + " changed on disk since it was opened; use Refresh before saving.");
     }
     back_up(s.backup[0], slot);
@@ -191,7 +243,10 @@ void run(Service& s, const ZorvLauncherCCardRequest& r) {
         case ZORV_CARD_IMPORT: {
             Slot& slot = editable_slot(s, r.card);
             std::vector<uint8_t> mcs;
-            if (path.empty() || !read_file(path, &mcs)) throw std::runtime_error("Cannot read " + path);
+            std::string why;
+            const Read read = path.empty() ? Read::kFailed : read_file(path, kMcsMaxBytes, &mcs, &why);
+            if (read == Read::kFailed) throw std::runtime_error("Cannot read " + path + (why.empty() ? "" : ": " + why));
+            if (read == Read::kTooLong) throw std::runtime_error("Not a PS1 single-save (MCS) file.");
             card_image::import_mcs(mcs, slot.draft, r.card);
             changed(s, slot);
             return;

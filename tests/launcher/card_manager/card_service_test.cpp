@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,42 @@ TEST_F(CardService, ADamagedCardCanBeInspectedButNotEdited) {
     EXPECT_EQ(send(ZORV_CARD_OPEN, 1, path), "Not a 128 KiB PS1 memory card image: " + path);
     EXPECT_STREQ(view(1)->path, path.c_str()) << "the loaded draft stays";
     EXPECT_EQ(send(99, 0), "Unknown card operation 99.");
+}
+
+// Card and MCS files are regular files of a bounded size, checked before they are read: a huge
+// file, a device, a pipe or a folder each get a clear message at once, and the loaded draft stays.
+TEST_F(CardService, FilesThatAreNoCardAreRefusedBeforeTheyAreRead) {
+    const std::string huge = dir_.file("huge.mcd");
+    {
+        std::ofstream(huge).put('\0');
+    }
+    fs::resize_file(huge, uint64_t(1) << 30);  // sparse: no disk space used
+    const std::string zero = dir_.file("zero.mcd");
+    fs::create_symlink("/dev/zero", zero);
+    const std::string pipe = dir_.file("pipe.mcd");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = dir_.file("folder.mcd");
+    fs::create_directory(folder);
+    const std::string missing = dir_.file("missing.mcd");
+    const struct {
+        uint32_t op;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {ZORV_CARD_OPEN, huge, "Not a 128 KiB PS1 memory card image: " + huge},
+        {ZORV_CARD_OPEN, zero, "Cannot read " + zero + ": it is not a regular file"},
+        {ZORV_CARD_OPEN, pipe, "Cannot read " + pipe + ": it is not a regular file"},
+        {ZORV_CARD_OPEN, folder, "Cannot read " + folder + ": it is a folder"},
+        {ZORV_CARD_OPEN, missing, "Cannot read " + missing + ": No such file or directory"},
+        {ZORV_CARD_IMPORT, huge, "Not a PS1 single-save (MCS) file."},
+        {ZORV_CARD_IMPORT, zero, "Cannot read " + zero + ": it is not a regular file"},
+        {ZORV_CARD_IMPORT, folder, "Cannot read " + folder + ": it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(send(c.op, 1, c.path), c.message);
+        EXPECT_STREQ(view(1)->path, path_[1].c_str()) << "the loaded draft stays";
+    }
 }
 
 TEST(CardImage, ReadsChainsAndBlockMasks) {
