@@ -47,7 +47,7 @@ void read_tail(MemcardSlot* slot, FILE* file) {
     const size_t length = more + 1;
     if (std::ferror(file) || length > MEMCARD_TAIL_MAX) {
         std::free(buffer);
-        slot->tail_error = 1;
+        slot->tail_error = std::ferror(file) ? 1 : MEMCARD_TAIL_TOO_LONG;
         return;
     }
     slot->tail = buffer;
@@ -191,8 +191,18 @@ extern "C" void memcard_flush(int slot_index) {
     if (slot_index < 0 || slot_index > 1 || g_memcard_replay_installed) return;
     MemcardSlot* slot = &g_memcard_slots[slot_index];
     if (!slot->dirty || slot->path[0] == '\0') return;
+    // One line when a card stops saving, not one per sector of the guest's save.
+    const auto refuse = [slot, slot_index](int result, const char* reason) {
+        if (slot->last_flush == 0) {
+            std::fprintf(stderr, "psxzorv: memory card %d not saved: %s (%s)\n", slot_index + 1, reason, slot->path);
+        }
+        slot->last_flush = result;
+    };
     if (slot->tail_error || slot->codec_error) {
-        slot->last_flush = -2;
+        refuse(-2, slot->tail_error == MEMCARD_TAIL_TOO_LONG ? "the card file is longer than a card and its "
+                                                                "extension part, which would be lost"
+                   : slot->tail_error ? "the card file's extension part could not be read, and would be lost"
+                                      : "the card's extension part was read without the extension codec now in use");
         return;
     }
     uint8_t* encoded = nullptr;
@@ -200,13 +210,13 @@ extern "C" void memcard_flush(int slot_index) {
     if (g_memcard_encode_hook != nullptr) {
         encoded = static_cast<uint8_t*>(std::malloc(MEMCARD_TAIL_MAX));
         if (encoded == nullptr) {
-            slot->last_flush = -1;
+            refuse(-1, "out of memory");
             return;
         }
         encoded_length = g_memcard_encode_hook(slot_index, slot->image, encoded, MEMCARD_TAIL_MAX);
         if (encoded_length < 0 || encoded_length > MEMCARD_TAIL_MAX) {
             std::free(encoded);
-            slot->last_flush = -2;
+            refuse(-2, "the extension codec refused the card");
             return;
         }
     }
@@ -214,21 +224,18 @@ extern "C" void memcard_flush(int slot_index) {
     const int32_t tail_length = encoded != nullptr ? encoded_length : slot->tail_length;
     const char* reason = nullptr;
     const int result = publish_card(slot->path, slot->image, tail, tail_length, &reason);
-    // One line when a card stops saving, not one per sector of the guest's save.
-    if (result != 0 && slot->last_flush == 0) {
-        std::fprintf(stderr, "psxzorv: memory card %d not saved: %s (%s)\n", slot_index + 1, reason, slot->path);
+    if (result != 0) {
+        std::free(encoded);
+        refuse(result, reason);
+        return;
     }
-    if (result == 0) {
-        slot->dirty = 0;
-        if (encoded != nullptr) {
-            memcard_drop_tail(slot);
-            slot->tail = encoded;
-            slot->tail_length = encoded_length;
-            encoded = nullptr;
-        }
+    slot->dirty = 0;
+    if (encoded != nullptr) {
+        memcard_drop_tail(slot);
+        slot->tail = encoded;
+        slot->tail_length = encoded_length;
     }
-    std::free(encoded);
-    slot->last_flush = result;
+    slot->last_flush = 0;
 }
 
 extern "C" void memcard_flush_all(void) {

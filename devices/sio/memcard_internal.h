@@ -5,6 +5,9 @@
 
 #include "devices/sio/memcard.h"
 
+// The tail-read error of a file longer than a card and its extension part.
+enum { MEMCARD_TAIL_TOO_LONG = 2 };
+
 struct MemcardSlot {
     uint8_t image[MEMCARD_IMAGE_BYTES];
     char path[512];  // empty: no file bound
@@ -12,7 +15,7 @@ struct MemcardSlot {
     int32_t dirty;
     uint8_t* tail;
     int32_t tail_length;
-    int32_t tail_error;
+    int32_t tail_error;  // 0, 1 (read failed) or MEMCARD_TAIL_TOO_LONG
     int32_t codec_error;
     int32_t last_flush;
 };

@@ -55,6 +55,15 @@ void load_or_create(int slot) {
         if (!s->present) {
             note_absence(slot, "its file is too short", "%s is %lld bytes; a card holds %d", s->path,
                          static_cast<long long>(info.st_size), int(MEMCARD_IMAGE_BYTES));
+        } else if (s->tail_error) {
+            // The game reads the card, but a save to it would lose the rest of the file.
+            const std::string why = s->tail_error == MEMCARD_TAIL_TOO_LONG
+                                        ? "is longer than a card and its extension part (" +
+                                              std::to_string(static_cast<long long>(info.st_size)) + " bytes, at most " +
+                                              std::to_string(MEMCARD_IMAGE_BYTES + MEMCARD_TAIL_MAX) + ")"
+                                        : std::string("has an extension part that could not be read");
+            std::fprintf(stderr, "psxzorv: memory card %d is read only: %s %s; saves to it are refused\n", slot + 1,
+                         s->path, why.c_str());
         }
         return;
     }

@@ -151,17 +151,31 @@ TEST_F(Memcard, TailIsKeptAcrossWrites) {
     EXPECT_EQ(sector_of(after, 100), data);
 }
 
+// A card file longer than a card and its extension part loads, but saving it would lose the rest:
+// the start says so, and so does the first refused save (once, not once per sector).
 TEST_F(Memcard, OverlongTailBlocksEveryWrite) {
     std::vector<uint8_t> file = formatted_image();
     file.resize(file.size() + MEMCARD_TAIL_MAX + 1, 0x77);
-    ASSERT_TRUE(write_bytes(dir.path() / "card1.mcd", file));
+    const std::string card = (dir.path() / "card1.mcd").string();
+    ASSERT_TRUE(write_bytes(card, file));
+    testing::internal::CaptureStderr();
     memcard_init(dir.path().c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorv: memory card 1 is read only: " + card +
+                  " is longer than a card and its extension part (262145 bytes, at most 262144); saves to it are "
+                  "refused\n");
     ASSERT_EQ(memcard_is_present(0), 1) << "the image itself loads";
     const std::vector<uint8_t> data(128, 0x01);
-    memcard_write_sector(0, 70, data.data());
-    memcard_flush(0);
+    testing::internal::CaptureStderr();
+    for (int n = 70; n < 73; ++n) {
+        memcard_write_sector(0, n, data.data());
+        memcard_flush(0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorv: memory card 1 not saved: the card file is longer than a card and its extension part, which "
+              "would be lost (" + card + ")\n");
     EXPECT_EQ(memcard_last_flush_result(0), -2);
-    EXPECT_EQ(read_bytes(dir.path() / "card1.mcd"), file);
+    EXPECT_EQ(read_bytes(card), file);
 }
 
 int g_encoded_calls = 0;
@@ -180,7 +194,11 @@ TEST_F(Memcard, CodecInstalledAfterLoadingRefusesToRewriteThatCard) {
     EXPECT_EQ(memcard_extension_codec_active(), 1);
     const std::vector<uint8_t> data(128, 0x02);
     memcard_write_sector(0, 80, data.data());
+    testing::internal::CaptureStderr();
     memcard_flush(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorv: memory card 1 not saved: the card's extension part was read without the extension codec now "
+              "in use (" + (dir.path() / "card1.mcd").string() + ")\n");
     EXPECT_EQ(memcard_last_flush_result(0), -2);
     EXPECT_EQ(g_encoded_calls, 0);
     EXPECT_EQ(memcard_replay_supported(), 0);
