@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-static char s_last_msg[256];
-static char s_stale_msg[256];
+// Room for a message naming a unit under a cache folder of the longest path the loader takes.
+static char s_last_msg[1024];
+static char s_stale_msg[1024];
 
 extern "C" const char* overlay_loader_last_msg(void) { return s_last_msg; }
 extern "C" const char* overlay_loader_stale_cache_msg(void) { return s_stale_msg; }

@@ -1,4 +1,4 @@
-// Overlay loader messages: the 256-character last-message buffer and the stale-cache message.
+// Overlay loader messages: the 1,024-character last-message buffer and the stale-cache message.
 #pragma once
 
 extern "C" {
@@ -10,7 +10,7 @@ const char* overlay_loader_stale_cache_msg(void);
 
 }  // extern "C"
 
-// Replaces the last message (cut at 255 characters). The loader prints nothing during play.
+// Replaces the last message (cut at 1,023 characters). The loader prints nothing during play.
 void overlay_msg_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Keeps the last message as the stale-cache message when none is stored yet.
 void overlay_msg_mark_stale(void);

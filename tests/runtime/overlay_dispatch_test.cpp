@@ -65,6 +65,11 @@ protected:
         saved_floor_ = g_overlay_region_floor;
         g_overlay_region_floor = kPhys;
         put_code();
+        use_cache_root(dir.path());
+    }
+    // The cache root the loader is started on, with its tag folder ready.
+    void use_cache_root(const fs::path& root) {
+        root_ = root;
         fs::create_directories(gcc());
         ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
     }
@@ -73,7 +78,7 @@ protected:
         overlay_loader_set_native_exec(1);
         g_overlay_region_floor = saved_floor_;
     }
-    fs::path gcc() const { return tag_folder(dir.path(), kTitle, "gcc", kHash); }
+    fs::path gcc() const { return tag_folder(root_, kTitle, "gcc", kHash); }
     // A unit for the guest function with its manifest; extra -D flags and manifest head as given.
     fs::path add_unit(const std::string& name, std::vector<std::string> defines = {}, const std::string& head = "",
                       bool with_manifest = true) {
@@ -87,7 +92,7 @@ protected:
         }
         return unit;
     }
-    void init() { overlay_loader_init(dir.path().c_str(), kTitle, kHash); }
+    void init() { overlay_loader_init(root_.c_str(), kTitle, kHash); }
     // Dispatches the guest function with a0 = 41; v0 and pc as the call left them.
     int call(uint32_t target = kEntry) {
         cpu = CPUState{};
@@ -96,6 +101,7 @@ protected:
         return overlay_loader_dispatch(&cpu, target);
     }
     testsupport::ScratchDir dir{"overlay_dispatch"};
+    fs::path root_;
     CPUState cpu{};
     uint32_t saved_floor_ = 0;
 };
@@ -209,24 +215,29 @@ TEST_F(OverlayDispatch, RefusedUnits) {
         add_unit("00010000_00000001.so", c.defines, c.head, c.manifest);
         init();
         EXPECT_EQ(overlay_registry_load(unit.c_str(), nullptr), 0);
-        EXPECT_EQ(last_msg().rfind(c.message.substr(0, 255), 0), 0u) << last_msg();
+        EXPECT_EQ(last_msg().rfind(c.message, 0), 0u) << last_msg();
         EXPECT_EQ(call(), 0);
         EXPECT_EQ(overlay_registry_stats()->loaded_units, 0);
         EXPECT_TRUE(fs::exists(unit)) << "never deleted";
     }
 }
 
+// The message names the unit and the reason whole, also when the cache lies deep in the folders.
 TEST_F(OverlayDispatch, MissingFunctionExportRejectsTheWholeUnit) {
-    const fs::path unit = gcc() / "00010000_00000001.so";
-    compile_unit(unit, {"FUNC_ADDR_HEX=80010000"});
-    const uint32_t crc = code_crc();
-    std::string man = manifest_text(kEntry, sizeof kGuestCode, crc);
-    man += "F 80010100 00000000\nR 80010100 4\n";
-    ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.ranges", man));
-    init();
-    EXPECT_EQ(call(), 0);
-    EXPECT_EQ(last_msg(), "manifest/export mismatch in " + unit.string() +
-                              ": missing func_80010100 -- rejecting whole DLL");
+    for (const fs::path& root : {dir.path(), dir.path() / std::string(200, 'd') / std::string(100, 'e')}) {
+        SCOPED_TRACE(root.string().size());
+        use_cache_root(root);
+        const fs::path unit = gcc() / "00010000_00000001.so";
+        compile_unit(unit, {"FUNC_ADDR_HEX=80010000"});
+        const uint32_t crc = code_crc();
+        std::string man = manifest_text(kEntry, sizeof kGuestCode, crc);
+        man += "F 80010100 00000000\nR 80010100 4\n";
+        ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.ranges", man));
+        init();
+        EXPECT_EQ(call(), 0);
+        EXPECT_EQ(last_msg(), "manifest/export mismatch in " + unit.string() +
+                                  ": missing func_80010100 -- rejecting whole DLL");
+    }
 }
 
 TEST_F(OverlayDispatch, LaterModificationTimeWinsAtTheSameTier) {
