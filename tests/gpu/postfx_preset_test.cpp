@@ -235,6 +235,19 @@ void write(const fs::path& path, const std::string& text) {
 
 TEST(PfxPreset, ShaderFilesAreFoundBesideThePreset) {
     testsupport::ScratchDir dir("pfx_preset");
+    // Also deep in the folders: a message names the whole path and ends with its reason.
+    for (const fs::path& fx : {dir.path() / "fx", dir.path() / std::string(200, 'd') / std::string(200, 'e')}) {
+        SCOPED_TRACE(fx.string().size());
+        write(fx / "missing.pfx", "pfx 1\npass a\nshader nothere.glsl\n");
+        write(fx / "big.glsl", std::string((1 << 20) + 1, ' '));
+        write(fx / "big.pfx", "pfx 1\npass a\nshader big.glsl\n");
+        char error[1280];
+        Chain c;
+        EXPECT_EQ(pfx_chain_load_file((fx / "missing.pfx").c_str(), &c.chain, error, sizeof error), 0);
+        EXPECT_EQ(std::string(error), "line 3: cannot open '" + (fx / "nothere.glsl").string() + "'");
+        EXPECT_EQ(pfx_chain_load_file((fx / "big.pfx").c_str(), &c.chain, error, sizeof error), 0);
+        EXPECT_EQ(std::string(error), "line 3: '" + (fx / "big.glsl").string() + "' too large");
+    }
     const fs::path fx = dir.path() / "fx";
     write(fx / "glow.glsl", "void main() { o = vec4(1.0); }\n");
     write(dir.path() / "abs.glsl", "void main() { o = vec4(0.5); }\n");

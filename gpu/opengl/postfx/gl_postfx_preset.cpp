@@ -15,9 +15,10 @@ namespace {
 constexpr int kWordSize = 32;       // words, names, numbers: 31 characters
 constexpr int kArgumentSize = 512;  // a shader argument: 511
 constexpr int kChoiceSize = 16;     // format, filter, blend, generated, the version: 15
-constexpr int kMessageSize = 200;
-constexpr int kLoaderMessageSize = 160;
 constexpr int kPathSize = 1024;
+// Messages name files by their joined path: room for the longest path and the words around it.
+constexpr int kMessageSize = kPathSize + 128;
+constexpr int kLoaderMessageSize = kPathSize + 64;
 
 bool ends_token(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#' || c == '\0'; }
 

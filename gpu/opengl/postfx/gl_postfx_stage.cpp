@@ -29,7 +29,7 @@ struct PostfxSettings {
     float bloom = 0.0f;
     float threshold = 0.55f;
     std::string path;
-    char status[192] = {};
+    char status[1280] = {};  // room for a message naming the preset's path
     int env_lock = 0;
     int mask_wanted = 0;
     int depth_wanted = 0;
@@ -89,7 +89,7 @@ int pfx_stage_load(int slot) {
     PfxStage& st = s_pfx[slot];
     if (st.failed) return 0;
     if (st.loaded) return 1;
-    char error[256] = {};
+    char error[1200] = {};
     const int ok = slot == kPfxSlotUser
                        ? pfx_chain_load_file(s_set.path.c_str(), &st.chain, error, sizeof error)
                        : pfx_chain_builtin(kBuiltinNames[slot], &st.chain, error, sizeof error);
