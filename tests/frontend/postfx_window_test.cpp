@@ -27,6 +27,7 @@
 #include "gpu/backend.h"
 #include "gpu/opengl/postfx/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
+#include "support/scratch_dir.h"
 #include "support/sdl_video.h"
 #include "support/x_server.h"
 
@@ -124,7 +125,10 @@ testsupport::SuiteDisplay* PostfxWindow::display_ = nullptr;
 TEST_F(PostfxWindow, ThePresetFromSettingsShowsInTheWindowAndTheScreenshot) {
     write(dir_ / "tint.pfx", kPreset);
     write(dir_ / "tint.glsl", kShader);
-    open("[video]\nrenderer = \"opengl\"\npost_shader = \"" + (dir_ / "tint.pfx").string() + "\"\n");
+    // Named from the working folder: a text setting holds at most 255 bytes, which the whole path
+    // of a checkout deep in the folders would pass.
+    const testsupport::ScopedChdir inside(dir_);
+    open("[video]\nrenderer = \"opengl\"\npost_shader = \"tint.pfx\"\n");
     int r = 0, g = 0, b = 0;
     present_and_shoot(&r, &g, &b);
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 1);

@@ -56,7 +56,7 @@ TEST(DiscNote, AMissingImageIsNamedAsAnError) {
     f.game.disc_verify = fake_disc_verify;
     g_answer.verdict = 1;
     LauncherModel* m = f.init();
-    char note[256];
+    char note[1100];  // the whole path of a checkout deep in the folders
     int show = -1;
     const std::string missing = dir.file("gone.cue");
     launcher_model_set_rom(m, missing.c_str());
