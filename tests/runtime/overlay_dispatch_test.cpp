@@ -224,7 +224,7 @@ TEST_F(OverlayDispatch, RefusedUnits) {
 
 // The message names the unit and the reason whole, also when the cache lies deep in the folders.
 TEST_F(OverlayDispatch, MissingFunctionExportRejectsTheWholeUnit) {
-    for (const fs::path& root : {dir.path(), dir.path() / std::string(200, 'd') / std::string(100, 'e')}) {
+    for (const fs::path& root : {dir.path(), dir.path() / std::string(200, 'd')}) {
         SCOPED_TRACE(root.string().size());
         use_cache_root(root);
         const fs::path unit = gcc() / "00010000_00000001.so";

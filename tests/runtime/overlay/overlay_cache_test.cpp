@@ -171,7 +171,7 @@ TEST_F(OverlayCache, StaleUnitIsReportedAsTheStaleCacheMessage) {
     const std::string stale = overlay_loader_stale_cache_msg();
     const std::string want = "ABI/flavor mismatch: runtime=0x25 dll=0x24; ABI tag 0x25 only; without pathname deletion: " +
                              (gcc() / "80020000_00000002.so").string();
-    EXPECT_EQ(stale, want.substr(0, 255));
+    EXPECT_EQ(stale, want);
 }
 
 TEST_F(OverlayCache, MarkedFolderIsNotPreflightedAgain) {
