@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern "C" {
 
@@ -83,3 +84,6 @@ OverlayCacheEntry* overlay_cache_entry(int index);
 // The index of `path`, or -1.
 int overlay_cache_find(const char* path);
 const char* overlay_cache_root(void);
+// Records `line` (a unit refused before any of its code ran, naming the file and why) as the last
+// message and prints it on standard error.
+void overlay_unit_refusal(const std::string& line);

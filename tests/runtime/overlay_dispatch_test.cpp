@@ -65,7 +65,7 @@ protected:
         saved_floor_ = g_overlay_region_floor;
         g_overlay_region_floor = kPhys;
         put_code();
-        fs::create_directories(gcc());
+        overlayunit::make_unit_folders(gcc());
         ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
     }
     void TearDown() override {
