@@ -244,6 +244,8 @@ TEST_F(OverlayUnitTrust, UnitsOthersCanWriteNeverRun) {
         EXPECT_EQ(last_msg(), want.substr(0, 255));
         EXPECT_EQ(overlay_registry_load(unit.c_str(), nullptr), 0);
         EXPECT_EQ(last_msg(), want.substr(0, 255));
+        EXPECT_EQ(overlay_loader_prepare_published(unit.c_str()), nullptr) << "nor handed over as freshly published";
+        EXPECT_EQ(last_msg(), want.substr(0, 255));
         EXPECT_FALSE(fs::exists(marker()));
         fs::permissions(c.target, before);
     }
