@@ -601,6 +601,20 @@ bool published_path_valid(const char* path, std::string* canonical) {
     return true;
 }
 
+// The checks of a unit before it is opened: its file and folders, then its ABI tag, read from the
+// file; false after recording why.
+bool unit_may_open(const char* path, OverlayUnitFacts* facts) {
+    if (const std::string why = overlay_unit_inspect(path, facts); !why.empty()) {
+        overlay_unit_refusal(why);
+        return false;
+    }
+    if (facts->has_abi && facts->abi == uint32_t(OVERLAY_ABI_TAG)) return true;
+    overlay_msg_record("ABI/flavor mismatch: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion: %s",
+                       unsigned(facts->abi), unsigned(OVERLAY_ABI_TAG), path);
+    overlay_msg_mark_stale();
+    return false;
+}
+
 struct Prepared {
     void* handle;
     char path[OVERLAY_PATH_CAP];
@@ -745,16 +759,7 @@ static int load_unit(const char* path, void* handle) {
     }
     // Nothing of the unit runs before its file, folders, ABI tag and pair id have been checked.
     OverlayUnitFacts facts;
-    if (const std::string why = overlay_unit_inspect(path, &facts); !why.empty()) {
-        overlay_unit_refusal(why);
-        return refuse(entries);
-    }
-    if (!facts.has_abi || facts.abi != uint32_t(OVERLAY_ABI_TAG)) {
-        overlay_msg_record("ABI/flavor mismatch: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion: %s",
-                           unsigned(facts.abi), unsigned(OVERLAY_ABI_TAG), path);
-        overlay_msg_mark_stale();
-        return refuse(entries);
-    }
+    if (!unit_may_open(path, &facts)) return refuse(entries);
     if (facts.has_pair_id != (has_pair != 0) || (facts.has_pair_id && facts.pair_id != pair)) {
         overlay_msg_record("DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in "
                            "progress)",
@@ -1147,8 +1152,7 @@ extern "C" void* overlay_loader_prepare_published(const char* path) {
     if (prepared == nullptr) return nullptr;
     std::snprintf(prepared->path, sizeof prepared->path, "%s", canonical.c_str());
     OverlayUnitFacts facts;
-    if (const std::string why = overlay_unit_inspect(prepared->path, &facts); !why.empty()) {
-        overlay_unit_refusal(why);
+    if (!unit_may_open(prepared->path, &facts)) {
         std::free(prepared);
         return nullptr;
     }

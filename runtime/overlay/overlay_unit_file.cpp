@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -188,10 +190,22 @@ std::string overlay_unit_trust_problem(const std::string& path, const std::strin
     if (std::string why = path_trust_problem_at(path, user, false); !why.empty()) return why;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return path + " is not a regular file";
+    const auto below = [&](std::string top) {
+        while (top.size() > 1 && top.back() == '/') top.pop_back();
+        return !top.empty() && path.size() > top.size() + 1 && path.compare(0, top.size(), top) == 0 &&
+               path[top.size()] == '/';
+    };
+    // A canonical path (a published unit's) is compared with the canonical root.
     std::string top = root;
+    bool below_root = below(top);
+    if (!below_root && !root.empty()) {
+        char resolved[PATH_MAX];
+        if (realpath(root.c_str(), resolved) != nullptr && below(resolved)) {
+            top = resolved;
+            below_root = true;
+        }
+    }
     while (top.size() > 1 && top.back() == '/') top.pop_back();
-    const bool below_root = !top.empty() && path.size() > top.size() + 1 && path.compare(0, top.size(), top) == 0 &&
-                            path[top.size()] == '/';
     std::string folder = path;
     for (;;) {
         const size_t slash = folder.rfind('/');

@@ -274,6 +274,26 @@ TEST_F(OverlayUnitTrust, OwnerOfFileAndFolders) {
     fs::permissions(dir.path(), fs::perms(0700));
 }
 
+// A freshly published unit is named by its canonical path: its folders are checked up to the
+// canonical cache root, even when the root was given through a link.
+TEST_F(OverlayUnitTrust, PublishedUnitIsCheckedUpToTheCanonicalRoot) {
+    const fs::path real = dir.path() / "real";
+    const fs::path unit = tag_folder(real, kTitle, "gcc", kHash) / "00010000_00000001.so";
+    compile_unit(unit, {"FUNC_ADDR_HEX=80010000", "MARKER=\"" + marker().string() + "\""});
+    fs::permissions(real, fs::perms(0755));
+    fs::create_directory_symlink(real, dir.path() / "link");
+    overlay_loader_init((dir.path() / "link").c_str(), kTitle, kHash);
+    fs::permissions(real / kTitle, fs::perms(0777));
+    const fs::path through_link = tag_folder(dir.path() / "link", kTitle, "gcc", kHash) / unit.filename();
+    EXPECT_EQ(overlay_loader_prepare_published(through_link.c_str()), nullptr);
+    const std::string canonical = fs::canonical(unit).string();
+    EXPECT_EQ(last_msg(), ("refusing overlay unit " + canonical + ": " + fs::canonical(real / kTitle).string() +
+                           " is writable by every user")
+                              .substr(0, 255));
+    EXPECT_FALSE(fs::exists(marker()));
+    fs::permissions(real / kTitle, fs::perms(0755));
+}
+
 // The loader that the front end starts before the launcher holds its BIOS-resident units until the
 // game runs: a start that is refused never loads any.
 TEST_F(OverlayUnitTrust, HeldStartLoadsNothingUntilTheRun) {
