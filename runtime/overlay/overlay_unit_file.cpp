@@ -155,7 +155,8 @@ std::string overlay_unit_read_facts(int fd, OverlayUnitFacts* facts) {
         return "it has no table of exported symbols";
     }
     const Elf64_Shdr& strtab = shs[dynsym->sh_link];
-    if (dynsym->sh_size > kTableCap || strtab.sh_size > kTableCap || strtab.sh_size == 0) {
+    if (dynsym->sh_size > kTableCap || strtab.sh_size > kTableCap || strtab.sh_size == 0 ||
+        dynsym->sh_size > image.size || strtab.sh_size > image.size) {
         return "its symbol tables are malformed";
     }
     std::vector<Elf64_Sym> syms(size_t(dynsym->sh_size / sizeof(Elf64_Sym)));
