@@ -18,6 +18,7 @@
 #include "runtime/memory/icache.h"
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/overlay_registry.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ std::string make_cache() {
     char root[] = "/tmp/psxzorv_bench_ovl_XXXXXX";
     if (mkdtemp(root) == nullptr) return "";
     const fs::path tag = fs::path(root) / "BENCH" / "gcc" / overlay_loader_arch_abi() / "cg19_68ad6057_gc00000000_f0";
-    fs::create_directories(tag);
+    // The loader takes units only from folders and files no other user can write, whatever the umask.
+    if (path_make_folders(tag.string()) != 0) return "";
     const fs::path source = tag / "unit.c";
     FILE* f = std::fopen(source.c_str(), "w");
     if (f == nullptr) return "";
@@ -66,6 +68,7 @@ std::string make_cache() {
     const std::string command = "/usr/bin/gcc -shared -fPIC -O2 -o '" + unit + "' '" + source.string() + "'";
     if (std::system(command.c_str()) != 0) return "";
     fs::remove(source);
+    fs::permissions(unit, fs::perms(0755));
     const uint32_t crc = crc32_update(0xFFFFFFFFu, kCode, sizeof kCode) ^ 0xFFFFFFFFu;
     f = std::fopen((tag / "00180000_00000001.ranges").c_str(), "w");
     if (f == nullptr) return "";

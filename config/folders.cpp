@@ -1,8 +1,13 @@
 // Program, data and per-user folders, and the small path helpers of start-up.
 #include "config/folders.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +78,51 @@ fs::path find_upward(const fs::path& start, const fs::path& relative) {
     return {};
 }
 
+namespace {
+
+// Why `found` / `relative` above the search's start may not be trusted: `between` holds the folders
+// from `start` (excluded) up to `found` (excluded).
+std::string upward_match_problem(const fs::path& found, const fs::path& relative, const std::vector<fs::path>& between,
+                                 uid_t user) {
+    if (std::string why = path_trust_problem_at((found / relative).string(), user, true); !why.empty()) return why;
+    for (fs::path folder = (found / relative).parent_path(); folder != found && folder.has_relative_path();
+         folder = folder.parent_path()) {
+        if (std::string why = path_trust_problem_at(folder.string(), user, true); !why.empty()) return why;
+    }
+    struct stat st;
+    if (stat(found.c_str(), &st) != 0) return "cannot examine " + found.string();
+    if (std::string why = path_trust_problem(found.string(), st, user, true); !why.empty()) return why;
+    for (const fs::path& folder : between) {
+        if (stat(folder.c_str(), &st) != 0) return "cannot examine " + folder.string();
+        if (std::string why = path_trust_problem(folder.string(), st, user, true); !why.empty()) return why;
+    }
+    return {};
+}
+
+}  // namespace
+
+fs::path find_upward_trusted(const fs::path& start, const fs::path& relative, uid_t user) {
+    std::error_code ec;
+    fs::path folder = fs::absolute(start, ec);
+    if (ec) folder = fs::current_path(ec);
+    if (!fs::is_directory(folder, ec)) folder = folder.parent_path();
+    std::vector<fs::path> between;
+    for (bool first = true; !folder.empty(); first = false) {
+        if (exists_quietly(folder / relative)) {
+            if (first) return folder;
+            const std::string why = upward_match_problem(folder, relative, between, user);
+            if (why.empty()) return folder;
+            std::fprintf(stderr, "psxzorv: passing over %s found above the program folder: %s\n",
+                         (folder / relative).c_str(), why.c_str());
+        }
+        const fs::path parent = folder.parent_path();
+        if (parent.empty() || parent == folder) break;
+        if (!first) between.push_back(folder);
+        folder = parent;
+    }
+    return {};
+}
+
 fs::path resolve_existing_runtime_path(const char* name, const char* argv0) {
     if (name == nullptr || name[0] == 0) return {};
     const fs::path path(name);
@@ -83,7 +133,7 @@ fs::path resolve_existing_runtime_path(const char* name, const char* argv0) {
         const fs::path absolute = fs::absolute(exe_dir / path, ec);
         return ec ? exe_dir / path : absolute;
     }
-    const fs::path found = find_upward(exe_dir, path);
+    const fs::path found = find_upward_trusted(exe_dir, path, path_trust_user());
     if (found.empty()) return {};
     const fs::path absolute = fs::absolute(found / path, ec);
     return ec ? found / path : absolute;

@@ -1,6 +1,8 @@
 // Program, data and per-user folders, and the small path helpers of start-up.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 
 // The process-wide data folder (--data-dir); empty when none was given.
@@ -17,7 +19,8 @@ std::filesystem::path default_memcard_dir(const char* argv0);
 // Copies the program folder's regular file `name` into the data folder when the data folder has no
 // entry of that name; only while a data folder is set. Errors are ignored.
 void seed_user_file_from_exe_dir(const char* argv0, const char* name);
-// An absolute path to an existing entry for `name` (beside the program or in a folder above it).
+// An absolute path to an existing entry for `name` (beside the program or in a folder above it that
+// the product's user may trust, find_upward_trusted).
 std::filesystem::path resolve_existing_runtime_path(const char* name, const char* argv0);
 // A relative path joined to the per-user folder; empty and absolute paths unchanged.
 std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& path);
@@ -25,6 +28,12 @@ std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem
 std::filesystem::path anchor_card_path(const char* argv0, const std::filesystem::path& path);
 // The first folder from `start` upwards in which `relative` exists, or an empty path.
 std::filesystem::path find_upward(const std::filesystem::path& start, const std::filesystem::path& relative);
+// As find_upward, but a match above `start` counts only when `user` may trust it: the entry, the
+// folders of `relative` and every folder from the one it was found in down to `start` (not
+// included) belong to `user` or root and neither group nor others can write them. A match passed
+// over is named on standard error with the reason, and the search goes on upwards.
+std::filesystem::path find_upward_trusted(const std::filesystem::path& start, const std::filesystem::path& relative,
+                                          uid_t user);
 
 namespace PSXZorvV4 {
 // `path` made absolute against `base` (then the working folder); no existence test. Throws the

@@ -42,6 +42,7 @@
 #include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/fatal.h"
 #include "runtime/program_set_lock.h"
@@ -174,8 +175,7 @@ void apply_disc_speed(const StartupState& state) {
 // False when another program of the set holds the card folder.
 bool take_program_set_lock(const StartupState& state) {
     if (scope_tokens(state).empty()) return true;
-    std::error_code ec;
-    fs::create_directories(state.memcard_dir, ec);
+    path_make_folders(state.memcard_dir);
     if (psx_program_set_lock_acquire(state.memcard_dir.c_str()) != 0) return true;
     const unsigned generation = launcher_warning_generation();
     launcher_warning("Already running", kAlreadyRunningText);

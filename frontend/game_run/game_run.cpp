@@ -46,6 +46,7 @@
 #include "frontend/startup/shutdown.h"
 #include "runtime/coherence/code_provider.h"
 #include "runtime/coherence/overlay_capture.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "frontend/startup/reports/start_refusal.h"
 #include "frontend/startup/config_steps/title_widescreen.h"
 #include "frontend/startup/config_steps/title_widescreen_projection.h"
@@ -230,6 +231,7 @@ int run_game(StartupState& state) {
     selfcheck_register_present_deferral();
     debug_server_start_for_run(state, &s_cpu);
     psx_start_refusal_reset();
+    overlay_loader_begin_run();
     std::printf("psxzorv runtime: executing from PC=0x%08X\n", s_cpu.pc);
     std::printf("psxzorv: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");

@@ -7,11 +7,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/bios/bios_module_internal.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -148,6 +150,22 @@ static void create_parent_folders(const char* path) {
     }
 }
 
+// Why the module at `path` may not run: the file, or one of the four folders between it and the
+// cache (".../cache/bios/<model>/bm..."), is not the product's user's own or others can write it.
+// Empty when it may run.
+static std::string module_trust_problem(const char* path) {
+    const uid_t user = path_trust_user();
+    std::string problem = path_trust_problem_at(path, user, false);
+    std::string folder = path;
+    for (int level = 0; level < 4 && problem.empty(); ++level) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) break;
+        folder.resize(slash);
+        problem = path_trust_problem_at(folder, user, true);
+    }
+    return problem;
+}
+
 static const PsxBiosBackend* registered_backend_of(const ImageIdentity& identity) {
     for (uint32_t i = 0;; ++i) {
         const PsxBiosBackend* backend = psx_bios_registry_at(i);
@@ -182,6 +200,11 @@ extern "C" const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, 
         return nullptr;
     }
     if (bios_module_is_regular_file(module_path)) {
+        const std::string untrusted = module_trust_problem(module_path);
+        if (!untrusted.empty()) {
+            bios_module_fail(error, error_size, "refusing BIOS module: %s", untrusted.c_str());
+            return nullptr;
+        }
         char reason[512];
         if (const PsxBiosBackend* cached = psx_bios_module_load(module_path, reason, sizeof reason)) return cached;
         bios_module_note("cached module %s rejected: %s (rebuilding)", module_path, reason);
@@ -198,6 +221,13 @@ extern "C" const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, 
     }
     create_parent_folders(module_path);
     if (!bios_module_build(toolchain, bios_path, model, module_path, error, error_size)) return nullptr;
+    // The compiler's output follows the umask: the module is made the user's alone before it runs.
+    chmod(module_path, 0755);
+    const std::string untrusted = module_trust_problem(module_path);
+    if (!untrusted.empty()) {
+        bios_module_fail(error, error_size, "refusing BIOS module: %s", untrusted.c_str());
+        return nullptr;
+    }
     char reason[512];
     if (const PsxBiosBackend* built = psx_bios_module_load(module_path, reason, sizeof reason)) return built;
     bios_module_fail(error, error_size, "freshly built module rejected: %s", reason);

@@ -61,6 +61,9 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     s_initialised = true;
 }
 
+extern "C" void overlay_loader_hold_until_run(void) { overlay_registry_hold_resident(); }
+extern "C" void overlay_loader_begin_run(void) { overlay_registry_release_resident(); }
+
 extern "C" void overlay_loader_native_block_add(uint32_t address) { overlay_registry_block_add(address); }
 extern "C" void overlay_loader_native_block_clear(void) { overlay_registry_block_clear(); }
 

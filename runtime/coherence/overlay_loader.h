@@ -32,6 +32,11 @@ void overlay_loader_resync_validation_after_restore(void);
 // Resets the loader's range tables and keeps the cache folder (at most 511 characters), the title
 // id (at most 63) and the code-generation configuration hash.
 void overlay_loader_init(const char* cache_folder, const char* title_id, uint32_t config_hash);
+// The next overlay_loader_init loads no BIOS-resident unit until overlay_loader_begin_run: the
+// front end starts the loader before it knows whether the game will start.
+void overlay_loader_hold_until_run(void);
+// The game starts: the BIOS-resident units a held start passed over are loaded now.
+void overlay_loader_begin_run(void);
 // One guest address whose unit never runs natively.
 void overlay_loader_native_block_add(uint32_t address);
 // Empties the native block list; the list (up to `max` addresses written), its length and the

@@ -1,5 +1,6 @@
-// Overlay unit cache: file names, the folder scan without following links, the cache index and
-// the ABI preflight that marks a folder whose every unit carries this runtime's ABI tag.
+// Overlay unit cache: file names, the folder scan without following links, the cache index that
+// takes only units the product's user may trust, and the ABI preflight, which reads each unit's tag
+// from its file without running it and marks a folder whose every unit carries this runtime's.
 #include "runtime/overlay/overlay_cache.h"
 
 #include <dirent.h>
@@ -16,6 +17,8 @@
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/env_switch.h"
 #include "runtime/overlay/overlay_msg.h"
+#include "runtime/overlay/overlay_unit_file.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -74,6 +77,7 @@ bool bios_resident(const char* unit_path) {
 struct FolderScan {
     uint8_t tier;
     bool full;
+    int refused;  // units passed over as untrusted
 };
 
 int add_posix_cache_file(const PsxOverlayCacheDirEntry* e, void* user) {
@@ -87,6 +91,11 @@ int add_posix_cache_file(const PsxOverlayCacheDirEntry* e, void* user) {
         return 1;
     }
     if (overlay_cache_find(e->path) >= 0) return 0;
+    if (const std::string why = overlay_unit_trust_problem(e->path, s_root, path_trust_user()); !why.empty()) {
+        overlay_unit_refusal("refusing overlay unit " + std::string(e->path) + ": " + why);
+        ++scan->refused;
+        return 0;
+    }
     OverlayCacheEntry entry{};
     entry.region = e->region;
     entry.region_crc = e->region_crc;
@@ -105,9 +114,10 @@ std::string folder_of(const char* path) {
     return slash == nullptr ? std::string() : std::string(path, size_t(slash - path));
 }
 
-// Opens every indexed unit of `folder` unless its marker exists; a unit without ABI 37 leaves the
-// index (never the disk) and keeps the marker away.
-void abi_preflight_sweep(const std::string& folder) {
+// Reads the ABI tag of every indexed unit of `folder` unless its marker exists; a unit without ABI
+// 37, or whose tag cannot be read, leaves the index (never the disk) and keeps the marker away, as
+// do the `refused` units the scan passed over.
+void abi_preflight_sweep(const std::string& folder, int refused) {
     char marker[OVERLAY_PATH_CAP + 32];
     std::snprintf(marker, sizeof marker, "%s/.abi_%08x.ok", folder.c_str(), unsigned(OVERLAY_ABI_TAG));
     struct stat st;
@@ -121,21 +131,18 @@ void abi_preflight_sweep(const std::string& folder) {
             ++i;
             continue;
         }
-        char error[256];
-        void* handle = psx_overlay_posix_library_open(entry.path, error, sizeof error);
+        // The scan took only trusted files; the tag is read from the file, none of its code runs.
+        OverlayUnitFacts facts;
+        const std::string why = overlay_unit_read_facts_at(entry.path, &facts);
         bool keep = false;
-        if (handle == nullptr) {
-            overlay_msg_record("ABI preflight rejecting unloadable %s: %s", entry.path, error);
+        if (!why.empty()) {
+            overlay_msg_record("ABI preflight rejecting unloadable %s: %s", entry.path, why.c_str());
         } else {
-            using AbiFn = int (*)(void);
-            const AbiFn abi = reinterpret_cast<AbiFn>(psx_overlay_posix_library_symbol(handle, "overlay_abi"));
-            const int value = abi != nullptr ? abi() : 0;
-            psx_overlay_posix_library_close(handle);
-            keep = abi != nullptr && value == OVERLAY_ABI_TAG;
+            keep = facts.has_abi && facts.abi == uint32_t(OVERLAY_ABI_TAG);
             if (!keep) {
                 overlay_msg_record("ABI/flavor mismatch: runtime=0x%X dll=0x%X; ABI tag 0x%X only; without pathname "
                                    "deletion: %s",
-                                   unsigned(OVERLAY_ABI_TAG), unsigned(value), unsigned(OVERLAY_ABI_TAG), entry.path);
+                                   unsigned(OVERLAY_ABI_TAG), unsigned(facts.abi), unsigned(OVERLAY_ABI_TAG), entry.path);
                 ++s_abi_rejected;
                 overlay_msg_mark_stale();
             }
@@ -153,6 +160,7 @@ void abi_preflight_sweep(const std::string& folder) {
         overlay_msg_record("abi preflight: rejected %d stale DLL(s), kept %d in %s", rejected, kept, folder.c_str());
         return;
     }
+    if (refused > 0) return;
     const int fd = open(marker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) close(fd);
 }
@@ -172,6 +180,11 @@ void warn_on_cgtag_mismatch(const char* tier) {
 }
 
 }  // namespace
+
+void overlay_unit_refusal(const std::string& line) {
+    overlay_msg_record("%s", line.c_str());
+    std::fprintf(stderr, "psxzorv: %s\n", line.c_str());
+}
 
 extern "C" int overlay_loader_abi_tag(void) { return OVERLAY_ABI_TAG; }
 extern "C" int overlay_loader_codegen_ver(void) { return OVERLAY_CODEGEN_VER; }
@@ -289,9 +302,9 @@ void overlay_cache_scan(void) {
         const std::string base = s_root + "/" + s_title + "/" + tier.name + "/" + overlay_loader_arch_abi() + "/" + tag;
         for (const char* sub : {"", "seg-kuseg", "seg-kseg1"}) {
             const std::string folder = *sub != '\0' ? base + "/" + sub : base;
-            FolderScan scan{tier.priority, false};
+            FolderScan scan{tier.priority, false, 0};
             psx_overlay_posix_scan_cache_dir(folder.c_str(), add_posix_cache_file, &scan);
-            abi_preflight_sweep(folder);
+            abi_preflight_sweep(folder, scan.refused);
         }
     }
     for (OverlayCacheEntry& entry : s_cache_idx) entry.bios_resident = bios_resident(entry.path) ? 1 : 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern "C" {
 
@@ -70,8 +71,9 @@ struct OverlayCacheEntry {
 // Empties the index and the counters and keeps the root (at most 511 characters), the title (at
 // most 63) and the title's code-generation configuration hash for the scans.
 void overlay_cache_configure(const char* root, const char* title, uint32_t config_hash);
-// Scans both tiers' folders, adding files not indexed yet, preflights each folder, and reports a
-// cache written under another tag when the index stays empty.
+// Scans both tiers' folders, adding files not indexed yet that the product's user may trust (any
+// other is refused with a line naming it and why), preflights each folder, and reports a cache
+// written under another tag when the index stays empty. Nothing of any unit runs.
 void overlay_cache_scan(void);
 // The cache tag of this runtime for the configured title ("cg19_68ad6057_gc%08x_f0").
 void overlay_cache_tag(char* out, int size);
@@ -83,3 +85,6 @@ OverlayCacheEntry* overlay_cache_entry(int index);
 // The index of `path`, or -1.
 int overlay_cache_find(const char* path);
 const char* overlay_cache_root(void);
+// Records `line` (a unit refused before any of its code ran, naming the file and why) as the last
+// message and prints it on standard error.
+void overlay_unit_refusal(const std::string& line);

@@ -27,6 +27,7 @@
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_services.h"
+#include "runtime/overlay/overlay_unit_file.h"
 #include "runtime/overlay/shadow/overlay_shadow.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exec_state.h"
@@ -576,6 +577,8 @@ bool blocked(uint32_t phys) {
 
 std::string s_canonical_root;
 bool s_root_checked = false;
+bool s_resident_hold = false;  // the next start holds its BIOS-resident units
+bool s_resident_held = false;  // the current start holds them until the release
 
 bool published_path_valid(const char* path, std::string* canonical) {
     if (!g_overlay_loader_started || path == nullptr || *path == '\0') return false;
@@ -596,6 +599,20 @@ bool published_path_valid(const char* path, std::string* canonical) {
     if (psx_overlay_cache_name_parse(last != nullptr ? last + 1 : resolved, nullptr, nullptr) == 0) return false;
     *canonical = resolved;
     return true;
+}
+
+// The checks of a unit before it is opened: its file and folders, then its ABI tag, read from the
+// file; false after recording why.
+bool unit_may_open(const char* path, OverlayUnitFacts* facts) {
+    if (const std::string why = overlay_unit_inspect(path, facts); !why.empty()) {
+        overlay_unit_refusal(why);
+        return false;
+    }
+    if (facts->has_abi && facts->abi == uint32_t(OVERLAY_ABI_TAG)) return true;
+    overlay_msg_record("ABI/flavor mismatch: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion: %s",
+                       unsigned(facts->abi), unsigned(OVERLAY_ABI_TAG), path);
+    overlay_msg_mark_stale();
+    return false;
 }
 
 struct Prepared {
@@ -660,8 +677,18 @@ void overlay_registry_start(void) {
     overlay_loader_callbacks();
     overlay_cache_scan();
     build_lazy_index();
-    load_bios_resident_shards();
+    s_resident_held = s_resident_hold;
+    s_resident_hold = false;
+    if (!s_resident_held) load_bios_resident_shards();
     g_overlay_loader_started = 1;
+}
+
+void overlay_registry_hold_resident(void) { s_resident_hold = true; }
+
+void overlay_registry_release_resident(void) {
+    if (!s_resident_held) return;
+    s_resident_held = false;
+    if (g_overlay_loader_started && overlay_registry_loads_allowed()) load_bios_resident_shards();
 }
 
 void overlay_registry_rescan(void) {
@@ -669,7 +696,7 @@ void overlay_registry_rescan(void) {
     const uint64_t start = psx_host_span_begin();
     overlay_cache_scan();
     build_lazy_index();
-    load_bios_resident_shards();
+    if (!s_resident_held) load_bios_resident_shards();
     s_recent_regions.clear();
     advance_lazy_gen();
     psx_host_span_end(PSX_HOST_SPAN_LOADER_RESCAN, start, 0);
@@ -730,6 +757,15 @@ static int load_unit(const char* path, void* handle) {
             return refuse(entries);
         }
     }
+    // Nothing of the unit runs before its file, folders, ABI tag and pair id have been checked.
+    OverlayUnitFacts facts;
+    if (!unit_may_open(path, &facts)) return refuse(entries);
+    if (facts.has_pair_id != (has_pair != 0) || (facts.has_pair_id && facts.pair_id != pair)) {
+        overlay_msg_record("DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in "
+                           "progress)",
+                           path);
+        return refuse(entries);
+    }
     if (handle == nullptr) {
         char error[256];
         handle = psx_overlay_posix_library_open(path, error, sizeof error);
@@ -738,24 +774,7 @@ static int load_unit(const char* path, void* handle) {
             return refuse(entries);
         }
     }
-    using AbiFn = int (*)(void);
-    using PairFn = uint64_t (*)(void);
     using InitFn = void (*)(const OverlayLoaderCallbacks*);
-    const AbiFn abi = reinterpret_cast<AbiFn>(psx_overlay_posix_library_symbol(handle, "overlay_abi"));
-    const int abi_value = abi != nullptr ? abi() : 0;
-    if (abi == nullptr || abi_value != OVERLAY_ABI_TAG) {
-        overlay_msg_record("ABI/flavor mismatch: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion: %s",
-                           unsigned(abi_value), unsigned(OVERLAY_ABI_TAG), path);
-        overlay_msg_mark_stale();
-        return refuse(entries);
-    }
-    const PairFn pair_fn = reinterpret_cast<PairFn>(psx_overlay_posix_library_symbol(handle, "overlay_pair_id"));
-    if ((pair_fn != nullptr) != (has_pair != 0) || (pair_fn != nullptr && pair_fn() != pair)) {
-        overlay_msg_record("DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in "
-                           "progress)",
-                           path);
-        return refuse(entries);
-    }
     const InitFn init = reinterpret_cast<InitFn>(psx_overlay_posix_library_symbol(handle, "overlay_init"));
     if (init == nullptr) {
         overlay_msg_record("no overlay_init in %s", path);
@@ -1132,6 +1151,11 @@ extern "C" void* overlay_loader_prepare_published(const char* path) {
     Prepared* prepared = static_cast<Prepared*>(std::calloc(1, sizeof(Prepared)));
     if (prepared == nullptr) return nullptr;
     std::snprintf(prepared->path, sizeof prepared->path, "%s", canonical.c_str());
+    OverlayUnitFacts facts;
+    if (!unit_may_open(prepared->path, &facts)) {
+        std::free(prepared);
+        return nullptr;
+    }
     char error[256];
     prepared->handle = psx_overlay_posix_library_open(prepared->path, error, sizeof error);
     if (prepared->handle == nullptr) {

@@ -45,10 +45,16 @@ int overlay_unit_defer_enabled(void);
 }  // extern "C"
 
 // Empties every table (loaded units stay open), scans the cache, builds the lazy index and loads
-// the BIOS-resident units; dispatch answers from then on.
+// the BIOS-resident units (unless held); dispatch answers from then on.
 void overlay_registry_start(void);
-// A scan for new files, a new lazy index and new BIOS-resident units (loads allowed only).
+// A scan for new files, a new lazy index and new BIOS-resident units (loads allowed only; while
+// held, the BIOS-resident units wait).
 void overlay_registry_rescan(void);
+// The next start loads no BIOS-resident unit until the release: no unit runs before the start of
+// the game is settled.
+void overlay_registry_hold_resident(void);
+// Loads the BIOS-resident units a held start passed over; nothing when none was held.
+void overlay_registry_release_resident(void);
 // Loads one unit (a handle already opened may be handed in): its registered candidates, -1 for a
 // duplicate pair, 0 when refused.
 int overlay_registry_load(const char* path, void* handle);

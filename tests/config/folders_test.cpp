@@ -1,11 +1,14 @@
 // Program, data and per-user folders and the path helpers of start-up.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "config/folders.h"
+#include "runtime/path_trust.h"
 
 namespace folders_test {
 
@@ -33,9 +36,11 @@ protected:
         psx_set_data_dir({});
         fs::remove_all(root);
     }
+    // A file of mode 0644 in folders of mode 0755, whatever the umask.
     void touch(const fs::path& path) {
-        fs::create_directories(path.parent_path());
+        ASSERT_EQ(path_make_folders(path.parent_path().string()), 0);
         std::ofstream(path) << "x";
+        fs::permissions(path, fs::perms(0644));
     }
     fs::path root;
     bool had_appimage = false;
@@ -63,6 +68,91 @@ TEST_F(Folders, UpwardSearch) {
     EXPECT_TRUE(resolve_existing_runtime_path((root / "missing.toml").c_str(), argv0.c_str()).empty())
         << "an absolute name that does not exist: no upward search";
     EXPECT_TRUE(resolve_existing_runtime_path("", argv0.c_str()).empty());
+}
+
+// A file found above the program folder counts only when it, the folders of its relative path and
+// every folder from its own down to the program's belong to the user (or root) and neither group nor
+// others can write them; one passed over is named with the reason and the search goes on upwards.
+TEST_F(Folders, UpwardMatchesOthersCanWriteArePassedOver) {
+    const fs::path program = root / "up/a/b/prod";
+    touch(program / "psxzorv");
+    const std::string argv0 = (program / "psxzorv").string();
+    const struct {
+        const char* label;
+        const char* relative;
+        fs::path changed;  // relative to root; chmod'ed to `mode`
+        unsigned mode;
+        fs::path found;    // the folder the search returns, empty for none
+        const char* line;  // what standard error says
+    } cases[] = {
+        {"trusted", "game.toml", "", 0, "up", ""},
+        {"file writable by all", "game.toml", "up/game.toml", 0666, "", "up/game.toml is writable by every user"},
+        {"file writable by its group", "game.toml", "up/game.toml", 0664, "", "up/game.toml is writable by its group"},
+        {"its folder writable by all", "game.toml", "up", 0777, "", "up is writable by every user"},
+        {"its folder like /tmp", "game.toml", "up", 01777, "", "up is writable by every user"},
+        {"a folder on the way", "game.toml", "up/a", 0775, "", "up/a is writable by its group"},
+        {"the program folder itself", "game.toml", "up/a/b/prod", 0777, "up", ""},
+        {"the script's folder", "tools/prepare_disc.py", "up/tools", 0777, "", "up/tools is writable by every user"},
+        {"trusted script", "tools/prepare_disc.py", "", 0, "up", ""},
+    };
+    touch(root / "up/game.toml");
+    touch(root / "up/tools/prepare_disc.py");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path changed = root / c.changed;
+        const fs::perms before = fs::status(changed).permissions();
+        if (!c.changed.empty()) fs::permissions(changed, fs::perms(c.mode));
+        ::testing::internal::CaptureStderr();
+        const fs::path found = find_upward_trusted(program, c.relative, path_trust_user());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (!c.changed.empty()) fs::permissions(changed, before);
+        EXPECT_EQ(found, c.found.empty() ? fs::path() : root / c.found);
+        if (*c.line == '\0') {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(err, "psxzorv: passing over " + (root / "up" / c.relative).string() +
+                               " found above the program folder: " + (root / c.line).string() + "\n");
+        }
+    }
+    // The start-up's search goes through the same test, and on upwards past a file passed over.
+    touch(root / "up/a/game.toml");
+    fs::permissions(root / "up/a/game.toml", fs::perms(0666));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve_existing_runtime_path("game.toml", argv0.c_str()), root / "up/game.toml");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("up/a/game.toml is writable by every user"), std::string::npos);
+    // Beside the program a file counts as it is.
+    touch(program / "game.toml");
+    fs::permissions(program / "game.toml", fs::perms(0666));
+    EXPECT_EQ(resolve_existing_runtime_path("game.toml", argv0.c_str()), program / "game.toml");
+}
+
+// Another owner: a file of another user is passed over, one of root counts.
+TEST_F(Folders, UpwardMatchOfAnotherUserIsPassedOver) {
+    const fs::path program = root / "a/prod";
+    touch(program / "psxzorv");
+    touch(root / "game.toml");
+    ::testing::internal::CaptureStderr();
+    if (geteuid() == 0) {
+        // Root may hand the file to another user; otherwise the product's user is taken to be another.
+        ASSERT_EQ(chown((root / "game.toml").c_str(), 4242, 4242), 0);
+        EXPECT_TRUE(find_upward_trusted(program, "game.toml", 0).empty());
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("game.toml belongs to another user (uid 4242)"),
+                  std::string::npos);
+        ASSERT_EQ(chown((root / "game.toml").c_str(), 0, 0), 0);
+        EXPECT_EQ(find_upward_trusted(program, "game.toml", 4242), root) << "root's own file counts";
+    } else {
+        EXPECT_TRUE(find_upward_trusted(program, "game.toml", geteuid() + 1).empty());
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("game.toml belongs to another user (uid " +
+                                                                 std::to_string(geteuid()) + ")"),
+                  std::string::npos);
+    }
+    // A link planted above is passed over whatever it points at.
+    fs::remove(root / "game.toml");
+    touch(root / "real.toml");
+    fs::create_symlink(root / "real.toml", root / "game.toml");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(find_upward_trusted(program, "game.toml", path_trust_user()).empty());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("game.toml is a symbolic link"), std::string::npos);
 }
 
 TEST_F(Folders, CardPathsAreAnchoredOnTheDataFolder) {

@@ -41,6 +41,40 @@ TEST_F(StartupRun, ConfigurationSettingsGameOptionsAndModsAtStart) {
     EXPECT_EQ(r.err.find("psxzorv: mods unavailable: "), std::string::npos) << r.err;
 }
 
+// A game.toml planted above the program folder configures the run only when its user, or root,
+// owns it and the folders on the way and no other user can write any of them.
+TEST_F(StartupRun, GameTomlAboveTheProgramCountsOnlyWhenOthersCannotWriteIt) {
+    const std::filesystem::path up = install / "up";
+    const std::filesystem::path program = up / "a/b/prod";
+    std::filesystem::create_directories(program);
+    for (const std::filesystem::path& folder : {up, up / "a", up / "a/b", program}) {
+        std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    }
+    write_file(up / "game.toml",
+               "[game]\nname = \"Planted\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
+               "text_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
+    const struct {
+        std::filesystem::path changed;
+        unsigned mode;
+        const char* why;  // empty: the file counts
+    } cases[] = {{up / "game.toml", 0644, ""}, {up / "game.toml", 0666, "game.toml is writable by every user"},
+                 {up / "a", 0777, "up/a is writable by every user"}, {up, 01777, "up is writable by every user"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changed.string() + " " + std::to_string(c.mode));
+        const std::filesystem::perms before = std::filesystem::status(c.changed).permissions();
+        std::filesystem::permissions(c.changed, std::filesystem::perms(c.mode));
+        const RunResult r = run_program(PSXZORV_PROGRAM, program, program, {"--headless"});
+        std::filesystem::permissions(c.changed, before);
+        const bool counts = *c.why == '\0';
+        EXPECT_EQ(r.out.find("psxzorv: loaded game config " + (up / "game.toml").string() + " (Planted") != std::string::npos,
+                  counts)
+            << r.out;
+        const std::string line = "psxzorv: passing over " + (up / "game.toml").string() + " found above the program folder: ";
+        EXPECT_EQ(r.err.find(line) != std::string::npos, !counts) << r.err;
+        if (!counts) EXPECT_NE(r.err.find(c.why, r.err.find(line) + line.size()), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
 
 }  // namespace config_start_run_test

@@ -1,9 +1,15 @@
 // The disc of a run: a mastered disc checked against the title's id, mounted, or refused.
 #include "startup_fixture.h"
 
+#include "config/codegen_config_hash.h"
+#include "config/game_toml/game_config.h"
+#include "runtime/overlay_unit_fixture.h"
+
 namespace disc_run_test {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class DiscRun : public StartupRun {
 protected:
@@ -50,6 +56,47 @@ TEST_F(DiscRun, TheRightDiscIsMountedAndTheGameRuns) {
     const RunResult r = run_product({"--headless", "--disc", "game.iso"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("psxzorv runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+}
+
+// Overlay units in the program's cache whose constructors leave a marker: a start refused for its
+// disc runs none of them, a unit others could have written never runs and is named with the reason,
+// and on the right disc the title's BIOS-resident unit is loaded as the game runs.
+TEST_F(DiscRun, OverlayUnitsRunOnlyWhenTheGameStartsAndOnlyTheUsersOwn) {
+    install_bundled_bios();
+    fs::permissions(install.path(), fs::perms(0755));
+    for (const char* id : {"SCUS-99999", "SLUS-00001"}) {
+        SCOPED_TRACE(id);
+        const bool right = std::string(id) == "SLUS-00001";
+        title(id);
+        std::ofstream(install / "game.toml", std::ios::app) << "[runtime]\noverlay_cache = true\n";
+        const uint32_t hash = PSXZorvV4::overlay_codegen_config_hash(PSXZorvV4::load_game_config(install / "game.toml"));
+        const fs::path folder = overlayunit::tag_folder(install / "cache", id, "gcc", hash);
+        const struct {
+            const char* name;
+            const char* abi;
+            unsigned mode;
+        } units[] = {{"00010000_00000001.so", "37", 0755}, {"00020000_00000002.so", "36", 0755}, {"00030000_00000003.so", "37", 0666}};
+        for (const auto& u : units) {
+            const fs::path unit = folder / u.name;
+            const std::string stem = unit.stem().string();
+            overlayunit::compile_unit(unit, {"FUNC_ADDR_HEX=80010000", std::string("UNIT_ABI=") + u.abi,
+                                             "MARKER=\"" + (install / ("ran-" + stem)).string() + "\""});
+            fs::permissions(unit, fs::perms(u.mode));
+            write_file(folder / (stem + ".ranges"), overlayunit::manifest_text(0x80010000u, 12, 0));
+            write_file(folder / (stem + ".resident"), "psxzorv bios resident shard v1\n");
+        }
+        const RunResult r = run_product({"--headless", "--disc", "game.iso"});
+        EXPECT_EQ(r.exit_status, right ? 0 : 1) << r.err;
+        EXPECT_EQ(r.err.find("psxzorv: start refused (wrong_disc)\n") != std::string::npos, !right) << r.err;
+        EXPECT_EQ(fs::exists(install / "ran-00010000_00000001"), right) << "the user's own unit of this ABI";
+        EXPECT_FALSE(fs::exists(install / "ran-00020000_00000002")) << "another ABI";
+        EXPECT_FALSE(fs::exists(install / "ran-00030000_00000003")) << "writable by every user";
+        const fs::path planted = folder / "00030000_00000003.so";
+        EXPECT_NE(r.err.find("psxzorv: refusing overlay unit " + planted.string() + ": " + planted.string() +
+                             " is writable by every user\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // SDL, and the window, sound and input libraries below it, load with the first SDL call: a run

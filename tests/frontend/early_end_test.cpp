@@ -1,4 +1,6 @@
 // Early ends of start-up and the folder, override and path steps, run against the built programs.
+#include <sys/stat.h>
+
 #include "startup_fixture.h"
 
 namespace early_end_test {
@@ -81,6 +83,33 @@ TEST_F(StartupRun, AbsoluteDataDirIsCreatedWithItsParents) {
     EXPECT_NE(r.out.find("psxzorv: data directory = " + folder.string() + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_FALSE(std::filesystem::exists(folder / "mods")) << "no mods/state.toml beside the program";
+}
+
+// Under any umask the folders the program makes (the data folder with its parents, its mods and
+// card folders) can be written by neither group nor others.
+TEST_F(StartupRun, FoldersTheProgramMakesAreItsUsersAlone) {
+    TempFolder data;
+    write_file(install / "mods/state.toml", "program state");
+    write_file(install / "game.toml",
+               "[game]\nname = \"T\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\ntext_size = \"0\"\n"
+               "[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\noverlay_cache = true\n");
+    const mode_t before = umask(0);
+    const RunResult r =
+        run_host({"--headless", "--data-dir", (data / "a/b/c").string(), "--memcard-dir", "cards/slot"});
+    umask(before);
+    ASSERT_NE(r.out.find("psxzorv: data directory = " + (data / "a/b/c").string() + "\n"), std::string::npos) << r.out;
+    int folders = 0;
+    for (const std::filesystem::path& top : {data.path(), install.path()}) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(top)) {
+            if (!e.is_directory() || e.is_symlink()) continue;
+            struct stat st;
+            ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 022, 0u) << e.path() << " " << std::oct << st.st_mode;
+            ++folders;
+        }
+    }
+    for (const char* made : {"a/b/c/mods", "a/b/c/cards/slot"}) EXPECT_TRUE(std::filesystem::is_directory(data / made)) << made;
+    EXPECT_GE(folders, 7);
 }
 
 TEST_F(StartupRun, SetOverridesAreAcceptedOrRefusedOneByOne) {

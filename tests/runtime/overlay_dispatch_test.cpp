@@ -70,7 +70,7 @@ protected:
     // The cache root the loader is started on, with its tag folder ready.
     void use_cache_root(const fs::path& root) {
         root_ = root;
-        fs::create_directories(gcc());
+        overlayunit::make_unit_folders(gcc());
         ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
     }
     void TearDown() override {

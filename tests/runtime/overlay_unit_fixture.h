@@ -18,11 +18,18 @@ namespace overlayunit {
 
 namespace fs = std::filesystem;
 
-// UNIT_ABI (37 by default), NO_ABI, NO_INIT, NO_FLUSH, PAIR_ID and FUNC_ADDR_HEX (a function
+// UNIT_ABI (37 by default), NO_ABI, MARKER (a path the unit's constructor creates as it is loaded), NO_INIT, NO_FLUSH, PAIR_ID and FUNC_ADDR_HEX (a function
 // func_<FUNC_ADDR_HEX> that sets v0 to a0 + ADD (1 by default), counts its calls and returns to ra, as the guest code
 // "addiu v0, a0, 1; jr ra; nop" does), FUNC2_ADDR_HEX (a second function that only returns), BAD_ENTRY (the function reports a bad entry instead), CYCLES (the guest cycles the function charges).
 inline const char* unit_source() {
     return R"(#include <stdint.h>
+#ifdef MARKER
+#include <stdio.h>
+__attribute__((constructor)) static void unit_marks_its_load(void) {
+    FILE* f = fopen(MARKER, "w");
+    if (f) fclose(f);
+}
+#endif
 #ifndef UNIT_ABI
 #define UNIT_ABI 37
 #endif
@@ -65,9 +72,22 @@ void CAT(func_, FUNC2_ADDR_HEX)(uint32_t* cpu) { cpu[32] = cpu[31]; }
 )";
 }
 
-// Compiles the unit with extra -D flags into `out` (its folder is created).
+// Creates the folders of `folder` that are missing with mode 0755, whatever the umask: the loader
+// takes units only from folders no other user can write.
+inline void make_unit_folders(const fs::path& folder) {
+    fs::path prefix;
+    for (const fs::path& part : folder) {
+        prefix /= part;
+        if (!fs::exists(prefix)) {
+            fs::create_directory(prefix);
+            fs::permissions(prefix, fs::perms(0755));
+        }
+    }
+}
+
+// Compiles the unit with extra -D flags into `out` (its folder is created), mode 0755.
 inline void compile_unit(const fs::path& out, const std::vector<std::string>& defines = {}) {
-    fs::create_directories(out.parent_path());
+    make_unit_folders(out.parent_path());
     const fs::path source = out.parent_path() / (out.filename().string() + ".c");
     ASSERT_TRUE(testsupport::write_text(source, unit_source()));
     std::vector<std::string> argv = {"/usr/bin/gcc", "-shared", "-fPIC", "-O1", "-o", out.string(), source.string()};
@@ -75,6 +95,7 @@ inline void compile_unit(const fs::path& out, const std::vector<std::string>& de
     const testsupport::ChildResult r = testsupport::run_child(argv, true);
     fs::remove(source);
     ASSERT_EQ(r.status, 0) << r.out;
+    fs::permissions(out, fs::perms(0755));
 }
 
 // The tag folder of a tier ("gcc" or "tcc") for `title` and `config_hash` under `root`.

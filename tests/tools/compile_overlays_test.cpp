@@ -4,6 +4,8 @@
 // second run skips what is cached.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/capture/capture_file.h"
 #include "runtime/overlay/overlay_manifest.h"
+#include "runtime/overlay/overlay_unit_file.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -96,11 +99,12 @@ struct CommandRun {
     std::string out;
 };
 
-CommandRun compile(const fs::path& captures, const fs::path& cache) {
-    const testsupport::ChildResult r =
-        testsupport::run_child({"python3", PSXZORV_COMPILE_OVERLAYS, "--captures", captures.string(), "--out-dir",
-                                cache.string(), "--title", "SLUS-00001", "--config-hash", "00c0ffee"},
-                               true);
+// Runs the command with the umask `mask`.
+CommandRun compile(const fs::path& captures, const fs::path& cache, const char* mask = "022") {
+    const testsupport::ChildResult r = testsupport::run_child(
+        {"/bin/sh", "-c", std::string("umask ") + mask + " && exec \"$@\"", "sh", "python3", PSXZORV_COMPILE_OVERLAYS,
+         "--captures", captures.string(), "--out-dir", cache.string(), "--title", "SLUS-00001", "--config-hash", "00c0ffee"},
+        true);
     return {r.status, r.out};
 }
 
@@ -180,6 +184,27 @@ TEST(CompileOverlays, UnitsFailureClassesAndRefusedWindows) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out.rfind("SHARD FAIL [capture] ", 0), 0u) << missing.out;
     EXPECT_NE(missing.out.find("PSX_SHARD_RESULT ok=0 failed=0 skipped=0\n"), std::string::npos) << missing.out;
+}
+
+// Whatever the umask, the cache the command writes is writable by neither group nor others, so
+// the runtime takes its units.
+TEST(CompileOverlays, CacheIsWrittenForItsOwnerAlone) {
+    testsupport::ScratchDir dir("compile_overlays_modes");
+    fs::permissions(dir.path(), fs::perms(0755));
+    ASSERT_TRUE(testsupport::write_text(dir.path() / "captures.json", "[\n" + captured_window(dir.path(), page()) + "\n]\n"));
+    const fs::path cache = dir.path() / "cache";
+    const CommandRun run = compile(dir.path() / "captures.json", cache, "000");
+    ASSERT_NE(run.out.find("units=2\n"), std::string::npos) << run.out;
+    int units = 0;
+    for (const auto& e : fs::recursive_directory_iterator(cache)) {
+        struct stat st;
+        ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 022, 0u) << e.path() << " " << std::oct << st.st_mode;
+        if (e.path().extension() != ".so") continue;
+        ++units;
+        EXPECT_EQ(overlay_unit_trust_problem(e.path().string(), cache.string(), geteuid()), "");
+    }
+    EXPECT_EQ(units, 2);
 }
 
 }  // namespace compile_overlays_test

@@ -446,6 +446,22 @@ def fail(klass, text):
     print(f"SHARD FAIL [{klass}] {text}", flush=True)
 
 
+def make_folders(folder):
+    """Creates the folder and its missing parents, each with mode 0755 whatever the umask."""
+    missing = []
+    while folder and not os.path.isdir(folder):
+        missing.append(folder)
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            break
+        folder = parent
+    for path in reversed(missing):
+        try:
+            os.mkdir(path, 0o755)
+        except FileExistsError:
+            pass
+
+
 def compile_unit(compiler, source, unit_path):
     """Compiles the unit into place (through a temporary name): None, or the compiler's output."""
     folder = os.path.dirname(unit_path)
@@ -461,6 +477,8 @@ def compile_unit(compiler, source, unit_path):
             return str(error)
         if run.returncode != 0:
             return (run.stderr or run.stdout or f"exit {run.returncode}").strip()
+        # The runtime loads only units that neither group nor others can write.
+        os.chmod(built, 0o755)
         os.replace(built, unit_path)
     return None
 
@@ -491,11 +509,12 @@ def build_window(args, start, data, entries, counts):
                          f"R {0x80000000 | low:08X} {high - low:X}"]
         if not functions:
             continue
-        os.makedirs(folder, exist_ok=True)
+        make_folders(folder)
         source = PRELUDE.replace("ABI_TAG", str(ABI_TAG)) + "\n".join(functions)
         manifest_path = stem + ".ranges"
         with open(manifest_path + ".tmp", "w", encoding="ascii") as f:
             f.write("\n".join(manifest) + "\n")
+        os.chmod(manifest_path + ".tmp", 0o644)
         os.replace(manifest_path + ".tmp", manifest_path)
         error = compile_unit(args.compiler, source, stem + ".so")
         if error is not None:

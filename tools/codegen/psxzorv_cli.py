@@ -138,10 +138,26 @@ def plain_file_name(name, what):
     return name
 
 
+def make_folders(folder):
+    """Creates the folder and its missing parents, each with mode 0755 whatever the umask."""
+    missing = []
+    while folder and not os.path.isdir(folder):
+        missing.append(folder)
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            break
+        folder = parent
+    for path in reversed(missing):
+        try:
+            os.mkdir(path, 0o755)
+        except FileExistsError:
+            pass
+
+
 def write_file(path, text):
     """Writes under a temporary name in the same folder, then renames into place."""
     folder = os.path.dirname(path)
-    os.makedirs(folder, exist_ok=True)
+    make_folders(folder)
     fd, temp = tempfile.mkstemp(prefix=".tmp-", dir=folder)
     try:
         with os.fdopen(fd, "w", encoding="utf-8") as f:

@@ -70,7 +70,7 @@ extern "C" int ae_prepare_disc(const char* source, char* out, size_t out_size, c
         const std::lock_guard<std::mutex> lock(s_folder_lock);
         folder = s_install_folder;
     }
-    // Only the install folder's own script runs: one planted in a folder above it is never used.
+    // Only the script of the folder the launcher found and checked runs.
     const fs::path script = fs::path(folder) / "tools" / "prepare_disc.py";
     if (folder.empty() || !fs::is_regular_file(script, ec)) {
         set_error(error, error_size, "tools/prepare_disc.py not found near the executable.");

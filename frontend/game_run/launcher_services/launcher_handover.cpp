@@ -35,6 +35,7 @@
 #include "platform/sdl/sdl3.h"
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/path_trust.h"
 #include "setup/codegen_relaunch.h"
 #include "setup/launcher_slots.h"
 
@@ -278,11 +279,13 @@ void fill_game_info(Handover& h) {
         g.discs = h.discs.data();
         g.disc_count = static_cast<int32_t>(h.discs.size());
     }
-    // The converter script is looked for in the install folder only: one planted in a folder above
-    // the program would otherwise be offered and run.
+    // The converter script beside the program or above it; one above that another user could have
+    // planted or changed is passed over.
+    const fs::path script_folder = find_upward_trusted(h.program_folder, "tools/prepare_disc.py", path_trust_user());
     std::error_code ec;
-    const bool converter = fs::is_regular_file(h.program_folder / "tools" / "prepare_disc.py", ec);
-    ae_prepare_disc_set_folder(converter ? h.program_folder.c_str() : "");
+    const bool converter =
+        !script_folder.empty() && fs::is_regular_file(script_folder / "tools" / "prepare_disc.py", ec);
+    ae_prepare_disc_set_folder(converter ? script_folder.c_str() : "");
     if (converter) {
         g.prepare_disc = ae_prepare_disc;
         g.prepare_label = "Convert 2448-byte dump…";

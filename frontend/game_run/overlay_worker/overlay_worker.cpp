@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "runtime/coherence/overlay_capture.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
 
@@ -87,8 +89,8 @@ fs::path settle_capture_store(const OverlayWorkerJob& in, const fs::path& progra
     const OverlayCaptureLocation location = find_overlay_capture_location(in.base_folder, program_folder);
     fs::path store = overlay_capture_store_path(location, in.title_id, program_folder);
     std::error_code ec;
-    fs::create_directories(store.parent_path(), ec);
-    if (ec) {
+    if (const int error = path_make_folders(store.parent_path().string()); error != 0) {
+        ec = std::error_code(error, std::generic_category());
         std::fprintf(stderr, "psxzorv: cannot create overlay capture store %s: %s\n", store.parent_path().c_str(),
                      ec.message().c_str());
         store = fallback;
@@ -106,11 +108,9 @@ void settle_history(const OverlayWorkerJob& in) {
     std::string folder;
     if (in.capture_history && !in.history_folder.empty()) {
         const fs::path path = in.base_folder / in.history_folder;
-        std::error_code ec;
-        fs::create_directories(path, ec);
-        if (ec) {
+        if (const int error = path_make_folders(path.string()); error != 0) {
             std::fprintf(stderr, "psxzorv: cannot create overlay capture history %s: %s\n", path.c_str(),
-                         ec.message().c_str());
+                         std::strerror(error));
         } else {
             folder = path.string();
         }
@@ -120,6 +120,8 @@ void settle_history(const OverlayWorkerJob& in) {
 
 void settle_loader(const OverlayWorkerJob& in, const fs::path& cache) {
     overlay_services_start();
+    // The launcher may still refuse the start: no unit is loaded before the game runs.
+    overlay_loader_hold_until_run();
     overlay_loader_init(cache.c_str(), in.title_id.c_str(), in.codegen_config_hash);
     for (const uint32_t entry : in.native_block) overlay_loader_native_block_add(entry);
     if (!in.native_block.empty()) {
@@ -203,6 +205,8 @@ void overlay_worker_body(const OverlayWorkerJob& in) {
     if (env_switch_on("PSX_OVERLAY_AUTOCOMPILE_OFF")) {
         std::printf("psxzorv: overlay autocompile disabled by environment\n");
     } else if (!command.empty()) {
+        // The compiler writes below a cache folder that no other user can write.
+        path_make_folders(cache.string());
         autocompile_set_cache_paths(cache.c_str(), store.c_str());
         const std::string cwd = env_switch_string("PSX_OVERLAY_AUTOCOMPILE_CWD");
         autocompile_configure(command, cwd.empty() ? in.base_folder.string() : cwd);

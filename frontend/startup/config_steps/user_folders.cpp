@@ -7,6 +7,7 @@
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "frontend/startup/reports/start_refusal.h"
+#include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,9 @@ bool setup_data_dir(const char* argv0, const std::string& value) {
     folder = folder.lexically_normal();
     if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();  // "." and "dir/"
     const bool occupied = fs::exists(folder, ec) && !fs::is_directory(folder, ec);
-    if (!occupied) fs::create_directories(folder, ec);
+    if (!occupied) {
+        if (const int error = path_make_folders(folder.string()); error != 0) ec = std::error_code(error, std::generic_category());
+    }
     if (!occupied && ec) {
         std::fprintf(stderr, "psxzorv: cannot create --data-dir %s: %s\n", folder.c_str(), ec.message().c_str());
         return false;
@@ -30,7 +33,7 @@ bool setup_data_dir(const char* argv0, const std::string& value) {
     psx_set_data_dir(folder);
     for (const char* name : {"keybinds.ini", "config.ini", "input.ini"}) seed_user_file_from_exe_dir(argv0, name);
     if (fs::is_regular_file(exe_dir_from_argv(argv0) / "mods" / "state.toml", ec)) {
-        fs::create_directories(folder / "mods", ec);
+        path_make_folders((folder / "mods").string());
         seed_user_file_from_exe_dir(argv0, "mods/state.toml");
     }
     std::printf("psxzorv: data directory = %s\n", folder.c_str());
@@ -86,8 +89,8 @@ bool settle_memcard_dir(StartupState& state) {
         std::error_code ec;
         if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
             ec = std::make_error_code(std::errc::not_a_directory);
-        } else {
-            fs::create_directories(folder, ec);
+        } else if (const int error = path_make_folders(folder.string()); error != 0) {
+            ec = std::error_code(error, std::generic_category());
         }
         if (ec) {
             std::fprintf(stderr, "psxzorv: cannot create --memcard-dir %s: %s\n", folder.c_str(), ec.message().c_str());

@@ -338,6 +338,43 @@ TEST_F(BiosModule, MismatchedModuleIsRebuilt) {
     }
 }
 
+// A cached module that others could have written, or one in a folder they can write, never runs
+// and is not rebuilt there.
+TEST_F(BiosModule, ModulesOthersCanWriteAreRefused) {
+    const struct {
+        const char* what;
+        int levels_up;  // 0: the file itself
+        fs::perms mode;
+        const char* says;
+    } cases[] = {
+        {"file", 0, fs::perms(0666), " is writable by every user"},
+        {"model folder", 2, fs::perms(0777), " is writable by every user"},
+        {"cache folder", 4, fs::perms(0775), " is writable by its group"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program = dir.path() / ("trust" + std::to_string(index++));
+        psx_bios_registry_reset_for_test();
+        ASSERT_EQ(psx_bios_register(&kBundled), 1);
+        const fs::path root = write_toolchain(program);
+        ASSERT_NE(acquire(), nullptr) << error;
+        const fs::path module = cache_path();
+        fs::path entry = module;
+        for (int i = 0; i < c.levels_up; ++i) entry = entry.parent_path();
+        fs::permissions(entry, c.mode);
+        psx_bios_registry_reset_for_test();
+        ASSERT_EQ(psx_bios_register(&kBundled), 1);
+        EXPECT_EQ(acquire(), nullptr);
+        // The whole reason, or as much as the caller's buffer holds.
+        const std::string reason = "refusing BIOS module: " + entry.string() + c.says;
+        EXPECT_EQ(std::string(error), reason.substr(0, sizeof error - 1));
+        EXPECT_EQ(recorded_runs(root).size(), 1u) << "not built again";
+        EXPECT_TRUE(fs::exists(module));
+        fs::permissions(entry, fs::perms(0755));
+    }
+}
+
 TEST_F(BiosModule, FailingToolchainGivesItsMessage) {
     const struct {
         const char* settings;

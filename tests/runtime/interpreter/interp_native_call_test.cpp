@@ -86,7 +86,7 @@ protected:
     }
     static void SetUpTestSuite() {
         const fs::path gcc = overlayunit::tag_folder(cache().path(), kTitle, "gcc", kHash);
-        fs::create_directories(gcc);
+        overlayunit::make_unit_folders(gcc);
         ASSERT_TRUE(testsupport::write_text(gcc / ".abi_00000025.ok", ""));
         overlayunit::compile_unit(gcc / "00010000_00000001.so",
                                   {"FUNC_ADDR_HEX=80010000", "ADD=" + std::to_string(kNative)});

@@ -150,8 +150,9 @@ TEST_F(OverlayCache, AbiPreflight) {
         fs::remove_all(dir.path() / kTitle);
         for (const Unit& u : c.units) {
             if (u.defines.empty()) {
-                fs::create_directories(gcc());
+                overlayunit::make_unit_folders(gcc());
                 ASSERT_TRUE(testsupport::write_text(gcc() / u.name, "not an ELF file\n"));
+                fs::permissions(gcc() / u.name, fs::perms(0644));
             } else {
                 compile_unit(gcc() / u.name, u.defines);
             }

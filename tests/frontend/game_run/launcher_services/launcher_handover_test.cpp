@@ -701,14 +701,33 @@ TEST_F(LauncherHandover, MultitapAnalogChoiceReachesGameTomlUnlessLockedOff) {
     }
 }
 
-// The converter script is offered from the install folder only, never from a folder above it.
-TEST_F(LauncherHandover, DiscPreparationOfferedFromTheInstallFolderOnly) {
+// The converter script is offered from the install folder, or from a folder above it that no other
+// user could have planted it in or changed.
+TEST_F(LauncherHandover, DiscPreparationOfferedFromFoldersOthersCannotWrite) {
+    fs::permissions(folder.path(), fs::perms(0755));
+    fs::permissions(install(), fs::perms(0755));
     write_file(folder / "tools/prepare_disc.py", "");
-    hand_over();
-    EXPECT_FALSE(g_player.prepare_disc_offered);
+    fs::permissions(folder / "tools/prepare_disc.py", fs::perms(0644));
+    const struct {
+        fs::path changed;
+        unsigned mode;
+        bool offered;
+    } cases[] = {{folder / "tools", 0777, false}, {folder / "tools/prepare_disc.py", 0666, false},
+                 {folder.path(), 0775, false}, {folder / "tools", 0755, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changed.string() + " " + std::to_string(c.mode));
+        const fs::perms before = fs::status(c.changed).permissions();
+        fs::permissions(c.changed, fs::perms(c.mode));
+        g_player = Player{};
+        hand_over();
+        EXPECT_EQ(g_player.prepare_disc_offered, c.offered);
+        fs::permissions(c.changed, before);
+    }
+    fs::remove_all(folder / "tools");
     write_file(install() / "tools/prepare_disc.py", "");
+    fs::permissions(install() / "tools", fs::perms(0777));
     hand_over();
-    EXPECT_TRUE(g_player.prepare_disc_offered);
+    EXPECT_TRUE(g_player.prepare_disc_offered) << "the install folder's own script counts as it is";
     char error[80] = {};
     char out[80] = {};
     EXPECT_EQ(ae_prepare_disc("x.img", out, sizeof out, error, sizeof error), 0);

@@ -63,7 +63,7 @@ protected:
         g_overlay_region_floor = kPhys;
         std::memcpy(g_psx_ram + kPhys, kGuestCode, sizeof kGuestCode);
         overlay_watch_note_write(kPhys, sizeof kGuestCode);
-        fs::create_directories(gcc());
+        overlayunit::make_unit_folders(gcc());
         ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
     }
     void TearDown() override {

@@ -1,0 +1,39 @@
+// Ownership and write-permission tests of files and folders the product runs or reads settings from.
+#include "runtime/path_trust.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+uid_t path_trust_user(void) { return geteuid(); }
+
+std::string path_trust_problem(const std::string& path, const struct stat& st, uid_t user, bool root_may_own) {
+    if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
+    if (st.st_uid != user && !(root_may_own && st.st_uid == 0)) {
+        return path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return path + ((st.st_mode & S_IWOTH) != 0 ? " is writable by every user" : " is writable by its group");
+    }
+    return {};
+}
+
+std::string path_trust_problem_at(const std::string& path, uid_t user, bool root_may_own) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "cannot examine " + path + ": " + std::strerror(errno);
+    return path_trust_problem(path, st, user, root_may_own);
+}
+
+int path_make_folders(const std::string& folder) {
+    if (folder.empty()) return ENOENT;
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        const std::string prefix = folder.substr(0, at);
+        if (prefix.back() == '/') continue;
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+    }
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}

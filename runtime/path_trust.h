@@ -1,0 +1,21 @@
+// Whether a file or folder may be trusted by the product's user: it belongs to that user (or to
+// root where allowed) and neither its group nor other users can write it.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+// The product's user: the effective user of the process.
+uid_t path_trust_user(void);
+// Why an entry `path` with status `st` is not to be trusted by `user` (its owner neither `user`
+// nor, with `root_may_own`, root; or writable by its group or by others); empty when it may be.
+std::string path_trust_problem(const std::string& path, const struct stat& st, uid_t user, bool root_may_own);
+// The same for the entry at `path` itself (a link is judged as a link, and refused); also empty
+// when nothing is wrong, else the reason, naming the entry.
+std::string path_trust_problem_at(const std::string& path, uid_t user, bool root_may_own);
+// Creates `folder` and its missing parents, each with mode 0755 whatever the umask: neither group
+// nor others can write a folder the product makes. Folders that exist are left as they are. 0, or
+// the errno of the first step that failed.
+int path_make_folders(const std::string& folder);
