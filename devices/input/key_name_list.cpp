@@ -13,7 +13,8 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-std::vector<std::string> key_name_list_split(const std::string& text, const std::function<bool(const std::string&)>& names_key) {
+std::vector<std::string> key_name_list_split(const std::string& text,
+                                             const std::function<bool(const std::string&)>& names_key) {
     std::vector<std::string> items;
     size_t start = 0;
     while (start < text.size()) {

@@ -9,4 +9,5 @@
 // item names nothing alone and names a key with the comma ("," after an empty item or a modifier
 // prefix, "Keypad ,"); a comma right after such an item then separates it from the next. Empty
 // items are dropped.
-std::vector<std::string> key_name_list_split(const std::string& text, const std::function<bool(const std::string&)>& names_key);
+std::vector<std::string> key_name_list_split(const std::string& text,
+                                             const std::function<bool(const std::string&)>& names_key);
