@@ -3,6 +3,7 @@
 // pads in the input-source list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -213,6 +214,26 @@ TEST_F(PadMemory, TheLaunchRemembersOnlyTheVisiblePlayersPads) {
     launcher_binds_prepare_psx_launch(m, pads, 2);
     EXPECT_EQ(launcher_binds_psx_known_count(), 1);
     EXPECT_EQ(testsupport::read_text(input_).find(kGuidB), std::string::npos) << "a hidden player's pad stays out";
+}
+
+// Without a key-binding path the stores take their default files in the working folder: the
+// gamepad bindings go to input.ini beside keybinds.ini there.
+TEST_F(PadMemory, WithoutAKeybindsPathInputIniIsTheWorkingFolders) {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    {
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(m.get(), nullptr, nullptr);
+        launcher_model_set_source(m.get(), 0, 2, 3, "Desk Pad", kGuidA);
+        launcher_binds_set_pad_button(m.get(), 1, 6, 1, 3, 1);  // Cross on SDL's button 3, "y"
+        EXPECT_STREQ(m->bind_labels[6][1], "y");
+    }
+    std::filesystem::current_path(saved);
+    const std::string text = testsupport::read_text(input_);
+    const size_t section = text.find(std::string("[mapping.") + kGuidA + "]");
+    ASSERT_NE(section, std::string::npos) << text;
+    EXPECT_NE(text.find("cross     = y\n", section), std::string::npos) << text;
 }
 
 TEST_F(PadMemory, OtherConsolesRememberNothing) {
