@@ -3,7 +3,6 @@
 // pads in the input-source list.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -236,9 +235,8 @@ TEST_F(PadMemory, TheLaunchRemembersEveryGamepadPlayersPad) {
 }
 
 TEST_F(PadMemory, WithoutAKeybindsPathInputIniIsTheWorkingFolders) {
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
     {
+        const testsupport::ScopedChdir cwd(dir_.path());
         auto m = std::make_unique<LauncherModel>();
         launcher_model_init(m.get(), nullptr, &game_, nullptr);
         launcher_binds_load(m.get(), nullptr, nullptr);
@@ -246,7 +244,6 @@ TEST_F(PadMemory, WithoutAKeybindsPathInputIniIsTheWorkingFolders) {
         launcher_binds_set_pad_button(m.get(), 1, 6, 1, 3, 1);  // Cross on SDL's button 3, "y"
         EXPECT_STREQ(m->bind_labels[6][1], "y");
     }
-    std::filesystem::current_path(saved);
     const std::string text = testsupport::read_text(input_);
     const size_t section = text.find(std::string("[mapping.") + kGuidA + "]");
     ASSERT_NE(section, std::string::npos) << text;

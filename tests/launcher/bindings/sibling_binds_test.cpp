@@ -134,6 +134,21 @@ TEST_F(SiblingBinds, GbaSecondPadSlotIsTheAlternateKeyOfInputIni) {
     EXPECT_STREQ(m->bind_labels[3][3], "a");
 }
 
+// A capture of the binding card's second gamepad button stores the alternate slot.
+TEST_F(SiblingBinds, AGbaCaptureOfTheSecondPadSlotStoresTheAlternate) {
+    open("GAME BOY ADVANCE", "keybinds.ini");
+    give_pad(1);
+    launcher_model_begin_pad_capture(m.get(), 3);
+    m->capture_second_slot = true;
+    launcher_model_set_captured_pad(m.get(), 1);  // SDL button 0, "a"
+    const std::string text = read_text(dir.file("input.ini"));
+    const size_t section = text.find(std::string("[mapping.") + kGuid + "]");
+    ASSERT_NE(section, std::string::npos) << text;
+    EXPECT_NE(text.find("right_alt", section), std::string::npos) << text;
+    EXPECT_STREQ(m->bind_labels[3][3], "a");
+    EXPECT_FALSE(m->capture_active);
+}
+
 TEST_F(SiblingBinds, N64ResetsTheDeviceOfThePlayersSource) {
     open("NINTENDO 64", "input.cfg");
     const std::string cfg = dir.file("input.cfg");
