@@ -135,7 +135,9 @@ void store_capture(LauncherModel* m, int value, bool pad) {
             }
             // The files the game run reads: keybinds.ini for both keys, input.ini for both pad slots.
             const int slot = m->capture_second_slot ? 1 : 0;
-            if (!pad) {
+            if (!pad && slot == 0) {
+                launcher_binds_set_button(m, p + 1, m->capture_button, value);  // every console's primary key
+            } else if (!pad) {
                 launcher_binds_set_button_slot(m, p + 1, m->capture_button, slot, value);
             } else {
                 store_pad_binding(m, p + 1, m->capture_button, slot, value);
