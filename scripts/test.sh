@@ -66,8 +66,9 @@ build_asan() {
 
 # ThreadSanitizer, built with clang into build-tsan (the tests below and the libraries they need
 # only) and run shuffled, stopping at the first report: the launcher's background job, whose
-# fake callbacks sleep and report progress on the job thread; the replacement-texture preload
-# workers, a texture pack's decode thread and the HD movies' decode threads; then the OpenGL render thread, its
+# fake callbacks sleep and report progress on the job thread; the in-game menu provider and the
+# host table it calls from its own thread while the emulation thread takes the requests; the
+# replacement-texture preload workers, a texture pack's decode thread and the HD movies' decode threads; then the OpenGL render thread, its
 # command ring and the present thread, drawing with Mesa's software rasteriser on an Xvfb of the
 # tests' own, and the GTE's projection publication, read by the presenting thread under a sequence
 # lock. Reports with a frame in the driver's libraries are suppressed (tests/tsan_driver.supp). The
@@ -79,10 +80,13 @@ tsan() {
       -DPSXZORV_SANITIZE=thread -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
   fi
-  cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs test_menu_threads test_render_threads test_texture_threads
+  cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs test_menu_threads test_menu_host_threads \
+    test_render_threads test_texture_threads
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher_jobs \
     --gtest_shuffle --gtest_brief=1
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_menu_threads \
+    --gtest_shuffle --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_menu_host_threads \
     --gtest_shuffle --gtest_brief=1
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_texture_threads \
     --gtest_shuffle --gtest_brief=1

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "devices/input/input_host_hooks.h"
+#include "devices/input/key_name_list.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/atomic_write.h"
 
@@ -205,16 +207,13 @@ void choose_path(const char* location) {
     std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "%skeybinds.ini", dir.c_str());
 }
 
-// Reads one "key = primary[, alternate]" value into a binding pair.
+// Reads one "key = primary[, alternate]" value into a binding pair; a key named with a comma
+// ("," or "Keypad ,") keeps its comma.
 void read_pair(const std::string& value, int (*code_of)(const char*), int32_t* primary, int32_t* alternate) {
-    const size_t comma = value.find(',');
-    if (comma == std::string::npos) {
-        *primary = code_of(value.c_str());
-        *alternate = 0;
-        return;
-    }
-    *primary = code_of(trim(value.substr(0, comma)).c_str());
-    *alternate = code_of(trim(value.substr(comma + 1)).c_str());
+    const std::vector<std::string> names =
+        key_name_list_split(value, [code_of](const std::string& name) { return code_of(name.c_str()) != 0; });
+    *primary = names.empty() ? 0 : code_of(names[0].c_str());
+    *alternate = names.size() < 2 ? 0 : code_of(names[1].c_str());
 }
 
 void read_ini(FILE* file) {

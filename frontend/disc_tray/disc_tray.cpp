@@ -1,5 +1,5 @@
-// Stand-in until the disc tray is built: the checks and the swap of a disc change, and the log of
-// the last 32 changes, without the host hook.
+// Disc tray: the roster's answers, the checks and the swap of a disc change, the host hook told of a
+// new disc, and the log of the last 32 changes.
 #include "frontend/disc_tray/disc_tray.h"
 
 #include "devices/cdrom/cdrom.h"

@@ -135,4 +135,5 @@ void host_input_fill_services(FrameLoopServices* s) {
     s->pad_analog = sio_get_pad_analog;
     s->toggle_pad_mode = sio_toggle_pad_mode;
     s->set_pads_swapped = sio_set_pads_swapped;
+    s->port_swap_refused = pad_port_swap_refused;
 }

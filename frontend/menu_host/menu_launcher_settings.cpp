@@ -60,10 +60,11 @@ void menu_host_apply_launcher_settings(const MenuLauncherRequest& r, const std::
     const bool player_change = device_change || pad_change || deadzone_change;
     if (player_change) {
         // The pad sampling reads the player's dead zone from its record.
-        p.pad_mode = pad_type;
+        // During netplay the pad type stays what the match started with.
+        if (pad_change) p.pad_mode = pad_type;
         p.deadzone = std::max(percent, 0) * 32767 / 100;
         settings.has_pad_mode[0] = settings.has_pad_deadzone[0] = true;
-        settings.pad_mode[0] = pad_type;
+        settings.pad_mode[0] = p.pad_mode;
         settings.pad_deadzone[0] = p.deadzone;
         refresh_player_devices();
     }

@@ -65,10 +65,10 @@ extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, c
     const bool given = keybinds_path != nullptr && keybinds_path[0] != '\0';
     std::snprintf(s_config_path, sizeof s_config_path, "%s", config_path != nullptr ? config_path : "");
     std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "%s", given ? keybinds_path : "keybinds.ini");
-    // Without a key-binding path there is no folder of the game's to keep input.ini in.
+    // input.ini lives beside keybinds.ini, the default one included.
     s_input_ini_path[0] = '\0';
     s_keys_unsaved = s_pads_unsaved = false;
-    if (given) vui_pad_binds_sibling_path(s_keybinds_path, "input.ini", s_input_ini_path, sizeof s_input_ini_path);
+    vui_pad_binds_sibling_path(s_keybinds_path, "input.ini", s_input_ini_path, sizeof s_input_ini_path);
     if (sibling_binds_profile(m)) {
         sibling_binds_load(m, keybinds_path);
         return;

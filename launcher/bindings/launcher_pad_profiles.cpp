@@ -199,9 +199,11 @@ extern "C" void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const Laun
         if (m->settings.source[p] != kGamepadSource) continue;
         if (m->settings.gamepad_guid[p][0] == '\0') {
             if (count > 0) {
+                // Every pad held by another player: the first pad's bindings, without its device
+                // (the search below skips the held pad).
                 const LauncherGamepadInfo* pad = free_pad(m, p, pads, count, true);
-                if (pad == nullptr) continue;
-                take_pad(m, p, *pad);
+                take_pad(m, p, pad != nullptr ? *pad : pads[0]);
+                if (m->settings.gamepad_guid[p][0] == '\0') continue;  // a pad without GUID names no bindings
             } else if (!take_known(m, p)) {
                 continue;
             }
@@ -233,9 +235,9 @@ extern "C" void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const Laun
 extern "C" void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherGamepadInfo* pads, int count) {
     if (!ready(m)) return;
     if (pads == nullptr || count < 0) count = 0;
-    // Only the players the game shows play: a hidden player's pad is not written.
-    const int visible = launcher_model_visible_player_count(m);
-    for (int p = 0; p < visible && p < 8; ++p) {
+    // Every gamepad player's profile is written; a player without GUID takes a pad no other player
+    // holds, since one physical pad serves one player.
+    for (int p = 0; p < 8; ++p) {
         if (m->settings.source[p] != kGamepadSource) continue;
         if (m->settings.gamepad_guid[p][0] == '\0') {
             const LauncherGamepadInfo* pad = free_pad(m, p, pads, count, false);

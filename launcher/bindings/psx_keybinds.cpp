@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "devices/input/key_name_list.h"
 #include "runtime/atomic_write.h"
 
 namespace {
@@ -201,13 +203,13 @@ extern "C" int psx_kb_load_ini(const char* path) {
         std::string key = trim(line.substr(0, eq));
         for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string value = trim(line.substr(eq + 1));
-        const size_t comma = value.find(',');
-        const std::string first = comma == std::string::npos ? value : trim(value.substr(0, comma));
-        const std::string second = comma == std::string::npos ? std::string() : trim(value.substr(comma + 1));
+        // A key named with a comma ("," or "Keypad ,") keeps it; the comma after it parts the two.
+        const std::vector<std::string> names = key_name_list_split(
+            value, [](const std::string& name) { return psx_kb_name_to_scancode(name.c_str()) != 0; });
         for (int i = 0; i < kInputs; ++i) {
             if (key != kPsxKbKeyName[i]) continue;
-            s_primary[player][i] = psx_kb_name_to_scancode(first.c_str());
-            s_alternate[player][i] = comma == std::string::npos ? 0 : psx_kb_name_to_scancode(second.c_str());
+            s_primary[player][i] = names.empty() ? 0 : psx_kb_name_to_scancode(names[0].c_str());
+            s_alternate[player][i] = names.size() < 2 ? 0 : psx_kb_name_to_scancode(names[1].c_str());
             ++count;
             break;
         }

@@ -185,8 +185,10 @@ void save_card(Service& s, int card, const std::string& target, bool save_as) {
         throw std::runtime_error("The two backup folders must exist and be different folders.");
     }
     // The file must still hold what was opened: a card changed behind the manager is not overwritten.
+    // Save As writes a new file and leaves that one alone, so it keeps a draft whose file changed or
+    // vanished; the backups hold the bytes as they were opened.
     std::vector<uint8_t> now;
-    if (read_file(slot.path, card_image::kCardBytes, &now) != Read::kOk || now != slot.disk) {
+    if (!save_as && (read_file(slot.path, card_image::kCardBytes, &now) != Read::kOk || now != slot.disk)) {
         throw std::runtime_error(card_name(card) + " changed on disk since it was opened; use Refresh before saving.");
     }
     back_up(s.backup[0], slot);

@@ -109,14 +109,14 @@ bool capturable(const LauncherModel* m, int button) {
 }
 
 // A captured pad code (0 none, 1..99 button + 1, 100 + 2 x axis + 1 for a positive direction) as
-// the gamepad binding store takes it.
-void store_pad_binding(LauncherModel* m, int player, int button, int code) {
+// the gamepad binding store takes it, into the capture's slot.
+void store_pad_binding(LauncherModel* m, int player, int button, int slot, int code) {
     if (code >= 1 && code < 100) {
-        launcher_binds_set_pad_button(m, player, button, 1, code - 1, 1);
+        launcher_binds_set_pad_button_slot(m, player, button, slot, 1, code - 1, 1);
     } else if (code >= 100 && code < 1000) {
-        launcher_binds_set_pad_button(m, player, button, 2, (code - 100) / 2, (code & 1) != 0 ? 1 : -1);
+        launcher_binds_set_pad_button_slot(m, player, button, slot, 2, (code - 100) / 2, (code & 1) != 0 ? 1 : -1);
     } else {
-        launcher_binds_set_pad_button(m, player, button, 0, 0, 0);
+        launcher_binds_set_pad_button_slot(m, player, button, slot, 0, 0, 0);
     }
 }
 
@@ -133,11 +133,14 @@ void store_capture(LauncherModel* m, int value, bool pad) {
             if (!m->capture_second_slot) {
                 (pad ? m->settings.pad_binds : m->settings.key_binds)[p][m->capture_button] = value;
             }
-            // The files the game run reads: keybinds.ini for both keys, input.ini for the pad.
-            if (!pad) {
-                launcher_binds_set_button_slot(m, p + 1, m->capture_button, m->capture_second_slot ? 1 : 0, value);
-            } else if (!m->capture_second_slot) {
-                store_pad_binding(m, p + 1, m->capture_button, value);
+            // The files the game run reads: keybinds.ini for both keys, input.ini for both pad slots.
+            const int slot = m->capture_second_slot ? 1 : 0;
+            if (!pad && slot == 0) {
+                launcher_binds_set_button(m, p + 1, m->capture_button, value);  // every console's primary key
+            } else if (!pad) {
+                launcher_binds_set_button_slot(m, p + 1, m->capture_button, slot, value);
+            } else {
+                store_pad_binding(m, p + 1, m->capture_button, slot, value);
             }
         }
     }

@@ -129,32 +129,33 @@ const LauncherSystemProfile kSystemProfilePsx = {
     .controller_panels = kPanelsControllerCommon,
     .picker_patterns = kPsxDiscPatterns, .picker_pattern_count = count_of(kPsxDiscPatterns),
     .picker_title = "PlayStation disc (.cue .bin .img .iso .car .chd)", .fixed_sample_rate = 1,
-    .brand_image = "brand_psx.tga", .start_from_offered = 1};
+    .brand_image = "brand_psx.tga", .start_from_offered = 1, .keyboard_slots = 2};
 
 const LauncherSystemProfile kSystemProfileSnes = {
     .id = "snes", .system_name = "SUPER NINTENDO", .media_noun = "ROM",
     .buttons = kSnesPadButtons, .button_count = count_of(kSnesPadButtons), .pad_image = "pad.tga",
     .max_players = 8, .layout_code = 1, .layout_flag = 1,
-    .gamepad_bind_order = kSnesGamepadBindOrder, .gamepad_bind_rows = 3, .gamepad_bind_columns = 4,
+    .gamepad_bind_order = kSnesGamepadBindOrder, .gamepad_bind_columns = 3, .gamepad_bind_rows = 4,
     .card_layout = 1, .card_tabs = 1,
     .caps = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     .hotkey_mask = 0xC7FF,
     .dashboard_panels = kPanelsDashboardCommon, .settings_panels = kPanelsSettingsSnes,
     .controller_panels = kPanelsControllerCommon,
     .picker_patterns = kSnesRomPatterns, .picker_pattern_count = count_of(kSnesRomPatterns),
-    .picker_title = "SNES ROM (.sfc .smc .fig .swc)"};
+    .picker_title = "SNES ROM (.sfc .smc .fig .swc)", .keyboard_slots = 1, .pad_binds_in_table = 1};
 
 const LauncherSystemProfile kSystemProfileN64 = {
     .id = "n64", .system_name = "NINTENDO 64", .media_noun = "ROM",
     .buttons = kN64PadButtons, .button_count = count_of(kN64PadButtons), .pad_image = "pad_n64.tga",
     .max_players = 4, .layout_code = 1, .layout_flag = 1,
-    .gamepad_bind_order = kN64GamepadBindOrder, .gamepad_bind_rows = 3, .gamepad_bind_columns = 6,
+    .gamepad_bind_order = kN64GamepadBindOrder, .gamepad_bind_columns = 3, .gamepad_bind_rows = 6,
     .accessory_uncapped = 1, .card_layout = 1, .card_tabs = 1,
     .caps = {0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
     .dashboard_panels = kPanelsDashboardN64, .settings_panels = kPanelsSettingsN64,
     .controller_panels = kPanelsControllerCommon,
     .picker_patterns = kN64RomPatterns, .picker_pattern_count = count_of(kN64RomPatterns),
-    .picker_title = "N64 ROM (.z64 .n64 .v64)", .brand_image = "", .wordmark_image = "wordmark_n64.tga"};
+    .picker_title = "N64 ROM (.z64 .n64 .v64)", .brand_image = "", .wordmark_image = "wordmark_n64.tga",
+    .keyboard_slots = 1, .pad_binds_in_table = 1};
 
 const LauncherSystemProfile kSystemProfileGenesis = {
     .id = "genesis", .system_name = "SEGA GENESIS", .media_noun = "ROM",
@@ -167,7 +168,8 @@ const LauncherSystemProfile kSystemProfileGenesis = {
     .dashboard_panels = kPanelsDashboardCommon, .settings_panels = kPanelsSettingsGenesis,
     .controller_panels = kPanelsControllerCommon,
     .picker_patterns = kGenesisRomPatterns, .picker_pattern_count = count_of(kGenesisRomPatterns),
-    .picker_title = "Sega Genesis ROM (.bin/.md/.gen/.smd)", .brand_image = "brand_genesis.tga"};
+    .picker_title = "Sega Genesis ROM (.bin/.md/.gen/.smd)", .brand_image = "brand_genesis.tga",
+    .keyboard_slots = 1, .pad_binds_in_table = 1};
 
 const LauncherSystemProfile kSystemProfileGba = {
     .id = "gba", .system_name = "GAME BOY ADVANCE", .media_noun = "ROM",
@@ -180,7 +182,7 @@ const LauncherSystemProfile kSystemProfileGba = {
     .controller_panels = kPanelsControllerCommon,
     .screen_kinds = kGbaScreenKindNames, .screen_kind_count = count_of(kGbaScreenKindNames),
     .picker_patterns = kGbaRomPatterns, .picker_pattern_count = count_of(kGbaRomPatterns),
-    .picker_title = "Game Boy Advance ROM (.gba)"};
+    .picker_title = "Game Boy Advance ROM (.gba)", .keyboard_slots = 1, .pad_binds_in_table = 1};
 
 const LauncherSystemProfile kSystemProfileNes = {
     .id = "nes", .system_name = "NINTENDO ENTERTAINMENT SYSTEM", .media_noun = "ROM",
@@ -204,7 +206,7 @@ const LauncherSystemProfile kSystemProfileGbc = {
     .controller_panels = kPanelsControllerCommon,
     .screen_kinds = kGbScreenKindNames, .screen_kind_count = count_of(kGbScreenKindNames),
     .picker_patterns = kGbRomPatterns, .picker_pattern_count = count_of(kGbRomPatterns),
-    .picker_title = "Game Boy Color ROM (.gbc/.gb)", .brand_image = "brand_gbc.tga"};
+    .picker_title = "Game Boy Color ROM (.gbc/.gb)", .brand_image = "brand_gbc.tga", .keyboard_slots = 2};
 
 const LauncherSystemProfile kSystemProfileGb = {
     .id = "gb", .system_name = "GAME BOY", .media_noun = "ROM",
@@ -216,7 +218,7 @@ const LauncherSystemProfile kSystemProfileGb = {
     .controller_panels = kPanelsControllerCommon,
     .screen_kinds = kGbScreenKindNames, .screen_kind_count = count_of(kGbScreenKindNames),
     .picker_patterns = kGbRomPatterns, .picker_pattern_count = count_of(kGbRomPatterns),
-    .picker_title = "Game Boy ROM (.gb/.gbc)", .brand_image = "brand_gb.tga"};
+    .picker_title = "Game Boy ROM (.gb/.gbc)", .brand_image = "brand_gb.tga", .keyboard_slots = 2};
 
 const LauncherSystemProfile kSystemProfileNds = {
     .id = "nds", .system_name = "NINTENDO DS", .media_noun = "ROM",

@@ -36,9 +36,9 @@ struct LauncherSystemProfile {
     const LauncherPadMode* pad_modes{};
     int32_t pad_mode_count{};
     int32_t layout_flag{};
-    const int32_t* gamepad_bind_order{};
-    int32_t gamepad_bind_rows{};
+    const int32_t* gamepad_bind_order{};  // the binding table's buttons, column after column
     int32_t gamepad_bind_columns{};
+    int32_t gamepad_bind_rows{};
     int32_t accessory_uncapped{};
     int32_t tabbed_dashboard{};
     int32_t card_layout{};      // 2: two memory-card slots with tabs
@@ -63,6 +63,8 @@ struct LauncherSystemProfile {
     const char* brand_image{};
     const char* wordmark_image{};
     int32_t start_from_offered{};
+    int32_t keyboard_slots{};      // keys per button in the binding table (at least 1)
+    int32_t pad_binds_in_table{};  // the binding table also shows the gamepad bindings
 };
 
 // The profile for a game's system name (case-insensitive whole-name match, first match wins). A

@@ -189,7 +189,8 @@ void draw_items(ZorvRuntimeUi* ui, const LauncherTheme& th, int touch, float f) 
                                  ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
                 zorv_runtime_ui_commit_text(ui, item, ui->text_buf);
                 ui->text_active = 0;
-            } else if (ImGui::IsKeyPressed(ImGuiKey_Escape) || (!ImGui::IsItemActive() && ImGui::IsAnyItemActive())) {
+            } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
+                       (!ImGui::IsItemActive() && ImGui::IsAnyItemActive())) {
                 ui->text_active = 0;
             }
         }

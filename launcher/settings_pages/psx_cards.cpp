@@ -43,12 +43,14 @@ bool one_of(const char* text, std::initializer_list<const char*> list) {
     return false;
 }
 
-// Picking a resolution while the feature is off switches it on first: looking at the row never does.
+// The row keeps internal resolution switched on (at 1x when it was off) while mods can be edited.
 void ir_row(LauncherModel* m, const LauncherTheme* th) {
     const ZorvLauncherCModProvider* p = psx_provider(m);
     ZorvLauncherCModFeature f;
     ZorvLauncherCModOption o;
-    if (!psx_find_feature(p, kIr, nullptr, &f) || !psx_find_option(p, f, "resolution", &o)) return;
+    if (!psx_find_feature(p, kIr, nullptr, &f)) return;
+    psx_ir_switch_on(m, &f);
+    if (!psx_find_option(p, f, "resolution", &o)) return;
     if (o.kind != 1 || o.choice_count < 1 || p->feature_choice_get == nullptr) {
         psx_package_option_row(m, th, kIr, "resolution", "Internal resolution");
         return;
@@ -204,19 +206,18 @@ void psx_display_card(LauncherModel* m, const LauncherTheme* th) {
     end_fit_child(card);
 }
 
-// Image filtering stays as the player left it: the card offers its switch rather than turning it on.
-void psx_image_quality_card(LauncherModel* m, const LauncherTheme* th) {
+// The card keeps image filtering switched on while mods can be edited: it has no switch row.
+void psx_image_quality_card(LauncherModel* m, const LauncherTheme*) {
+    ZorvLauncherCModFeature f;
+    const bool filtering = psx_find_feature(psx_provider(m), "psx.enhancement.image-filtering", nullptr, &f);
+    if (filtering && f.enabled == 0 && can_edit(m) && change_mod_feature(m, &f, true)) f.enabled = 1;
     const unsigned card = psx_begin_card("Image Quality");
     heading("IMAGE QUALITY");
-    ZorvLauncherCModFeature f;
-    if (psx_find_feature(psx_provider(m), "psx.enhancement.image-filtering", nullptr, &f)) {
+    if (filtering) {
         ImGui::PushID(f.package_id);
         ImGui::PushID(f.id);
-        ImGui::BeginDisabled(!can_edit(m));
-        psx_switch_row(m, th, "Enabled", f);
-        ImGui::BeginDisabled(f.enabled == 0);
+        ImGui::BeginDisabled(f.enabled == 0 || !can_edit(m));
         psx_option_rows(m, f);
-        ImGui::EndDisabled();
         ImGui::EndDisabled();
         ImGui::PopID();
         ImGui::PopID();
@@ -229,6 +230,7 @@ void psx_image_quality_card(LauncherModel* m, const LauncherTheme* th) {
 void psx_pgxp_card(LauncherModel* m, const LauncherTheme* th) {
     ZorvLauncherCModFeature f;
     if (psx_find_feature(psx_provider(m), kIr, nullptr, &f)) {
+        psx_ir_switch_on(m, &f);
         const unsigned card = psx_begin_card("Dynamic resolution");
         heading("DYNAMIC RESOLUTION");
         ImGui::BeginDisabled(!can_edit(m));

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
@@ -23,8 +25,9 @@ namespace {
 std::vector<ShaderPresetEntry> s_presets;
 std::string s_folder;  // resolved once
 bool s_folder_resolved = false;
-// What the last scan saw: the folder's modification time, and the frame the row was last drawn.
-fs::file_time_type s_scanned_time{};
+// What the last scan saw: the modification time of the folder and of every folder under it, and
+// the frame the row was last drawn.
+std::vector<std::pair<fs::path, fs::file_time_type>> s_scanned_times;
 bool s_scanned_present = false;
 int s_last_drawn_frame = -2;
 
@@ -47,12 +50,17 @@ bool hidden_component(const fs::path& relative) {
     return false;
 }
 
-// The folder's own time stamp; a file added, removed or renamed directly in it changes it.
+// A file added, removed or renamed in the folder or in a folder under it changes that folder's time
+// stamp; a new folder changes its parent's.
 bool folder_changed() {
     std::error_code ec;
     const bool present = fs::is_directory(folder(), ec);
-    const fs::file_time_type time = present ? fs::last_write_time(folder(), ec) : fs::file_time_type{};
-    return present != s_scanned_present || time != s_scanned_time;
+    if (present != s_scanned_present) return true;
+    for (const auto& [path, time] : s_scanned_times) {
+        std::error_code time_ec;
+        if (fs::last_write_time(path, time_ec) != time || time_ec) return true;
+    }
+    return false;
 }
 
 // A file URL of an absolute path; bytes outside the unreserved set and "/" are percent-encoded.
@@ -93,7 +101,7 @@ void shader_presets_set_folder(const char* path) {
     s_folder_resolved = path != nullptr && path[0] != '\0';
     s_presets.clear();
     s_scanned_present = false;
-    s_scanned_time = {};
+    s_scanned_times.clear();
     s_last_drawn_frame = -2;
 }
 
@@ -114,12 +122,17 @@ void refresh_shader_presets() {
     s_presets.clear();
     std::error_code ec;
     const fs::path base = folder();
+    s_scanned_times.clear();
     s_scanned_present = fs::is_directory(base, ec);
-    s_scanned_time = s_scanned_present ? fs::last_write_time(base, ec) : fs::file_time_type{};
     if (!s_scanned_present) return;
+    s_scanned_times.emplace_back(base, fs::last_write_time(base, ec));
     fs::recursive_directory_iterator it(base, fs::directory_options::none, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code file_ec;
+        if (it->is_directory(file_ec) && !it->is_symlink(file_ec)) {
+            s_scanned_times.emplace_back(it->path(), fs::last_write_time(it->path(), file_ec));
+            continue;
+        }
         if (!it->is_regular_file(file_ec)) continue;
         std::string ext = it->path().extension().string();
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -142,7 +155,7 @@ bool shader_path_matches(const char* preset_path, const char* stored_path) {
 
 void draw_shader_row(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || m->game == nullptr || m->game->shader_offered == 0) return;
-    // The folder is walked when the row comes into view or the folder changes, not every frame.
+    // The folder is walked when the row comes into view or a folder of it changes, not every frame.
     const int frame = ImGui::GetFrameCount();
     if (s_last_drawn_frame != frame - 1 || folder_changed()) refresh_shader_presets();
     s_last_drawn_frame = frame;

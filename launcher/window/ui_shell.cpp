@@ -12,6 +12,7 @@
 #include "launcher/setup/launch_commit.h"
 #include "launcher/window/launcher_automation.h"
 #include "launcher/bindings/launcher_binds.h"
+#include "launcher/bindings/snes_gamepad_map.h"
 #include "launcher/window/launcher_gamepad.h"
 #include "launcher/window/launcher_gl.h"
 #include "launcher/model/launcher_model.h"
@@ -125,6 +126,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         if (!commit.busy) {
             pad_count = launcher_input_poll(pads, 8, m->game != nullptr ? m->game->gyro_offered : 0);
             launcher_binds_sync_psx_pad_sources(m, pads, pad_count);
+            launcher_binds_hydrate_snes_pad_names(m, pads, pad_count);
             launcher_input_capture_poll(m, pads, pad_count);
         }
         ImGui_ImplOpenGL3_NewFrame();

@@ -10,16 +10,21 @@
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_ui_capture.h"
 #include "devices/input/input_host_hooks.h"
+#include "devices/input/pads/mod_controller_source.h"
 #include "devices/input/pads/player_devices.h"
+#include "devices/sio/sio.h"
 #include "frontend/frame_loop/presenting/adaptive_aspect.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/input/input_step.h"
 #include "frontend/frame_loop/input/mod_digital_pad.h"
 #include "frontend/game_run/host_input_start.h"
+#include "frontend/menu_host/menu_host.h"
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "frontend/startup/shutdown.h"
 #include "gpu/opengl/presenting/host_overlay_draw.h"
+#include "state/selfcheck.h"
 #include "support/scratch_dir.h"
 
 namespace host_services_wiring_test {
@@ -104,6 +109,41 @@ TEST_F(HostServicesWiring, TheDisplayAspectReachesHostInput) {
     presentation_state() = saved_presentation;
     EXPECT_EQ(a, 16);
     EXPECT_EQ(b, 9);
+}
+
+int any_pad(DEZEvuControllerState*) { return 1; }
+
+// The swap hotkey and the menu's "Controller 1 port" row keep controller 1 in port 1 while the
+// self-check locks input or a mod drives player 1's pad.
+TEST_F(HostServicesWiring, TheInputSetupRefusesThePortSwap) {
+    StartupState state;
+    state.options.headless = true;
+    start_host_input(state);
+    FrameLoopServices services{};
+    host_input_fill_services(&services);
+    frame_loop_set_services(&services);
+    ASSERT_NE(services.port_swap_refused, nullptr);
+    const struct {
+        const char* setup;
+        void (*enter)();
+        void (*leave)();
+        bool refused;
+    } cases[] = {
+        {"plain pads", [] {}, [] {}, false},
+        {"self-check lock", [] { psx_selfcheck_set_state_for_test(3); }, psx_selfcheck_reset_for_test, true},
+        {"mod controller source", [] { psx_mod_set_controller_source(0, any_pad); }, mod_controller_source_reset, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup);
+        c.enter();
+        EXPECT_EQ(services.port_swap_refused(), c.refused ? 1 : 0);
+        EXPECT_EQ(menu_host_table()->session_enabled(3), c.refused ? 0 : 1) << "the menu's port row";
+        controller_port_swap_toggle();
+        EXPECT_EQ(controller_ports_swapped(), c.refused ? 0 : 1) << "the swap hotkey";
+        c.leave();
+        event_pump_reset();
+        sio_set_pads_swapped(0);
+    }
 }
 
 int consume_all(const SDL_Event*, void*) { return 1; }

@@ -246,15 +246,21 @@ extern "C" void apply_input_override_to_sio(int word) {
     note_pad(0, buttons, sticks, type);
 }
 
+extern "C" int pad_port_swap_refused(void) {
+    const InputHostHooks& h = input_host_hooks();
+    return sio_get_multitap() || hook(h.selfcheck_input_locked, 0) || mod_controller_source_present(0) ||
+                   mod_controller_source_present(1)
+               ? 1
+               : 0;
+}
+
 extern "C" void sample_pad_into_sio(int override_word) {
     const InputHostHooks& h = input_host_hooks();
     if (replay_owns_p1()) {
         apply_replay_pads();
         return;
     }
-    const bool swap = hook(h.port_swap_setting, 0) && !hook(h.netplay_active, 0) && !sio_get_multitap() &&
-                      !hook(h.selfcheck_input_locked, 0) &&
-                      !mod_controller_source_present(0);
+    const bool swap = hook(h.port_swap_setting, 0) && !hook(h.netplay_active, 0) && !pad_port_swap_refused();
     sio_set_pads_swapped(swap ? 1 : 0);
     if (override_word >= 0) {
         psx_local_mouse_reset();

@@ -11,6 +11,9 @@ extern "C" {
 void sample_pad_into_sio(int override_word);
 // The same ownership decisions without host devices.
 void sample_headless_pad_into_sio(int override_word);
+// 1 when this input setup keeps controller 1 in console port 1: a multitap, the self-check's input
+// lock or a mod controller source for player 1 or 2 (netplay is the caller's own refusal).
+int pad_port_swap_refused(void);
 // Drives port 1 from an override word (bits 0..15 the active-low button word).
 void apply_input_override_to_sio(int word);
 // Drives port 2 from the port-2 override word; a negative word releases port 2 once.

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "devices/input/key_name_list.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/atomic_write.h"
 
@@ -78,22 +78,33 @@ int action_by_name(const std::string& name) {
     return -1;
 }
 
-void read_entry(Action& action, std::string entry) {
-    entry = trim(entry);
-    if (strcasecmp(entry.c_str(), "(unbound)") == 0 || strcasecmp(entry.c_str(), "None") == 0) return;
-    uint32_t modifiers = 0;
+// Takes the modifier prefixes off a chord; the rest is the key's name.
+std::string chord_key_name(std::string entry, uint32_t* modifiers) {
+    *modifiers = 0;
     for (bool more = true; more;) {
         more = false;
         for (const auto& [prefix, mask] : {std::pair{"Shift+", HOST_KEY_SHIFT}, std::pair{"Ctrl+", HOST_KEY_CTRL},
                                            std::pair{"Alt+", HOST_KEY_ALT}}) {
             if (starts_with_nocase(entry, prefix)) {
-                modifiers |= uint32_t(mask);
+                *modifiers |= uint32_t(mask);
                 entry = entry.substr(std::strlen(prefix));
                 more = true;
             }
         }
     }
-    const std::string name = trim(entry);
+    return trim(entry);
+}
+
+bool names_key(const std::string& chord) {
+    uint32_t modifiers = 0;
+    return SDL_GetKeyFromName(chord_key_name(trim(chord), &modifiers).c_str()) != SDLK_UNKNOWN;
+}
+
+void read_entry(Action& action, std::string entry) {
+    entry = trim(entry);
+    if (strcasecmp(entry.c_str(), "(unbound)") == 0 || strcasecmp(entry.c_str(), "None") == 0) return;
+    uint32_t modifiers = 0;
+    const std::string name = chord_key_name(entry, &modifiers);
     const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
     if (key == SDLK_UNKNOWN) {
         std::fprintf(stderr, "host_keymap: unknown key '%s'\n", name.c_str());
@@ -128,9 +139,8 @@ void read_file(const char* path) {
         action = Action{};
         std::string value = trim(eq + 1);
         if (value.size() > 255) value.resize(255);
-        std::stringstream entries(value);
-        std::string entry;
-        while (std::getline(entries, entry, ',')) read_entry(action, entry);
+        // A chord of the comma key ("," or "Ctrl+,") keeps its comma.
+        for (const std::string& entry : key_name_list_split(value, names_key)) read_entry(action, entry);
         if (action.count == 0) action.unbound = 1;
     }
     std::fclose(file);

@@ -298,9 +298,14 @@ int cfg_binds_key_twins(const LauncherModel* m, int button, int slot, char* othe
 }
 
 void cfg_card_binds(LauncherModel* m, const LauncherTheme* th, int player) {
-    // The sibling consoles' family table is absent: this program's profile is always "psx".
-    if (m == nullptr || th == nullptr || player < 0 || player > 7 || !is_psx(m)) return;
+    if (m == nullptr || th == nullptr || player < 0 || player > 7 || m->profile == nullptr) return;
     if (m->game != nullptr && m->game->hide_bindings_card != 0) return;
+    if (!is_psx(m)) {
+        const unsigned key = begin_fit_child("cfg_binds", 0.0f, true, 0);
+        cfg_card_binds_family(m, th, player);
+        end_fit_child(key);
+        return;
+    }
     launcher_binds_refresh(m);  // the labels follow the open tab and what the stores hold now
     const unsigned key = begin_fit_child("cfg_binds", 0.0f, true, 0);
     if (m->settings.source[player] == kGamepadSource && m->settings.gamepad_guid[player][0] != '\0') {

@@ -1,5 +1,5 @@
-// Configuration cards of the Controller view: the source card with its gamepad buttons, dead zone
-// and runtime controller options, and the mouse, light-gun and assist cards.
+// Configuration cards of the Controller view: the source card with its dead zone and runtime
+// controller options, and the mouse, light-gun and assist cards.
 #include "launcher/window/views/ui_cfg_cards.h"
 
 #include <imgui.h>
@@ -17,6 +17,7 @@
 #include "launcher/window/launcher_theme.h"
 #include "launcher/setup/prep_job.h"
 #include "launcher/model/system_profiles.h"
+#include "launcher/window/views/ui_cfg_profile_buttons.h"
 #include "launcher/window/views/ui_mod_options.h"
 #include "launcher/window/views/ui_pad_sources.h"
 #include "launcher/window/views/ui_views.h"
@@ -38,12 +39,6 @@ void end_card(int slot) {
     s_heights[slot] = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
     ImGui::EndChild();
 }
-
-constexpr int kGamepadSource = 2;
-constexpr char kRenameDialog[] = "Rename Gamepad";
-
-bool s_rename_open = false;
-char s_rename_name[64];
 
 void row_label(const LauncherTheme* th, const char* text) {
     ImGui::AlignTextToFramePadding();
@@ -87,53 +82,6 @@ void fast_forward_block(LauncherModel* m, int scale) {
     }
     ImGui::TextWrapped("%s", "Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. "
                              "Fast-forward Toggle always switches on/off independently.");
-}
-
-// "Rename Gamepad" above "Delete Gamepad", 150 x 30 each, at the content region's right edge.
-void psx_gamepad_buttons(LauncherModel* m, int player) {
-    const float right = ImGui::GetWindowContentRegionMax().x;
-    ImGui::SameLine();
-    const float x = std::fmax(ImGui::GetCursorPosX(), right - 150.0f);
-    ImGui::SetCursorPosX(x);
-    const float top = ImGui::GetCursorPosY();
-    const bool usable = m->settings.source[player] == kGamepadSource && m->settings.gamepad_guid[player][0] != '\0';
-    const char* why = launcher_i18n_text("Choose a gamepad as the input source first.");
-    ImGui::BeginDisabled(!usable);
-    if (ImGui::Button(launcher_i18n_text("Rename Gamepad"), ImVec2(150.0f, 30.0f))) {
-        std::snprintf(s_rename_name, sizeof s_rename_name, "%s", m->gamepad_name[player]);
-        s_rename_open = true;
-    }
-    if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why);
-    ImGui::SetCursorPos(ImVec2(x, top + 30.0f + ImGui::GetStyle().ItemSpacing.y));
-    if (ImGui::Button(launcher_i18n_text("Delete Gamepad"), ImVec2(150.0f, 30.0f))) launcher_binds_delete_psx_gamepad(m, player + 1);
-    if (!usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why);
-    ImGui::EndDisabled();
-}
-
-void rename_dialog(LauncherModel* m, int player) {
-    if (!s_rename_open) return;
-    const char* id = launcher_i18n_text(kRenameDialog);
-    if (!ImGui::IsPopupOpen(id)) {
-        ImGui::OpenPopup(id);
-        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    }
-    if (!ImGui::BeginPopupModal(id, &s_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ImGui::TextUnformatted(launcher_i18n_text("Display name for this gamepad:"));
-    ImGui::SetNextItemWidth(320.0f);
-    const bool enter =
-        ImGui::InputText("##rename_pad", s_rename_name, sizeof s_rename_name, ImGuiInputTextFlags_EnterReturnsTrue);
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) s_rename_open = false;
-    ImGui::SameLine();
-    const bool empty = s_rename_name[0] == '\0';
-    ImGui::BeginDisabled(empty);
-    const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
-    ImGui::EndDisabled();
-    if ((ok || enter) && !empty) {
-        launcher_binds_rename_psx_gamepad(m, player + 1, s_rename_name);
-        s_rename_open = false;
-    }
-    if (!s_rename_open) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
 }
 
 bool is_psx(const LauncherModel* m) {
@@ -227,16 +175,14 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* th, int player) {
     row_label(th, "Input source");
     const float x = ImGui::GetCursorPosX();
     const float right = ImGui::GetWindowContentRegionMax().x;
-    const float wc = std::fmax(120.0f, right - 150.0f - th->gap_md - x);
+    // The SNES and N64 rows of three profile buttons keep their room right of the combo.
+    const float wc = std::fmax(120.0f, right - cfg_gamepad_profile_buttons_width(m) - th->gap_md - x);
     ImGui::SetNextItemWidth(wc);
     if (ImGui::BeginCombo("##csrc", launcher_i18n_text(launcher_model_player_src_label(m, player)))) {
         draw_source_selectables(m, player, player == 0 && launcher_model_mouse_pair_available(m) != 0 ? 1 : 0);
         ImGui::EndCombo();
     }
-    if (is_psx(m)) {
-        psx_gamepad_buttons(m, player);
-        rename_dialog(m, player);
-    }
+    cfg_gamepad_profile_buttons(m, th, player);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     row_label(th, "Deadzone");
     ImGui::SetCursorPosX(x);

@@ -13,12 +13,17 @@ void cfg_card_source(LauncherModel* model, const LauncherTheme* theme, int playe
 // for the PS1 Mouse source (3), the JogCon force-feedback inversion only for a gamepad (2) whose name
 // holds "jogcon" in any letter case.
 bool cfg_controller_option_shown(const char* option_id, int source, const char* gamepad_name);
-// Absent in this program (no accessory port, no camera feature): they draw nothing.
+// The controller pak of a player with an accessory port (none on the PlayStation).
 void cfg_card_pak(LauncherModel* model, const LauncherTheme* theme, int player);
+// Player 1's 3D camera keys while an enabled mod feature takes camera input (no PS1 feature does).
 void cfg_card_camera(LauncherModel* model, const LauncherTheme* theme, int player);
-// The PlayStation binding card: keyboard keys, or the gamepad sources of a gamepad player with a
-// pad identity; nothing when the game hides it.
+// The binding card: on the PlayStation keyboard keys, or the gamepad sources of a gamepad player
+// with a pad identity; the family table on the other consoles; nothing when the game hides it.
 void cfg_card_binds(LauncherModel* model, const LauncherTheme* theme, int player);
+// The binding table of the family's other consoles (any profile but the PlayStation's).
+void cfg_card_binds_family(LauncherModel* model, const LauncherTheme* theme, int player);
+// Stops the family table's Auto Map (tests).
+void cfg_binds_family_reset(void);
 // Columns of a binding table: as many cells as fit the width (cells 6 apart), 1 to 3.
 int cfg_binds_columns(float available, float cell);
 // How many other key slots of the open tab show the same key text as `button`'s `slot`; the names of

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
+#include "devices/input/key_name_list.h"
 #include "launcher/model/controller_ops.h"
 #include "launcher/bindings/ini_kv_write.h"
 #include "launcher/bindings/launcher_binds.h"
@@ -80,6 +82,24 @@ void set_text(LauncherModel* m, int hotkey, const std::string& joined) {
     copy_str(m->hotkey_labels[hotkey], sizeof m->hotkey_labels[hotkey], none ? "(unbound)" : joined.c_str());
 }
 
+bool parse_chord(const char* chord, int* modifiers, SDL_Keycode* key);
+
+// Where a comment after the chords begins: at a "#" that is not the key of a chord ("#", "Ctrl+#",
+// "Keypad #"), one that ends the chord begun after the last ",".
+size_t comment_start(const std::string& value) {
+    for (size_t at = value.find('#'); at != std::string::npos; at = value.find('#', at + 1)) {
+        size_t next = at + 1;
+        while (next < value.size() && (value[next] == ' ' || value[next] == '\t')) ++next;
+        const size_t comma = value.rfind(',', at);
+        const size_t begin = comma == std::string::npos ? 0 : comma + 1;
+        int modifiers = 0;
+        SDL_Keycode key = SDLK_UNKNOWN;
+        const bool closes = next == value.size() || value[next] == ',';
+        if (!closes || !parse_chord(value.substr(begin, at + 1 - begin).c_str(), &modifiers, &key)) return at;
+    }
+    return std::string::npos;
+}
+
 // Reads [KeyMap] again whenever the configuration file changed (the game writes it too); hotkeys
 // without a line keep their defaults.
 void ensure_loaded(LauncherModel* m) {
@@ -108,8 +128,8 @@ void ensure_loaded(LauncherModel* m) {
         const size_t eq = text.find('=');
         if (!in_section || eq == std::string::npos || text[0] == ';' || text[0] == '#') continue;
         const std::string key = trim(text.substr(0, eq));
-        std::string value = text.substr(eq + 1);
-        value = value.substr(0, value.find('#'));  // a comment may follow the chords
+        std::string value = trim(text.substr(eq + 1));
+        value = value.substr(0, comment_start(value));
         for (int i = 0; i < 27; ++i) {
             if (strcasecmp(key.c_str(), kKeys[i].name) == 0) set_text(m, i, trim(value));
         }
@@ -162,16 +182,18 @@ extern "C" int launcher_binds_hotkey_slots(LauncherModel* m, int hotkey, char ch
     if (m == nullptr || hotkey < 0 || hotkey > 26) return 0;
     ensure_loaded(m);
     int count = 0;
-    const std::string text = s_text[hotkey];
-    size_t start = 0;
-    while (start <= text.size() && count < 4) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        const std::string chord = trim(text.substr(start, comma - start));
-        if (!chord.empty() && strcasecmp(chord.c_str(), "(unbound)") != 0 && strcasecmp(chord.c_str(), "None") != 0) {
-            std::snprintf(chords[count++], 64, "%s", chord.c_str());
+    // A chord of the comma key ("," or "Ctrl+,") keeps its comma.
+    const std::vector<std::string> pieces = key_name_list_split(s_text[hotkey], [](const std::string& chord) {
+        int modifiers = 0;
+        SDL_Keycode key = SDLK_UNKNOWN;
+        return parse_chord(chord.c_str(), &modifiers, &key);
+    });
+    for (const std::string& chord : pieces) {
+        if (count == 4) break;
+        if (strcasecmp(chord.c_str(), "(unbound)") != 0 && strcasecmp(chord.c_str(), "None") != 0) {
+            if (chords != nullptr) std::snprintf(chords[count], 64, "%s", chord.c_str());
+            ++count;
         }
-        start = comma + 1;
     }
     return count;
 }

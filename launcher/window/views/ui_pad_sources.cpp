@@ -8,6 +8,7 @@
 
 #include "launcher/model/controller_ops.h"
 #include "launcher/bindings/launcher_binds.h"
+#include "launcher/bindings/snes_gamepad_map.h"
 #include "launcher/window/launcher_gamepad.h"
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
@@ -89,6 +90,7 @@ bool choice_selected(const LauncherModel* m, int player, bool paired, const PadC
 
 void after_pad_choice(LauncherModel* m, int player) {
     if (profile_is(m, "psx")) launcher_binds_apply_psx_pad_profile(m, player);
+    if (profile_is(m, "snes")) launcher_binds_apply_snes_pad_profile(m, player + 1);
     if (profile_is(m, "psx") || profile_is(m, "snes") || profile_is(m, "n64")) launcher_binds_refresh(m);
 }
 

@@ -126,6 +126,29 @@ TEST_F(Keybinds, SavedTablesReadBackEqualAndRewriteTheSameBytes) {
     EXPECT_EQ(testsupport::read_text(dir_.file("keybinds.ini")), saved);
 }
 
+// "," (54) and "Keypad ," (133) keep their comma through the game's own save and read.
+TEST_F(Keybinds, KeysNamedWithACommaSurviveASaveAndARead) {
+    psx_keybinds_init((dir_.path().string() + "/").c_str());
+    int32_t primary[24];
+    int32_t alternate[24] = {};
+    for (int i = 0; i < 24; ++i) primary[i] = psx_keybinds_default_button(i);
+    const int rows[][3] = {{4, 54, 133}, {5, 133, 54}, {6, 54, 0}, {7, 27, 54}, {0, 133, 0}, {1, 54, 54}};
+    for (const auto& r : rows) {
+        primary[r[0]] = r[1];
+        alternate[r[0]] = r[2];
+    }
+    psx_keybinds_set_player_row(2, primary, alternate);
+    ASSERT_EQ(psx_keybinds_save(), 1);
+    const std::string saved = testsupport::read_text(dir_.file("keybinds.ini"));
+    EXPECT_NE(saved.find("cross     = ,, Keypad ,\n"), std::string::npos) << saved;
+    keybinds_reset();
+    psx_keybinds_init((dir_.path().string() + "/").c_str());
+    for (const auto& r : rows) {
+        EXPECT_EQ(psx_keybinds_get_button(2, r[0]), r[1]) << r[0];
+        EXPECT_EQ(psx_keybinds_get_button_alt(2, r[0]), r[2]) << r[0];
+    }
+}
+
 TEST_F(Keybinds, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
     const std::string path = load("[player1]\ncross = Space\n");
     const int old_fd = open(path.c_str(), O_RDONLY);

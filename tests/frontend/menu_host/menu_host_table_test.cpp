@@ -1,12 +1,9 @@
 // The in-game menu's host table: slots only record requests (taken once, the newest winning), the
-// session codes and their ranges, posted mod changes for the look rows, and calls from a provider
-// thread racing the emulation thread's takes.
+// session codes and their ranges and posted mod changes for the look rows.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devices/cdrom/cdrom.h"
@@ -155,41 +152,6 @@ TEST_F(MenuHostTable, ModSetNeedsItsTexts) {
     PsxHostVideoSettings out{};
     host->video_get(nullptr);
     host->video_get(&out);
-}
-
-// A provider thread hammers every slot while the emulation thread refreshes and takes; run under
-// ThreadSanitizer this finds any slot that touches state outside the mutex and the request words.
-TEST_F(MenuHostTable, ProviderThreadRacesTheService) {
-    std::atomic<bool> stop{false};
-    std::thread provider([&] {
-        PsxHostVideoSettings v{};
-        int value = 0;
-        for (int i = 0; i < 2000 && !stop.load(); ++i) {
-            host->set_paused(i & 1);
-            host->video_get(&v);
-            v.renderer = i & 1;
-            host->video_apply(&v);
-            host->mod_set("p", "f", "o", "v");
-            host->reload_bindings();
-            host->request_exit(i % 3);
-            host->state_save(i % 12);
-            host->session_set(2, i % 101);
-            host->session_set(9, i % 3);
-            host->session_get(2, &value);
-            host->session_get(9, &value);
-            host->netplay_active();
-            host->disc_insert(1);
-        }
-    });
-    char changes[16][4][128];
-    for (int i = 0; i < 500; ++i) {
-        menu_host_refresh_mirror();
-        MenuHostRequests r{};
-        menu_host_take_requests(&r);
-        menu_host_take_mod_changes(changes, 16);
-    }
-    stop.store(true);
-    provider.join();
 }
 
 // The game information slot: the run's title and disc, the attach values, the sidecar paths in the

@@ -14,6 +14,7 @@
 #include "frontend/menu_host/menu_game_info.h"
 #include "frontend/menu_host/menu_host.h"
 #include "frontend/menu_host/menu_launcher_settings.h"
+#include "state/netplay.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -122,6 +123,24 @@ TEST_F(MenuLauncherSettings, TheServiceMovesPlayerOneAndRemembersIt) {
     EXPECT_EQ(saved.pad_mode[0], PAD_MODE_DIGITAL);
     EXPECT_EQ(saved.pad_deadzone[0], 32767);
     EXPECT_EQ(saved.volume, 40);
+}
+
+// A dead zone posted during netplay moves the dead zone only: the pad type stays the match's, in
+// the player and in settings.toml.
+TEST_F(MenuLauncherSettings, NetplayKeepsThePadTypeWhileTheDeadZoneChanges) {
+    testsupport::ScratchDir dir("menu_launcher_netplay");
+    const std::string path = dir.file("settings.toml");
+    PlayerInput& p = input_players()[0];
+    p.pad_mode = PAD_MODE_ANALOG;
+    const int device = p.device;
+    psx_netplay_set_active_for_test(1);
+    menu_host_apply_launcher_settings(request(device, "", PAD_MODE_DIGITAL, 30, host_volume_get()), path);
+    psx_netplay_set_active_for_test(0);
+    EXPECT_EQ(p.pad_mode, PAD_MODE_ANALOG);
+    EXPECT_EQ(p.deadzone, 30 * 32767 / 100);
+    const PSXZorvV4::UserSettings saved = PSXZorvV4::load_user_settings(path, false);
+    EXPECT_EQ(saved.pad_mode[0], PAD_MODE_ANALOG);
+    EXPECT_EQ(saved.pad_deadzone[0], 30 * 32767 / 100);
 }
 
 TEST_F(MenuLauncherSettings, LocksAndAnUnreadableFileHoldWhatTheyGuard) {

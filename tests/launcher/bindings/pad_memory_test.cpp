@@ -184,6 +184,8 @@ TEST_F(PadMemory, AFirstStartWritesTheHeaderAndEachPadsSlots) {
     EXPECT_EQ(launcher_binds_psx_known_count(), 1);
 }
 
+// A gamepad player without GUID while every listed pad is held: the frame matching gives it the
+// first pad's bindings but not the pad; the launch leaves it without a pad.
 TEST_F(PadMemory, APlayerFindsNoPadWhenEveryListedOneIsHeld) {
     game_.player_count = 4;
     auto m = fresh_model();
@@ -191,28 +193,61 @@ TEST_F(PadMemory, APlayerFindsNoPadWhenEveryListedOneIsHeld) {
     ASSERT_GE(launcher_model_visible_player_count(m.get()), 3);
     const LauncherGamepadInfo pads[] = {pad(3, "Desk Pad", kGuidA), pad(4, "Sofa Pad", kGuidB)};
     using Step = void (*)(LauncherModel*, const LauncherGamepadInfo*, int);
-    const Step steps[] = {launcher_binds_sync_psx_pad_sources, launcher_binds_prepare_psx_launch};
-    for (Step step : steps) {
+    const struct {
+        Step step;
+        const char* guid;
+    } steps[] = {{launcher_binds_sync_psx_pad_sources, kGuidA}, {launcher_binds_prepare_psx_launch, ""}};
+    for (const auto& s : steps) {
         launcher_model_set_source(m.get(), 0, 2, 3, "Desk Pad", kGuidA);
         launcher_model_set_source(m.get(), 1, 2, 4, "Sofa Pad", kGuidB);
         launcher_model_set_source(m.get(), 2, 2, -1, "", "");
-        step(m.get(), pads, 2);
-        EXPECT_STREQ(m->settings.gamepad_guid[2], "");
+        s.step(m.get(), pads, 2);
+        EXPECT_STREQ(m->settings.gamepad_guid[2], s.guid);
         EXPECT_EQ(m->settings.gamepad_slot[2], 0) << "no second player on a held pad";
         EXPECT_EQ(m->settings.gamepad_slot[0], 4);
         EXPECT_EQ(m->settings.gamepad_slot[1], 5);
+        s.step(m.get(), pads, 2);
+        EXPECT_EQ(m->settings.gamepad_slot[0], 4) << "the next frame keeps the pads with their players";
+        EXPECT_EQ(m->settings.gamepad_slot[2], 0);
     }
 }
 
-TEST_F(PadMemory, TheLaunchRemembersOnlyTheVisiblePlayersPads) {
+// A pad without GUID names no bindings: the frame matching leaves the player without one.
+TEST_F(PadMemory, APadWithoutGuidGivesNoBindings) {
+    LauncherModel* m = model_.get();
+    launcher_model_set_source(m, 0, 2, -1, "", "");
+    const LauncherGamepadInfo pads[] = {pad(3, "Odd Pad", "")};
+    launcher_binds_sync_psx_pad_sources(m, pads, 1);
+    EXPECT_STREQ(m->settings.gamepad_guid[0], "");
+    EXPECT_EQ(launcher_binds_psx_known_count(), 0) << "nothing remembered under an empty GUID";
+}
+
+TEST_F(PadMemory, TheLaunchRemembersEveryGamepadPlayersPad) {
     LauncherModel* m = model_.get();
     ASSERT_EQ(launcher_model_visible_player_count(m), 2);
     launcher_model_set_source(m, 0, 2, 3, "Desk Pad", kGuidA);
     launcher_model_set_source(m, 5, 2, 4, "Sofa Pad", kGuidB);
     const LauncherGamepadInfo pads[] = {pad(3, "Desk Pad", kGuidA), pad(4, "Sofa Pad", kGuidB)};
     launcher_binds_prepare_psx_launch(m, pads, 2);
-    EXPECT_EQ(launcher_binds_psx_known_count(), 1);
-    EXPECT_EQ(testsupport::read_text(input_).find(kGuidB), std::string::npos) << "a hidden player's pad stays out";
+    EXPECT_EQ(launcher_binds_psx_known_count(), 2);
+    EXPECT_NE(testsupport::read_text(input_).find(std::string("[mapping.") + kGuidB + "]"), std::string::npos)
+        << "a player beyond the game's count keeps its pad's profile too";
+}
+
+TEST_F(PadMemory, WithoutAKeybindsPathInputIniIsTheWorkingFolders) {
+    {
+        const testsupport::ScopedChdir cwd(dir_.path());
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(m.get(), nullptr, nullptr);
+        launcher_model_set_source(m.get(), 0, 2, 3, "Desk Pad", kGuidA);
+        launcher_binds_set_pad_button(m.get(), 1, 6, 1, 3, 1);  // Cross on SDL's button 3, "y"
+        EXPECT_STREQ(m->bind_labels[6][1], "y");
+    }
+    const std::string text = testsupport::read_text(input_);
+    const size_t section = text.find(std::string("[mapping.") + kGuidA + "]");
+    ASSERT_NE(section, std::string::npos) << text;
+    EXPECT_NE(text.find("cross     = y\n", section), std::string::npos) << text;
 }
 
 TEST_F(PadMemory, OtherConsolesRememberNothing) {

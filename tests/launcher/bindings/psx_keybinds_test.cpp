@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "devices/input/keybinds.h"
 #include "launcher/bindings/psx_keybinds.h"
@@ -179,6 +181,103 @@ TEST_F(PsxKeybinds, TheGameRunReadsTheSameBindings) {
             EXPECT_EQ(primary[player][kGame[input]], vui_psx_binds_get_slot(p(), player, input, 0)) << player << " " << input;
             EXPECT_EQ(alternate[player][kGame[input]], vui_psx_binds_get_slot(p(), player, input, 1)) << player << " " << input;
         }
+    }
+}
+
+// Every key the store can name, alone and in either slot beside a key named with a comma, is the
+// key the store and the game run read back from what the store wrote: eight keys a profile load,
+// which rewrites keybinds.ini once.
+TEST_F(PsxKeybinds, EveryKeyNameSurvivesAWriteAndBothReaders) {
+    constexpr const char* kInputs[24] = {"up", "down", "left", "right", "triangle", "circle", "cross", "square",
+                                         "l1", "l2", "r1", "r2", "l3", "r3", "start", "select",
+                                         "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
+    // The game's button order of each of the store's inputs.
+    constexpr int kGame[24] = {0, 1, 2, 3, 7, 5, 4, 6, 8, 10, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+    std::vector<int> codes;
+    for (int code = 1; code < SDL_NUM_SCANCODES; ++code) {
+        const char* name = psx_kb_scancode_to_name(code);
+        // A name that SDL gives back for another scancode names that one: no file keeps it.
+        if (std::strcmp(name, "None") != 0 && SDL_GetScancodeFromName(name) == code) codes.push_back(code);
+    }
+    for (int code = 513; code <= 517; ++code) codes.push_back(code);
+    ASSERT_GT(codes.size(), 200u);
+    vui_psx_binds_init(p());
+    const std::string profile = dir_.file("round.ini");
+    for (size_t first = 0; first < codes.size(); first += 8) {
+        int32_t primary[24] = {};
+        int32_t alternate[24] = {};
+        for (int k = 0; k < 8; ++k) {
+            const int code = codes[(first + k) % codes.size()];
+            const int partner = code == SDL_SCANCODE_COMMA ? SDL_SCANCODE_KP_COMMA : SDL_SCANCODE_COMMA;
+            // The key, then the comma; the comma, then the key; the key alone.
+            const int rows[3][2] = {{code, partner}, {partner, code}, {code, 0}};
+            for (int r = 0; r < 3; ++r) {
+                primary[k * 3 + r] = rows[r][0];
+                alternate[k * 3 + r] = rows[r][1];
+            }
+        }
+        std::string text = "[player1]\n";
+        for (int i = 0; i < 24; ++i) {
+            char line[96];
+            if (alternate[i] == 0) {
+                std::snprintf(line, sizeof line, "%-9s = %s\n", kInputs[i], psx_kb_scancode_to_name(primary[i]));
+            } else {
+                std::snprintf(line, sizeof line, "%-9s = %s, %s\n", kInputs[i], psx_kb_scancode_to_name(primary[i]),
+                              psx_kb_scancode_to_name(alternate[i]));
+            }
+            text += line;
+        }
+        ASSERT_TRUE(write_text(profile, text));
+        ASSERT_EQ(vui_psx_binds_load_profile(p(), 1, profile.c_str()), 1);
+        vui_psx_binds_init(p());
+        keybinds_reset();
+        psx_keybinds_init(p());
+        for (int i = 0; i < 24; ++i) {
+            SCOPED_TRACE(std::string(kInputs[i]) + " = " + psx_kb_scancode_to_name(primary[i]) + ", " +
+                         psx_kb_scancode_to_name(alternate[i]));
+            EXPECT_EQ(vui_psx_binds_get_slot(p(), 1, i, 0), primary[i]) << "store";
+            EXPECT_EQ(vui_psx_binds_get_slot(p(), 1, i, 1), alternate[i]) << "store";
+            // The game counts players from 1.
+            EXPECT_EQ(psx_keybinds_get_button(2, kGame[i]), primary[i]) << "game";
+            EXPECT_EQ(psx_keybinds_get_button_alt(2, kGame[i]), alternate[i]) << "game";
+        }
+    }
+    keybinds_reset();
+}
+
+// Hand-written values around keys named with a comma.
+TEST_F(PsxKeybinds, ACommaNamesTheCommaKeyWhereNoOtherKeyIsNamed) {
+    struct Case {
+        const char* value;
+        int primary;
+        int alternate;
+    };
+    const Case cases[] = {
+        {",", SDL_SCANCODE_COMMA, 0},
+        {",, X", SDL_SCANCODE_COMMA, SDL_SCANCODE_X},
+        {"X, ,", SDL_SCANCODE_X, SDL_SCANCODE_COMMA},
+        {", , ,", SDL_SCANCODE_COMMA, SDL_SCANCODE_COMMA},
+        {"Keypad ,", SDL_SCANCODE_KP_COMMA, 0},
+        {"Keypad ,, Keypad ,", SDL_SCANCODE_KP_COMMA, SDL_SCANCODE_KP_COMMA},
+        {"None, ,", 0, SDL_SCANCODE_COMMA},
+        {"X,", SDL_SCANCODE_X, 0},
+        {"Bogus, K", 0, SDL_SCANCODE_K},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string file = std::string("[player1]\ncross = ") + c.value + "\nup = W\n";
+        ASSERT_TRUE(write_text(path_, file));
+        vui_psx_binds_init(p());
+        EXPECT_EQ(vui_psx_binds_get_slot(p(), 0, 6, 0), c.primary);
+        EXPECT_EQ(vui_psx_binds_get_slot(p(), 0, 6, 1), c.alternate);
+        int32_t primary[5][kKeybindButtons] = {};
+        int32_t alternate[5][kKeybindButtons] = {};
+        FILE* in = std::fopen(p(), "r");
+        ASSERT_NE(in, nullptr);
+        keybinds_read_file(in, keybinds_name_to_scancode, primary, alternate, nullptr, nullptr);
+        std::fclose(in);
+        EXPECT_EQ(primary[0][4], c.primary) << "the game's cross";
+        EXPECT_EQ(alternate[0][4], c.alternate) << "the game's cross";
     }
 }
 

@@ -97,13 +97,24 @@ TEST_F(SiblingBinds, AKeyReachesEachConsolesStoreAndFile) {
              return zorvui_keybinds_get_button(1, 0);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.system);
-        open(c.system, c.file);
-        launcher_binds_set_button(m.get(), 1, c.button, kScancodeA);
-        EXPECT_STREQ(m->bind_labels[c.button][0], "A");
-        EXPECT_EQ(launcher_binds_keys_unsaved(), 0);
-        EXPECT_EQ(c.read_back(dir.file(c.file)), kScancodeA);
+    // Bound directly, and captured on the binding card.
+    for (const bool captured : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.system) + (captured ? ", captured" : ""));
+            std::remove(dir.file(c.file).c_str());
+            open(c.system, c.file);
+            if (captured) {
+                launcher_model_begin_capture(m.get(), c.button);
+                ASSERT_TRUE(m->capture_active);
+                launcher_model_set_captured_key(m.get(), kScancodeA);
+                EXPECT_FALSE(m->capture_active);
+            } else {
+                launcher_binds_set_button(m.get(), 1, c.button, kScancodeA);
+            }
+            EXPECT_STREQ(m->bind_labels[c.button][0], "A");
+            EXPECT_EQ(launcher_binds_keys_unsaved(), 0);
+            EXPECT_EQ(c.read_back(dir.file(c.file)), kScancodeA);
+        }
     }
 }
 
@@ -132,6 +143,21 @@ TEST_F(SiblingBinds, GbaSecondPadSlotIsTheAlternateKeyOfInputIni) {
     ASSERT_NE(section, std::string::npos) << text;
     EXPECT_NE(text.find("right_alt", section), std::string::npos) << text;
     EXPECT_STREQ(m->bind_labels[3][3], "a");
+}
+
+// A capture of the binding card's second gamepad button stores the alternate slot.
+TEST_F(SiblingBinds, AGbaCaptureOfTheSecondPadSlotStoresTheAlternate) {
+    open("GAME BOY ADVANCE", "keybinds.ini");
+    give_pad(1);
+    launcher_model_begin_pad_capture(m.get(), 3);
+    m->capture_second_slot = true;
+    launcher_model_set_captured_pad(m.get(), 1);  // SDL button 0, "a"
+    const std::string text = read_text(dir.file("input.ini"));
+    const size_t section = text.find(std::string("[mapping.") + kGuid + "]");
+    ASSERT_NE(section, std::string::npos) << text;
+    EXPECT_NE(text.find("right_alt", section), std::string::npos) << text;
+    EXPECT_STREQ(m->bind_labels[3][3], "a");
+    EXPECT_FALSE(m->capture_active);
 }
 
 TEST_F(SiblingBinds, N64ResetsTheDeviceOfThePlayersSource) {

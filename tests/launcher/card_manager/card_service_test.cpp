@@ -197,6 +197,49 @@ TEST_F(CardService, ACardChangedOnDiskBehindTheServiceIsNotOverwritten) {
     EXPECT_TRUE(fs::is_empty(dir_.path() / "backup-a"));
 }
 
+// A draft whose file changed or vanished behind the service is kept by Save As to a new file; the
+// changed file stays as it is and the backups hold the card as it was opened.
+TEST_F(CardService, SaveAsKeepsADraftWhoseFileChangedOrVanished) {
+    std::vector<uint8_t> other = card_fixture::formatted();
+    put_save(other, {5}, "BISLPS-00002ELSEWHERE", "Written by the game");
+    const struct {
+        const char* what;
+        bool vanish;
+    } cases[] = {{"changed", false}, {"vanished", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_bytes(path_[1], card_fixture::formatted()));
+        ASSERT_EQ(send(ZORV_CARD_OPEN, 1, path_[1]), "");
+        const std::vector<uint8_t> opened = read_bytes(path_[1]);
+        fs::remove_all(dir_.path() / "backup-a");
+        fs::remove_all(dir_.path() / "backup-b");
+        set_backups();
+        ASSERT_EQ(send(ZORV_CARD_COPY, 0, "", 1, 1), "");
+        if (c.vanish) {
+            ASSERT_TRUE(fs::remove(path_[1]));
+        } else {
+            ASSERT_TRUE(write_bytes(path_[1], other));
+        }
+        EXPECT_NE(send(ZORV_CARD_SAVE, 1, "", 0, 0, 1), "") << "the file behind the draft is not overwritten";
+        const std::string rescue = dir_.file(std::string("rescue-") + c.what + ".mcd");
+        ASSERT_EQ(send(ZORV_CARD_SAVE_AS, 1, rescue, 0, 0, 1), "");
+        EXPECT_STREQ(view(1)->path, rescue.c_str());
+        EXPECT_EQ(view(1)->dirty, 0u);
+        ASSERT_EQ(card_image::read(read_bytes(rescue)).saves.size(), 1u);
+        EXPECT_EQ(card_image::read(read_bytes(rescue)).saves[0].file_name, "BASLUS-00001OPTIONS");
+        if (c.vanish) {
+            EXPECT_FALSE(fs::exists(path_[1]));
+        } else {
+            EXPECT_EQ(read_bytes(path_[1]), other);
+        }
+        for (const char* folder : {"backup-a", "backup-b"}) {
+            std::vector<fs::path> kept{fs::directory_iterator(dir_.path() / folder), fs::directory_iterator()};
+            ASSERT_EQ(kept.size(), 1u) << folder;
+            EXPECT_EQ(read_bytes(kept[0].string()), opened) << folder;
+        }
+    }
+}
+
 TEST_F(CardService, SaveAsNeverReplacesAFileAndReadOnlyCardsOnlySaveAs) {
     set_backups();
     ASSERT_EQ(send(ZORV_CARD_DELETE, 0, "", 0, 0, 1), "");

@@ -13,6 +13,8 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/ui_input.h"
 #include "launcher/window/views/ui_pad_sources.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace input_sources_test {
 
@@ -109,6 +111,23 @@ TEST_F(InputSources, TheSecondIdenticalPadIsNumberedAndStoresItsOwnInstance) {
     EXPECT_EQ(m_->settings.source[0], 2);
     EXPECT_EQ(m_->settings.gamepad_slot[0], 5) << "instance 4, stored plus one";
     EXPECT_STREQ(m_->settings.gamepad_guid[0], "aaaa");
+}
+
+// On the SNES profile choosing a pad brings back its stored profile: layout, dead zone and name.
+TEST_F(InputSources, ChoosingAPadOnTheSnesAppliesItsStoredProfile) {
+    testsupport::ScratchDir dir("input_sources_snes");
+    const std::string config = dir.file("config.ini");
+    ASSERT_TRUE(testsupport::write_text(config, "[Controller.aaaa]\nControls = A, B\nDeadzone = 33\nName = Couch pad\n"));
+    init("SUPER NINTENDO");
+    launcher_binds_load(m_.get(), config.c_str(), nullptr);
+    poll({pad(3, "Pad", "aaaa")});
+    const auto draw = entries(0);
+    frames(draw, 3);
+    press(draw, "Pad");
+    EXPECT_EQ(m_->settings.source[0], 2);
+    EXPECT_EQ(m_->settings.deadzone[0], 33);
+    EXPECT_STREQ(m_->gamepad_name[0], "Couch pad");
+    EXPECT_NE(testsupport::read_text(config).find("[GamepadMap]\nControls = A, B\n"), std::string::npos);
 }
 
 TEST_F(InputSources, APadOfAnotherPlayerIsGreyedAndAnAbsentOneStillChosen) {

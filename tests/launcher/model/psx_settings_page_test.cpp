@@ -318,45 +318,54 @@ TEST(PsxSettingsPage, ResolutionSwitchOnSetsOneXThenEnables) {
     }
 }
 
-// Drawing the General and Display tabs, every inner tab included, leaves features and options as
-// they were, even with internal resolution and image filtering off.
-TEST(PsxSettingsPage, DrawingTheTabsSwitchesNothingOn) {
-    PsxModel s;
-    s.provider.feature("psx.enhancement.internal-resolution", "internal-resolution")->enabled = false;
-    s.provider.feature("psx.enhancement.image-filtering", "image-filtering")->enabled = false;
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    const LauncherTheme theme = launcher_theme_by_name("psx");
-    const LauncherTheme* previous = g_th;
-    g_th = &theme;
-    const std::vector<FakeFeature> before = s.provider.features;
-    for (int frame = 0; frame < 6; ++frame) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-        draw_psx_settings_page(s.m(), &theme, frame % 2);
-        EXPECT_FALSE(g_psx_compact_settings);
-        ImGui::End();
-        ImGui::EndFrame();
-    }
-    g_th = previous;
-    ImGui::DestroyContext(context);
-    ASSERT_EQ(s.provider.features.size(), before.size());
-    for (size_t i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(s.provider.features[i].enabled, before[i].enabled) << before[i].id;
-        for (size_t j = 0; j < before[i].options.size(); ++j) {
-            EXPECT_EQ(s.provider.features[i].options[j].value, before[i].options[j].value) << before[i].options[j].id;
+// Drawing the General tab switches nothing; drawing the Display tab, while mods can be edited,
+// switches internal resolution on at 1x and image filtering on.
+TEST(PsxSettingsPage, TheDisplayTabKeepsResolutionAndFilteringOn) {
+    const struct {
+        const char* name;
+        int tab;
+        bool busy;
+        bool on;
+    } cases[] = {{"General tab", 0, false, false}, {"Display tab while a job runs", 1, true, false},
+                 {"Display tab", 1, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PsxModel s;
+        FakeFeature* ir = s.provider.feature("psx.enhancement.internal-resolution", "internal-resolution");
+        ir->enabled = false;
+        ir->options[0].value = "4x";
+        s.provider.feature("psx.enhancement.image-filtering", "image-filtering")->enabled = false;
+        s.m()->job_busy = c.busy;
+        ImGuiContext* context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0;
+        int h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        const LauncherTheme theme = launcher_theme_by_name("psx");
+        const LauncherTheme* previous = g_th;
+        g_th = &theme;
+        for (int frame = 0; frame < 4; ++frame) {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(io.DisplaySize);
+            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+            draw_psx_settings_page(s.m(), &theme, c.tab);
+            EXPECT_FALSE(g_psx_compact_settings);
+            ImGui::End();
+            ImGui::EndFrame();
         }
+        g_th = previous;
+        ImGui::DestroyContext(context);
+        ir = s.provider.feature("psx.enhancement.internal-resolution", "internal-resolution");
+        EXPECT_EQ(ir->enabled, c.on);
+        EXPECT_EQ(ir->options[0].value, c.on ? "1x" : "4x");
+        EXPECT_EQ(s.provider.feature("psx.enhancement.image-filtering", "image-filtering")->enabled, c.on);
+        if (!c.on) EXPECT_EQ(s.provider.writes, 0);
     }
-    EXPECT_EQ(s.provider.writes, 0);
 }
 
 }  // namespace

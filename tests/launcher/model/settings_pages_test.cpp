@@ -332,11 +332,20 @@ TEST_F(ShaderPresets, TheRowWalksTheFolderOnOpeningAndOnChangesOnly) {
     };
     frame(true);
     EXPECT_EQ(shader_presets().size(), 2u);
-    // A file removed inside a subfolder leaves the folder's own time stamp: no walk, the list stays.
-    std::filesystem::remove(dir_.path() / "shaders" / "crt" / "easy.glslp");
+    // A file added inside a subfolder changes that folder's time stamp: the next frame walks again.
+    const std::filesystem::path crt = dir_.path() / "shaders" / "crt";
+    const std::filesystem::file_time_type crt_before = std::filesystem::last_write_time(crt);
+    add("crt/royale.glslp");
+    std::filesystem::last_write_time(crt, crt_before + std::chrono::seconds(2));
     frame(true);
-    EXPECT_EQ(shader_presets().size(), 2u);
-    // A file added to the folder itself changes it: the next frame walks again.
+    EXPECT_EQ(shader_presets().size(), 3u);
+    // A file removed inside a subfolder likewise.
+    std::filesystem::remove(crt / "royale.glslp");
+    std::filesystem::remove(crt / "easy.glslp");
+    std::filesystem::last_write_time(crt, crt_before + std::chrono::seconds(4));
+    frame(true);
+    EXPECT_EQ(shader_presets().size(), 1u);
+    // A file added to the folder itself changes it.
     std::filesystem::file_time_type before = std::filesystem::last_write_time(dir_.path() / "shaders");
     add("sharp.glsl");
     std::filesystem::last_write_time(dir_.path() / "shaders", before + std::chrono::seconds(2));

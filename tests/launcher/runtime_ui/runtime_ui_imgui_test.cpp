@@ -94,6 +94,36 @@ TEST_F(ImguiMenu, OneAndTwoColumnLayoutsDrawWithoutChangingTheSelection) {
     EXPECT_EQ(ui_->row, 1u);
 }
 
+// Escape ends the editing of a text row through the key map, as the SDL back end fills it
+// (KeysDown indexed by scancode): the key in Escape's own slot of the map (K) does not.
+TEST_F(ImguiMenu, EscapeEndsTextEditingThroughTheKeyMap) {
+    constexpr int kScancodeK = 14;
+    constexpr int kScancodeEscape = 41;
+    const ZorvRuntimeUiItem text_item = {"name", "Profile", "Name", nullptr, 4, 0, 0, 0, nullptr, 0, nullptr};
+    ZorvRuntimeUiDesc d{};
+    d.items = &text_item;
+    d.item_count = 1;
+    d.get = get_one;
+    d.platform = "psx";
+    zorv_runtime_ui_destroy(ui_);
+    ui_ = zorv_runtime_ui_create(&d);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Escape] = kScancodeEscape;
+    zorv_runtime_ui_open(ui_);
+    zorv_runtime_ui_handle_input(ui_, 6, 1, 0);  // the Profile section
+    zorv_runtime_ui_handle_input(ui_, 6, 1, 0);  // edit the name
+    ASSERT_EQ(ui_->text_active, 1);
+    frame(1280, 720);
+    frame(1280, 720);
+    for (const int key : {kScancodeK, kScancodeEscape}) {
+        io.KeysDown[key] = true;
+        frame(1280, 720);
+        io.KeysDown[key] = false;
+        frame(1280, 720);
+        EXPECT_EQ(ui_->text_active, key == kScancodeEscape ? 0 : 1) << "scancode " << key;
+    }
+}
+
 TEST_F(ImguiMenu, StatusLineCountsFrameTime) {
     const struct {
         float dt;

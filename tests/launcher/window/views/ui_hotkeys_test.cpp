@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "launcher/model/controller_ops.h"
@@ -227,6 +228,97 @@ TEST_F(LauncherHotkeys, ChordsAreWrittenInTheFormTheGameRunReads) {
         EXPECT_EQ(bindings[count - 1].scancode, c.scancode);
         EXPECT_EQ(bindings[count - 1].modifiers, c.runtime_modifiers);
     }
+}
+
+// Every key SDL names on the keyboard, plain and with a modifier, beside chords of the comma key:
+// one [KeyMap] line a key, each read back as four chords by the panel and the game run.
+TEST_F(LauncherHotkeys, EveryKeyNameSurvivesAsAChordInBothReaders) {
+    struct Reset {
+        ~Reset() { host_keymap_load(nullptr); }
+    } reset;
+    // The [KeyMap] keys both read: the panel's hotkey and the game run's action.
+    const struct {
+        const char* name;
+        int hotkey;
+        int action;
+    } lines[] = {{"Fullscreen", 0, HOST_KEY_FULLSCREEN},        {"Turbo", 4, HOST_KEY_TURBO},
+                 {"VolumeUp", 7, HOST_KEY_VOLUME_UP},            {"VolumeDown", 8, HOST_KEY_VOLUME_DOWN},
+                 {"DisplayPerf", 9, HOST_KEY_DISPLAY_PERF},      {"Rewind", 14, HOST_KEY_REWIND},
+                 {"SaveStateMenu", 15, HOST_KEY_SAVE_STATE_MENU}, {"OpenLauncher", 16, HOST_KEY_OPEN_LAUNCHER},
+                 {"TurboToggle", 17, HOST_KEY_TURBO_TOGGLE},     {"QuickSave", 18, HOST_KEY_QUICK_SAVE},
+                 {"QuickLoad", 19, HOST_KEY_QUICK_LOAD},         {"Scanlines", 20, HOST_KEY_SCANLINES},
+                 {"ReplayRecord", 21, HOST_KEY_REPLAY_RECORD},   {"AnalogMode", 22, HOST_KEY_ANALOG_MODE},
+                 {"RuntimeMenu", 23, HOST_KEY_RUNTIME_MENU},     {"SwapControllerPorts", 24, HOST_KEY_SWAP_CONTROLLER_PORTS},
+                 {"MouseCapture", 25, HOST_KEY_MOUSE_CAPTURE},   {"CaptureMark", 26, HOST_KEY_CAPTURE_MARK}};
+    constexpr int kLines = int(sizeof lines / sizeof lines[0]);
+    std::vector<SDL_Keycode> keys;
+    for (int scancode = 1; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+        const char* name = SDL_GetKeyName(key);
+        if (key != SDLK_UNKNOWN && name[0] != '\0' && SDL_GetKeyFromName(name) == key) keys.push_back(key);
+    }
+    ASSERT_GT(keys.size(), 200u);
+    for (size_t first = 0; first < keys.size(); first += kLines) {
+        // key, Ctrl+comma, Alt+key, comma: each chord joined by "," as the panel writes them.
+        std::string file = "[KeyMap]\n";
+        for (int l = 0; l < kLines && first + l < keys.size(); ++l) {
+            const std::string name = SDL_GetKeyName(keys[first + l]);
+            file += std::string(lines[l].name) + " = " + name + ",Ctrl+,,Alt+" + name + ",,\n";
+        }
+        ASSERT_TRUE(testsupport::write_text(config_, file));
+        host_keymap_load(config_.c_str());
+        for (int l = 0; l < kLines && first + l < keys.size(); ++l) {
+            const SDL_Keycode key = keys[first + l];
+            SCOPED_TRACE(SDL_GetKeyName(key));
+            const std::string name = SDL_GetKeyName(key);
+            char out[4][64];
+            ASSERT_EQ(chords(lines[l].hotkey, out), 4);
+            const std::string panel[4] = {name, "Ctrl+,", "Alt+" + name, ","};
+            HostKeyBinding bindings[HOST_KEY_MAX_BINDINGS] = {};
+            ASSERT_EQ(host_keymap_bindings(lines[l].action, bindings), 4);
+            const SDL_Keycode game_keys[4] = {key, SDLK_COMMA, key, SDLK_COMMA};
+            const uint32_t game_modifiers[4] = {0, HOST_KEY_CTRL, HOST_KEY_ALT, 0};
+            for (int slot = 0; slot < 4; ++slot) {
+                EXPECT_EQ(out[slot], panel[slot]) << "panel slot " << slot;
+                EXPECT_EQ(bindings[slot].keycode, game_keys[slot]) << "game slot " << slot;
+                EXPECT_EQ(bindings[slot].modifiers, game_modifiers[slot]) << "game slot " << slot;
+            }
+        }
+    }
+}
+
+// What the panel writes of the keys named with a comma or "#" is what it and the game run read.
+TEST_F(LauncherHotkeys, CommaAndHashKeysAreWrittenAndReadBack) {
+    LauncherModel* m = model_.get();
+    struct Reset {
+        ~Reset() { host_keymap_load(nullptr); }
+    } reset;
+    ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = None\n"));
+    const struct {
+        SDL_Keycode key;
+        int modifiers;
+        uint32_t runtime_modifiers;
+    } set[] = {{SDLK_COMMA, 0, 0}, {SDLK_KP_COMMA, KMOD_LSHIFT, HOST_KEY_SHIFT}, {SDLK_HASH, 0, 0},
+               {SDLK_KP_HASH, KMOD_LCTRL, HOST_KEY_CTRL}};
+    for (int slot = 0; slot < 4; ++slot) launcher_binds_set_hotkey_slot(m, 14, slot, set[slot].key, set[slot].modifiers);
+    EXPECT_EQ(testsupport::read_text(config_), "[KeyMap]\nRewind = ,,Shift+Keypad ,,#,Ctrl+Keypad #\n");
+    char out[4][64];
+    ASSERT_TRUE(testsupport::write_text(config_, testsupport::read_text(config_) + "# a later edit\n"));
+    ASSERT_EQ(chords(14, out), 4);
+    host_keymap_load(config_.c_str());
+    HostKeyBinding bindings[HOST_KEY_MAX_BINDINGS] = {};
+    ASSERT_EQ(host_keymap_bindings(HOST_KEY_REWIND, bindings), 4);
+    const char* panel[4] = {",", "Shift+Keypad ,", "#", "Ctrl+Keypad #"};
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_STREQ(out[slot], panel[slot]);
+        EXPECT_EQ(bindings[slot].keycode, set[slot].key) << slot;
+        EXPECT_EQ(bindings[slot].modifiers, set[slot].runtime_modifiers) << slot;
+    }
+    // A comment after the chords still ends them.
+    ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = F2 # mine\nTurbo = # none yet\n"));
+    ASSERT_EQ(chords(14, out), 1);
+    EXPECT_STREQ(out[0], "F2");
+    EXPECT_EQ(chords(4, out), 0);
 }
 
 TEST_F(LauncherHotkeys, AtMostFourChordsAndAnUnwritableFileIsReported) {
