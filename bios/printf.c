@@ -11,15 +11,19 @@ struct Spec {
     int precision; /* -1: none given */
 };
 
-static int printed;
+/* Characters printed by the current call: each call counts its own, so that one made while another
+   runs (from the exception handler) leaves the other's count alone. */
+struct Out {
+    int printed;
+};
 
-static void put(int c) {
+static void put(struct Out *out, int c) {
     bios_tty_putchar(c);
-    ++printed;
+    ++out->printed;
 }
 
-static void put_repeated(int c, int count) {
-    while (count-- > 0) put(c);
+static void put_repeated(struct Out *out, int c, int count) {
+    while (count-- > 0) put(out, c);
 }
 
 /* Digits of value in base, least significant first; answers their count. */
@@ -35,21 +39,22 @@ static int to_digits(u32 value, u32 base, int upper, char *out) {
 
 /* Prefix (sign or 0x), then the digits (least significant first) filled to the precision, within
    the width: left-justified, padded with zeros after the prefix, or with spaces before it. */
-static void put_number(const struct Spec *spec, const char *prefix, const char *digits, int count, int zeros) {
+static void put_number(struct Out *out, const struct Spec *spec, const char *prefix, const char *digits, int count,
+                       int zeros) {
     int prefix_length = 0;
     while (prefix[prefix_length]) ++prefix_length;
     const int body = prefix_length + zeros + count;
     const int pad = spec->width > body ? spec->width - body : 0;
     const int zero_pad = (spec->flags & (ZERO | LEFT)) == ZERO && spec->precision < 0;
-    if (!(spec->flags & LEFT) && !zero_pad) put_repeated(' ', pad);
-    for (int i = 0; i < prefix_length; ++i) put(prefix[i]);
-    if (zero_pad) put_repeated('0', pad);
-    put_repeated('0', zeros);
-    while (count > 0) put(digits[--count]);
-    if (spec->flags & LEFT) put_repeated(' ', pad);
+    if (!(spec->flags & LEFT) && !zero_pad) put_repeated(out, ' ', pad);
+    for (int i = 0; i < prefix_length; ++i) put(out, prefix[i]);
+    if (zero_pad) put_repeated(out, '0', pad);
+    put_repeated(out, '0', zeros);
+    while (count > 0) put(out, digits[--count]);
+    if (spec->flags & LEFT) put_repeated(out, ' ', pad);
 }
 
-static void put_integer(const struct Spec *spec, char conversion, u32 value, int negative) {
+static void put_integer(struct Out *out, const struct Spec *spec, char conversion, u32 value, int negative) {
     char digits[12];
     const u32 base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X' || conversion == 'p') ? 16 : 10;
     const int count = to_digits(value, base, conversion == 'X', digits);
@@ -62,15 +67,15 @@ static void put_integer(const struct Spec *spec, char conversion, u32 value, int
         if (conversion == 'o' && zeros == 0 && (count == 0 || precision <= count)) zeros = 1;
         if ((conversion == 'x' || conversion == 'X') && value != 0) prefix = conversion == 'x' ? "0x" : "0X";
     }
-    put_number(spec, prefix, digits, count, zeros);
+    put_number(out, spec, prefix, digits, count, zeros);
 }
 
-static void put_text(const struct Spec *spec, const char *text, int length) {
+static void put_text(struct Out *out, const struct Spec *spec, const char *text, int length) {
     if (spec->precision >= 0 && length > spec->precision) length = spec->precision;
     const int pad = spec->width > length ? spec->width - length : 0;
-    if (!(spec->flags & LEFT)) put_repeated(' ', pad);
-    for (int i = 0; i < length; ++i) put(text[i]);
-    if (spec->flags & LEFT) put_repeated(' ', pad);
+    if (!(spec->flags & LEFT)) put_repeated(out, ' ', pad);
+    for (int i = 0; i < length; ++i) put(out, text[i]);
+    if (spec->flags & LEFT) put_repeated(out, ' ', pad);
 }
 
 /* Flag characters of a conversion, in any order and repeated. */
@@ -110,17 +115,18 @@ static int is_conversion(char c) {
 int bios_printf(const char *format, ...) {
     __builtin_va_list args;
     __builtin_va_start(args, format);
-    printed = 0;
+    struct Out result = {0};
+    struct Out *out = &result;
     for (const char *p = format; *p; ++p) {
         if (*p != '%') {
-            put(*p);
+            put(out, *p);
             continue;
         }
         const char *start = p++;
         const char *end = conversion_end(p);
         if (*end == 0) break; /* the format ends inside a conversion: nothing of it is printed */
         if (!is_conversion(*end)) { /* printed as written, no argument taken */
-            while (start <= end) put(*start++);
+            while (start <= end) put(out, *start++);
             p = end;
             continue;
         }
@@ -152,7 +158,7 @@ int bios_printf(const char *format, ...) {
         case 'c': {
             const char c = (char)__builtin_va_arg(args, int);
             spec.precision = -1;
-            put_text(&spec, &c, 1);
+            put_text(out, &spec, &c, 1);
             break;
         }
         case 's': {
@@ -160,14 +166,14 @@ int bios_printf(const char *format, ...) {
             if (!s) s = "(null)";
             int length = 0;
             while (s[length] && (spec.precision < 0 || length < spec.precision)) ++length;
-            put_text(&spec, s, length);
+            put_text(out, &spec, s, length);
             break;
         }
         case 'd':
         case 'i': {
             int v = __builtin_va_arg(args, int);
             if (size == 'h') v = (short)v;
-            put_integer(&spec, *p, v < 0 ? 0u - (u32)v : (u32)v, v < 0);
+            put_integer(out, &spec, *p, v < 0 ? 0u - (u32)v : (u32)v, v < 0);
             break;
         }
         case 'u':
@@ -177,14 +183,14 @@ int bios_printf(const char *format, ...) {
         case 'p': {
             u32 v = __builtin_va_arg(args, u32);
             if (size == 'h') v = (u16)v;
-            put_integer(&spec, *p, v, 0);
+            put_integer(out, &spec, *p, v, 0);
             break;
         }
         default: /* %% */
-            put('%');
+            put(out, '%');
             break;
         }
     }
     __builtin_va_end(args);
-    return printed;
+    return result.printed;
 }
