@@ -64,7 +64,7 @@ static void put_integer(struct Out *out, const struct Spec *spec, char conversio
     if (conversion == 'd' || conversion == 'i') {
         prefix = negative ? "-" : (spec->flags & PLUS) ? "+" : (spec->flags & SPACE) ? " " : "";
     } else if (spec->flags & ALTERNATE) {
-        if (conversion == 'o' && zeros == 0 && (count == 0 || precision <= count)) zeros = 1;
+        if (conversion == 'o' && zeros == 0) zeros = 1; /* a leading 0 */
         if ((conversion == 'x' || conversion == 'X') && value != 0) prefix = conversion == 'x' ? "0x" : "0X";
     }
     put_number(out, spec, prefix, digits, count, zeros);
@@ -90,13 +90,14 @@ static int flag_of(char c) {
     }
 }
 
-/* The conversion character after a '%' and its flags, width, precision and size. */
+/* Past a width or a precision: digits, or '*'. */
 static const char *skip_count(const char *p) {
     if (*p == '*') return p + 1;
     while (*p >= '0' && *p <= '9') ++p;
     return p;
 }
 
+/* The conversion character after a '%' and its flags, width, precision and size. */
 static const char *conversion_end(const char *p) {
     while (flag_of(*p)) ++p;
     p = skip_count(p);
