@@ -65,12 +65,32 @@ TEST_F(OpenBiosCalls, PrintfFormats) {
     };
     const Case cases[] = {
         {"%d|%i|%u", {uint32_t(-42), 7, 0xFFFFFFFFu}, nullptr, "-42|7|4294967295"},
-        {"%5d|%05d|%-3d", {uint32_t(-42), uint32_t(-42), 5}, nullptr, "  -42|-0042|%-3d"},
+        {"%5d|%05d|%-3d", {uint32_t(-42), uint32_t(-42), 5}, nullptr, "  -42|-0042|5  "},
         {"%x|%X|%08x", {0xBEEFu, 0xBEEFu, 0x1Fu}, nullptr, "beef|BEEF|0000001f"},
         {"%c%c|%%|%p", {'o', 'k', 0x80010000u}, nullptr, "ok|%|80010000"},
         {"[%6s][%s]", {}, "abc", "[   abc][(null)]"},
         {"%d", {0}, nullptr, "0"},
         {"end%", {}, nullptr, "end"},
+        {"end%-5", {}, nullptr, "end"},
+        // Flags in any order, with a width after them.
+        {"[%-5d]|%08x", {7, 0x1F}, nullptr, "[7    ]|0000001f"},
+        {"%+d|% d|%+ d", {5, 5, uint32_t(-5)}, nullptr, "+5| 5|-5"},
+        {"%#x|%#X|%#o", {255, 255, 8}, nullptr, "0xff|0XFF|010"},
+        {"%#x|%#o|%o", {0, 0, 8}, nullptr, "0|0|10"},
+        {"[%-#6x]|[%0-4d]|[%-+4d]", {10, 3, 3}, nullptr, "[0xa   ]|[3   ]|[+3  ]"},
+        {"[%3c][%-3c]", {'a', 'b'}, nullptr, "[  a][b  ]"},
+        // Precision: least digits of a number (the 0 flag then pads nothing), most characters of a text.
+        {"%.3d|%5.3d|%-6.2x", {7, uint32_t(-7), 10}, nullptr, "007| -007|0a    "},
+        {"[%08.3d]|[%.0d]|[%#.4o]", {42, 0, 8}, nullptr, "[     042]|[]|[0010]"},
+        {"[%.2s][%-8s]", {}, "abc", "[ab][(null)  ]"},
+        // Width and precision from the arguments; a negative width left-justifies.
+        {"[%*d][%c]", {uint32_t(-4), 7, 'z'}, nullptr, "[7   ][z]"},
+        {"[%*d]", {3, 7}, nullptr, "[  7]"},
+        {"[%.*d]", {3, 7}, nullptr, "[007]"},
+        // Sizes: h narrows to 16 bits, l changes nothing.
+        {"%hd|%hx|%lu", {0xFFFF8000u, 0x12345678u, 5}, nullptr, "-32768|5678|5"},
+        // A conversion it does not know is printed as written and takes no argument.
+        {"%q|%d|%-5y|%d", {1, 2}, nullptr, "%q|1|%-5y|2"},
     };
     for (const Case& c : cases) {
         psx_guest_tty_reset();

@@ -3,15 +3,10 @@
 // another draws a scene of every drawing kind and reads back the same VRAM as without the model.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <csignal>
 #include <cstdio>
-#include <map>
 #include <string>
 
-#include "frontend/program_runner.h"
-#include "support/guest_disc.h"
+#include "product_guest_run.h"
 #include "tests/state/route_files.h"
 
 namespace product_gpu_timing_test {
@@ -30,29 +25,15 @@ Figures figures(const std::string& err) {
     return f;
 }
 
-// Runs a guest program of ours until its last line ("<name>: done"), with the timed reference GPU
-// model when `model` is set; the program spins once main returns and is stopped there.
+// Runs a guest program, with the timed reference GPU model when `model` is set.
 RunResult run_guest(const std::string& name, bool model) {
-    TempFolder install;
-    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    const std::string iso = (install / (name + ".iso")).string();
-    std::string boot = name + ".EXE";
-    std::transform(boot.begin(), boot.end(), boot.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    EXPECT_TRUE(testsupport::master_guest_disc(install.path(), iso, name, boot));
-    const std::string route = (install / "route.rti").string();
+    if (!model) return product_guest_run::run_guest(name);
+    TempFolder folder;
+    const std::string route = (folder / "route.rti").string();
     routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
-    std::map<std::string, std::string> env;
-    if (model) {
-        env = {{"PSX_INPUT_ROUTE_FILE", route},
-               {"PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster"},
-               {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad"}};
-    }
-    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), {"--headless", "--disc", iso}, env);
-    const bool done = run.wait_for_error("tty: " + name + ": done\n", std::chrono::seconds(20));
-    run.send(SIGKILL);
-    RunResult r = run.finish();
-    EXPECT_TRUE(done) << r.out << r.err;
-    return r;
+    return product_guest_run::run_guest(name, {{"PSX_INPUT_ROUTE_FILE", route},
+                                               {"PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster"},
+                                               {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad"}});
 }
 
 TEST(ProductGpuTiming, TheGuestMeasuresTheReferenceModelsFillCosts) {
