@@ -32,6 +32,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
+#include "state/savestates/boot_state.h"
 #include "state/savestates/savestate_slots.h"
 #include "state/savestates/source_stateio.h"
 #include "text/dispatch/xlate_dispatch.h"
@@ -132,6 +133,12 @@ extern "C" void register_device_host_hooks(void) {
     dma.psx_mod_host_output_scope = psx_mod_host_output_scope;
     dma.current_function = [] { return g_debug_current_func_addr; };
     dma_register_services(&dma);
+    // The drive reads at the game's speed from its entry on; a boot-state capture asked for is
+    // written there.
+    g_fntrace_game_start_steps = [](const CPUState* cpu) {
+        cdrom_notify_game_started();
+        boot_state_trigger_capture(cpu);
+    };
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;
     drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
