@@ -10,6 +10,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/disc_access.h"
 #include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
 #include "devices/sio/sio_diag.h"
 #include "debug/server/debug_server.h"
 #include "frontend/frame_loop/telemetry/card_data_writes.h"
@@ -32,6 +33,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
+#include "state/netplay.h"
 #include "state/savestates/boot_state.h"
 #include "state/savestates/savestate_slots.h"
 #include "state/savestates/source_stateio.h"
@@ -114,6 +116,8 @@ extern "C" void register_device_host_hooks(void) {
     iso_set_host_span_hooks(host_span_begin, disc_read_span_end);
     GpuHostHooks gpu = {};
     gpu.mdec_recently_active = mdec_recently_active;
+    gpu.netplay_active = psx_netplay_active;
+    gpu.hold_present_for_card = sio_hold_present_for_card;
     gpu.mod_texture_packet_bank = mod_texture_packet_bank;
     gpu.mod_texture_packet_precision = mod_texture_packet_precision;
     gpu.mod_texture_bank_pixels = mod_texture_bank_pixels;
