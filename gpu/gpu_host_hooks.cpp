@@ -28,6 +28,10 @@ void gpu_text_vram_upload(int x, int y, int w, int h) {
 
 int gpu_netplay_active(void) { return host_hooks.netplay_active ? host_hooks.netplay_active() : 0; }
 
+int gpu_hold_present_for_card(void) {
+    return gpu_netplay_active() && host_hooks.hold_present_for_card && host_hooks.hold_present_for_card() ? 1 : 0;
+}
+
 int gpu_present_deferred(void) {
     // The self-check's windows reach the GPU through the interrupt check's record, which flushes them.
     int (*selfcheck_window)(void) = psx_exception_hooks()->selfcheck_defer_present;

@@ -54,7 +54,7 @@ extern "C" void gpu_vblank_tick(void) {
 
 extern "C" void gpu_vblank_flush_present(void) {
     GpuState& g = g_gpu;
-    if (g.present_guard || !g.present_pending || psx_get_in_exception()) return;
+    if (g.present_guard || !g.present_pending || psx_get_in_exception() || gpu_hold_present_for_card()) return;
     g.present_guard = 1;
     while (g.present_pending) {
         g.present_pending = 0;

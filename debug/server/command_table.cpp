@@ -413,9 +413,9 @@ void debug_command_dispatch(const char* line) {
     } else {
         // The handler's guest memory accesses stay out of lockstep recordings. A handler may reset
         // the depth (a machine reset does); it never goes below 0.
-        ++g_ls_suppress_record;
+        ls_suppress_begin();
         handler(id, line);
-        if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+        ls_suppress_end();
     }
     debug_reply_end(id);
 }

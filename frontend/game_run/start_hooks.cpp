@@ -10,6 +10,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/disc_access.h"
 #include "devices/mdec/mdec.h"
+#include "devices/sio/sio.h"
 #include "devices/sio/sio_diag.h"
 #include "debug/server/debug_server.h"
 #include "frontend/frame_loop/telemetry/card_data_writes.h"
@@ -32,6 +33,8 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/fntrace.h"
+#include "state/netplay.h"
+#include "state/savestates/boot_state.h"
 #include "state/savestates/savestate_slots.h"
 #include "state/savestates/source_stateio.h"
 #include "text/dispatch/xlate_dispatch.h"
@@ -113,6 +116,8 @@ extern "C" void register_device_host_hooks(void) {
     iso_set_host_span_hooks(host_span_begin, disc_read_span_end);
     GpuHostHooks gpu = {};
     gpu.mdec_recently_active = mdec_recently_active;
+    gpu.netplay_active = psx_netplay_active;
+    gpu.hold_present_for_card = sio_hold_present_for_card;
     gpu.mod_texture_packet_bank = mod_texture_packet_bank;
     gpu.mod_texture_packet_precision = mod_texture_packet_precision;
     gpu.mod_texture_bank_pixels = mod_texture_bank_pixels;
@@ -132,6 +137,12 @@ extern "C" void register_device_host_hooks(void) {
     dma.psx_mod_host_output_scope = psx_mod_host_output_scope;
     dma.current_function = [] { return g_debug_current_func_addr; };
     dma_register_services(&dma);
+    // The drive reads at the game's speed from its entry on; a boot-state capture asked for is
+    // written there.
+    g_fntrace_game_start_steps = [](const CPUState* cpu) {
+        cdrom_notify_game_started();
+        boot_state_trigger_capture(cpu);
+    };
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;
     drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };

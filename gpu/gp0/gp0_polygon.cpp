@@ -8,7 +8,10 @@
 #include "gpu/diagnostics/gpu_history.h"
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
+#include "gpu/enhancements.h"
+#include "gpu/gte/gte_precision.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/pgxp/pgxp.h"
 
 namespace {
 
@@ -225,6 +228,29 @@ int32_t rescale_about(int32_t x, int32_t anchor, int32_t p, int32_t q) {
     return anchor + d;
 }
 
+// With precise geometry or texture correction, how many corners of a quad drawn as a sprite have
+// a precise position apart from their integer one: all four draw it as its two triangles, where
+// the precise positions apply; the count is noted for diagnostics.
+int precise_corners(const Polygon& p) {
+    const uint32_t packet = g_gpu.gp0_cmd_source_addr;
+    if (packet == 0xFFFFFFFFu || (gte_geometry_correction_enabled() == 0 && gpu_texture_correction_enabled() == 0))
+        return 0;
+    int precise = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int index = pos_index(p, k);
+        const uint32_t word = g_gpu.gp0_cmd_buf[index];
+        int32_t x = 0, y = 0;
+        parse_vertex(word, &x, &y);
+        precise += pgxp_probe_precise_vertex(packet + 4u * uint32_t(index), word, x, y) == 2 ? 1 : 0;
+    }
+    if (precise == 4) {
+        pgxp_note_rect_bypass(1);
+    } else if (precise > 0) {
+        pgxp_note_rect_bypass(0);
+    }
+    return precise;
+}
+
 void textured_quad(Polygon& p, bool first_rejected, bool second_rejected) {
     int32_t anchor = 0;
     if (gpu_ws()->tagged_anchor(p.x, &anchor)) {
@@ -251,6 +277,7 @@ void textured_quad(Polygon& p, bool first_rejected, bool second_rejected) {
     set_semi(p);
     bool sprite = p.y[0] == p.y[1] && p.y[2] == p.y[3] && p.x[0] == p.x[2] && p.x[1] == p.x[3] && p.u[0] == p.u[2] &&
                   p.u[1] == p.u[3] && p.v[0] == p.v[1] && p.v[2] == p.v[3];
+    if (sprite && precise_corners(p) == 4) sprite = false;
     if (sprite && p.x[1] != p.x[0] && p.y[2] != p.y[0]) {
         int32_t width = std::abs(p.x[1] - p.x[0]), height = std::abs(p.y[2] - p.y[0]);
         int32_t left = std::min(p.x[0], p.x[1]), top = std::min(p.y[0], p.y[2]);

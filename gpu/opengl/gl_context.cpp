@@ -29,6 +29,7 @@
 #include "gpu/opengl/presenting/host_hud_draw.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "gpu/opengl/presenting/gl_window_swap.h"
+#include "gpu/widescreen/views/ws_openxr.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/env_switch.h"
 
@@ -338,6 +339,7 @@ extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
     gpu_fmv_hd_shutdown();
     psx_host_set_hud_draw_cb(nullptr, nullptr);  // a plugin's HUD draws with this context's objects
+    psx_openxr_shutdown();
     if (g_gl_ctx.context == nullptr) return;
     gl_texture_banks_delete_all();
     hd_gl_cache_delete_all();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,10 @@ extern "C" int launcher_udp_port_available(int port) {
 extern "C" int launcher_udp_find_free_port(int start, int tries) {
     if (!valid_port(start)) start = kDefaultPort;
     if (tries < 1) tries = 32;
-    for (int port = start; port < start + tries && port <= 65535; ++port) {
-        if (launcher_udp_port_available(port)) return port;
+    // The last port tried, counted without overflowing for any number of tries.
+    const int64_t last = std::min<int64_t>(int64_t(start) + tries - 1, 65535);
+    for (int64_t port = start; port <= last; ++port) {
+        if (launcher_udp_port_available(int(port))) return int(port);
     }
     return -1;
 }

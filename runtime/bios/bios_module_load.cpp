@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/bios/bios_hle.h"
+#include "runtime/bios/kernel_bless.h"
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_module_internal.h"
 #include "runtime/clock/host_frame.h"
@@ -34,6 +35,8 @@ extern "C" void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks* callbacks
     callbacks->psx_rfe_escape_check = psx_rfe_escape_check;
     callbacks->dirty_ram_dispatch = dirty_ram_dispatch;
     callbacks->dirty_ram_is_dirty = dirty_ram_is_dirty;
+    callbacks->dirty_ram_text_native_ok = reinterpret_cast<void*>(dirty_ram_text_native_ok);
+    callbacks->psx_kernel_bless_dispatchable = reinterpret_cast<void*>(psx_kernel_bless_dispatchable);
     callbacks->psx_game_address_in_text = psx_game_address_in_text;
     callbacks->fntrace_is_game_started = fntrace_is_game_started;
     callbacks->fntrace_record = fntrace_record;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/bios/bios_registry.h"
+#include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
@@ -175,6 +176,15 @@ static void pump_check(CPUState* cpu, uint32_t resume_pc, int site) {
 }
 
 // The debug server's service point, kept out of the lockstep traces.
+// A kernel patch range that ends at physical address `q`, whose body may run as translated code,
+// takes over there, unless a delayed load is still to land.
+static bool kernel_body_takes_over(const CPUState* cpu, uint32_t q) {
+    uint32_t carried[4];
+    dirty_ram_ld_delay_save(carried);
+    if (cpu->interp_delayed_reg != 0 || carried[3] != 0) return false;
+    return psx_kernel_patch_range_ends_at(q) && psx_kernel_bless_dispatchable(q);
+}
+
 static void serve_debug_requests(void) {
     const PsxExceptionHooks* h = psx_exception_hooks();
     if (h->debug_server_poll == nullptr) return;
@@ -512,6 +522,11 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             break;
         }
         const uint32_t q = reduce(next);
+        if (q < kKernelEnd && kernel_body_takes_over(cpu, q)) {
+            cpu->pc = next;
+            ++g_dirty_ram_native_handoffs;
+            break;
+        }
         if ((q >> 12) == known_page || (q < g_psx_ram_size && dirty_ram_page_marked(q))) {
             known_page = q >> 12;
             pc = next;

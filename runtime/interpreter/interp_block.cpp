@@ -1,6 +1,8 @@
 // Pre-decoded blocks: the block cache by address and the building of a block from RAM.
 #include "runtime/interpreter/interp_block.h"
 
+#include "runtime/bios/bios_registry.h"
+#include "runtime/interpreter/block_chain.h"
 #include "runtime/interpreter/block_exact.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_step.h"
@@ -186,11 +188,24 @@ void block_cache_resize() {
     block_cache_ram_size = g_psx_ram_size;
 }
 
+// Words from p to the end of its page, or in the kernel area to the next end of a kernel patch
+// range, where the loop may hand the run over to translated code: a block stops short of either.
+static uint32_t fall_through_words(uint32_t p) {
+    uint32_t end = (p & ~0xFFFu) + 0x1000u;
+    if (p < kKernelEnd) {
+        for (uint32_t r = 0; psx_bios_kernel_patch_ranges != nullptr && r < psx_bios_kernel_patch_range_count; ++r) {
+            const uint32_t range_end = psx_bios_kernel_patch_ranges[r].end;
+            if (range_end > p && range_end < end) end = range_end;
+        }
+    }
+    return (end - p) / 4;
+}
+
 const Block* block_build(uint32_t pc) {
     const uint32_t p = pc & 0x1FFFFFFFu;
     const uint8_t* host = block_host(pc);
     if ((pc & 3) != 0 || host == nullptr) return nullptr;
-    const uint32_t page_words = (0x1000u - (p & 0xFFFu)) / 4;
+    const uint32_t page_words = fall_through_words(p);
     const uint32_t limit = page_words < kBlockMaxWords ? page_words : kBlockMaxWords;
     // In the BIOS ROM, whose words carry no executed marks, a transfer's slot may be the next page's
     // first word, as the single step fetches it.
@@ -212,8 +227,8 @@ const Block* block_build(uint32_t pc) {
         }
         ++n;
     }
-    // A block without a transfer falls through to its next word, which must be on its own page:
-    // the loop checks the page of a word it falls through to.
+    // A block without a transfer falls through to its next word, which must be on its own page and
+    // short of a patch range's end: the loop checks where a word falls through to.
     if (!transfer && n == page_words) --n;
     const uint32_t body = n;
     if (transfer) n += 2;

@@ -18,6 +18,7 @@
 
 extern "C" {
 FntraceGameEntryHook g_fntrace_game_entry_hook = nullptr;
+FntraceGameStartSteps g_fntrace_game_start_steps = nullptr;
 FntraceTextHook g_fntrace_text_hook = nullptr;
 int g_insn_log_frozen = 0;
 uint32_t g_fntrace_game_start_watch = 0;
@@ -139,6 +140,7 @@ extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
     dirty_ram_pc_table_game_load();
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
+    if (g_fntrace_game_start_steps) g_fntrace_game_start_steps(cpu);
     // The entry hook may have written RAM unseen.
     ++interp::block_serial;
 }

@@ -10,6 +10,10 @@ extern "C" {
 typedef void (*FntraceGameEntryHook)(CPUState* cpu, uint32_t target);
 // Called once at game start; installed by the front end.
 extern FntraceGameEntryHook g_fntrace_game_entry_hook;
+// The game start's steps that belong to the areas above the runtime (the drive's game read speed,
+// the boot-state capture), installed by the front end; called after the runtime's own steps.
+typedef void (*FntraceGameStartSteps)(const CPUState* cpu);
+extern FntraceGameStartSteps g_fntrace_game_start_steps;
 // The text translation's dispatch hook (text_xlate_on_dispatch), set by the front end; null skips it.
 // It announces each write into RAM through psx_kernel_bless_note_range.
 typedef void (*FntraceTextHook)(CPUState* cpu, uint32_t target);

@@ -14,6 +14,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
+#include "runtime/trace/lockstep.h"
 #include "support/scratch_dir.h"
 
 namespace commands_test {
@@ -318,6 +319,18 @@ TEST_F(DebugMachineState, NoDeviceEventWhileEveryLineIsMasked) {
     const std::string reply = run_debug_request("cycles_to_next_event");
     EXPECT_NE(reply.find("\"timers\":4294967295,\"cdrom\":4294967295,\"dma\":4294967295,\"sio\":4294967295}"), std::string::npos)
         << reply;
+}
+
+// A request's guest reads stay out of a shadow recording made meanwhile.
+TEST_F(DebugMachineState, ARequestsReadsAreNotRecorded) {
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    run_debug_request(R"({"cmd":"mem_words","addr":"0x80003000","count":4})");
+    EXPECT_EQ(g_ls_suppress_record, 0) << "the depth is back where it was";
+    psx_read_word(0x80003000u);
+    uint32_t recorded = 0;
+    int broken = 0;
+    ls_shadow_record_end(&recorded, &broken);
+    EXPECT_EQ(recorded, 1u) << "only the read outside the request";
 }
 
 TEST_F(DebugMachineState, MemoryWords) {

@@ -210,7 +210,8 @@ TEST(LauncherSettingsRun, ThePageValuesReachTheGameRunAndItsFiles) {
     // Best's own values stay where the resolution change did not touch them.
     EXPECT_NE(section(settings, "video").find("dithering = \"fine\"\n"), std::string::npos) << settings;
     EXPECT_NE(section(settings, "video").find("geometry_correction = true\n"), std::string::npos) << settings;
-    const std::string mods = read_file(install / "mods" / "state.toml");
+    // The mod choices are kept in the data folder.
+    const std::string mods = read_file(data / "mods" / "state.toml");
     EXPECT_NE(mods.find("resolution = \"2x\""), std::string::npos) << mods;
     EXPECT_NE(mods.find("smoothing = \"smooth\""), std::string::npos) << mods;
     const std::string keybinds = read_file(data / "keybinds.ini");

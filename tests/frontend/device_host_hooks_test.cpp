@@ -17,6 +17,9 @@
 #include "runtime/dma/dma_ports.h"
 #include "runtime/exec_state.h"
 #include "runtime/clock/clock.h"
+#include "runtime/trace/fntrace.h"
+#include "state/savestates/boot_state.h"
+#include "program_runner.h"
 
 namespace device_host_hooks_test {
 
@@ -39,8 +42,32 @@ protected:
         psx_cycle_count = 0;
         psx_crash_trace_set_cpu(nullptr);
         debug_server_set_cpu(nullptr);
+        g_fntrace_game_start_steps = nullptr;
+        fntrace_restore_game_started(0);
+        boot_state_set_capture(nullptr, 0, 0);
+        cdrom_set_speed(1);
+        cdrom_set_game_speed(1);
     }
 };
+
+// The disc-speed setting applies from the game's entry on, and a boot-state capture asked for is
+// written there.
+TEST_F(DeviceHostHooks, TheGameStartSetsTheGameReadSpeedAndCapturesTheBootState) {
+    TempFolder folder;
+    const std::string capture = (folder / "boot.pst").string();
+    CPUState cpu = {};
+    cdrom_set_game_speed(4);
+    boot_state_set_capture(capture.c_str(), 0, 0x80010000u);
+    fntrace_mark_game_started(&cpu, 0x80010000u);
+    EXPECT_EQ(cdrom_get_speed(), 1) << "no steps before start-up registers them";
+    EXPECT_FALSE(std::filesystem::exists(capture));
+    fntrace_restore_game_started(0);
+    register_device_host_hooks();
+    EXPECT_EQ(cdrom_get_speed(), 1) << "the boot reads at full speed";
+    fntrace_mark_game_started(&cpu, 0x80010000u);
+    EXPECT_EQ(cdrom_get_speed(), 4);
+    EXPECT_TRUE(std::filesystem::exists(capture));
+}
 
 TEST_F(DeviceHostHooks, GpuSeesMdecActivityOnlyOnceRegistered) {
     psx_cycle_count = 5000000;

@@ -82,7 +82,17 @@ TEST_F(StartupRun, AbsoluteDataDirIsCreatedWithItsParents) {
     const RunResult r = run_host({"--headless", "--data-dir", folder.string()});
     EXPECT_NE(r.out.find("psxzorv: data directory = " + folder.string() + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_FALSE(std::filesystem::exists(folder / "mods")) << "no mods/state.toml beside the program";
+    EXPECT_FALSE(std::filesystem::exists(install / "mods/state.toml")) << "mod choices are kept in the data folder";
+}
+
+TEST_F(StartupRun, ModChoicesAreReadFromTheDataFolder) {
+    TempFolder data;
+    write_file(install / "mods/state.toml", "[packages]\n");
+    write_file(data / "mods/state.toml", "[[[\n");
+    const RunResult r = run_host({"--headless", "--data-dir", data.path().string()});
+    EXPECT_NE(r.err.find("psxzorv: mods unavailable: " + (data / "mods/state.toml").string() + ": "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(install / "mods/state.toml"), "[packages]\n");
 }
 
 // Under any umask the folders the program makes (the data folder with its parents, its mods and

@@ -15,6 +15,8 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/relaunch.h"
+#include "frontend/frame_loop/presenting/frame_window.h"
+#include "gpu/opengl/gl_settings.h"
 #include "platform/sdl/sdl3.h"
 
 namespace frame_steps_test {
@@ -75,6 +77,32 @@ TEST(FrameAdaptiveAspect, ModRequestIsCheckedAndLogged) {
     int aw = 0, ah = 0;
     frame_display_aspect(&aw, &ah);
     EXPECT_EQ(aw * 10 + ah, 43);
+}
+
+// Each aspect the window gives reaches every presenter, the OpenGL renderer included.
+TEST(FrameAdaptiveAspect, TheWindowsAspectReachesTheRenderers) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = driver != nullptr ? driver : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("aspect", 1920, 1080, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    frame_window_set(window);
+    frame_adaptive_aspect_reset();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(psx_mod_set_adaptive_display_aspect(0, 0), 1);
+    testing::internal::GetCapturedStdout();
+    frame_adaptive_aspect_step();
+    int aw = 0, ah = 0;
+    frame_display_aspect(&aw, &ah);
+    EXPECT_EQ(aw * 100 + ah, 1609);
+    EXPECT_EQ(gl_renderer_settings().aspect_w * 100 + gl_renderer_settings().aspect_h, 1609);
+    frame_window_set(nullptr);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    frame_adaptive_aspect_reset();
+    gl_renderer_set_display_aspect(4, 3);
+    if (driver != nullptr) setenv("SDL_VIDEODRIVER", saved.c_str(), 1); else unsetenv("SDL_VIDEODRIVER");
 }
 
 // The analog-mode key and the save-state menu's accept, through recording services.

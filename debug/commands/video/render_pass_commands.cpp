@@ -2,6 +2,7 @@
 // published record; no XR session runs here, so the XR records read as the layer keeps them.
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "debug/server/request_fields.h"
 #include "devices/input/pads/mod_controller_source.h"
 #include "gpu/opengl/render_passes/gl_openxr_entries.h"
+#include "gpu/widescreen/views/ws_openxr.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "gpu/view_passes.h"
@@ -267,17 +269,45 @@ void handle_openxr_control(int32_t id, const char* line) {
 }
 
 void handle_openxr_input(int32_t id, const char*) {
-    const int p1 = mod_controller_source_present(0);
+    PsxOpenXRInput in{};
+    psx_openxr_input_snapshot(&in);
     debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"sequence\":0,\"synthetic\":0,\"focused\":0,\"active\":[0,0],"
-        "\"stick\":[[0.000000,0.000000],[0.000000,0.000000]],\"trigger\":[0.000000,0.000000],"
-        "\"squeeze\":[0.000000,0.000000],\"trigger_active\":[0,0],\"squeeze_active\":[0,0],\"buttons\":[0,0],"
-        "\"buttons_active\":[0,0],\"p1_source\":%d}",
-        id, p1);
+        "{\"id\":%d,\"ok\":true,\"sequence\":%llu,\"synthetic\":%u,\"focused\":%u,\"active\":[%u,%u],"
+        "\"stick\":[[%.6f,%.6f],[%.6f,%.6f]],\"trigger\":[%.6f,%.6f],\"squeeze\":[%.6f,%.6f],"
+        "\"trigger_active\":[%u,%u],\"squeeze_active\":[%u,%u],\"buttons\":[%u,%u],\"buttons_active\":[%u,%u],"
+        "\"p1_source\":%d}",
+        id, (unsigned long long)in.sequence, in.synthetic, in.focused, in.active[0], in.active[1], in.stick[0][0],
+        in.stick[0][1], in.stick[1][0], in.stick[1][1], in.trigger[0], in.trigger[1], in.squeeze[0], in.squeeze[1],
+        in.trigger_active[0], in.trigger_active[1], in.squeeze_active[0], in.squeeze_active[1], in.buttons[0],
+        in.buttons[1], in.buttons_active[0], in.buttons_active[1], mod_controller_source_present(0));
 }
 
-// Without an XR runtime there is no hands snapshot.
-void handle_openxr_hands(int32_t id, const char*) { send_error(id, "hand snapshot unavailable"); }
+void handle_openxr_hands(int32_t id, const char*) {
+    PsxOpenXRHands hands{};
+    hands.size = sizeof hands;
+    if (psx_openxr_hands(&hands) == 0) return send_error(id, "hand snapshot unavailable");
+    char text[4096];
+    int n = std::snprintf(text, sizeof text,
+                          "{\"id\":%d,\"ok\":true,\"sequence\":%llu,\"synthetic\":%u,\"focused\":%u,"
+                          "\"origin_valid\":%u,\"predicted_time\":%llu,\"age_ms\":%d,"
+                          "\"origin_position_m\":[%.9f,%.9f,%.9f],\"origin_orientation_xyzw\":[%.9f,%.9f,%.9f,%.9f],"
+                          "\"pose\":[",
+                          id, (unsigned long long)hands.sequence, hands.synthetic, hands.focused, hands.origin_valid,
+                          (unsigned long long)hands.predicted_time, hands.age_ms, hands.origin_position[0],
+                          hands.origin_position[1], hands.origin_position[2], hands.origin_orientation[0],
+                          hands.origin_orientation[1], hands.origin_orientation[2], hands.origin_orientation[3]);
+    for (int i = 0; i < 4 && n > 0 && size_t(n) < sizeof text; ++i) {
+        const PsxOpenXRHandPose& p = hands.poses[i];
+        n += std::snprintf(text + n, sizeof text - size_t(n),
+                           "%s{\"active\":%u,\"flags\":%u,\"position_m\":[%.9f,%.9f,%.9f],"
+                           "\"orientation_xyzw\":[%.9f,%.9f,%.9f,%.9f]}%s",
+                           i % 2 == 0 ? (i == 0 ? "[" : ",[") : ",", p.active, p.flags, p.position[0], p.position[1],
+                           p.position[2], p.orientation[0], p.orientation[1], p.orientation[2], p.orientation[3],
+                           i % 2 == 1 ? "]" : "");
+    }
+    if (n > 0 && size_t(n) < sizeof text) std::snprintf(text + n, sizeof text - size_t(n), "]}");
+    debug_server_send_line(text);
+}
 
 // Answers nothing: the connection closes without a reply.
 void handle_synth_recurse(int32_t, const char*) {}

@@ -9,7 +9,10 @@
 #include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/presenting/gl_readback.h"
 #include "gpu/vulkan/vk_settings.h"
+#include "gpu/widescreen/views/ws_viewport.h"
+#include "gpu/widescreen/ws_scene.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ bool fixed_aspect_valid(unsigned w, unsigned h) { return w >= 1 && w <= 99 && h 
 void apply_aspect(int aw, int ah) {
     s_aspect_w = aw;
     s_aspect_h = ah;
+    gl_renderer_set_display_aspect(aw, ah);
     vk_renderer_set_display_aspect(aw, ah);
     if (SDL_Renderer* renderer = frame_sdl_renderer()) {
         const int s = frame_sw_present_scale();
@@ -48,7 +52,6 @@ extern "C" int psx_mod_set_fixed_display_aspect(unsigned w, unsigned h) {
     g.aspect_height = p.aspect_h = int(h);
     s_adaptive = false;
     std::printf("psxzorv: mod selected fixed display aspect %u:%u\n", w, h);
-    gl_renderer_set_display_aspect(int(w), int(h));
     apply_aspect(int(w), int(h));
     return 1;
 }
@@ -98,6 +101,8 @@ extern "C" void frame_adaptive_aspect_step(void) {
     if (w <= 0 || h <= 0) return;
     int aw = 4, ah = 3;
     adaptive_aspect_for_window(w, h, s_limit_w, s_limit_h, &aw, &ah);
+    // A wide picture rendered natively is as wide as the renderer's largest surface allows.
+    if (3 * aw > 4 * ah && ws_native_wide_active()) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &aw, &ah);
     if (aw == s_aspect_w && ah == s_aspect_h) return;
     apply_aspect(aw, ah);
 }

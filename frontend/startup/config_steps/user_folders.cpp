@@ -7,6 +7,7 @@
 #include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "frontend/startup/reports/start_refusal.h"
+#include "mods/package_store/package_manager.h"
 #include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,8 @@ bool setup_data_dir(const char* argv0, const std::string& value) {
         return false;
     }
     psx_set_data_dir(folder);
+    // The player's mod choices live in the data folder too.
+    PSXZorvV4::ModPackageManager::set_user_state_dir(folder / "mods");
     for (const char* name : {"keybinds.ini", "config.ini", "input.ini"}) seed_user_file_from_exe_dir(argv0, name);
     if (fs::is_regular_file(exe_dir_from_argv(argv0) / "mods" / "state.toml", ec)) {
         path_make_folders((folder / "mods").string());

@@ -16,6 +16,7 @@
 #include "runtime/coherence/autocompile.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/host_frame.h"
+#include "runtime/exceptions/syscall.h"
 #include "runtime/exceptions/traps.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -387,14 +388,17 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     // No disc warning is recorded until the disc checks' warnings are built.
     append_embedded(t, "disc_warning", "", "null");
 
+    // switches, same thread, not taken, first EPC, first target, first frame
+    uint32_t handler_switch[6] = {};
+    psx_changethread_in_handler_stats(handler_switch);
     member(t, "changethread_in_handler");
     report_put(t, "{\n");
-    inner_u64(t, "switches", 0);
-    inner_u64(t, "same_thread", 0);
-    inner_u64(t, "not_taken", 0);
-    inner_hex(t, "first_epc", 0);
-    inner_u64(t, "first_frame", 0);
-    inner_hex(t, "first_target", 0, true);
+    inner_u64(t, "switches", handler_switch[0]);
+    inner_u64(t, "same_thread", handler_switch[1]);
+    inner_u64(t, "not_taken", handler_switch[2]);
+    inner_hex(t, "first_epc", handler_switch[3]);
+    inner_u64(t, "first_frame", handler_switch[5]);
+    inner_hex(t, "first_target", handler_switch[4], true);
     report_put(t, "  }");
     end_member(t);
     // Until the interpreter's per-address table and preload record are built, it keeps only its

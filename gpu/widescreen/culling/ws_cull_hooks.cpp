@@ -13,8 +13,6 @@ namespace {
 
 int32_t sext16(uint32_t v) { return int16_t(v & 0xFFFF); }
 
-int32_t m320(void) { return ws_scale_to_320(psx_ws_x_margin(), ws_margin_display_width()); }
-
 bool is_slti_or_sltiu(uint32_t word) { return (word >> 26) == 0x0A || (word >> 26) == 0x0B; }
 
 bool has_imm(const int32_t* imms, int32_t count, uint32_t word) {
@@ -33,7 +31,7 @@ bool width_compare(uint32_t word) {
 extern "C" {
 
 int32_t psx_ws_player_x_bound(int32_t v) {
-    const int32_t m = m320();
+    const int32_t m = psx_ws_x_margin_320();
     if (m <= 0) return v;
     return int32_t((2 * int64_t(m) + 320) * v / 320);
 }
@@ -100,7 +98,7 @@ int32_t psx_ws_nclip_branch(uint32_t pc, uint32_t word, int32_t value, int32_t d
 }
 
 int32_t psx_ws_cull_scale(int32_t value, int32_t half_extent) {
-    const int32_t m = m320();
+    const int32_t m = psx_ws_x_margin_320();
     if (half_extent <= 0 || m <= 0) return value;
     const int64_t scaled = int64_t(value) * (half_extent + m) / half_extent;
     return int32_t(std::clamp<int64_t>(scaled, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

@@ -127,6 +127,33 @@ TEST_F(PreciseTriangle, WordsNotFromGuestMemoryAreLookedUpUnderTheNoAddressKey) 
     EXPECT_EQ(t.packet, 0xFFFFFFFFu);
 }
 
+// A textured quad shaped as a sprite is drawn as a rectangle unless all four corners have precise
+// positions, which only its two triangles can show.
+TEST_F(PreciseTriangle, ASpriteShapedQuadWithFourPreciseCornersIsDrawnAsTriangles) {
+    const uint32_t corners[4] = {vtx(0, 0), vtx(16, 0), vtx(0, 16), vtx(16, 16)};
+    const uint32_t uvs[4] = {0x00000000u, 0x00000010u, 0x00001000u, 0x00001010u};
+    const struct {
+        int precise;
+        size_t rects, triangles;
+        uint64_t bypass, partial;
+    } cases[] = {{0, 1, 0, 0, 0}, {2, 1, 0, 0, 1}, {4, 0, 2, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.precise);
+        corrections_off();
+        gte_geometry_correction_set(1);
+        for (int k = 0; k < c.precise; ++k) precise(1 + 2 * k, corners[k], 0.25 + 16 * (k & 1), 0.5 + 16 * (k >> 1));
+        const uint64_t bypass = pgxptest::stat(pgxptest::kStatRectBypass);
+        const uint64_t partial = pgxptest::stat(pgxptest::kStatRectPartial);
+        fake_calls().clear();
+        gpu_set_gp0_source(kPacket);
+        gp0({0x2D000000, corners[0], uvs[0], corners[1], uvs[1], corners[2], uvs[2], corners[3], uvs[3]});
+        EXPECT_EQ(fake_calls_of("draw_textured_rect").size(), c.rects);
+        EXPECT_EQ(fake_calls_of("draw_textured_triangle").size(), c.triangles);
+        EXPECT_EQ(pgxptest::stat(pgxptest::kStatRectBypass) - bypass, c.bypass);
+        EXPECT_EQ(pgxptest::stat(pgxptest::kStatRectPartial) - partial, c.partial);
+    }
+}
+
 TEST_F(PreciseTriangle, EachTriangleOfAQuadGetsItsOwnVertices) {
     gte_geometry_correction_set(1);
     precise(4, vtx(16, 16), 16.5, 16.5);  // the fourth vertex: only the second triangle has it

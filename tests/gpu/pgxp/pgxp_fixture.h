@@ -61,7 +61,14 @@ inline void store_unclamped(uint32_t address, uint32_t value, int32_t x, int32_t
 }
 
 // Counters by their place in the block of pgxp_get_stats.
-enum StatIndex { kStatLookups = 0, kStatTriPrecise = 13, kStatTriMixed = 14, kStatTriNative = 15 };
+enum StatIndex {
+    kStatLookups = 0,
+    kStatTriPrecise = 13,
+    kStatTriMixed = 14,
+    kStatTriNative = 15,
+    kStatRectBypass = 16,
+    kStatRectPartial = 17
+};
 
 inline uint64_t stat(int index) {
     uint64_t s[27] = {};

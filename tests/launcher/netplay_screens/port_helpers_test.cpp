@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,14 @@ TEST(PortHelpers, TheLastPortIsTheOnlyOneProbedFromIt) {
     HeldPort last(65535);
     ASSERT_TRUE(last.held());
     EXPECT_EQ(launcher_udp_find_free_port(65535, 32), -1);
+}
+
+TEST(PortHelpers, AnyNumberOfTriesStopsAtTheLastPort) {
+    int free_port = -1;
+    for (int port = 40000; port < 40100 && free_port < 0; ++port)
+        if (launcher_udp_port_available(port)) free_port = port;
+    ASSERT_GT(free_port, 0);
+    EXPECT_EQ(launcher_udp_find_free_port(free_port, std::numeric_limits<int>::max()), free_port);
 }
 
 TEST(PortHelpers, EndpointTexts) {

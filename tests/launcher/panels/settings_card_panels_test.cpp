@@ -166,13 +166,18 @@ TEST_F(Cards, InputAndSystemCardsAlwaysFollowTheirContent) {
 
 TEST_F(Cards, NoModelDrawsNothing) {
     for (auto draw : {panel_video_draw, panel_audio_draw, panel_input_draw, panel_system_draw}) {
-        frames(
+        float height = -1.0f;
+        const std::string text = frames(
             [&] {
-                ImGui::Begin("page");
+                ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+                const float before = ImGui::GetCursorPosY();
                 draw(nullptr, &theme_);
+                height = ImGui::GetCursorPosY() - before;
                 ImGui::End();
             },
             2);
+        EXPECT_EQ(text, "") << "no text without a model";
+        EXPECT_EQ(height, 0.0f) << "no item without a model";
     }
 }
 

@@ -14,6 +14,9 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/setup/start_from.h"
+#include "runtime/bios/bios_module.h"
+#include "runtime/overlay/overlay_cache.h"
+#include "state/savestates/boot_state.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -223,6 +226,24 @@ TEST_F(StartScan, ReplaysAreReadFromTheirHeaderAndChunks) {
     EXPECT_STREQ(slotted.label, "Replay 3");
     EXPECT_EQ(slotted.slot, 2);
     EXPECT_EQ(slotted.disc, 2);
+}
+
+// The build writes its identity beside the program: the hash its save states, code modules and
+// overlay units carry, so the launcher can tell this build's entries from another's.
+TEST(StartCodegenHash, TheBuiltProgramNamesTheHashItsStatesCarry) {
+    uint32_t value = 0;
+    ASSERT_TRUE(psx_start_codegen_hash(fs::path(PSXZORV_PROGRAM).parent_path().c_str(), &value));
+    EXPECT_EQ(value, uint32_t(OVERLAY_CODEGEN_HASH));
+    EXPECT_EQ(value, uint32_t(BOOT_STATE_CODEGEN_HASH));
+    EXPECT_EQ(value, uint32_t(PSX_BIOS_MODULE_CODEGEN_HASH));
+    testsupport::ScratchDir dir{"start_identity"};
+    savestate(dir.path() / "saves/scph1001/state_ABCD1234_slot00.pst", 1000, BOOT_STATE_CODEGEN_HASH);
+    std::vector<LauncherStartEntry> entries(4);
+    LauncherStartStatus status{};
+    ASSERT_EQ(psx_start_scan((dir.path() / "saves").c_str(), fs::path(PSXZORV_PROGRAM).parent_path().c_str(),
+                             entries.data(), int(entries.size()), &status),
+              1);
+    EXPECT_EQ(entries[0].build_match, 1) << "made by this build";
 }
 
 TEST(StartCodegenHash, FirstUsableDefinitionCounts) {

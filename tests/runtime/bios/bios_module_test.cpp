@@ -10,11 +10,13 @@
 
 #include "bios_module_fixture.h"
 #include "runtime/bios/bios_hle.h"
+#include "runtime/bios/kernel_bless.h"
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_module_internal.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/exec_state.h"
+#include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
 
@@ -282,6 +284,8 @@ TEST_F(BiosModule, BuildsFromAnArgumentVectorAndLoads) {
     EXPECT_EQ(copied.ram_mask, &g_psx_ram_mask);
     EXPECT_NE(copied.dirty_ram_dispatch, nullptr);
     EXPECT_NE(copied.fntrace_record, nullptr);
+    EXPECT_EQ(copied.dirty_ram_text_native_ok, reinterpret_cast<void*>(dirty_ram_text_native_ok));
+    EXPECT_EQ(copied.psx_kernel_bless_dispatchable, reinterpret_cast<void*>(psx_kernel_bless_dispatchable));
 
     // A second acquisition is served by the registry without touching the cache.
     fs::remove(module);

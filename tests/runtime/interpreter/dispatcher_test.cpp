@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "interp_fixture.h"
 #include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/clock.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exec_state.h"
@@ -213,6 +215,51 @@ TEST_F(Dispatcher, CallOutOfInterpretedRamContinuesAtTheReturnAddress) {
     EXPECT_EQ(cpu.r[31], kCode + 8);
     EXPECT_EQ(cpu.r[3], 0x56u);
     EXPECT_EQ(cpu.pc, kReturn);
+}
+
+// Kernel code copied from ROM into [0x2000, 0x2100) with a patch range [0x2040, 0x2048): the
+// patched words run interpreted, and the body keyed at the range's end may run as translated code.
+const PsxBiosKernelBody kPatchedBodies[] = {{0x2048, 0x2048, 0x2100}};
+const PsxBiosPatchRange kPatchRanges[] = {{0x2040, 0x2048}};
+PsxBiosImage g_kernel_image;
+PsxBiosBackend g_kernel_backend;
+
+void activate_patched_kernel() {
+    g_kernel_image = PsxBiosImage{};
+    g_kernel_image.kbless_ram_lo = 0x2000;
+    g_kernel_image.kbless_ram_hi = 0x2100;
+    g_kernel_image.kbless_rom_off = 0x12000;
+    g_kernel_backend = PsxBiosBackend{&g_kernel_image, nullptr, nullptr, kPatchedBodies, 1, kPatchRanges, 1, nullptr};
+    ASSERT_EQ(psx_bios_activate(&g_kernel_backend), 1);
+    psx_kernel_bless_reset_for_boot();
+    std::memcpy(memory_get_ram_ptr() + 0x2000, memory_get_bios_rom_ptr() + 0x12000, 0x100);
+}
+
+TEST_F(Dispatcher, PatchedKernelWordsHandOverWhereTheCleanBodyBegins) {
+    const struct {
+        bool body_changed;
+        bool delayed_load;
+        uint32_t handoffs;
+    } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "changed " << c.body_changed << " delayed load " << c.delayed_load);
+        unsetenv("PSX_KERNEL_BLESS");
+        psx_kernel_bless_env_reset_for_test();
+        activate_patched_kernel();
+        init_cpu(cpu);
+        if (c.body_changed) memory_get_ram_ptr()[0x20F0] ^= 1;
+        // The patch: r2 = 5, then a load whose delay slot is the range's last word when asked.
+        load_program(0x80002040u, {I(0x09, 0, 2, 5), c.delayed_load ? I(0x23, 0, 3, 0) : NOP});
+        dirty_ram_mark_executable_range(0x2000, 0x1000);
+        // The kernel's translated code has asked before, which decided bless.
+        ASSERT_EQ(psx_kernel_bless_dispatchable(0x2048), c.body_changed ? 0 : 1);
+        const uint64_t before = g_dirty_ram_native_handoffs;
+        ASSERT_EQ(dirty_ram_dispatch(&cpu, 0x80002040u, kReturn), 1);
+        EXPECT_EQ(cpu.r[2], 5u);
+        EXPECT_EQ(g_dirty_ram_native_handoffs - before, c.handoffs);
+        if (c.handoffs != 0) EXPECT_EQ(cpu.pc, 0x80002048u);
+    }
+    psx_kernel_bless_reset_for_boot();
 }
 
 TEST_F(Dispatcher, RecursionGuardHaltsOnlyAboveTheLimit) {

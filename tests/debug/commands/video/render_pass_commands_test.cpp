@@ -6,6 +6,7 @@
 #include <string>
 
 #include "debug/debug_reply.h"
+#include "gpu/widescreen/views/ws_openxr.h"
 #include "debug/server/output_folders.h"
 #include "debug/server/request_fields.h"
 #include "gpu/view_passes.h"
@@ -40,7 +41,6 @@ TEST_F(RenderPassCommands, MissingOrBadFieldsAnswerErrors) {
         {R"({"cmd":"stereo_dump","path":"/tmp/x","count":0,"id":3})", "count must be 1..100"},
         {R"({"cmd":"stereo_dump","path":"/tmp/x","count":101,"id":3})", "count must be 1..100"},
         {R"({"cmd":"openxr_control","enable":1,"id":3})", "OpenXR enable refused (not compiled or rendering)"},
-        {R"({"cmd":"openxr_hands","id":3})", "hand snapshot unavailable"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.line), error_reply(3, c.error)) << c.line;
 }
@@ -92,6 +92,48 @@ TEST_F(RenderPassCommands, ArmingAndRefusal) {
               error_reply(3, "no diagnostics folder"));
     EXPECT_EQ(run_debug_request("render_pass_refuse"), "{\"id\":0,\"ok\":true,\"on\":1,\"status\":1}\n");
     EXPECT_EQ(run_debug_request(R"({"cmd":"render_pass_refuse","on":0})"), "{\"id\":0,\"ok\":true,\"on\":0,\"status\":1}\n");
+}
+
+// The XR records are read from the layer: synthetic input and hands a tool set are what come back.
+TEST_F(RenderPassCommands, XrInputAndHandsComeFromTheLayer) {
+    PsxOpenXRInput input{};
+    input.size = sizeof input;
+    input.focused = 1;
+    input.active[0] = 1;
+    input.stick[0][0] = 0.5f;
+    input.buttons[0] = 6;
+    input.buttons_active[0] = 15;
+    ASSERT_EQ(psx_openxr_input_override(&input), 1);
+    PsxOpenXRInput polled{};
+    polled.size = sizeof polled;
+    ASSERT_EQ(psx_openxr_input(&polled), 1);
+    const std::string in = run_debug_request("openxr_input");
+    EXPECT_NE(in.find("\"synthetic\":1,\"focused\":1,\"active\":[1,0],\"stick\":[[0.500000,0.000000],"), std::string::npos)
+        << in;
+    EXPECT_NE(in.find("\"buttons\":[6,0],\"buttons_active\":[15,0],"), std::string::npos) << in;
+    PsxOpenXRHands hands{};
+    hands.size = sizeof hands;
+    hands.focused = 1;
+    hands.origin_valid = 1;
+    hands.origin_orientation[3] = 1;
+    for (PsxOpenXRHandPose& p : hands.poses) {
+        p.active = 1;
+        p.flags = 3;
+        p.position[0] = 0.25f;
+        p.orientation[3] = 1;
+    }
+    ASSERT_EQ(psx_openxr_hands_override(&hands), 1);
+    std::string reply = run_debug_request("openxr_hands");
+    EXPECT_NE(reply.find("\"synthetic\":1,\"focused\":1,\"origin_valid\":1,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"pose\":[[{\"active\":1,\"flags\":3,\"position_m\":[0.250000000,0.000000000,0.000000000],"),
+              std::string::npos)
+        << reply;
+    ASSERT_FALSE(reply.empty());
+    reply.pop_back();
+    EXPECT_TRUE(debug_request_well_formed(reply.c_str())) << reply;
+    psx_openxr_input_override(nullptr);
+    psx_openxr_hands_override(nullptr);
+    psx_openxr_input(&polled);
 }
 
 TEST_F(RenderPassCommands, RecordsKeepTheirShape) {

@@ -8,6 +8,7 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/render_passes/gl_openxr_entries.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
+#include "gpu/widescreen/views/ws_openxr.h"
 #include "tests/gpu/opengl/gl_session.h"
 
 namespace gl_openxr_entries_test {
@@ -41,6 +42,25 @@ TEST_F(GlOpenXREntries, AnswerAsABuildWithoutAnXRRuntime) {
     hands.size = 240;
     EXPECT_EQ(psx_mod_openxr_hands(&hands), 1);
     EXPECT_EQ(hands.age_ms, -1);
+}
+
+// The renderer's shutdown resets the XR layer (a tool's synthetic input is gone), the statistics kept.
+TEST_F(GlOpenXREntries, RendererShutdownResetsTheLayer) {
+    PsxOpenXRInput synthetic{};
+    synthetic.size = sizeof synthetic;
+    synthetic.focused = 1;
+    ASSERT_EQ(psx_openxr_input_override(&synthetic), 1);
+    PsxOpenXRStats before{};
+    psx_openxr_stats(&before);
+    gl_renderer_shutdown();
+    PsxOpenXRInput polled{};
+    polled.size = sizeof polled;
+    ASSERT_EQ(psx_openxr_input(&polled), 1);
+    EXPECT_EQ(polled.synthetic, 0u) << "the override went with the renderer";
+    PsxOpenXRStats after{};
+    psx_openxr_stats(&after);
+    EXPECT_STREQ(after.stage, before.stage);
+    psx_openxr_input_override(nullptr);
 }
 
 TEST_F(GlOpenXREntries, NothingReachesTheLayerDuringATransaction) {
