@@ -37,6 +37,9 @@ using overlayunit::tag_folder;
 
 namespace {
 
+// As much of its last message as the loader keeps.
+constexpr size_t kLastMsgChars = 1023;
+
 constexpr uint32_t kEntry = 0x80010000u;
 constexpr uint32_t kPhys = 0x00010000u;
 constexpr uint32_t kHash = 0x00BADC0Du;
@@ -206,7 +209,7 @@ TEST_F(OverlayUnitTrust, OtherAbiNeverRuns) {
     EXPECT_EQ(overlay_cache_count(), 0);
     EXPECT_EQ(std::string(overlay_loader_stale_cache_msg()),
               ("ABI/flavor mismatch: runtime=0x25 dll=0x24; ABI tag 0x25 only; without pathname deletion: " + unit.string())
-                  .substr(0, 255));
+                  .substr(0, kLastMsgChars));
     EXPECT_FALSE(fs::exists(marker()));
 
     ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
@@ -241,11 +244,11 @@ TEST_F(OverlayUnitTrust, UnitsOthersCanWriteNeverRun) {
         init();
         const std::string want = "refusing overlay unit " + unit.string() + ": " + c.named.string() + " " + c.why;
         EXPECT_EQ(overlay_cache_count(), 0);
-        EXPECT_EQ(last_msg(), want.substr(0, 255));
+        EXPECT_EQ(last_msg(), want.substr(0, kLastMsgChars));
         EXPECT_EQ(overlay_registry_load(unit.c_str(), nullptr), 0);
-        EXPECT_EQ(last_msg(), want.substr(0, 255));
+        EXPECT_EQ(last_msg(), want.substr(0, kLastMsgChars));
         EXPECT_EQ(overlay_loader_prepare_published(unit.c_str()), nullptr) << "nor handed over as freshly published";
-        EXPECT_EQ(last_msg(), want.substr(0, 255));
+        EXPECT_EQ(last_msg(), want.substr(0, kLastMsgChars));
         EXPECT_FALSE(fs::exists(marker()));
         fs::permissions(c.target, before);
     }
@@ -254,7 +257,7 @@ TEST_F(OverlayUnitTrust, UnitsOthersCanWriteNeverRun) {
     fs::create_symlink(unit, link);
     fs::copy_file(gcc() / "00010000_00000001.ranges", gcc() / "00010000_00000002.ranges");
     EXPECT_EQ(overlay_registry_load(link.c_str(), nullptr), 0);
-    EXPECT_EQ(last_msg(), ("refusing overlay unit " + link.string() + ": " + link.string() + " is a symbolic link").substr(0, 255));
+    EXPECT_EQ(last_msg(), ("refusing overlay unit " + link.string() + ": " + link.string() + " is a symbolic link").substr(0, kLastMsgChars));
     EXPECT_FALSE(fs::exists(marker()));
 }
 
@@ -289,7 +292,7 @@ TEST_F(OverlayUnitTrust, PublishedUnitIsCheckedUpToTheCanonicalRoot) {
     const std::string canonical = fs::canonical(unit).string();
     EXPECT_EQ(last_msg(), ("refusing overlay unit " + canonical + ": " + fs::canonical(real / kTitle).string() +
                            " is writable by every user")
-                              .substr(0, 255));
+                              .substr(0, kLastMsgChars));
     EXPECT_FALSE(fs::exists(marker()));
     fs::permissions(real / kTitle, fs::perms(0755));
 }
