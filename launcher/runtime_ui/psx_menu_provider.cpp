@@ -13,6 +13,7 @@
 #include "launcher/model/launcher_records.h"
 #include "launcher/runtime_ui/runtime_ui_imgui.h"
 #include "launcher/runtime_ui/runtime_ui_standard.h"
+#include "launcher/window/ui_font_punctuation.h"
 #include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
@@ -695,8 +696,9 @@ void vui_psx::draw(int width, int height) {
         io.Fonts->Clear();
         ImFontConfig config;
         config.SizePixels = 18.0f;
-        io.Fonts->AddFontDefault(&config);
+        font_punctuation_reserve(io.Fonts, io.Fonts->AddFontDefault(&config), config.SizePixels);
         io.Fonts->Build();
+        font_punctuation_paint(io.Fonts);
         ImGui_ImplOpenGL3_DestroyFontsTexture();
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
