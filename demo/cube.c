@@ -34,7 +34,7 @@ static const short k_cos[STEPS] = {
     -3166, -2896, -2598, -2276, -1931, -1567, -1189, -799,  -401,  0,     401,   799,   1189,
     1567,  1931,  2276,  2598,  2896,  3166,  3406,  3612,  3784,  3920,  4017,  4076};
 #define TILT_COS 3688
-#define TILT_SIN (-1782)
+#define TILT_SIN 1782
 
 /* The camera: the cube's centre in front of it, the floor below. */
 #define CUBE_DEPTH 1500
@@ -82,8 +82,8 @@ static __attribute__((noinline)) void set_view(int m11, int m12, int m13, int m2
     CTC2(FOCAL, 26);
 }
 
-/* Projects three vertices (RTPT) into sxy and returns NCLIP's result: negative when the triangle
-   faces the camera. */
+/* Projects three vertices (RTPT) into sxy and returns NCLIP's result: positive when the triangle
+   runs clockwise on the screen, as a face of the cube turned towards the camera does. */
 static __attribute__((noinline)) int project(const Vec *a, const Vec *b, const Vec *c, unsigned int sxy[3]) {
     int area;
     MTC2(xy(a->x, a->y), 0);
@@ -107,7 +107,7 @@ static __attribute__((noinline)) void flat_triangle(const unsigned int sxy[3], u
     GP0 = sxy[2];
 }
 
-/* The cube's corners and its faces, each two triangles wound towards the outside. */
+/* The cube's corners and its faces, each corner list anticlockwise seen from outside the cube. */
 static const Vec k_corner[8] = {
     {-CUBE_HALF, -CUBE_HALF, -CUBE_HALF}, {CUBE_HALF, -CUBE_HALF, -CUBE_HALF}, {CUBE_HALF, CUBE_HALF, -CUBE_HALF},
     {-CUBE_HALF, CUBE_HALF, -CUBE_HALF},  {-CUBE_HALF, -CUBE_HALF, CUBE_HALF}, {CUBE_HALF, -CUBE_HALF, CUBE_HALF},
@@ -132,17 +132,17 @@ static __attribute__((noinline)) void draw_floor(void) {
         }
 }
 
-/* The cube turned by step k about the vertical axis, tilted towards the camera. */
+/* The cube turned by step k about its vertical axis, then tilted so that its top shows. */
 static __attribute__((noinline)) void draw_cube(int k) {
     unsigned int sxy[3];
     const int c = cos_of(k), s = sin_of(k);
-    set_view(c, s * TILT_SIN >> 12, s * TILT_COS >> 12, 0, TILT_COS, -TILT_SIN, -s, c * TILT_SIN >> 12,
+    set_view(c, 0, s, s * TILT_SIN >> 12, TILT_COS, -(c * TILT_SIN >> 12), -(s * TILT_COS >> 12), TILT_SIN,
              c * TILT_COS >> 12, CUBE_DEPTH);
     for (int f = 0; f < 6; ++f) {
         const Vec *a = &k_corner[k_quad[f][0]], *b = &k_corner[k_quad[f][1]];
         const Vec *cc = &k_corner[k_quad[f][2]], *d = &k_corner[k_quad[f][3]];
-        if (project(a, b, cc, sxy) < 0) flat_triangle(sxy, k_face[f]);
-        if (project(a, cc, d, sxy) < 0) flat_triangle(sxy, k_face[f]);
+        if (project(a, b, cc, sxy) > 0) flat_triangle(sxy, k_face[f]);
+        if (project(a, cc, d, sxy) > 0) flat_triangle(sxy, k_face[f]);
     }
 }
 
