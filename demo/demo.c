@@ -1,7 +1,8 @@
 /* The demo disc's program: prints through the BIOS, sets up the display, draws a scene with a
    texture read from the disc, waits for vertical blanks through the BIOS's events, reads the scene
-   back through GPUREAD and prints its CRC-32. */
+   back through GPUREAD and prints its CRC-32; then shows the 3D scene below it in VRAM. */
 #include "bios_calls.h"
+#include "cube.h"
 #include "scene.h"
 
 #define GP0 (*(volatile unsigned int *)0x1F801810)
@@ -144,5 +145,6 @@ int main(void) {
     draw_scene();
     printf("demo: waited %d vertical blanks\n", wait_vblanks(SCENE_VBLANKS));
     printf("demo: vram crc=%08x\n", read_back_crc());
+    cube_scene();
     return 0;
 }

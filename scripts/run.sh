@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs the program. Without arguments it boots the bundled
-# demo disc through the bundled open BIOS: in a window when a display is there, headless otherwise.
+# demo disc through the bundled open BIOS, with the demo title's game.toml (project/game.toml): in a
+# window when a display is there, headless otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,7 +11,7 @@ if [ $# -gt 0 ]; then
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: display found; booting the demo disc in a window"
-  exec build/psxzorv --disc build/demo/demo.cue
+  exec build/psxzorv --game project/game.toml --disc build/demo/demo.cue
 fi
 echo "run.sh: no display; booting the demo disc headless"
-exec build/psxzorv --headless --disc build/demo/demo.cue
+exec build/psxzorv --headless --game project/game.toml --disc build/demo/demo.cue

@@ -9,7 +9,6 @@
 #include "debug/commands/machine/ram_read_watch.h"
 #include "devices/input/pads/mod_pad_transform.h"
 #include "devices/input/pads/player_devices.h"
-#include "devices/mdec/mdec.h"
 #include "frontend/audio/audio_pump.h"
 #include "frontend/frame_loop/disc_tray_auto.h"
 #include "frontend/disc_tray/disc_tray.h"
@@ -38,6 +37,7 @@
 #include "frontend/game_run/run_traces.h"
 #include "frontend/game_run/state_services/savestate_start.h"
 #include "frontend/game_run/state_services/selfcheck_start.h"
+#include "frontend/game_run/video_services_start.h"
 #include "frontend/game_run/render_pass_start.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/reports/crash_trace.h"
@@ -90,8 +90,6 @@ void start_frame_loop(const StartupState& state) {
     static FrameLoopServices services = {};
     services.set_exit_origin = [](const char* origin) { psx_crash_trace_set_exit_origin(origin); };
     services.shutdown_runtime = shutdown_runtime;
-    services.mdec_recently_active = mdec_recently_active;
-    services.mdec_decode_count = [] { return uint64_t{mdec_get_decode_count()}; };
     services.audio_pump = sdl_audio_pump;
     services.mod_frame_hooks = mod_run_frame_hooks;
     services.refresh_widescreen_projection = refresh_widescreen_projection;
@@ -103,6 +101,7 @@ void start_frame_loop(const StartupState& state) {
         const int wanted = mod_runtime_disc_request(&disc);
         return psx_disc_tray_auto_poll(disc, wanted);
     };
+    video_fill_services(&services);
     host_input_fill_services(&services);
     savestate_fill_services(&services);
     rewind_fill_services(&services);

@@ -27,6 +27,7 @@
 #include "frontend/game_run/state_services/replay_run.h"
 #include "frontend/startup/config_steps/frontend_defaults.h"
 #include "frontend/startup/config_steps/game_run_values.h"
+#include "state/netplay.h"
 #include "state/start_diagnostics.h"
 
 namespace {
@@ -66,6 +67,7 @@ void start_host_input(const StartupState& state) {
     // Headless runs sample the self-check's mash and note their pads for it too.
     selfcheck_fill_input_hooks(&hooks);
     hooks.pad_mode_locked = [] { return game_run_values().lock_mode ? 1 : 0; };
+    hooks.netplay_active = psx_netplay_active;
     if (state.options.headless) {
         input_set_host_hooks(&hooks);
         return;

@@ -37,6 +37,7 @@
 #include "state/savestates/boot_state.h"
 #include "state/savestates/savestate_slots.h"
 #include "state/savestates/source_stateio.h"
+#include "state/selfcheck.h"
 #include "text/dispatch/xlate_dispatch.h"
 #include "text/report/xlate_report.h"
 
@@ -147,6 +148,10 @@ extern "C" void register_device_host_hooks(void) {
     drive.audio_trace_event = audio_trace_event;
     drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
     drive.debug_cpu = debug_server_cpu_slot();
+    drive.netplay_active = psx_netplay_active;
+    drive.resimulating = [] { return psx_netplay_is_resimulating() != 0 || psx_selfcheck_resim_active() != 0 ? 1 : 0; };
+    drive.cd_bisect_active = psx_netplay_cd_bisect_active;
+    drive.sim_tick = [] { return uint32_t(psx_netplay_sim_tick()); };
     cdrom_set_host_hooks(&drive);
     SioCardDiagHooks card = {};
     card.read_done = card_read_summary_record;

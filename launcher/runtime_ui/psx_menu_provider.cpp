@@ -13,6 +13,7 @@
 #include "launcher/model/launcher_records.h"
 #include "launcher/runtime_ui/runtime_ui_imgui.h"
 #include "launcher/runtime_ui/runtime_ui_standard.h"
+#include "launcher/window/ui_font_punctuation.h"
 #include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
@@ -29,6 +30,8 @@ const char* const kTextureChoices[] = {"Game default", "Nearest", "Bilinear", "x
 const char* const kDitherChoices[] = {"Off (true colour)", "Console", "Fine"};
 
 constexpr const char* kQuickRestart = "Applies with a quick restart when you close the menu";
+constexpr const char* kRewindPackage = "psx.feature.rewind";
+constexpr const char* kRewindFeature = "rewind";
 constexpr const char* kDiscUnavailable = "Disc changes are unavailable in this game mode.";
 
 ZorvRuntimeUiItem item(const char* key, const char* section, const char* label, uint32_t kind, int min, int max,
@@ -51,6 +54,11 @@ ZorvRuntimeUiItem item(const char* key, const char* section, const char* label, 
 
 // The rows every host gets, patched at attach (renderer labels, vsync count, disc range).
 ZorvRuntimeUiItem g_base_rows[7];
+// Offered when the rewind package is installed.
+const ZorvRuntimeUiItem g_rewind_row =
+    item("system.rewind", "System", "Rewind", 0, 0, 1,
+         "Keeps recent moments of the game: F8 (Select + R3 on a gamepad) opens them to step back. Applies with a "
+         "quick restart when you close the menu.");
 size_t g_base_count = 0;
 
 const ZorvRuntimeUiItem g_session_rows[] = {
@@ -107,6 +115,8 @@ struct Provider {
     int state_slot = 1;  // the slot the Save state and Load state rows use, from 1
     SDL_Window* window = nullptr;
     uint32_t held_buttons = 0;
+    const ZorvLauncherCModProvider* mods = nullptr;
+    int rewind_choice = -1;  // the row's value posted in this menu, -1 before any
 };
 
 Provider g;
@@ -137,6 +147,21 @@ bool has_states() {
 }
 
 bool netplay() { return g.host->netplay_active != nullptr && g.host->netplay_active() != 0; }
+
+// The rewind feature's record from the mod provider; false when the package is not installed.
+bool rewind_feature(ZorvLauncherCModFeature* out) {
+    const ZorvLauncherCModProvider* p = g.mods;
+    if (p == nullptr || p->feature_count == nullptr || p->feature_get == nullptr) return false;
+    const int n = p->feature_count(p->context);
+    for (int i = 0; i < n; ++i) {
+        *out = ZorvLauncherCModFeature{};
+        if (p->feature_get(p->context, i, out) && std::strcmp(out->package_id, kRewindPackage) == 0 &&
+            std::strcmp(out->id, kRewindFeature) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 int disc_count() { return g.host->disc_count != nullptr ? g.host->disc_count() : 0; }
 
@@ -170,6 +195,15 @@ int cb_get(void*, const ZorvRuntimeUiItem* it, int* out) {
     }
     if (key_is(it, "media.disc")) {
         *out = g.selected_disc;
+        return 1;
+    }
+    if (key_is(it, "system.rewind")) {
+        static ZorvLauncherCModFeature feature;  // large: kept off the stack
+        if (g.rewind_choice >= 0) {
+            *out = g.rewind_choice;
+        } else {
+            *out = rewind_feature(&feature) && feature.enabled ? 1 : 0;
+        }
         return 1;
     }
     return 0;
@@ -221,6 +255,19 @@ int cb_set(void*, const ZorvRuntimeUiItem* it, int v) {
     if (key_is(it, "system.state_slot")) {
         if (!has_states() || v < 1 || v > g.host->state_slot_count()) return 0;
         g.state_slot = v;
+        return 1;
+    }
+    if (key_is(it, "system.rewind")) {
+        // A feature change takes effect at the next start: the quick restart when the menu closes.
+        if (g.host->mod_set == nullptr || netplay()) {
+            status("Unavailable online");
+            return 0;
+        }
+        // Its answer is 0 for every feature change: the change is posted for the next start.
+        g.host->mod_set(kRewindPackage, kRewindFeature, nullptr, v != 0 ? "true" : "false");
+        g.rewind_choice = v != 0 ? 1 : 0;
+        g.pending_restart |= 1 << 16;
+        status(kQuickRestart);
         return 1;
     }
     return 0;
@@ -309,6 +356,7 @@ int cb_enabled(void*, const ZorvRuntimeUiItem* it) {
     const bool offline = g.host->netplay_active == nullptr || g.host->netplay_active() == 0;
     if (key_is(it, "media.insert")) return disc_count() >= 1 && offline && g.host->disc_insert != nullptr ? 1 : 0;
     if (key_is(it, "media.disc")) return disc_count() >= 1 && offline ? 1 : 0;
+    if (key_is(it, "system.rewind")) return offline && g.host->mod_set != nullptr ? 1 : 0;
     if (key_is(it, "system.save_state")) return has_states() && g.host->state_available() != 0 ? 1 : 0;
     if (key_is(it, "system.load_state")) {
         return has_states() && g.host->state_available() != 0 &&
@@ -327,6 +375,7 @@ void cb_visibility(void*, int open) {
         if (g.host->video_get != nullptr) g.host->video_get(&g.video);
         g.restart_armed = 0;
         g.pending_restart = 0;
+        g.rewind_choice = -1;
         const int m = g.host->disc_mounted != nullptr ? g.host->disc_mounted() : 0;
         g.selected_disc = std::max(m, 1);
         const int n = disc_count();
@@ -407,10 +456,14 @@ int p_attach(void*, SDL_Window* window, void*, const PsxMenuHost* host) {
     if (host->launcher_game_info != nullptr) host->launcher_game_info(&info);
     patch_base_rows(info);
     g.vsync_locked = vsync_forced_off(info) ? 1 : 0;
+    g.mods = info.mod_provider;
+    g.rewind_choice = -1;
     static ZorvRuntimeUiItem extras[sizeof g_base_rows / sizeof g_base_rows[0] +
-                                    sizeof g_session_rows / sizeof g_session_rows[0]];
+                                    sizeof g_session_rows / sizeof g_session_rows[0] + 1];
     size_t n = 0;
     for (size_t i = 0; i < g_base_count; ++i) extras[n++] = g_base_rows[i];
+    static ZorvLauncherCModFeature rewind;  // large: kept off the stack
+    if (rewind_feature(&rewind)) extras[n++] = g_rewind_row;
     const bool session = has_session();
     if (session) {
         for (const ZorvRuntimeUiItem& r : g_session_rows) extras[n++] = r;
@@ -643,8 +696,9 @@ void vui_psx::draw(int width, int height) {
         io.Fonts->Clear();
         ImFontConfig config;
         config.SizePixels = 18.0f;
-        io.Fonts->AddFontDefault(&config);
+        font_punctuation_reserve(io.Fonts, io.Fonts->AddFontDefault(&config), config.SizePixels);
         io.Fonts->Build();
+        font_punctuation_paint(io.Fonts);
         ImGui_ImplOpenGL3_DestroyFontsTexture();
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);

@@ -9,6 +9,7 @@
 
 #include "launcher/window/ui_assets.h"
 #include "launcher/window/ui_font_check.h"
+#include "launcher/window/ui_font_punctuation.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ ImFont* launcher_fonts_build(const char* base, float size_px, float scale) {
     if (main_font == nullptr) {
         ImFontConfig fallback;
         fallback.SizePixels = px;
-        atlas->AddFontDefault(&fallback);
+        // The built-in font has Latin-1 only: the dashes, the ellipsis and the arrows of our texts
+        // are drawn into it.
+        font_punctuation_reserve(atlas, atlas->AddFontDefault(&fallback), px);
     }
     ImFontConfig merge = config;
     merge.MergeMode = true;
@@ -76,5 +79,6 @@ ImFont* launcher_fonts_build(const char* base, float size_px, float scale) {
     add_font(atlas, base, "assets/fonts/NotoSansSymbols2-Regular.ttf", px, merge, kSymbolRanges);
     io.FontGlobalScale = 1.0f / s;
     atlas->Build();
+    font_punctuation_paint(atlas);
     return main_font;
 }

@@ -14,10 +14,12 @@ namespace fake_cdrom {
 namespace {
 
 constexpr uint32_t kIrqLine = 2;
-// Delays in guest cycles: long enough that a driver must poll, short enough for quick tests.
+// Delays in guest cycles: long enough that a driver must poll, short enough for quick tests. A
+// sector stays in the buffer until the next one arrives, which leaves a driver time to copy it
+// after acknowledging its interrupt, as the console's drive does.
 constexpr uint64_t kFirstResponseDelay = 1000;
 constexpr uint64_t kSecondResponseDelay = 5000;
-constexpr uint64_t kSectorDelay = 3000;
+constexpr uint64_t kSectorDelay = 30000;
 
 enum : uint8_t { STAT_ERROR = 0x01, STAT_MOTOR = 0x02, STAT_READING = 0x20 };
 enum : uint8_t { ERR_BAD_PARAMETER_COUNT = 0x20, ERR_BAD_COMMAND = 0x40, ERR_NO_DISC = 0x80 };

@@ -17,9 +17,10 @@
 #include "runtime/dma/dma_ports.h"
 #include "runtime/exec_state.h"
 #include "runtime/clock/clock.h"
-#include "runtime/trace/fntrace.h"
-#include "state/savestates/boot_state.h"
 #include "program_runner.h"
+#include "runtime/trace/fntrace.h"
+#include "state/netplay.h"
+#include "state/savestates/boot_state.h"
 
 namespace device_host_hooks_test {
 
@@ -80,6 +81,20 @@ TEST_F(DeviceHostHooks, GpuSeesMdecActivityOnlyOnceRegistered) {
     EXPECT_EQ(gpu_mdec_recently_active(), 1);
     psx_cycle_count += 1;
     EXPECT_EQ(gpu_mdec_recently_active(), 0);
+}
+
+// A netplay match keeps the agreed disc in the drive: the tray refuses changes once the drive
+// knows of the match.
+TEST_F(DeviceHostHooks, TheDriveSeesANetplayMatch) {
+    register_device_host_hooks();
+    EXPECT_EQ(cd_netplay_active(), 0);
+    psx_netplay_set_active_for_test(1);
+    EXPECT_EQ(cd_netplay_active(), 1);
+    EXPECT_EQ(cd_resimulating(), psx_netplay_is_resimulating());
+    psx_netplay_set_active_for_test(0);
+    EXPECT_EQ(cd_netplay_active(), 0);
+    EXPECT_EQ(cd_bisect_active(), psx_netplay_cd_bisect_active());
+    EXPECT_EQ(cd_sim_tick(), uint32_t(psx_netplay_sim_tick()));
 }
 
 TEST_F(DeviceHostHooks, DriveAudioEventsReachTheTrace) {

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "frontend/frame_loop/host_menus/font8x8.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 
 namespace frame_osd_test {
@@ -108,6 +110,29 @@ TEST_F(FrameOsd, LineFeedsAndBytesOutsideTheFontShowAsQuestionMarks) {
     EXPECT_EQ(cell(image, 1, 4), question);
     EXPECT_EQ(cell(image, 3, 4), question);
     EXPECT_NE(cell(image, 2, 4), question);
+}
+
+// The punctuation of the program's own messages: one cell per character, each with its own glyph.
+TEST_F(FrameOsd, DashesEllipsisAndArrowsAreDrawnAsThemselves) {
+    const std::string question = cell_of('?');
+    const std::string hyphen = cell_of('-');
+    const std::string apostrophe = cell_of('\'');
+    host_osd_push("a\u2014b\u2026c\u2192d\u2019e\u2013", 1000);
+    const Image image = text_image();
+    EXPECT_EQ(image.w, 16 * 10 + 8) << "ten characters, ten cells";
+    std::vector<std::string> seen;
+    for (const int c : {1, 3, 5, 9}) {
+        const std::string glyph = cell(image, c, 4);
+        EXPECT_NE(glyph, question) << c;
+        EXPECT_NE(glyph, cell_of(' ')) << c;
+        for (const std::string& other : seen) EXPECT_NE(glyph, other) << c;
+        seen.push_back(glyph);
+    }
+    EXPECT_NE(seen[0], hyphen) << "the em dash is wider than the hyphen";
+    EXPECT_EQ(cell(image, 7, 4), apostrophe);
+    EXPECT_EQ(font8x8_fold_utf8("\xE2\x80"), "?") << "a cut sequence";
+    EXPECT_EQ(font8x8_fold_utf8("\xF8\x80\x80x"), "???x");
+    EXPECT_EQ(font8x8_fold_utf8("\u00e9"), "?");
 }
 
 TEST_F(FrameOsd, LongWordFillsTheLineAndContinuesOnTheNext) {

@@ -24,6 +24,7 @@
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "frontend/startup/shutdown.h"
 #include "gpu/opengl/presenting/host_overlay_draw.h"
+#include "state/netplay.h"
 #include "state/selfcheck.h"
 #include "support/scratch_dir.h"
 
@@ -109,6 +110,26 @@ TEST_F(HostServicesWiring, TheDisplayAspectReachesHostInput) {
     presentation_state() = saved_presentation;
     EXPECT_EQ(a, 16);
     EXPECT_EQ(b, 9);
+}
+
+// A netplay match keeps the pads as agreed: no live pad-mode switch, in a window and headless.
+TEST_F(HostServicesWiring, ANetplayMatchReachesHostInput) {
+    const GameRunValues saved = game_run_values();
+    game_run_values().lock_mode = false;
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        StartupState state;
+        state.options.headless = headless;
+        start_host_input(state);
+        ASSERT_NE(input_host_hooks().netplay_active, nullptr);
+        const int offline = live_pad_mode(0);
+        psx_netplay_set_active_for_test(1);
+        EXPECT_EQ(input_host_hooks().netplay_active(), 1);
+        EXPECT_EQ(live_pad_mode(0), 0) << "offline: " << offline;
+        psx_netplay_set_active_for_test(0);
+        EXPECT_EQ(live_pad_mode(0), offline);
+    }
+    game_run_values() = saved;
 }
 
 int any_pad(DEZEvuControllerState*) { return 1; }

@@ -133,6 +133,12 @@ public:
     bool wait_for_error(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
         return wait_for(result_.err, text, limit);
     }
+    // The same for standard error from byte `from` on (a text that a relaunched run prints again).
+    bool wait_for_error_from(size_t from, const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        return wait_for(result_.err, text, limit, from);
+    }
+    // How much standard error was read so far.
+    size_t error_read() const { return result_.err.size(); }
     // Waits until the process catches `signal_number` (its handler is installed); false when it
     // ended or a minute passed first.
     bool wait_for_signal_handler(int signal_number) {
@@ -171,10 +177,12 @@ public:
     }
 
 private:
-    bool wait_for(const std::string& stream, const std::string& text, std::chrono::seconds limit) {
+    bool wait_for(const std::string& stream, const std::string& text, std::chrono::seconds limit, size_t from = 0) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (stream.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || !pump(100)) return stream.find(text) != std::string::npos;
+        while (stream.find(text, from) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !pump(100)) {
+                return stream.find(text, from) != std::string::npos;
+            }
         }
         return true;
     }

@@ -99,7 +99,68 @@ const uint8_t FONT8X8[95 * 8] = {
     0x6E, 0x3B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // ~
 };
 
+namespace {
+
+struct Punctuation {
+    uint32_t code_point;
+    uint8_t rows[8];
+};
+
+// Glyph code 128 + index.
+constexpr Punctuation kPunctuation[] = {
+    {0x2014, {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}},  // em dash
+    {0x2013, {0x00, 0x00, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x00}},  // en dash
+    {0x2026, {0x00, 0x00, 0x00, 0x00, 0x00, 0xDB, 0xDB, 0x00}},  // ellipsis
+    {0x2192, {0x00, 0x10, 0x30, 0x7F, 0x30, 0x10, 0x00, 0x00}},  // rightwards arrow
+    {0x2190, {0x00, 0x04, 0x06, 0x7F, 0x06, 0x04, 0x00, 0x00}},  // leftwards arrow
+    {0x2191, {0x08, 0x1C, 0x3E, 0x08, 0x08, 0x08, 0x08, 0x00}},  // upwards arrow
+    {0x2193, {0x08, 0x08, 0x08, 0x08, 0x3E, 0x1C, 0x08, 0x00}},  // downwards arrow
+    {0x00D7, {0x00, 0x22, 0x14, 0x08, 0x14, 0x22, 0x00, 0x00}},  // multiplication sign
+    {0x2022, {0x00, 0x00, 0x1C, 0x3E, 0x3E, 0x1C, 0x00, 0x00}},  // bullet
+};
+constexpr unsigned kPunctuationCount = sizeof kPunctuation / sizeof kPunctuation[0];
+
+// The next code point of `p` (advanced past it), or 0xFFFD for a broken sequence.
+uint32_t next_code_point(const unsigned char*& p) {
+    const unsigned char lead = *p++;
+    if (lead < 0x80) return lead;
+    const int more = lead >= 0xF8 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (more < 0) return 0xFFFD;
+    uint32_t value = lead & (0x3F >> more);
+    for (int left = more; left > 0; --left) {
+        if ((*p & 0xC0) != 0x80) return 0xFFFD;
+        value = value << 6 | (*p++ & 0x3F);
+    }
+    return value;
+}
+
+}  // namespace
+
 const uint8_t* font8x8_glyph(unsigned char code) {
+    if (code >= 128 && code < 128 + kPunctuationCount) return kPunctuation[code - 128].rows;
     if (code < 32 || code > 126) code = '?';
     return &FONT8X8[(code - 32) * 8];
+}
+
+std::string font8x8_fold_utf8(const char* text) {
+    std::string out;
+    if (text == nullptr) return out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0';) {
+        const uint32_t c = next_code_point(p);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c == 0x2018 || c == 0x2019) {
+            out += '\'';
+        } else if (c == 0x201C || c == 0x201D) {
+            out += '"';
+        } else if (c == 0x00A0) {
+            out += ' ';
+        } else {
+            char code = '?';
+            for (unsigned i = 0; i < kPunctuationCount; ++i)
+                if (kPunctuation[i].code_point == c) code = char(128 + i);
+            out += code;
+        }
+    }
+    return out;
 }

@@ -165,7 +165,9 @@ std::vector<std::string> message_lines(const std::string& source) {
 }
 
 void render_text() {
-    const char* source = s_osd.message_active ? s_osd.message : (s_osd.status_shown ? s_osd.status : "");
+    const std::string text =
+        font8x8_fold_utf8(s_osd.message_active ? s_osd.message : (s_osd.status_shown ? s_osd.status : ""));
+    const char* source = text.c_str();
     std::vector<std::string> lines;
     int pitch_y = 20;
     if (!s_osd.diag_visible) {
@@ -175,7 +177,8 @@ void render_text() {
         const bool has_source = source[0] != '\0';
         const bool has_line1 = s_osd.diag1[0] != '\0';
         std::snprintf(composed, sizeof composed, "%.63s%s%s%s%s", source, has_source && has_line1 ? "\n" : "",
-                      s_osd.diag1, s_osd.diag2[0] && (has_source || has_line1) ? "\n" : "", s_osd.diag2);
+                      font8x8_fold_utf8(s_osd.diag1).c_str(), s_osd.diag2[0] && (has_source || has_line1) ? "\n" : "",
+                      font8x8_fold_utf8(s_osd.diag2).c_str());
         const char* p = composed;
         while (lines.size() < 3) {
             const char* nl = std::strchr(p, '\n');

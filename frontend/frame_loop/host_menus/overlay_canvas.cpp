@@ -34,10 +34,12 @@ void canvas_disc(const OverlayCanvas& c, int cx, int cy, int r, uint32_t colour)
 
 void canvas_text(const OverlayCanvas& c, int x, int y, const char* text, uint32_t colour, int scale) {
     if (text == nullptr || scale <= 0) return;
-    for (; *text != '\0'; ++text, x += 8 * scale) {
-        unsigned char ch = static_cast<unsigned char>(*text);
+    // Upper case only; the punctuation codes from 128 on keep their glyphs.
+    const std::string folded = font8x8_fold_utf8(text);
+    for (const char* p = folded.c_str(); *p != '\0'; ++p, x += 8 * scale) {
+        unsigned char ch = static_cast<unsigned char>(*p);
         if (ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 'a' + 'A');
-        if (ch < ' ' || ch > 'Z') ch = '?';
+        if (ch < ' ' || (ch > 'Z' && ch < 128)) ch = '?';
         const uint8_t* rows = font8x8_glyph(ch);
         for (int r = 0; r < 8; ++r) {
             for (int b = 0; b < 8; ++b) {

@@ -275,6 +275,8 @@ extern "C" int host_look_apply_live(void) {
     PresentationState& p = presentation_state();
     take_look_requests(p);
     gl_renderer_set_scanlines(p.scanlines, p.scanline_strength);
+    // The scanline hot key toggles from what is shown now.
+    psx_video_set_scanlines(p.scanlines, p.scanline_strength);
     gpu_set_screen_kind(p.screen_kind);
     if (p.texture_filter_override < 0) gr_set_texture_filter(p.texture_filter);
     gl_renderer_set_fmv_filter(unsigned(p.fmv_filter));

@@ -3,6 +3,7 @@
 // chords, and input arriving from another thread.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "launcher/model/launcher_records.h"
 #include "launcher/runtime_ui/psx_menu_provider.h"
 #include "launcher/runtime_ui/runtime_ui.h"
+#include "mods/package_store/selection/launcher_provider.h"
 
 namespace psx_menu_provider_test {
 
@@ -30,8 +32,34 @@ struct FakeHost {
     int saved_slot = -1;  // the one slot holding a state
     std::vector<int> state_calls;  // slot + 100 for a save, the slot for a load
     const char* labels[3] = {"Soft", "GL", "VK"};
+    int rewind_installed = 0;
+    int rewind_enabled = 0;
+    std::vector<std::string> mod_sets;  // "package/feature/option=value" per mod_set call
 };
 FakeHost g_fake;
+
+// A mod provider listing the rewind package's feature when the fake has it.
+int feature_count(void*) { return g_fake.rewind_installed; }
+int feature_get(void*, int index, ZorvLauncherCModFeature* out) {
+    if (index != 0 || !g_fake.rewind_installed) return 0;
+    std::snprintf(out->package_id, sizeof out->package_id, "psx.feature.rewind");
+    std::snprintf(out->id, sizeof out->id, "rewind");
+    out->enabled = g_fake.rewind_enabled;
+    return 1;
+}
+const ZorvLauncherCModProvider* fake_mods() {
+    static ZorvLauncherCModProvider table = [] {
+        ZorvLauncherCModProvider t{};
+        t.feature_count = feature_count;
+        t.feature_get = feature_get;
+        return t;
+    }();
+    return &table;
+}
+int mod_set(const char* package, const char* feature, const char* option, const char* value) {
+    g_fake.mod_sets.push_back(std::string(package) + "/" + feature + "/" + (option ? option : "") + "=" + value);
+    return 0;
+}
 
 int set_paused(int p) {
     ++g_fake.paused_calls;
@@ -52,6 +80,7 @@ void game_info(ZorvLauncherCGameInfo* info) {
     info->renderer_count = g_fake.renderer_count;
     info->renderer_labels = g_fake.labels;
     info->vrr_offered = g_fake.vrr;
+    info->mod_provider = fake_mods();
 }
 int session_get(int code, int* out) {
     *out = g_fake.session_values[code];
@@ -98,6 +127,7 @@ PsxMenuHost full_host() {
     h.state_info = state_info;
     h.state_save = state_save;
     h.state_load = state_load;
+    h.mod_set = mod_set;
     return h;
 }
 
@@ -246,6 +276,32 @@ TEST_F(BuiltinMenu, OpeningPausesAndARestartBoundChangeRelaunchesOnClose) {
     zorv_ui_psx_menu_input(0);
     p->set_open(p->user, 0);
     EXPECT_EQ(g_fake.exits, std::vector<int>{2}) << "once";
+}
+
+// With the rewind package installed the System page offers Rewind: switching it posts the feature
+// change and quick-restarts the game when the menu closes; without the package there is no row.
+TEST_F(BuiltinMenu, TheRewindRowSwitchesTheRewindFeature) {
+    ASSERT_TRUE(attach());
+    EXPECT_EQ(find("system.rewind"), nullptr);
+    p->detach(p->user);
+    g_fake.rewind_installed = 1;
+    ASSERT_TRUE(attach());
+    ASSERT_NE(find("system.rewind"), nullptr);
+    int v = -1;
+    EXPECT_EQ(zorv_runtime_ui_current_value(ui(), find("system.rewind"), &v), 1);
+    EXPECT_EQ(v, 0);
+    select("System", "system.rewind");
+    zorv_ui_psx_menu_input(6);
+    EXPECT_EQ(g_fake.mod_sets, std::vector<std::string>{"psx.feature.rewind/rewind/=true"});
+    EXPECT_EQ(zorv_runtime_ui_current_value(ui(), find("system.rewind"), &v), 1);
+    EXPECT_EQ(v, 1) << "the row shows the posted choice before the host applies it";
+    EXPECT_TRUE(g_fake.exits.empty());
+    p->set_open(p->user, 0);
+    EXPECT_EQ(g_fake.exits, std::vector<int>{2}) << "the quick restart starts the game with rewind";
+    g_fake.netplay = 1;
+    EXPECT_EQ(zorv_runtime_ui_item_enabled(ui(), find("system.rewind")), 0) << "online the feature set is agreed";
+    EXPECT_EQ(ui()->desc.set(nullptr, find("system.rewind"), 0), 0);
+    EXPECT_EQ(g_fake.mod_sets.size(), 1u);
 }
 
 TEST_F(BuiltinMenu, OnlineThePauseAndSessionWritesAreRefused) {

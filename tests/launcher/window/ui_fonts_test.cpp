@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +98,35 @@ TEST_F(LauncherFonts, MissingOrBrokenMainFontFallsBackToTheDefaultFont) {
         EXPECT_FLOAT_EQ(f->FontSize, 18.0f) << c.name;
         EXPECT_TRUE(has(f, 'A')) << c.name;        // the default font's own glyphs
         EXPECT_TRUE(has(f, 0x2190)) << c.name;     // the symbols still merged
+    }
+}
+
+// The alpha pixels of a glyph's box in the built atlas.
+std::vector<unsigned char> glyph_pixels(const ImFontAtlas* atlas, const ImFontGlyph* g) {
+    std::vector<unsigned char> out;
+    const int x0 = int(g->U0 * atlas->TexWidth + 0.5f), x1 = int(g->U1 * atlas->TexWidth + 0.5f);
+    const int y0 = int(g->V0 * atlas->TexHeight + 0.5f), y1 = int(g->V1 * atlas->TexHeight + 0.5f);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) out.push_back(atlas->TexPixelsAlpha8[y * atlas->TexWidth + x]);
+    return out;
+}
+
+// Without any font file (as the program ships) the built-in font still draws the punctuation of
+// the program's texts, each mark its own ink, never the fallback question mark.
+TEST_F(LauncherFonts, TheDefaultFontDrawsDashesEllipsisAndArrows) {
+    EXPECT_EQ(build(18.0f), nullptr);
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ImFont* f = atlas->Fonts[0];
+    ASSERT_NE(atlas->TexPixelsAlpha8, nullptr);
+    std::vector<std::vector<unsigned char>> seen;
+    for (const unsigned c : {0x2014u, 0x2013u, 0x2026u, 0x2192u, 0x2190u, 0x2191u, 0x2193u, 0x2019u, 0x201Cu, 0x2022u}) {
+        const ImFontGlyph* g = f->FindGlyphNoFallback(ImWchar(c));
+        ASSERT_NE(g, nullptr) << std::hex << c;
+        EXPECT_GT(g->AdvanceX, 0.0f);
+        const std::vector<unsigned char> ink = glyph_pixels(atlas, g);
+        EXPECT_NE(std::count(ink.begin(), ink.end(), 0xFF), 0) << std::hex << c;
+        for (const auto& other : seen) EXPECT_NE(ink, other) << std::hex << c;
+        seen.push_back(ink);
     }
 }
 

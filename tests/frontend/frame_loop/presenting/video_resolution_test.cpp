@@ -10,7 +10,11 @@
 #include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/presenting/video_resolution.h"
 #include "gpu/backend.h"
+#include "frontend/frame_loop/input/event_pump.h"
+#include "gpu/display.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
+#include "gpu/opengl/gl_settings.h"
+#include "mods/runtime/host_enhancements.h"
 
 namespace video_resolution_test {
 
@@ -258,3 +262,29 @@ TEST_F(VideoApplyLive, AResolutionChangeWithoutALiveRendererNeedsARelaunch) {
 }  // namespace
 
 }  // namespace video_resolution_test
+
+namespace video_resolution_look_test {
+
+// A CRT group switched on while the game runs: its scanlines reach the renderer, and the scanline
+// hot key then toggles from what is shown (its first press turns them off).
+TEST(LiveLook, ACrtGroupShowsScanlinesAndTheHotKeyStartsFromThem) {
+    const PresentationState saved = presentation_state();
+    float strength = 0.0f;
+    const int scanlines = gl_renderer_get_scanlines(&strength);
+    psx_video_set_scanlines(0, 0.5f);
+    psx_host_enh_reset();
+    psx_host_enh_request_crt(1, 1, 40);
+    EXPECT_EQ(host_look_apply_live(), 1);
+    float now = 0.0f;
+    EXPECT_EQ(gl_renderer_get_scanlines(&now), 1);
+    EXPECT_FLOAT_EQ(now, 0.4f);
+    EXPECT_EQ(psx_video_get_scanlines(&now), 1) << "the hot key would say \"Scanlines on\" and change nothing";
+    EXPECT_FLOAT_EQ(now, 0.4f);
+    psx_host_enh_reset();
+    presentation_state() = saved;
+    gl_renderer_set_scanlines(scanlines, strength);
+    psx_video_set_scanlines(scanlines, strength);
+    gpu_set_screen_kind(saved.screen_kind);
+}
+
+}  // namespace video_resolution_look_test

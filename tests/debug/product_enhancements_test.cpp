@@ -1,0 +1,232 @@
+// The enhancements a player switches on, seen on the demo disc's 3D scene in an OpenGL window under
+// an X server: the program with its bundled packages and the demo's game.toml, keys sent through the
+// debug port as the player's would. The in-game menu's Internal resolution row gives finer edges
+// at 4x, its CRT filter row and the scanline key change the picture, and a 16:9 run widens the 3D
+// picture to the window's edges.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/debug_client.h"
+#include "debug/png_decode.h"
+#include "frontend/program_runner.h"
+#include "support/x_server.h"
+
+namespace product_enhancements_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long number_of(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(reply.substr(at + key.size() + 3));
+}
+
+const uint8_t* pixel(const DecodedImage& image, uint32_t x, uint32_t y) {
+    return &image.rgb[(size_t(y) * image.width + x) * 3];
+}
+
+int distance(const uint8_t* a, const uint8_t* b) { return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]); }
+
+// Pixels of `fine` (a whole multiple of `coarse`'s size) that, averaged back to `coarse`'s size,
+// match none of the colours covering 0.2 % of `coarse`: the blended steps of finer edges.
+size_t blended_edge_pixels(const DecodedImage& coarse, const DecodedImage& fine) {
+    std::vector<std::vector<uint8_t>> palette;
+    std::vector<size_t> counts;
+    for (uint32_t y = 0; y < coarse.height; ++y)
+        for (uint32_t x = 0; x < coarse.width; ++x) {
+            const uint8_t* p = pixel(coarse, x, y);
+            size_t i = 0;
+            while (i < palette.size() && distance(palette[i].data(), p) != 0) ++i;
+            if (i == palette.size()) {
+                palette.push_back({p[0], p[1], p[2]});
+                counts.push_back(0);
+            }
+            ++counts[i];
+        }
+    std::vector<std::vector<uint8_t>> common;
+    for (size_t i = 0; i < palette.size(); ++i)
+        if (counts[i] * 500 >= size_t(coarse.width) * coarse.height) common.push_back(palette[i]);
+    const uint32_t k = fine.width / coarse.width;
+    size_t blended = 0;
+    for (uint32_t y = 0; y + 1 < coarse.height && (y + 1) * k <= fine.height; ++y)
+        for (uint32_t x = 0; x < coarse.width; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (uint32_t dy = 0; dy < k; ++dy)
+                for (uint32_t dx = 0; dx < k; ++dx)
+                    for (int c = 0; c < 3; ++c) sum[c] += pixel(fine, x * k + dx, y * k + dy)[c];
+            const uint8_t mean[3] = {uint8_t(sum[0] / int(k * k)), uint8_t(sum[1] / int(k * k)),
+                                     uint8_t(sum[2] / int(k * k))};
+            int nearest = 1 << 30;
+            for (const auto& colour : common) nearest = std::min(nearest, distance(colour.data(), mean));
+            if (nearest > 30) ++blended;
+        }
+    return blended;
+}
+
+// The mean brightness difference between neighbouring rows of a band of sky above the cube.
+double row_contrast(const DecodedImage& image) {
+    double sum = 0;
+    int count = 0;
+    for (uint32_t y = image.height / 40; y < image.height / 8; ++y)
+        for (uint32_t x = image.width * 3 / 4; x < image.width - 8; x += 3) {
+            const uint8_t* a = pixel(image, x, y);
+            const uint8_t* b = pixel(image, x, y + 1);
+            sum += std::abs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]));
+            ++count;
+        }
+    return count > 0 ? sum / count : 0;
+}
+
+class ProductEnhancements : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        write_file(install_ / "game.toml", read_file(PSXZORV_DEMO_GAME_TOML));
+        std::error_code ec;
+        fs::create_directories(install_ / "mods");
+        fs::copy(PSXZORV_BUNDLED_MODS, install_ / "mods" / "bundled", fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    void TearDown() override {
+        if (run_) {
+            run_->send(SIGTERM);
+            run_->finish();
+        }
+    }
+    void start(const std::vector<std::string>& extra = {}) {
+        port_ = free_loopback_port();
+        std::vector<std::string> args{"--no-launcher", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso",
+                                      "--debug-port", std::to_string(port_)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run_ = std::make_unique<ProgramRun>(
+            PSXZORV_PROGRAM, install_.path(), install_.path(), args,
+            std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
+        watch_3d(0);
+    }
+    // Waits for the 3D scene of the run whose standard error starts at `from`, and keeps it
+    // turning with a press of Cross.
+    void watch_3d(size_t from) {
+        ASSERT_TRUE(run_->wait_for_error_from(from, "tty: demo: vram crc=", std::chrono::seconds(60)))
+            << "the demo never reached its 3D scene";
+        ASSERT_TRUE(eventually([&] { return ask("{\"cmd\":\"ping\"}").find("\"pong\":true") != std::string::npos; }));
+        ASSERT_EQ(ask("{\"cmd\":\"press\",\"buttons\":49151,\"frames\":10}"), "{\"id\":0,\"ok\":true}\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
+    void key(const std::string& name) { ASSERT_EQ(ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\"}"), "{\"id\":0,\"ok\":true}\n"); }
+    void keys(const std::vector<const char*>& names) {
+        for (const char* k : names) key(k);
+    }
+    template <typename Condition>
+    bool eventually(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // The next presented picture (what the window shows).
+    DecodedImage present_shot(const std::string& name) {
+        const fs::path file = install_ / "screenshots" / name;
+        if (ask("{\"cmd\":\"present_shot\",\"path\":\"" + name + "\"}").find("\"ok\":true") == std::string::npos) return {};
+        if (!eventually([&] { return number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "wrote") == 1 && fs::exists(file); })) {
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return decode_png(file.string());
+    }
+    // The picture at the internal resolution.
+    DecodedImage hires_shot(const std::string& name) {
+        if (number_of(ask("{\"cmd\":\"screenshot_hires\",\"path\":\"" + name + "\"}"), "width") <= 0) return {};
+        return decode_png((install_ / "screenshots" / name).string());
+    }
+    // Closes the menu on a choice that restarts the game, and waits for the new run's 3D scene.
+    void close_menu_and_restart() {
+        const size_t from = run_->error_read();
+        keys({"Escape", "Escape"});
+        ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu -> relaunch into the game\n", std::chrono::seconds(30)));
+        watch_3d(from);
+    }
+
+    static testsupport::SuiteDisplay* display_;
+    TempFolder install_;
+    int port_ = 0;
+    std::unique_ptr<ProgramRun> run_;
+};
+testsupport::SuiteDisplay* ProductEnhancements::display_ = nullptr;
+
+// Graphics is the fourth section of the menu; its rows: Renderer, Render thread, Present thread,
+// VSync, Internal resolution, PGXP precision, Antialiasing, CRT filter.
+constexpr const char* kToGraphics[] = {"F10", "Down", "Down", "Down", "Return"};
+
+TEST_F(ProductEnhancements, TheInternalResolutionRowDrawsFinerEdgesAt4x) {
+    start();
+    const DecodedImage native = hires_shot("native.png");
+    ASSERT_GT(native.width, 0u);
+    for (const char* k : kToGraphics) key(k);
+    keys({"Down", "Down", "Down", "Down", "Right", "Right", "Right"});
+    close_menu_and_restart();
+    EXPECT_NE(read_file(install_ / "mods" / "state.toml").find("resolution = \"4x\""), std::string::npos);
+    const DecodedImage fine = hires_shot("fine.png");
+    ASSERT_EQ(fine.width, 4 * native.width) << "the 3D picture is drawn at 4x";
+    const size_t native_steps = blended_edge_pixels(native, native);
+    const size_t fine_steps = blended_edge_pixels(native, fine);
+    EXPECT_GT(fine_steps, 200u) << "4x: " << fine_steps << ", 1x: " << native_steps;
+    EXPECT_GT(fine_steps, 10 * native_steps + 10) << "4x: " << fine_steps << ", 1x: " << native_steps;
+}
+
+TEST_F(ProductEnhancements, TheScanlineKeyAndTheCrtRowChangeThePicture) {
+    start();
+    const DecodedImage plain = present_shot("plain.png");
+    ASSERT_GT(plain.width, 0u);
+    EXPECT_LT(row_contrast(plain), 1.0) << "an even sky";
+    key("F6");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const DecodedImage lined = present_shot("lined.png");
+    ASSERT_EQ(lined.width, plain.width);
+    EXPECT_GT(row_contrast(lined), 10.0) << "F6 said \"Scanlines on\": the picture shows them";
+    key("F6");
+    // The CRT filter row: the package is off at the start, so the game restarts with it.
+    for (const char* k : kToGraphics) key(k);
+    keys({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right"});
+    close_menu_and_restart();
+    const DecodedImage crt = present_shot("crt.png");
+    ASSERT_EQ(crt.width, plain.width);
+    EXPECT_GT(row_contrast(crt), 10.0) << "the CRT look has its scanlines";
+    const uint8_t* before = pixel(plain, plain.width - 20, plain.height / 16);
+    const uint8_t* after = pixel(crt, crt.width - 20, crt.height / 16 + 1);
+    const uint8_t* after_next = pixel(crt, crt.width - 20, crt.height / 16);
+    EXPECT_TRUE(distance(before, after) > 6 || distance(before, after_next) > 6) << "the screen's colours change";
+}
+
+TEST_F(ProductEnhancements, SixteenByNineWidensThe3DPicture) {
+    start({"--set", "video.aspect_ratio=16:9"});
+    const DecodedImage wide = present_shot("wide.png");
+    ASSERT_GT(wide.width, 0u);
+    ASSERT_GT(wide.width * 9, wide.height * 15) << "a wide window";
+    // The sky above and the floor below reach both edges of the window: no bars beside a 4:3 picture.
+    for (const uint32_t y : {wide.height / 6, wide.height * 5 / 6}) {
+        for (const uint32_t x : {2u, wide.width - 3}) {
+            const uint8_t* p = pixel(wide, x, y);
+            EXPECT_GT(p[0] + p[1] + p[2], 60) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace product_enhancements_test
