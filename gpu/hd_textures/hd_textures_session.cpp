@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 
@@ -285,8 +286,12 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
                 put(error, error_size, message);
                 return 0;
             }
-        } else {
-            hd_texture_pack_create(root.c_str(), &session->beetle, message, sizeof message);
+        } else if (!hd_texture_pack_create(root.c_str(), &session->beetle, message, sizeof message) &&
+                   std::strstr(message, " resolves outside the pack folder") != nullptr) {
+            // A flat pack whose picture leads out of the folder: refused by name, never served as
+            // a name-keyed pack with folders created inside it.
+            put(error, error_size, message);
+            return 0;
         }
         if (session->beetle == nullptr) {
             const fs::path base = folder.filename() == "replacements" ? folder.parent_path() : folder;

@@ -1,11 +1,16 @@
-// Replacement image probe and decode: PNG through stb_image, JPEG through libjpeg-turbo, still WebP
-// through libwebp.
+// Replacement image probe and decode: PNG through zlib, JPEG through libjpeg-turbo, still WebP
+// through libwebp. A decode holds at most the picture (width x height x 4 bytes), the file's size
+// again and the decoders' tables (lossless WebP excepted, which holds its own copy of the picture).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The largest encoded picture, and what a decoder may hold beside the picture and the file's size.
+constexpr uint64_t kTextureImageMaxEncoded = uint64_t(64) << 20;
+constexpr uint64_t kTextureDecoderTables = uint64_t(2) << 20;
 
 struct TextureImageProbe {
     uint32_t width;
@@ -25,6 +30,9 @@ int texture_image_probe(const uint8_t* data, size_t size, uint64_t budget, Textu
 int texture_image_decode(const uint8_t* data, size_t size, uint64_t budget, DecodedTextureImage* out,
                          std::string* error);
 
-// Reads a whole picture file of 1 byte to 64 MiB into `bytes`; false for any other size or a
-// failed open or read.
-bool texture_image_read_file(const std::string& path, std::vector<uint8_t>* bytes);
+// Reads a whole picture file, a regular file of 1 byte to 64 MiB, into `bytes`; false for anything
+// else, with the reason when `reason` is given.
+bool texture_image_read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason = nullptr);
+
+// Prints "psxzorv: texture pack: cannot decode <path>: <reason>" to standard error.
+void texture_image_report_failure(const std::string& path, const std::string& reason);

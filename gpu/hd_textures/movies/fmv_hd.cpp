@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "gpu/textures/bounded_file.h"
 #include "gpu/textures/texture_image.h"
 
 namespace {
@@ -76,20 +78,8 @@ struct State {
 
 State s_fmv;
 
-// A whole file of 1 byte to 64 MiB; false otherwise.
-bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size > 0 && uint64_t(size) <= kMaxFile && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes->resize(size_t(size));
-        ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    std::fclose(file);
-    return ok;
-}
+// A whole regular file of 1 byte to 64 MiB; false otherwise (a FIFO or a device is never waited on).
+bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) { return bounded_file_read(path, kMaxFile, bytes); }
 
 std::string movie_root() {
     const char* env = std::getenv("PSX_FMV_HD_DIR");
@@ -148,9 +138,7 @@ void reset_tracking() {
 bool read_frame(const Movie& movie, int32_t frame, std::vector<uint8_t>* bytes) {
     char name[1200];
     std::snprintf(name, sizeof name, "%s/frames/%06d.jpg", movie.folder.c_str(), frame);
-    FILE* jpeg = std::fopen(name, "rb");
-    if (jpeg != nullptr) std::fclose(jpeg);
-    else std::snprintf(name, sizeof name, "%s/frames/%06d.png", movie.folder.c_str(), frame);
+    if (::access(name, R_OK) != 0) std::snprintf(name, sizeof name, "%s/frames/%06d.png", movie.folder.c_str(), frame);
     return read_whole(name, bytes);
 }
 
