@@ -175,6 +175,21 @@ TEST_F(HdSession, OpeningChoosesTheReaderAndRefusesWithItsMessage) {
     EXPECT_EQ(diag().root[0], '\0');
 }
 
+TEST_F(HdSession, AFlatPackWhosePictureLeadsOutIsRefusedByName) {
+    // No Hashes.ini: the folder is not hash-named by its look, only by its key-named picture.
+    const fs::path outside = dir_.path() / "elsewhere.png";
+    ASSERT_TRUE(pack_files::write_png(outside.string(), 1, 1, pack_files::solid(1, 1, 0)));
+    const fs::path pack = dir_.path() / "pack";
+    fs::create_directories(pack);
+    fs::create_symlink(outside, pack / "1-2.png");
+    char error[256] = "";
+    EXPECT_EQ(gpu_hd_textures_configure(pack.c_str(), 1, 0, error, sizeof error), 0);
+    EXPECT_STREQ(error, "replacement file resolves outside the pack folder: 1-2.png");
+    EXPECT_FALSE(fs::exists(pack / "replacements"));
+    EXPECT_FALSE(fs::exists(pack / "dumps"));
+    EXPECT_EQ(diag().root[0], '\0');
+}
+
 TEST_F(HdSession, ReloadKeepsTheTrackingOfAnActiveSession) {
     const fs::path root = make_pack("pack", 0x3333);
     open(root);

@@ -3,6 +3,11 @@
 // signature frame and the tracking reset when the cycle count goes back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -183,6 +188,32 @@ TEST_F(FmvHdLookup, TimeInsideASignatureFrameAndTheResetWhenTheCycleCountGoesBac
     EXPECT_EQ(shown(first, GpuFmvPosition{kSecond * 19 / 10, 2, 0, 1, 100, 100, 7}, 0x20), 0x20);
     // A savestate load took the cycle count back, still past the half second: tracking starts over.
     EXPECT_EQ(shown(first, GpuFmvPosition{kSecond * 16 / 10, 3, 0, 1, 100, 100, 7}, 0x10), 0x10);
+}
+
+TEST_F(FmvHdLookup, AMovieWhoseIndexIsNoRegularFileIsLeftOutWithoutWaiting) {
+    make_movie(Header{});
+    // A second movie listed first, whose index.bin is a FIFO that no writer ever opens.
+    const fs::path fifo = dir_.path() / "stuck" / "index.bin";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(pack_files::write_bytes((dir_.path() / "liste.txt").string(),
+                                        {'s', 't', 'u', 'c', 'k', '\n', 'i', 'n', 't', 'r', 'o', '\n'}));
+    std::atomic<bool> done{false}, hung{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        hung = true;  // release the reader: open the FIFO's other end
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const GpuFmvPosition at{1000, 0, 0, 1, 100, 100, 0};
+    EXPECT_EQ(shown(picture(0), at, 0x10), 0x10);
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(hung);
+    char json[1024];
+    gpu_fmv_hd_debug_json(json, sizeof json);
+    EXPECT_NE(std::string(json).find("\"movies\":1,"), std::string::npos) << json;
 }
 
 TEST_F(FmvHdLookup, ZeroTurnsTheModuleOff) {
