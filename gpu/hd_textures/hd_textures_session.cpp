@@ -159,8 +159,7 @@ int compose_lookup(Session& session, const HdTextureDrawQuery& q, const DuckText
     }
 }
 
-// A name-keyed pack's answer: one part covering the whole draw. Several parts, or one covering only
-// part of the draw, need a composition of them.
+// A name-keyed pack's answer: the one part when it covers the whole draw, else their composition.
 int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTextureImage* image) {
     DuckTextureMatch parts[kMaxParts];
     uint64_t count = 0;
@@ -168,17 +167,12 @@ int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTe
     Lease* lease = new (std::nothrow) Lease{};
     if (lease == nullptr) return 0;
     ++session.matched_draws;
-    const DuckTextureMatch* whole = nullptr;
-    int covering = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        const DuckTextureMatch& p = parts[i];
-        if (p.part_x <= q.u_min && p.part_y <= q.v_min && q.u_max < p.part_x + p.part_w &&
-            q.v_max < p.part_y + p.part_h) {
-            whole = &p;
-            ++covering;
-        }
-    }
-    if (covering != 1) return compose_lookup(session, q, parts, count, lease, image);
+    // A single image only when it is the one part and covers the draw; a finer part over a whole
+    // image, or one covering part of the draw, is composed.
+    const DuckTextureMatch* whole = &parts[0];
+    if (count != 1 || whole->part_x > q.u_min || whole->part_y > q.v_min || q.u_max >= whole->part_x + whole->part_w ||
+        q.v_max >= whole->part_y + whole->part_h)
+        return compose_lookup(session, q, parts, count, lease, image);
     int width = 0, height = 0;
     if (gl_renderer_hd_texture_cached(whole->entry, s_generation, &width, &height)) {
         image->width = width;

@@ -152,7 +152,9 @@ protected:
 
     // A name-keyed pack: the replacement under replacements/, named by the XXH3 hashes of the
     // uploaded words and of the 16 palette words.
-    void write_name_keyed_pack(const fs::path& pack, bool halves = false) {
+    // With `halves` two images, each standing for one half of the texture; with `white_right_half`
+    // the whole replacement and a white image for the right half of the texture.
+    void write_name_keyed_pack(const fs::path& pack, bool halves = false, bool white_right_half = false) {
         const std::vector<uint16_t> words = texture_words();
         uint16_t palette[16];
         for (int i = 0; i < 16; ++i) palette[i] = i == 1 ? HDSPRITE_RED : i == 2 ? HDSPRITE_WHITE : 0x0421;
@@ -171,6 +173,13 @@ protected:
             ASSERT_TRUE(pack_files::write_png(
                 (pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(), 256, 64,
                 replacement_picture()));
+            if (!white_right_half) return;
+            key.region_x = 32;
+            key.region_width = 32;
+            ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+            ASSERT_TRUE(pack_files::write_png(
+                (pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(), 128, 64,
+                pack_files::solid(128, 64, 0xFFFFFFFFu)));
             return;
         }
         // Two images, each standing for one half of the texture: the draw needs both.
@@ -296,6 +305,16 @@ TEST_F(HdTexturesProduct, APackThatCoversTheDrawWithTwoPartialImages) {
     EXPECT_NE(out.find(": 2 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
     EXPECT_GT(composed.blue, 4000u) << out;
     EXPECT_GT(composed.yellow, 200u);
+    EXPECT_LT(composed.red, 100u);
+}
+
+TEST_F(HdTexturesProduct, AFinerImageOverAWholeOneIsComposed) {
+    write_name_keyed_pack(install_package(), false, true);
+    std::string out;
+    const Colours composed = run("hdsprite", "hd_textures_product_whole_and_half.png", &out);
+    EXPECT_NE(out.find(": 2 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(composed.white, 3000u) << out;  // the right halves, from the finer image
+    EXPECT_GT(composed.blue, 1500u);          // the left halves, from the whole image
     EXPECT_LT(composed.red, 100u);
 }
 
