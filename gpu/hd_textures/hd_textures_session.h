@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-// Reads the game ids a pack's texture-pack.toml declares; false when the file cannot be read. The
-// TOML reader lives above the GPU, so the mod runtime installs it.
-using GpuHdPackIdsReader = bool (*)(const std::string& manifest, std::vector<std::string>* ids);
+// Reads the game ids a pack's texture-pack.toml declares; false with the reader's own text in
+// `error` when the file cannot be read or holds no list of strings `game_ids`. The TOML reader
+// lives above the GPU, so the mod runtime installs it.
+using GpuHdPackIdsReader = bool (*)(const std::string& manifest, std::vector<std::string>* ids, std::string* error);
 void gpu_hd_textures_set_pack_ids_reader(GpuHdPackIdsReader reader);
 
 extern "C" {
