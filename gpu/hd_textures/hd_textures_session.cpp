@@ -103,7 +103,7 @@ void close_session() {
 
 // Reports the draw to the name-keyed pack's dumping; a failure stops dumping until the switch changes.
 void dump(Session& session, const HdTextureDrawQuery& q, int semi) {
-    if (!session.dump || session.dump_failed) return;
+    if (!session.dump || session.dump_failed || session.suppress_dumps) return;
     char message[256] = "";
     if (duck_texture_pack_dump_draw(session.duck, &q, semi, message, sizeof message) < 0) {
         session.dump_failed = true;
@@ -361,6 +361,10 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     gl_renderer_set_hd_texture_mode(want || session->replacements ? 1 : 0);
     session->dump = want;
     session->dump_failed = false;
+}
+
+extern "C" void gpu_hd_textures_suppress_dumps(int on) {
+    if (s_session) s_session->suppress_dumps = on != 0;
 }
 
 extern "C" int gpu_hd_textures_dump_enabled(void) { return s_session && s_session->dump ? 1 : 0; }

@@ -34,6 +34,9 @@ struct GpuHdTexturesDiag {
 void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out);
 // Switches the open session's dumping of unknown textures.
 void gpu_hd_textures_set_dump_enabled(int on);
+// While on, lookups and observations still count but dump nothing: frame generation sets it while
+// it replays captured draws.
+void gpu_hd_textures_suppress_dumps(int on);
 // Opens the session's pack folder again with the same switches; 1, or 0 with a one-line reason
 // ("No texture-pack session is active." without a session).
 int gpu_hd_textures_reload(char* error, size_t error_size);
