@@ -20,11 +20,10 @@ namespace {
 
 constexpr uint64_t kMaxEncoded = kTextureImageMaxEncoded;
 constexpr uint32_t kMaxSide = 8192;
-constexpr uint64_t kMaxPixels = uint64_t(16) << 20;
 
 // What a decoder may hold beside the picture it writes: the file's size again (PNG holds two rows
-// and the inflater, libjpeg-turbo its strips or, for a progressive picture, its coefficients) and
-// its fixed tables.
+// and the inflater, libjpeg-turbo its strips) and its fixed tables; libjpeg-turbo also the
+// coefficients that a progressive picture of the declared size holds.
 uint64_t decoder_memory_limit(size_t encoded) { return kTextureDecoderTables + uint64_t(encoded); }
 
 bool fail(std::string* error, const char* text) {
@@ -32,7 +31,8 @@ bool fail(std::string* error, const char* text) {
     return false;
 }
 
-bool probe(const uint8_t* data, size_t size, uint64_t budget, TextureImageProbe* out, std::string* error) {
+bool probe(const uint8_t* data, size_t size, uint64_t budget, uint64_t max_pixels, TextureImageProbe* out,
+           std::string* error) {
     if (data == nullptr || size == 0) return fail(error, "texture image is empty");
     if (size > kMaxEncoded) return fail(error, "texture image exceeds 64 MiB encoded limit");
     static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -64,7 +64,7 @@ bool probe(const uint8_t* data, size_t size, uint64_t budget, TextureImageProbe*
     if (w < 1 || h < 1 || uint32_t(w) > kMaxSide || uint32_t(h) > kMaxSide)
         return fail(error, "texture image dimensions exceed 8192 pixels per side");
     const uint64_t pixels = uint64_t(w) * uint64_t(h);
-    if (pixels > kMaxPixels || pixels * 4 > budget)
+    if (pixels > max_pixels || pixels * 4 > budget)
         return fail(error, "texture image exceeds decoded RGBA budget (maximum 64 MiB)");
     *out = TextureImageProbe{uint32_t(w), uint32_t(h), format};
     return true;
@@ -73,22 +73,22 @@ bool probe(const uint8_t* data, size_t size, uint64_t budget, TextureImageProbe*
 }  // namespace
 
 int texture_image_probe(const uint8_t* data, size_t size, uint64_t budget, TextureImageProbe* out,
-                        std::string* error) {
+                        std::string* error, uint64_t max_pixels) {
     if (error != nullptr) error->clear();
     TextureImageProbe result{};
     if (out != nullptr) *out = result;
-    if (!probe(data, size, budget, &result, error)) return 0;
+    if (!probe(data, size, budget, max_pixels, &result, error)) return 0;
     if (out != nullptr) *out = result;
     return 1;
 }
 
 int texture_image_decode(const uint8_t* data, size_t size, uint64_t budget, DecodedTextureImage* out,
-                         std::string* error) {
+                         std::string* error, uint64_t max_pixels) {
     if (error != nullptr) error->clear();
     if (out == nullptr) return 0;
     *out = DecodedTextureImage{};
     TextureImageProbe p{};
-    if (!probe(data, size, budget, &p, error)) return 0;
+    if (!probe(data, size, budget, max_pixels, &p, error)) return 0;
     try {
         const size_t bytes = size_t(p.width) * p.height * 4;
         std::vector<uint8_t> pixels(bytes, 0);

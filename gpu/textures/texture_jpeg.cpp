@@ -2,6 +2,7 @@
 // lives in the frames it crosses.
 #include "gpu/textures/texture_jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -40,6 +41,20 @@ void limit_scans(j_common_ptr info) {
     if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) leave(info);
 }
 
+// The coefficient buffers of the picture's declared components: whole blocks of 64 two-byte
+// coefficients, rounded up to each component's sampling factors.
+uint64_t coefficient_bytes(const jpeg_decompress_struct& info) {
+    uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& comp = info.comp_info[c];
+        const uint64_t h = uint64_t(std::max(comp.h_samp_factor, 1)), v = uint64_t(std::max(comp.v_samp_factor, 1));
+        const uint64_t across = (uint64_t(comp.width_in_blocks) + h - 1) / h * h;
+        const uint64_t down = (uint64_t(comp.height_in_blocks) + v - 1) / v * v;
+        bytes += across * down * 128;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 int texture_jpeg_read(const uint8_t* data, size_t size, uint64_t memory, uint8_t* rgba, uint32_t* width,
@@ -65,6 +80,8 @@ int texture_jpeg_read(const uint8_t* data, size_t size, uint64_t memory, uint8_t
     const uint32_t h = info.image_height;
     if (rgba != nullptr) {
         if (w != *width || h != *height) leave_with(&info, kTextureDecodeSizeChanged);
+        // A progressive or non-interleaved picture holds every coefficient of its declared size.
+        info.mem->max_memory_to_use = long(memory + coefficient_bytes(info));
         info.out_color_space = JCS_EXT_RGBA;
         jpeg_start_decompress(&info);
         if (info.output_width != w || info.output_height != h) leave_with(&info, kTextureDecodeSizeChanged);

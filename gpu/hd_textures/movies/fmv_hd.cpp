@@ -167,7 +167,7 @@ void decode_thread() {
         TextureImageProbe probe{};
         std::string error;
         if (read_frame(s_fmv.movies[size_t(movie)], frame, &bytes) &&
-            texture_image_probe(bytes.data(), bytes.size(), kMaxFile, &probe, &error)) {
+            texture_image_probe(bytes.data(), bytes.size(), kPixelBudget, &probe, &error, kMovieFrameMaxPixels)) {
             const uint64_t need = uint64_t(probe.width) * probe.height * 4;
             {
                 std::lock_guard<std::mutex> hold(s_lock);
@@ -176,7 +176,8 @@ void decode_thread() {
                     reserved = need;
                 }
             }
-            if (reserved != 0 && !texture_image_decode(bytes.data(), bytes.size(), kMaxFile, &image, &error))
+            if (reserved != 0 &&
+                !texture_image_decode(bytes.data(), bytes.size(), kPixelBudget, &image, &error, kMovieFrameMaxPixels))
                 image = DecodedTextureImage{};
         }
         std::lock_guard<std::mutex> hold(s_lock);

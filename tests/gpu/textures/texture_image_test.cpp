@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <stb/stb_image.h>
 
 #include "gpu/textures/texture_image.h"
+#include "gpu/textures/texture_jpeg.h"
 #include "gpu/textures/texture_preload.h"
 #include "pack_files.h"
 #include "support/scratch_dir.h"
@@ -378,6 +382,68 @@ TEST(TexturePreloadJob, FilesAndDecodersOfAllWorkersStayWithinTheTransientCap) {
     EXPECT_LE(pass.transient_peak, pass.transient_cap);
     EXPECT_GT(pass.transient_peak, 0u);
     EXPECT_EQ(pass.transient_used, 0u);
+}
+
+// A w x h grey JPEG through libjpeg, baseline or progressive.
+std::vector<uint8_t> libjpeg_bytes(uint32_t w, uint32_t h, bool progressive) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &out, &length);
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    // Full-resolution colour: the most coefficients a picture can hold.
+    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3, 0x80);
+    while (info.next_scanline < h) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + length);
+    std::free(out);
+    return bytes;
+}
+
+TEST(TextureImageDecode, JpegsDecodeWithinTheirDeclaredSizeAndReportMemoryAndSizeFaults) {
+    // A baseline picture decodes in strips; a progressive one holds all its coefficients, 6 bytes a
+    // pixel here: the declared size allows them.
+    for (const bool progressive : {false, true}) {
+        const std::vector<uint8_t> jpeg = libjpeg_bytes(1024, 1024, progressive);
+        DecodedTextureImage image;
+        std::string error;
+        ASSERT_EQ(texture_image_decode(jpeg.data(), jpeg.size(), k64MiB, &image, &error), 1) << error;
+        EXPECT_EQ(image.pixels[0], 0x80);
+    }
+    const std::vector<uint8_t> baseline = libjpeg_bytes(1024, 1024, false);
+    const std::vector<uint8_t> progressive = libjpeg_bytes(1024, 1024, true);
+    std::vector<uint8_t> rgba(size_t(1024) * 1024 * 4);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>* jpeg;
+        uint64_t memory;
+        uint32_t w, h;
+        int result;
+    } cases[] = {
+        {"decodes", &progressive, uint64_t(2) << 20, 1024, 1024, 1},
+        {"another height than the header's", &baseline, uint64_t(2) << 20, 1024, 1023, kTextureDecodeSizeChanged},
+        // The coefficients fit, but not beside the tables that 1 KiB leaves no room for.
+        {"the coefficients beside no room for the tables", &progressive, 1024, 1024, 1024, kTextureDecodeOutOfMemory},
+    };
+    for (const auto& c : cases) {
+        uint32_t w = c.w, h = c.h;
+        EXPECT_EQ(texture_jpeg_read(c.jpeg->data(), c.jpeg->size(), c.memory, rgba.data(), &w, &h), c.result)
+            << c.name;
+    }
 }
 
 TEST(TextureImageDecode, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {

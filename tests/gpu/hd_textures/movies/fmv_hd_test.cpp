@@ -2,6 +2,7 @@
 // the luminance grid, the disc-position gate, frames decoded on the threads, timing inside a
 // signature frame and the tracking reset when the cycle count goes back.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,6 +215,52 @@ TEST_F(FmvHdLookup, AMovieWhoseIndexIsNoRegularFileIsLeftOutWithoutWaiting) {
     char json[1024];
     gpu_fmv_hd_debug_json(json, sizeof json);
     EXPECT_NE(std::string(json).find("\"movies\":1,"), std::string::npos) << json;
+}
+
+// A w x h RGBA picture of one colour as a PNG, its rows deflated fast.
+void write_solid_png(const fs::path& path, uint32_t w, uint32_t h, const uint8_t rgba[4]) {
+    std::vector<uint8_t> rows;
+    rows.reserve((size_t(w) * 4 + 1) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        rows.push_back(0);
+        for (uint32_t x = 0; x < w; ++x) rows.insert(rows.end(), rgba, rgba + 4);
+    }
+    uLongf length = compressBound(uLong(rows.size()));
+    std::vector<uint8_t> idat(length);
+    ASSERT_EQ(compress2(idat.data(), &length, rows.data(), uLong(rows.size()), 1), Z_OK);
+    idat.resize(length);
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        for (int s = 24; s >= 0; s -= 8) file.push_back(uint8_t(data.size() >> s));
+        const size_t start = file.size();
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        const uint32_t crc = uint32_t(crc32(0, file.data() + start, uInt(file.size() - start)));
+        for (int s = 24; s >= 0; s -= 8) file.push_back(uint8_t(crc >> s));
+    };
+    std::vector<uint8_t> ihdr;
+    for (const uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(uint8_t(v >> s));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", idat);
+    chunk("IEND", {});
+    ASSERT_TRUE(pack_files::write_bytes(path.string(), file));
+}
+
+TEST_F(FmvHdLookup, AFrameOfMoreThan16MiPixelsWithin8192ASideShows) {
+    make_movie(Header{});
+    const uint8_t red[4] = {0x10, 0, 0, 0xFF};
+    write_solid_png(dir_.path() / "intro" / "frames" / "000000.png", 4097, 4097, red);
+    GpuFmvHdFrame frame{};
+    const GpuFmvPosition at{1000, 0, 0, 1, 100, 100, 0};
+    int shown_width = 0;
+    for (int i = 0; i < 1000 && shown_width == 0; ++i) {
+        if (gpu_fmv_hd_lookup(picture(0).data(), kPicture, kPicture, 0, &at, &frame) == 1) shown_width = frame.width;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(shown_width, 4097);
+    EXPECT_EQ(frame.height, 4097);
 }
 
 TEST_F(FmvHdLookup, ZeroTurnsTheModuleOff) {
