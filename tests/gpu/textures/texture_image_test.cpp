@@ -29,14 +29,20 @@ namespace texture_image_test {
 struct Counting {
     bool on = false;
     int64_t live = 0, peak = 0;
+    int64_t fail_after = -1;  // allocations that succeed before one throws (-1: none throws)
+    bool failed = false;
 };
 thread_local Counting counting;
 }  // namespace texture_image_test
 
 void* operator new(size_t bytes) {
+    auto& c = texture_image_test::counting;
+    if (c.on && c.fail_after >= 0 && c.fail_after-- == 0) {
+        c.failed = true;
+        throw std::bad_alloc();
+    }
     void* block = std::malloc(bytes != 0 ? bytes : 1);
     if (block == nullptr) throw std::bad_alloc();
-    auto& c = texture_image_test::counting;
     if (c.on) {
         c.live += int64_t(malloc_usable_size(block));
         c.peak = std::max(c.peak, c.live);
@@ -339,7 +345,7 @@ TEST(TextureImageDecode, TheCostliestPngAndAJpegStillFitTheirDecoderMemory) {
 
 // The most a decode holds, counted by the allocator.
 int64_t peak_of_decode(const std::vector<uint8_t>& file, DecodedTextureImage* image, std::string* error) {
-    counting = Counting{true, 0, 0};
+    counting = Counting{true, 0, 0, -1, false};
     const int ok = texture_image_decode(file.data(), file.size(), k64MiB, image, error);
     const int64_t peak = counting.peak;
     counting = Counting{};
@@ -362,6 +368,28 @@ TEST(TextureImageDecode, ADeflateBombHoldsNoMoreThanThePictureAndItsFile) {
         EXPECT_LE(uint64_t(peak), picture + file->size() + kTextureDecoderTables) << image.width;
         EXPECT_EQ(image.pixels[0], 0x5A * (file == &interlaced));
     }
+}
+
+TEST(TexturePreloadJob, AFailedAllocationAnywhereGivesTheReservationBack) {
+    testsupport::ScratchDir dir("preload_allocation");
+    const std::string path = dir.file("a.png");
+    ASSERT_TRUE(pack_files::write_png(path, 8, 8, pack_files::solid(8, 8, 0x11223344u)));
+    bool ran_through = false;
+    for (int64_t k = 0; k < 1000 && !ran_through; ++k) {
+        psx_texpreload::Pass pass(1);
+        pass.cap = k64MiB;
+        pass.image_limit = k64MiB;
+        counting = Counting{true, 0, 0, k, false};
+        try {
+            psx_texpreload::load_job(pass, 0, path);
+        } catch (const std::bad_alloc&) {
+        }
+        ran_through = !counting.failed;
+        counting = Counting{};
+        EXPECT_EQ(pass.used.load(), pass.state[0] == psx_texpreload::kLoaded ? 256u : 0u) << "allocation " << k;
+        EXPECT_EQ(pass.transient_used, 0u);
+    }
+    EXPECT_TRUE(ran_through);
 }
 
 TEST(TexturePreloadJob, FilesAndDecodersOfAllWorkersStayWithinTheTransientCap) {
