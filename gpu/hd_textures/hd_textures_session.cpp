@@ -160,7 +160,7 @@ int compose_lookup(Session& session, const HdTextureDrawQuery& q, const DuckText
 }
 
 // A name-keyed pack's answer: the one part when it covers the whole draw, else their composition.
-int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTextureImage* image) {
+int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, bool ask_renderer, GpuHdTextureImage* image) {
     DuckTextureMatch parts[kMaxParts];
     uint64_t count = 0;
     if (duck_texture_pack_match_parts(session.duck, &q, semi, parts, kMaxParts, &count) != 1 || count == 0) return 0;
@@ -174,7 +174,7 @@ int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTe
         q.v_max >= whole->part_y + whole->part_h)
         return compose_lookup(session, q, parts, count, lease, image);
     int width = 0, height = 0;
-    if (gl_renderer_hd_texture_cached(whole->entry, s_generation, &width, &height)) {
+    if (ask_renderer && gl_renderer_hd_texture_cached(whole->entry, s_generation, &width, &height)) {
         image->width = width;
         image->height = height;
         image->stride = width * 4;
@@ -198,22 +198,24 @@ int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTe
     return finish(session, lease, image);
 }
 
-int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t window, int semi,
+// With `ask_renderer` a single image that the renderer's cache holds is answered without pixels.
+int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t window, int semi, bool ask_renderer,
            GpuHdTextureImage* image) {
     if (image == nullptr) return 0;
     *image = GpuHdTextureImage{};
     Session* session = s_session.get();
     if (session == nullptr) return 0;
     ++session->draw_queries;
-    // Replacing only, from a page where the hash-named pack tracks nothing: the common draw needs no query.
+    // Replacing only, from a page where the hash-named pack tracks no upload it could replace: the
+    // common draw needs no query.
     if (session->replacements && !session->dump && session->beetle != nullptr &&
-        hd_texture_pack_page_tracked(session->beetle, texpage) == 0)
+        hd_texture_pack_page_replaceable(session->beetle, texpage) == 0)
         return 0;
     HdTextureDrawQuery q{};
     if (!hd_texture_draw_query_build(texpage, clut_x, clut_y, limits, window, s_vram, &q)) return 0;
     dump(*session, q, semi);
     if (!session->replacements) return 0;
-    if (session->beetle == nullptr) return duck_lookup(*session, q, semi, image);
+    if (session->beetle == nullptr) return duck_lookup(*session, q, semi, ask_renderer, image);
     HdTextureMatch match{};
     if (hd_texture_pack_match(session->beetle, &q, &match) != 1) return 0;
     Lease* lease = new (std::nothrow) Lease{};
@@ -367,6 +369,8 @@ extern "C" void gpu_hd_textures_suppress_dumps(int on) {
     if (s_session) s_session->suppress_dumps = on != 0;
 }
 
+extern "C" int gpu_hd_textures_replacements_enabled(void) { return s_session && s_session->replacements ? 1 : 0; }
+
 extern "C" int gpu_hd_textures_dump_enabled(void) { return s_session && s_session->dump ? 1 : 0; }
 extern "C" int gpu_hd_textures_active(void) {
     return s_session && (s_session->replacements || s_session->dump) ? 1 : 0;
@@ -421,7 +425,12 @@ extern "C" void gpu_hd_textures_bind_vram(uint16_t* vram) { s_vram = vram; }
 
 extern "C" int gpu_hd_textures_acquire_gl_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits,
                                                uint32_t window, int semi, GpuHdTextureImage* image) {
-    return lookup(texpage, clut_x, clut_y, limits, window, semi, image);
+    return lookup(texpage, clut_x, clut_y, limits, window, semi, true, image);
+}
+
+extern "C" int gpu_hd_textures_acquire_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits,
+                                            uint32_t window, int semi, GpuHdTextureImage* image) {
+    return lookup(texpage, clut_x, clut_y, limits, window, semi, false, image);
 }
 
 extern "C" void gpu_hd_textures_release_image(GpuHdTextureImage* image) {

@@ -34,6 +34,8 @@ struct GpuHdTexturesDiag {
 void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out);
 // Switches the open session's dumping of unknown textures.
 void gpu_hd_textures_set_dump_enabled(int on);
+// The replacements switch of the open session; 0 without one.
+int gpu_hd_textures_replacements_enabled(void);
 // While on, lookups and observations still count but dump nothing: frame generation sets it while
 // it replays captured draws.
 void gpu_hd_textures_suppress_dumps(int on);
