@@ -36,17 +36,26 @@ fs::path scratch(const std::string& name) {
 }
 
 // 1000 textured draws over the texture pages; Arg 0 without a session, 1 with a pack open whose
-// one tracked upload none of the draws samples.
+// one tracked upload none of the draws samples, 2 with the game's own texture, which the pack does
+// not replace, uploaded into every page the draws sample (as in play, where every upload is tracked).
 void BM_HdTexturesDrawLookup(benchmark::State& state) {
     std::vector<uint16_t> vram(524288, 0x1234);
     gpu_hd_textures_bind_vram(vram.data());
     const fs::path dir = scratch("lookup");
-    if (state.range(0) == 1) {
+    if (state.range(0) >= 1) {
         std::ofstream(dir / "1-2.png") << "x";
         std::ofstream(dir / "Hashes.ini") << "\n";
         char error[256];
         gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error);
         gpu_hd_textures_track_upload(960, 500, 16, 4, nullptr);
+    }
+    if (state.range(0) == 2) {
+        for (int page = 0; page < 16; page += 2) {
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 16; ++x) vram[size_t(y) * 1024 + size_t(page * 64 + x)] = uint16_t(page * 131 + y * 16 + x);
+            gpu_hd_textures_begin_upload(page * 64, 0, 16, 64);
+            gpu_hd_textures_track_upload(page * 64, 0, 16, 64, nullptr);
+        }
     }
     const int limits[4] = {0, 0, 63, 63};
     for (auto _ : state) {
@@ -63,7 +72,7 @@ void BM_HdTexturesDrawLookup(benchmark::State& state) {
     gpu_hd_textures_bind_vram(nullptr);
     fs::remove_all(dir);
 }
-BENCHMARK(BM_HdTexturesDrawLookup)->Arg(0)->Arg(1);
+BENCHMARK(BM_HdTexturesDrawLookup)->Arg(0)->Arg(1)->Arg(2);
 
 // 1000 textured draws as above against a name-keyed pack of 10,000 texture-upload pictures, none of
 // which the draws sample.

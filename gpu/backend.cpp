@@ -7,6 +7,7 @@
 #include "gpu/gpu_registers.h"
 #include "gpu/hd_textures/hd_textures.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/software/source/sw_source.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vulkan/vk_services.h"
 
@@ -386,17 +387,95 @@ extern "C" void gr_vram_write(int x, int y, uint16_t pixel) {
     if (hd()->active()) gr_hd_invalidate(x, y, 1, 1);
 }
 
+namespace {
+
+int32_t sext11(uint32_t v) { return static_cast<int32_t>(v << 21) >> 21; }
+
+// The bounding box of a line segment's two vertices, with the drawing offset that the block's first
+// vertex carries (the model hands a polyline over one segment at a time).
+void line_box(const SwSourceBlock& b, int* left, int* top, int* right, int* bottom) {
+    const int stride = ((b.words[0] >> 24) & 0x10u) != 0 ? 2 : 1;
+    const uint32_t end = b.words[1 + stride];
+    const int vx = sext11(end & 0xFFFFu) + b.x - sext11(b.words[1] & 0xFFFFu);
+    const int vy = sext11(end >> 16) + b.y - sext11(b.words[1] >> 16);
+    *left = std::min(b.x, vx), *right = std::max(b.x, vx);
+    *top = std::min(b.y, vy), *bottom = std::max(b.y, vy);
+}
+
+// A triangle wider than 1023 or taller than 511 pixels is not drawn.
+bool triangle_drawn(const int x[3], const int y[3]) {
+    return std::max({x[0], x[1], x[2]}) - std::min({x[0], x[1], x[2]}) <= 1023 &&
+           std::max({y[0], y[1], y[2]}) - std::min({y[0], y[1], y[2]}) <= 511;
+}
+
+}  // namespace
+
 extern "C" int gr_draw_source_triangle(const void* triangle, const void* vertices, const void* colors, int shaded,
                                        int dither, int model_flag, uint32_t model_value, const void* texture,
                                        uint32_t* result) {
     if (gr_number != GR_BACKEND_SOFTWARE || gr_table->scale() != 1) return 0;
-    return sw_draw_source_triangle(triangle, vertices, colors, shaded, dither, model_flag, model_value, texture,
-                                   result);
+    const int32_t* xs = static_cast<const int32_t*>(triangle);
+    const int32_t* ys = static_cast<const int32_t*>(vertices);
+    const int x[3] = {xs[0], xs[1], xs[2]}, y[3] = {ys[0], ys[1], ys[2]};
+    const bool drawn_here = triangle_drawn(x, y);
+    if (texture != nullptr && drawn_here && gr_observing()) {
+        const SwSourceTexture& t = *static_cast<const SwSourceTexture*>(texture);
+        int u[3], v[3];
+        for (int i = 0; i < 3; ++i) {
+            u[i] = int(t.uv[i] & 0xFF);
+            v[i] = int((t.uv[i] >> 8) & 0xFF);
+        }
+        hd_observe_triangle(x, y, u, v, uint16_t((t.clut & 0x3F) * 16), uint16_t((t.clut >> 6) & 0x1FF), t.page);
+    }
+    const int drawn = sw_draw_source_triangle(triangle, vertices, colors, shaded, dither, model_flag, model_value,
+                                              texture, result);
+    if (drawn && drawn_here) gr_triangle_epilogue(x[0], y[0], x[1], y[1], x[2], y[2]);
+    return drawn;
 }
 
 extern "C" int gr_draw_source_block(const void* block, uint32_t* result) {
     if (gr_number != GR_BACKEND_SOFTWARE || gr_table->scale() != 1) return 0;
-    return sw_draw_source_block(block, result);
+    // The block's VRAM changes reach replacement textures as the ordinary commands report them.
+    const SwSourceBlock& b = *static_cast<const SwSourceBlock*>(block);
+    const uint32_t* w = b.words;
+    const uint32_t op = w[0] >> 24;
+    if (op == 0x80 && hd()->active()) {
+        const int width = int((w[3] & 0x3FF) == 0 ? 1024 : w[3] & 0x3FF);
+        const int height = int(((w[3] >> 16) & 0x1FF) == 0 ? 512 : (w[3] >> 16) & 0x1FF);
+        const int sx = int(w[1] & 0x3FF), sy = int((w[1] >> 16) & 0x1FF);
+        const int dx = int(w[2] & 0x3FF), dy = int((w[2] >> 16) & 0x1FF);
+        hd()->begin_copy(sx, sy, dx, dy, width, height);
+        const int drawn = sw_draw_source_block(block, result);
+        hd()->end_copy();
+        return drawn;
+    }
+    int rect_w = 0, rect_h = 0;
+    if (op >= 0x60 && op <= 0x7F) {
+        static const int fixed[4] = {0, 1, 8, 16};
+        const int size = fixed[(op >> 3) & 3];
+        const uint32_t dims = w[(op & 0x04u) != 0 ? 3 : 2];
+        rect_w = size != 0 ? size : int(dims & 0x3FF);
+        rect_h = size != 0 ? size : int((dims >> 16) & 0x1FF);
+        if ((op & 0x04u) != 0 && gr_observing()) {
+            const int u = int(w[2] & 0xFF), v = int((w[2] >> 8) & 0xFF), clut = int(w[2] >> 16);
+            hd_observe_rect(u, v, u + rect_w, v + rect_h, (clut & 0x3F) * 16, (clut >> 6) & 0x1FF,
+                            uint16_t(b.draw_mode & 0x1FFu));
+        }
+    }
+    const int drawn = sw_draw_source_block(block, result);
+    if (!drawn || !hd()->active()) return drawn;
+    if (op == 0x02) {
+        const int x = int(w[1] & 0x3F0), y = int((w[1] >> 16) & 0x1FF);
+        const int width = int(((w[2] & 0x3FF) + 15) & 0x7F0), height = int((w[2] >> 16) & 0x1FF);
+        if (width > 0 && height > 0) gr_hd_invalidate(x, y, width, height);
+    } else if (op >= 0x60 && op <= 0x7F) {
+        gr_rect_epilogue(b.x, b.y, rect_w, rect_h);
+    } else if (op >= 0x40 && op <= 0x5F) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        line_box(b, &left, &top, &right, &bottom);
+        if (right - left <= 1023 && bottom - top <= 511) gr_invalidate_box(left, top, right, bottom);
+    }
+    return drawn;
 }
 
 extern "C" void gr_source_texture_control(int operation, uint32_t value) { sw_source_texture_control(operation, value); }

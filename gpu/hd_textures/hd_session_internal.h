@@ -21,6 +21,7 @@ struct Session {
     bool dump = false;
     bool dump_failed = false;
     bool copy_pending = false;
+    bool suppress_dumps = false;  // while frame generation replays captured draws
     std::string last_error;
     std::vector<std::array<uint16_t, 4>> restage;
     hd_composition::Cache compositions;  // upload rectangles x, y, w, h, oldest first

@@ -21,6 +21,9 @@ struct GpuHdTextureImage {
 // last v; window: the texture-window word.
 int gpu_hd_textures_acquire_gl_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t window,
                                     int semi_transparent, GpuHdTextureImage* image);
+// The same lookup for a renderer of a plugin's own: a single image always comes with its pixels.
+int gpu_hd_textures_acquire_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t window,
+                                 int semi_transparent, GpuHdTextureImage* image);
 // Releases the image's lease and zeroes the record; a record without an image is accepted.
 void gpu_hd_textures_release_image(GpuHdTextureImage* image);
 // Counts one draw that used a replacement.

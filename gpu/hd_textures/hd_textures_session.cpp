@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 
@@ -102,7 +103,7 @@ void close_session() {
 
 // Reports the draw to the name-keyed pack's dumping; a failure stops dumping until the switch changes.
 void dump(Session& session, const HdTextureDrawQuery& q, int semi) {
-    if (!session.dump || session.dump_failed) return;
+    if (!session.dump || session.dump_failed || session.suppress_dumps) return;
     char message[256] = "";
     if (duck_texture_pack_dump_draw(session.duck, &q, semi, message, sizeof message) < 0) {
         session.dump_failed = true;
@@ -158,28 +159,22 @@ int compose_lookup(Session& session, const HdTextureDrawQuery& q, const DuckText
     }
 }
 
-// A name-keyed pack's answer: one part covering the whole draw. Several parts, or one covering only
-// part of the draw, need a composition of them.
-int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTextureImage* image) {
+// A name-keyed pack's answer: the one part when it covers the whole draw, else their composition.
+int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, bool ask_renderer, GpuHdTextureImage* image) {
     DuckTextureMatch parts[kMaxParts];
     uint64_t count = 0;
     if (duck_texture_pack_match_parts(session.duck, &q, semi, parts, kMaxParts, &count) != 1 || count == 0) return 0;
     Lease* lease = new (std::nothrow) Lease{};
     if (lease == nullptr) return 0;
     ++session.matched_draws;
-    const DuckTextureMatch* whole = nullptr;
-    int covering = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        const DuckTextureMatch& p = parts[i];
-        if (p.part_x <= q.u_min && p.part_y <= q.v_min && q.u_max < p.part_x + p.part_w &&
-            q.v_max < p.part_y + p.part_h) {
-            whole = &p;
-            ++covering;
-        }
-    }
-    if (covering != 1) return compose_lookup(session, q, parts, count, lease, image);
+    // A single image only when it is the one part and covers the draw; a finer part over a whole
+    // image, or one covering part of the draw, is composed.
+    const DuckTextureMatch* whole = &parts[0];
+    if (count != 1 || whole->part_x > q.u_min || whole->part_y > q.v_min || q.u_max >= whole->part_x + whole->part_w ||
+        q.v_max >= whole->part_y + whole->part_h)
+        return compose_lookup(session, q, parts, count, lease, image);
     int width = 0, height = 0;
-    if (gl_renderer_hd_texture_cached(whole->entry, s_generation, &width, &height)) {
+    if (ask_renderer && gl_renderer_hd_texture_cached(whole->entry, s_generation, &width, &height)) {
         image->width = width;
         image->height = height;
         image->stride = width * 4;
@@ -203,22 +198,24 @@ int duck_lookup(Session& session, const HdTextureDrawQuery& q, int semi, GpuHdTe
     return finish(session, lease, image);
 }
 
-int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t window, int semi,
+// With `ask_renderer` a single image that the renderer's cache holds is answered without pixels.
+int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t window, int semi, bool ask_renderer,
            GpuHdTextureImage* image) {
     if (image == nullptr) return 0;
     *image = GpuHdTextureImage{};
     Session* session = s_session.get();
     if (session == nullptr) return 0;
     ++session->draw_queries;
-    // Replacing only, from a page where the hash-named pack tracks nothing: the common draw needs no query.
+    // Replacing only, from a page where the hash-named pack tracks no upload it could replace: the
+    // common draw needs no query.
     if (session->replacements && !session->dump && session->beetle != nullptr &&
-        hd_texture_pack_page_tracked(session->beetle, texpage) == 0)
+        hd_texture_pack_page_replaceable(session->beetle, texpage) == 0)
         return 0;
     HdTextureDrawQuery q{};
     if (!hd_texture_draw_query_build(texpage, clut_x, clut_y, limits, window, s_vram, &q)) return 0;
     dump(*session, q, semi);
     if (!session->replacements) return 0;
-    if (session->beetle == nullptr) return duck_lookup(*session, q, semi, image);
+    if (session->beetle == nullptr) return duck_lookup(*session, q, semi, ask_renderer, image);
     HdTextureMatch match{};
     if (hd_texture_pack_match(session->beetle, &q, &match) != 1) return 0;
     Lease* lease = new (std::nothrow) Lease{};
@@ -285,8 +282,12 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
                 put(error, error_size, message);
                 return 0;
             }
-        } else {
-            hd_texture_pack_create(root.c_str(), &session->beetle, message, sizeof message);
+        } else if (!hd_texture_pack_create(root.c_str(), &session->beetle, message, sizeof message) &&
+                   std::strstr(message, " resolves outside the pack folder") != nullptr) {
+            // A flat pack whose picture leads out of the folder: refused by name, never served as
+            // a name-keyed pack with folders created inside it.
+            put(error, error_size, message);
+            return 0;
         }
         if (session->beetle == nullptr) {
             const fs::path base = folder.filename() == "replacements" ? folder.parent_path() : folder;
@@ -364,6 +365,12 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     session->dump_failed = false;
 }
 
+extern "C" void gpu_hd_textures_suppress_dumps(int on) {
+    if (s_session) s_session->suppress_dumps = on != 0;
+}
+
+extern "C" int gpu_hd_textures_replacements_enabled(void) { return s_session && s_session->replacements ? 1 : 0; }
+
 extern "C" int gpu_hd_textures_dump_enabled(void) { return s_session && s_session->dump ? 1 : 0; }
 extern "C" int gpu_hd_textures_active(void) {
     return s_session && (s_session->replacements || s_session->dump) ? 1 : 0;
@@ -418,7 +425,12 @@ extern "C" void gpu_hd_textures_bind_vram(uint16_t* vram) { s_vram = vram; }
 
 extern "C" int gpu_hd_textures_acquire_gl_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits,
                                                uint32_t window, int semi, GpuHdTextureImage* image) {
-    return lookup(texpage, clut_x, clut_y, limits, window, semi, image);
+    return lookup(texpage, clut_x, clut_y, limits, window, semi, true, image);
+}
+
+extern "C" int gpu_hd_textures_acquire_draw(uint16_t texpage, int clut_x, int clut_y, const int* limits,
+                                            uint32_t window, int semi, GpuHdTextureImage* image) {
+    return lookup(texpage, clut_x, clut_y, limits, window, semi, false, image);
 }
 
 extern "C" void gpu_hd_textures_release_image(GpuHdTextureImage* image) {

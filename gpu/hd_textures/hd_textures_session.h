@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-// Reads the game ids a pack's texture-pack.toml declares; false when the file cannot be read. The
-// TOML reader lives above the GPU, so the mod runtime installs it.
-using GpuHdPackIdsReader = bool (*)(const std::string& manifest, std::vector<std::string>* ids);
+// Reads the game ids a pack's texture-pack.toml declares; false with the reader's own text in
+// `error` when the file cannot be read or holds no list of strings `game_ids`. The TOML reader
+// lives above the GPU, so the mod runtime installs it.
+using GpuHdPackIdsReader = bool (*)(const std::string& manifest, std::vector<std::string>* ids, std::string* error);
 void gpu_hd_textures_set_pack_ids_reader(GpuHdPackIdsReader reader);
 
 extern "C" {
@@ -33,6 +34,11 @@ struct GpuHdTexturesDiag {
 void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out);
 // Switches the open session's dumping of unknown textures.
 void gpu_hd_textures_set_dump_enabled(int on);
+// The replacements switch of the open session; 0 without one.
+int gpu_hd_textures_replacements_enabled(void);
+// While on, lookups and observations still count but dump nothing: frame generation sets it while
+// it replays captured draws.
+void gpu_hd_textures_suppress_dumps(int on);
 // Opens the session's pack folder again with the same switches; 1, or 0 with a one-line reason
 // ("No texture-pack session is active." without a session).
 int gpu_hd_textures_reload(char* error, size_t error_size);

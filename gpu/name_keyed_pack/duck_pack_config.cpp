@@ -1,12 +1,12 @@
 // config.yaml of a name-keyed pack: a flat key list with an Aliases block; every problem is a note.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include "gpu/name_keyed_pack/duck_pack_internal.h"
+#include "gpu/textures/bounded_file.h"
 #include "platform/paths/utf8_bytes.h"
 
 namespace fs = std::filesystem;
@@ -178,12 +178,16 @@ void read_config(DuckTexturePack& pack) {
     const fs::path path = fs::path(pack.root) / "config.yaml";
     std::error_code ec;
     if (!fs::exists(fs::status(path, ec))) return;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxConfigBytes) {
-        note(pack, "config.yaml exceeds 1 MiB");
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0) return;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!bounded_file_read(path.string(), kMaxConfigBytes, &bytes, &reason)) {
+        note(pack, fs::is_regular_file(path, ec) && fs::file_size(path, ec) > kMaxConfigBytes
+                       ? "config.yaml exceeds 1 MiB"
+                       : "config.yaml cannot be read: " + reason);
         return;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::istringstream file(std::string(bytes.begin(), bytes.end()));
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);
 

@@ -31,10 +31,13 @@ bool evict_oldest(Worker& w) {
 
 bool decode_file(const std::string& path, uint64_t budget, duck_pack::Image* out) {
     std::vector<uint8_t> bytes;
-    if (!texture_image_read_file(path, &bytes)) return false;
     DecodedTextureImage decoded;
     std::string error;
-    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) return false;
+    if (!texture_image_read_file(path, &bytes, &error) ||
+        !texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) {
+        texture_image_report_failure(path, error);
+        return false;
+    }
     out->pixels = std::move(decoded.pixels);
     out->width = decoded.width;
     out->height = decoded.height;
@@ -99,25 +102,6 @@ void worker_main(Worker* w) {
         ++w->decoded_images;
         found->second.last_use = ++w->use_clock;
     }
-}
-
-bool preload_probe(const std::vector<uint8_t>& bytes, uint64_t limit, uint32_t* w, uint32_t* h) {
-    TextureImageProbe probe{};
-    std::string error;
-    if (!texture_image_probe(bytes.data(), bytes.size(), limit, &probe, &error)) return false;
-    *w = probe.width;
-    *h = probe.height;
-    return true;
-}
-
-bool preload_decode(const std::vector<uint8_t>& bytes, uint64_t limit, uint32_t, uint32_t, psx_texpreload::Image* out) {
-    DecodedTextureImage decoded;
-    std::string error;
-    if (!texture_image_decode(bytes.data(), bytes.size(), limit, &decoded, &error)) return false;
-    out->pixels = std::move(decoded.pixels);
-    out->width = decoded.width;
-    out->height = decoded.height;
-    return true;
 }
 
 }  // namespace
@@ -246,9 +230,10 @@ extern "C" int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget,
         const bool started = psx_texpreload::run(
             candidates.size(), threads,
             [&](uint64_t i) {
-                psx_texpreload::load_job(pass, i, pack->entries[candidates[i] - 1].path, preload_probe, preload_decode);
+                psx_texpreload::load_job(pass, i, pack->entries[candidates[i] - 1].path);
             },
             &pass.worker_errors);
+        psx_texpreload::report_failures(pass, [&](uint64_t i) { return pack->entries[candidates[i] - 1].path; });
         {
             std::lock_guard<std::mutex> hold(w.mutex);
             for (size_t i = 0; i < candidates.size(); ++i) {

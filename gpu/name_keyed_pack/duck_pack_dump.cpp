@@ -164,7 +164,13 @@ bool queue_records(DuckTexturePack& pack, Source& source) {
             }
         duck_pack::Worker& w = pack.worker;
         std::unique_lock<std::mutex> hold(w.mutex);
-        duck_pack::start_worker(w);
+        try {
+            duck_pack::start_worker(w);
+        } catch (const std::system_error&) {
+            // No thread to write the dump: the dump fails with its reason, the process goes on.
+            if (pack.dump_error.empty()) pack.dump_error = "texture dump worker thread could not be started";
+            return false;
+        }
         w.wake.wait(hold, [&] {
             return !w.error.empty() ||
                    (w.dump_queue.size() < kMaxQueuedDumps && w.pending_dump_bytes + image->pixels.size() <= kMaxQueuedBytes);

@@ -30,10 +30,13 @@ void evict_decode_cache(DecodeCache& cache, uint64_t incoming) {
 // RGBA, within the budget) hold before the decoder allocates anything.
 std::shared_ptr<DecodedImage> decode_file(const std::string& path, uint64_t budget) {
     std::vector<uint8_t> bytes;
-    if (!texture_image_read_file(path, &bytes)) return nullptr;
     DecodedTextureImage decoded;
     std::string error;
-    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) return nullptr;
+    if (!texture_image_read_file(path, &bytes, &error) ||
+        !texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) {
+        texture_image_report_failure(path, error);
+        return nullptr;
+    }
     auto image = std::make_shared<DecodedImage>();
     image->pixels = std::move(decoded.pixels);
     image->width = int32_t(decoded.width);
@@ -83,25 +86,6 @@ void decode_worker(HdTexturePack* pack) {
         }
         entry.state = 3;
     }
-}
-
-bool preload_probe(const std::vector<uint8_t>& bytes, uint64_t limit, uint32_t* w, uint32_t* h) {
-    TextureImageProbe probe{};
-    std::string error;
-    if (!texture_image_probe(bytes.data(), bytes.size(), limit, &probe, &error)) return false;
-    *w = probe.width;
-    *h = probe.height;
-    return true;
-}
-
-bool preload_decode(const std::vector<uint8_t>& bytes, uint64_t limit, uint32_t, uint32_t, psx_texpreload::Image* out) {
-    DecodedTextureImage decoded;
-    std::string error;
-    if (!texture_image_decode(bytes.data(), bytes.size(), limit, &decoded, &error)) return false;
-    out->pixels = std::move(decoded.pixels);
-    out->width = decoded.width;
-    out->height = decoded.height;
-    return true;
 }
 
 }  // namespace
@@ -213,8 +197,9 @@ extern "C" int hd_texture_pack_preload(HdTexturePack* pack, uint64_t budget, int
         pass.image_limit = (cache_budget / 4) * 4;
         const bool started = psx_texpreload::run(
             candidates.size(), threads,
-            [&](uint64_t i) { psx_texpreload::load_job(pass, i, candidates[i].path, preload_probe, preload_decode); },
+            [&](uint64_t i) { psx_texpreload::load_job(pass, i, candidates[i].path); },
             &pass.worker_errors);
+        psx_texpreload::report_failures(pass, [&](uint64_t i) { return candidates[i].path; });
         {
             std::lock_guard<std::mutex> hold(cache.lock);
             for (size_t i = 0; i < candidates.size(); ++i) {

@@ -77,23 +77,24 @@ bool covers(const Upload& u, const RectList& rects) {
     return true;
 }
 
-// Whether anything tracked lies in the page: the common draw's page holds nothing tracked, and
+// Whether a tracked upload that the pack has a key for may lie in the page: only such an upload can
+// match, the common draw's page holds none (in play the game's own textures are tracked too), and
 // every rectangle a draw samples lies inside its page unless the page wraps at the VRAM edge.
-bool page_tracked(const HdTexturePack& pack, uint32_t page_x, uint32_t page_y, uint32_t depth) {
-    if (pack.upload_by_serial.empty()) return false;
-    const Rect& tb = pack.tracked_bounds;
+bool page_replaceable(const HdTexturePack& pack, uint32_t page_x, uint32_t page_y, uint32_t depth) {
+    const Rect& kb = pack.known_bounds;
+    if (kb.w == 0 || kb.h == 0) return false;
     const uint32_t page_w = 64u << depth;
     return page_x + page_w > 1024 ||
-           (page_x < tb.x + tb.w && tb.x < page_x + page_w && page_y < tb.y + tb.h && tb.y < page_y + 256u);
+           (page_x < kb.x + kb.w && kb.x < page_x + page_w && page_y < kb.y + kb.h && kb.y < page_y + 256u);
 }
 
 }  // namespace
 
-extern "C" int hd_texture_pack_page_tracked(const HdTexturePack* pack, uint16_t texpage) {
+extern "C" int hd_texture_pack_page_replaceable(const HdTexturePack* pack, uint16_t texpage) {
     if (pack == nullptr) return 0;
     const uint32_t depth = (texpage >> 7) & 3;
     if (depth == 3) return 1;
-    return page_tracked(*pack, (texpage & 15u) * 64u, (texpage & 0x10) != 0 ? 256u : 0u, depth) ? 1 : 0;
+    return page_replaceable(*pack, (texpage & 15u) * 64u, (texpage & 0x10) != 0 ? 256u : 0u, depth) ? 1 : 0;
 }
 
 extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureDrawQuery* query, HdTextureMatch* out) {
@@ -102,10 +103,10 @@ extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureD
         query->vram_words < 524288)
         return -1;
     const HdTextureDrawQuery& q = *query;
-    if (!page_tracked(*pack, q.page_x, q.page_y, q.depth)) return 0;
+    if (!page_replaceable(*pack, q.page_x, q.page_y, q.depth)) return 0;
     const RectList rects = sampled_rects(q);
-    // Nor does a draw whose rectangles miss what is tracked: no cell needs a look.
-    const Rect& tb = pack->tracked_bounds;
+    // Nor does a draw whose rectangles miss every upload the pack could replace: no cell needs a look.
+    const Rect& tb = pack->known_bounds;
     bool near = false;
     for (const Rect& r : rects) near = near || (r.x < tb.x + tb.w && tb.x < r.x + r.w && r.y < tb.y + tb.h && tb.y < r.y + r.h);
     if (!near) return 0;

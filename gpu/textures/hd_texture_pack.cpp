@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
+#include "gpu/textures/bounded_file.h"
 #include "gpu/textures/hd_texture_pack_internal.h"
 #include "runtime/crc32.h"
 
@@ -20,6 +20,8 @@ namespace {
 void error_text(char* buffer, size_t size, const std::string& text) {
     if (buffer != nullptr && size != 0) std::snprintf(buffer, size, "%s", text.c_str());
 }
+
+constexpr uint64_t kMaxHashesIni = uint64_t(16) << 20;
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -71,11 +73,18 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
+// The aliases of a regular Hashes.ini of at most 16 MiB; a missing, unreadable or larger file gives none.
 std::map<uint64_t, std::string> read_hashes_ini(const fs::path& path) {
     std::map<uint64_t, std::string> aliases;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (in && std::getline(in, line)) {
+    std::vector<uint8_t> bytes;
+    if (!bounded_file_read(path.string(), kMaxHashesIni, &bytes)) return aliases;
+    const std::string text(bytes.begin(), bytes.end());
+    bytes = std::vector<uint8_t>();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         line = trim(line);
         if (line.empty() || line[0] == '#' || line[0] == '[') continue;

@@ -71,9 +71,10 @@ int hd_texture_pack_tracking_state_save(const HdTexturePack* pack, uint8_t** out
 int hd_texture_pack_tracking_state_check(const uint8_t* blob, size_t size);
 int hd_texture_pack_tracking_state_load(HdTexturePack* pack, const uint8_t* blob, size_t size);
 
-// 0 when the pack tracks nothing in the texture page `texpage` names, so that no draw from it can
-// match; 1 otherwise, also for a page that wraps at the VRAM edge or a reserved depth.
-int hd_texture_pack_page_tracked(const HdTexturePack* pack, uint16_t texpage);
+// 0 when no tracked upload in the texture page `texpage` names carries a texture the pack has a key
+// for, so that no draw from it can match; 1 otherwise, also for a page that wraps at the VRAM edge
+// or a reserved depth.
+int hd_texture_pack_page_replaceable(const HdTexturePack* pack, uint16_t texpage);
 // Matching: -1 invalid, 0 none, 1 match, 2 ambiguous.
 int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureDrawQuery* query, HdTextureMatch* out);
 int hd_texture_pack_match_draw(const HdTexturePack* pack, uint16_t texpage, int clut_x, int clut_y, uint8_t u_min,

@@ -99,6 +99,8 @@ struct HdTexturePack {
     std::vector<uint64_t> grid[hd_pack::kGridCells];
     std::unordered_map<uint64_t, hd_pack::Upload*> upload_by_serial;
     hd_pack::Rect tracked_bounds;
+    // Around the tracked uploads whose texture the pack has a key for: only those can match.
+    hd_pack::Rect known_bounds;
     hd_pack::DecodeCache decode;
 
     ~HdTexturePack();

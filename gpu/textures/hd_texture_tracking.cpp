@@ -54,13 +54,17 @@ Rect united(const Rect& a, const Rect& b) {
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+// Grows `bounds` to hold `more`.
+void grow(Rect& bounds, const Rect& more) { bounds = bounds.w == 0 || bounds.h == 0 ? more : united(bounds, more); }
+
 void upload_index_rebuild(HdTexturePack& pack) {
     upload_index_clear(pack);
     pack.tracked_bounds = Rect{};
+    pack.known_bounds = Rect{};
     for (Upload& u : pack.uploads) {
         upload_index_add(pack, u);
-        if (pack.tracked_bounds.w == 0 || pack.tracked_bounds.h == 0) pack.tracked_bounds = u.bounds;
-        else pack.tracked_bounds = united(pack.tracked_bounds, u.bounds);
+        grow(pack.tracked_bounds, u.bounds);
+        if (pack.texture_hashes.count(u.hash) != 0) grow(pack.known_bounds, u.bounds);
     }
 }
 
@@ -251,8 +255,8 @@ extern "C" int hd_texture_pack_track_upload(HdTexturePack* pack, int x, int y, u
     // The same grid as a rebuild: the newest upload comes last in every cell it touches.
     Upload& added = pack->uploads.back();
     upload_index_add(*pack, added);
-    Rect& tb = pack->tracked_bounds;
-    tb = tb.w == 0 || tb.h == 0 ? added.bounds : united(tb, added.bounds);
+    grow(pack->tracked_bounds, added.bounds);
+    if (pack->texture_hashes.count(hash) != 0) grow(pack->known_bounds, added.bounds);
     if (out_hash != nullptr) *out_hash = hash;
     return 1;
 }
@@ -300,6 +304,7 @@ extern "C" void hd_texture_pack_reset_tracking(HdTexturePack* pack) {
     for (auto& cell : pack->grid) cell.clear();
     pack->upload_by_serial.clear();
     pack->tracked_bounds = Rect{};
+    pack->known_bounds = Rect{};
 }
 
 extern "C" size_t hd_texture_pack_tracking_upload_count(const HdTexturePack* pack) {

@@ -1,11 +1,21 @@
-// Replacement image probe and decode: PNG through stb_image, JPEG through libjpeg-turbo, still WebP
-// through libwebp.
+// Replacement image probe and decode: PNG through zlib, JPEG through libjpeg-turbo, still WebP
+// through libwebp. A decode holds at most the picture (width x height x 4 bytes), the file's size
+// again and the decoders' tables; besides, a progressive JPEG holds the coefficients of its declared
+// size (up to 8 bytes a pixel) and a lossless WebP its own copy of the picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The largest encoded picture, and what a decoder may hold beside the picture and the file's size.
+constexpr uint64_t kTextureImageMaxEncoded = uint64_t(64) << 20;
+constexpr uint64_t kTextureDecoderTables = uint64_t(2) << 20;
+// The most pixels a replacement picture may have (64 MiB of RGBA); HD movie frames may have up to
+// 8,192 pixels a side whatever their count.
+constexpr uint64_t kTextureImageMaxPixels = uint64_t(16) << 20;
+constexpr uint64_t kMovieFrameMaxPixels = uint64_t(8192) * 8192;
 
 struct TextureImageProbe {
     uint32_t width;
@@ -21,10 +31,13 @@ struct DecodedTextureImage {
 
 // 1 with the probe filled, or 0 with one line in `error`; the limits hold before any pixel memory.
 int texture_image_probe(const uint8_t* data, size_t size, uint64_t budget, TextureImageProbe* out,
-                        std::string* error);
+                        std::string* error, uint64_t max_pixels = kTextureImageMaxPixels);
 int texture_image_decode(const uint8_t* data, size_t size, uint64_t budget, DecodedTextureImage* out,
-                         std::string* error);
+                         std::string* error, uint64_t max_pixels = kTextureImageMaxPixels);
 
-// Reads a whole picture file of 1 byte to 64 MiB into `bytes`; false for any other size or a
-// failed open or read.
-bool texture_image_read_file(const std::string& path, std::vector<uint8_t>* bytes);
+// Reads a whole picture file, a regular file of 1 byte to 64 MiB, into `bytes`; false for anything
+// else, with the reason when `reason` is given.
+bool texture_image_read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason = nullptr);
+
+// Prints "psxzorv: texture pack: cannot decode <path>: <reason>" to standard error.
+void texture_image_report_failure(const std::string& path, const std::string& reason);

@@ -1,10 +1,14 @@
 // The preload runner: candidates decoded by worker threads within one reserved byte budget.
 #include "gpu/textures/texture_preload.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
+#include "gpu/textures/bounded_file.h"
 #include "gpu/textures/texture_image.h"
 
 namespace psx_texpreload {
@@ -57,14 +61,54 @@ bool run(uint64_t count, int threads, const std::function<void(uint64_t)>& job, 
     return ok;
 }
 
-void load_job(Pass& pass, uint64_t index, const std::string& path, ProbeFn probe, DecodeFn decode) {
+namespace {
+
+// Holds `bytes` of the pass's transient memory while it lives, waiting until they fit.
+class TransientHold {
+public:
+    TransientHold(Pass& pass, uint64_t bytes) : pass_(pass), bytes_(std::min(bytes, pass.transient_cap)) {
+        std::unique_lock<std::mutex> hold(pass_.transient_lock);
+        pass_.transient_free.wait(hold, [&] { return pass_.transient_cap - pass_.transient_used >= bytes_; });
+        pass_.transient_used += bytes_;
+        pass_.transient_peak = std::max(pass_.transient_peak, pass_.transient_used);
+    }
+    ~TransientHold() {
+        {
+            std::lock_guard<std::mutex> hold(pass_.transient_lock);
+            pass_.transient_used -= bytes_;
+        }
+        pass_.transient_free.notify_all();
+    }
+    TransientHold(const TransientHold&) = delete;
+    TransientHold& operator=(const TransientHold&) = delete;
+
+private:
+    Pass& pass_;
+    uint64_t bytes_;
+};
+
+}  // namespace
+
+void load_job(Pass& pass, uint64_t index, const std::string& path) {
     pass.state[index] = kAttempted;
+    std::string& reason = pass.reason[index];
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "not a readable regular file";
+        return;
+    }
+    const uint64_t file_size = uint64_t(std::max<off_t>(info.st_size, 0));
+    if (file_size == 0 || file_size > kTextureImageMaxEncoded) {
+        reason = file_size == 0 ? "the file is empty" : "texture image exceeds 64 MiB encoded limit";
+        return;
+    }
+    // The file, and the decoder's working memory of at most the file again and its tables.
+    const TransientHold transient(pass, 2 * file_size + kTextureDecoderTables);
     std::vector<uint8_t> bytes;
-    if (!texture_image_read_file(path, &bytes)) return;
-    uint32_t w = 0, h = 0;
-    if (!probe(bytes, pass.image_limit, &w, &h) || w < 1 || h < 1) return;
-    const uint64_t need = uint64_t(w) * h * 4;
-    if (need > pass.image_limit) return;
+    if (!bounded_file_read(path, file_size, &bytes, &reason)) return;
+    TextureImageProbe probe{};
+    if (!texture_image_probe(bytes.data(), bytes.size(), pass.image_limit, &probe, &reason)) return;
+    const uint64_t need = uint64_t(probe.width) * probe.height * 4;
     uint64_t used = pass.used.load();
     for (;;) {
         if (pass.cap < need || pass.cap - need < used) {
@@ -73,21 +117,45 @@ void load_job(Pass& pass, uint64_t index, const std::string& path, ProbeFn probe
         }
         if (pass.used.compare_exchange_weak(used, used + need)) break;
     }
+    // The reservation goes back whatever way the decode fails, a throw included.
+    bool kept = false;
+    struct Giveback {
+        Pass& pass;
+        uint64_t need;
+        const bool& kept;
+        ~Giveback() {
+            if (!kept) pass.used.fetch_sub(need);
+        }
+    } giveback{pass, need, kept};
     auto image = std::make_shared<Image>();
-    bool decoded = false;
-    try {
-        decoded = decode(bytes, need, w, h, image.get()) && image->width == w && image->height == h &&
-                  image->pixels.size() == need;
-    } catch (...) {
-        pass.used.fetch_sub(need);
-        throw;
-    }
-    if (!decoded) {
-        pass.used.fetch_sub(need);
+    DecodedTextureImage decoded;
+    if (!texture_image_decode(bytes.data(), bytes.size(), need, &decoded, &reason)) return;
+    if (decoded.width != probe.width || decoded.height != probe.height || decoded.pixels.size() != need) {
+        reason = "texture dimensions changed during decode";
         return;
     }
+    image->pixels = std::move(decoded.pixels);
+    image->width = decoded.width;
+    image->height = decoded.height;
     pass.result[index] = std::move(image);
     pass.state[index] = kLoaded;
+    reason.clear();
+    kept = true;
+}
+
+void report_failures(const Pass& pass, const std::function<std::string(uint64_t)>& path_of) {
+    constexpr uint64_t kShown = 16;
+    uint64_t failed = 0;
+    for (uint64_t i = 0; i < pass.count; ++i) {
+        if (pass.state[i] != kAttempted) continue;
+        if (++failed <= kShown) {
+            const std::string& why = pass.reason[i].empty() ? std::string("the job failed") : pass.reason[i];
+            std::fprintf(stderr, "psxzorv: texture pack: cannot preload %s: %s\n", path_of(i).c_str(), why.c_str());
+        }
+    }
+    if (failed > kShown)
+        std::fprintf(stderr, "psxzorv: texture pack: %llu more pictures cannot be preloaded\n",
+                     static_cast<unsigned long long>(failed - kShown));
 }
 
 }  // namespace psx_texpreload

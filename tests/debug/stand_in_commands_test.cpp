@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "debug/debug_reply.h"
 #include "debug/server/video_hooks.h"
@@ -15,6 +16,7 @@
 #include "gpu/gte/gte.h"
 #include "gpu/gte/gte_far_geometry.h"
 #include "gpu/hd_textures/hd_textures.h"
+#include "gpu/hd_textures/hd_textures_image.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/widescreen/backgrounds/ws_backdrop.h"
@@ -23,6 +25,7 @@
 #include "gpu/widescreen/ws_title_config.h"
 #include "mods/runtime/resident_packs/resident_packs.h"
 #include "runtime/interpreter/interp_ws_backdrop.h"
+#include "support/scratch_dir.h"
 
 namespace stand_in_commands_test {
 
@@ -220,6 +223,36 @@ TEST_F(StandInCommands, HdTexturesSwitchesAnOpenSession) {
     EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
     gpu_hd_textures_shutdown();
     std::filesystem::remove_all(root);
+}
+
+// The number after `"name":` in a reply.
+uint64_t member(const std::string& reply, const std::string& name) {
+    const size_t at = reply.find("\"" + name + "\":");
+    return at == std::string::npos ? ~uint64_t{0} : std::stoull(reply.substr(at + name.size() + 3));
+}
+
+TEST_F(StandInCommands, HdTexturesSwitchesDumpingOnTheOpenSessionAndReloadsIt) {
+    testsupport::ScratchDir dir("hd_cmd_dump");
+    std::vector<uint16_t> vram(524288, 0);
+    gpu_hd_textures_bind_vram(vram.data());
+    char error[512] = "";
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 0, 1, error, sizeof error), 1) << error;
+    const int rect[4] = {0, 0, 15, 15};
+    gpu_hd_textures_observe_draw(0x0001, 0, 480, rect, 0, 0);
+    // Dumping off and on again keeps the session, and with it its counters.
+    const std::string off = run_debug_request(R"({"cmd":"hd_textures","dump":0,"id":3})");
+    EXPECT_NE(off.find("\"active\":false,\"replacements\":false,\"dump\":false,"), std::string::npos) << off;
+    EXPECT_EQ(member(off, "draw_queries"), 1u) << off;
+    const std::string on = run_debug_request(R"({"cmd":"hd_textures","dump":1,"id":3})");
+    EXPECT_NE(on.find("\"dump\":true,"), std::string::npos) << on;
+    gpu_hd_textures_observe_draw(0x0001, 0, 480, rect, 0, 0);
+    EXPECT_EQ(member(run_debug_request(R"({"cmd":"hd_textures","id":3})"), "draw_queries"), 2u);
+    // A reload reopens the pack on its root: counters start again.
+    const std::string reloaded = run_debug_request(R"({"cmd":"hd_textures","reload":1,"id":3})");
+    EXPECT_NE(reloaded.find("\"dump\":true,"), std::string::npos) << reloaded;
+    EXPECT_EQ(member(reloaded, "draw_queries"), 0u) << reloaded;
+    gpu_hd_textures_shutdown();
+    gpu_hd_textures_bind_vram(nullptr);
 }
 
 }  // namespace

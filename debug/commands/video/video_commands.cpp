@@ -174,8 +174,8 @@ void send_hd_diag(int32_t id, const GpuHdTexturesDiag& d) {
 
 }  // namespace
 
-// The texture session has no separate dump switch or reload yet: both reopen it on the same root
-// with the switches wanted.
+// Replacements reopen the pack with the switches wanted; dumping alone is switched on the open
+// session, which a reload reopens on its own root.
 void handle_hd_textures(int32_t id, const char* line) {
     const auto diag = std::make_unique<GpuHdTexturesDiag>();
     gpu_hd_textures_get_diag(diag.get());
@@ -187,11 +187,13 @@ void handle_hd_textures(int32_t id, const char* line) {
         return send_error(id, "replacements and dump must be 0 or 1");
     if (diag->root[0] == '\0') return send_error(id, "no texture pack is configured; enable the mod and click Play");
     char error[512] = "";
-    const int want_replacements = replacements >= 0 ? int(replacements) : diag->replacements;
-    const int want_dump = dump >= 0 ? int(dump) : diag->dump;
-    if (replacements >= 0 || dump >= 0 || reload != 0) {
-        if (gpu_hd_textures_configure(diag->root, want_replacements, want_dump, error, sizeof error) == 0)
+    if (replacements >= 0) {
+        const int want_dump = dump >= 0 ? int(dump) : diag->dump;
+        if (gpu_hd_textures_configure(diag->root, int(replacements), want_dump, error, sizeof error) == 0)
             return send_error(id, error);
+    } else {
+        if (dump >= 0) gpu_hd_textures_set_dump_enabled(int(dump));
+        if (reload != 0 && gpu_hd_textures_reload(error, sizeof error) == 0) return send_error(id, error);
     }
     gpu_hd_textures_get_diag(diag.get());
     send_hd_diag(id, *diag);

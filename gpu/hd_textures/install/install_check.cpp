@@ -44,8 +44,9 @@ bool candidate(const fs::path& folder, const std::string& id) {
     const fs::path manifest = folder / "texture-pack.toml";
     if (fs::is_regular_file(manifest)) {
         std::vector<std::string> ids;
-        if (s_pack_ids_reader == nullptr || !s_pack_ids_reader(manifest.string(), &ids))
-            throw std::runtime_error("The pack's texture-pack.toml cannot be read.");
+        std::string error = "texture-pack.toml cannot be read";
+        if (s_pack_ids_reader == nullptr || !s_pack_ids_reader(manifest.string(), &ids, &error))
+            throw std::runtime_error(error);
         for (const std::string& game : ids) {
             if (normalised(game) == id) return true;
         }

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "gpu/textures/bounded_file.h"
 #include "gpu/textures/texture_image.h"
 
 namespace {
@@ -76,20 +78,8 @@ struct State {
 
 State s_fmv;
 
-// A whole file of 1 byte to 64 MiB; false otherwise.
-bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size > 0 && uint64_t(size) <= kMaxFile && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes->resize(size_t(size));
-        ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    std::fclose(file);
-    return ok;
-}
+// A whole regular file of 1 byte to 64 MiB; false otherwise (a FIFO or a device is never waited on).
+bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) { return bounded_file_read(path, kMaxFile, bytes); }
 
 std::string movie_root() {
     const char* env = std::getenv("PSX_FMV_HD_DIR");
@@ -148,9 +138,7 @@ void reset_tracking() {
 bool read_frame(const Movie& movie, int32_t frame, std::vector<uint8_t>* bytes) {
     char name[1200];
     std::snprintf(name, sizeof name, "%s/frames/%06d.jpg", movie.folder.c_str(), frame);
-    FILE* jpeg = std::fopen(name, "rb");
-    if (jpeg != nullptr) std::fclose(jpeg);
-    else std::snprintf(name, sizeof name, "%s/frames/%06d.png", movie.folder.c_str(), frame);
+    if (::access(name, R_OK) != 0) std::snprintf(name, sizeof name, "%s/frames/%06d.png", movie.folder.c_str(), frame);
     return read_whole(name, bytes);
 }
 
@@ -179,7 +167,7 @@ void decode_thread() {
         TextureImageProbe probe{};
         std::string error;
         if (read_frame(s_fmv.movies[size_t(movie)], frame, &bytes) &&
-            texture_image_probe(bytes.data(), bytes.size(), kMaxFile, &probe, &error)) {
+            texture_image_probe(bytes.data(), bytes.size(), kPixelBudget, &probe, &error, kMovieFrameMaxPixels)) {
             const uint64_t need = uint64_t(probe.width) * probe.height * 4;
             {
                 std::lock_guard<std::mutex> hold(s_lock);
@@ -188,7 +176,8 @@ void decode_thread() {
                     reserved = need;
                 }
             }
-            if (reserved != 0 && !texture_image_decode(bytes.data(), bytes.size(), kMaxFile, &image, &error))
+            if (reserved != 0 &&
+                !texture_image_decode(bytes.data(), bytes.size(), kPixelBudget, &image, &error, kMovieFrameMaxPixels))
                 image = DecodedTextureImage{};
         }
         std::lock_guard<std::mutex> hold(s_lock);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/opengl/framegen/fg_camfit.h"
 #include "gpu/opengl/framegen/fg_hud.h"
 #include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
@@ -176,6 +177,8 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuin
     const Rect display{reference->display_x, reference->display_y, reference->display_x + reference->display_w - 1,
                        reference->display_y + reference->display_h - 1};
     s_running = 1;
+    // The captured draws were dumped when they were drawn: the replay's lookups dump nothing.
+    gpu_hd_textures_suppress_dumps(1);
     // The wide target is the given surface only where the capture drew into the displayed buffer's.
     const int shown = reference->display_x;
     const FgStateSnapshot& start = reference->start;
@@ -257,5 +260,6 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuin
     }
     gl_flush_batches(0);
     hiw_flush_queue();
+    gpu_hd_textures_suppress_dumps(0);
     s_running = 0;
 }

@@ -69,14 +69,12 @@ int feature_set_option_impl(const char* package, const char* feature, const char
     }
     const ModPackage* selected = mods.manager.selected_package(package);
     if (selected != nullptr && std::strcmp(option, "replacements") == 0 && std::strcmp(value, "true") == 0) {
-        texture_pack_ids_reader_install();
         for (const ModResource& resource : selected->resources) {
             if (resource.feature != feature || resource.texture_game_id.empty()) continue;
             const std::string path = mods.manager.feature_resource_path(package, feature, resource.id);
-            char pack[4096], verdict[1024];
-            if (gpu_hd_textures_validate_install(path.c_str(), resource.texture_game_id.c_str(), pack, sizeof pack,
-                                                 verdict, sizeof verdict) == 0) {
-                mods.last_error = verdict;
+            const TextureValidation& check = texture_validate(resource.texture_game_id, path, true);
+            if (!check.passed) {
+                mods.last_error = check.status;
                 return 0;
             }
         }

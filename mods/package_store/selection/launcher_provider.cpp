@@ -325,18 +325,9 @@ int provider_feature_resource_get(void*, const char* package_id, const char* fea
     bool valid = !path.empty() && existing_item(path, resource.format);
     std::string status = path.empty() ? "Not selected" : valid ? "Selected" : "Selected path is missing";
     if (!resource.texture_game_id.empty()) {
-        const std::string key = resource.texture_game_id + "\n" + path;
-        TextureValidationCache& cache = texture_validation_cache();
-        auto found = cache.find(key);
-        if (found == cache.end()) {
-            texture_pack_ids_reader_install();
-            char pack[4096], verdict[1024];
-            const int passed = gpu_hd_textures_validate_install(path.c_str(), resource.texture_game_id.c_str(), pack,
-                                                                sizeof pack, verdict, sizeof verdict);
-            found = cache.emplace(key, std::make_pair(passed != 0, std::string(verdict))).first;
-        }
-        valid = found->second.first;
-        status = found->second.second;
+        const TextureValidation& check = texture_validate(resource.texture_game_id, path, false);
+        valid = check.passed;
+        status = check.status;
     }
     std::memset(out, 0, sizeof *out);
     put(out->id, resource.id);

@@ -21,9 +21,11 @@ namespace {
 int changed_if(bool ok) { return ok ? selection_changed(runtime_mods()) : 0; }
 
 // A texture pack chosen for a texture resource must pass the install check, unless the feature's
-// "replacements" option is "false".
+// "replacements" option is "false"; the folder stored is the pack folder that the check resolved
+// (*stored, the chosen `path` otherwise).
 bool texture_folder_accepted(const std::string& package_id, const std::string& feature_id,
-                             const std::string& resource_id, const std::string& path) {
+                             const std::string& resource_id, const std::string& path, std::string* stored) {
+    *stored = path;
     RuntimeMods& mods = runtime_mods();
     const ModPackage* package = mods.manager.selected_package(package_id);
     if (package == nullptr || path.empty()) return true;
@@ -31,13 +33,12 @@ bool texture_folder_accepted(const std::string& package_id, const std::string& f
         if (resource.feature != feature_id || resource.id != resource_id || resource.texture_game_id.empty()) continue;
         texture_validation_cache().clear();
         if (mods.manager.feature_option_value(package_id, feature_id, "replacements") == "false") continue;
-        texture_pack_ids_reader_install();
-        char pack[4096], verdict[1024];
-        if (gpu_hd_textures_validate_install(path.c_str(), resource.texture_game_id.c_str(), pack, sizeof pack, verdict,
-                                             sizeof verdict) == 0) {
-            mods.last_error = verdict;
+        const TextureValidation& check = texture_validate(resource.texture_game_id, path, true);
+        if (!check.passed) {
+            mods.last_error = check.status;
             return false;
         }
+        *stored = check.pack;
     }
     return true;
 }
@@ -80,9 +81,10 @@ int provider_set_option(void*, const char* package, const char* option, const ch
 int provider_feature_resource_set_path(void*, const char* package, const char* feature, const char* resource,
                                        const char* path) {
     if (package == nullptr || feature == nullptr || resource == nullptr || path == nullptr) return 0;
-    if (!texture_folder_accepted(package, feature, resource, path)) return 0;
+    std::string stored;
+    if (!texture_folder_accepted(package, feature, resource, path, &stored)) return 0;
     RuntimeMods& mods = runtime_mods();
-    return changed_if(mods.manager.set_feature_resource_path(package, feature, resource, path, &mods.last_error));
+    return changed_if(mods.manager.set_feature_resource_path(package, feature, resource, stored, &mods.last_error));
 }
 
 int provider_feature_set_quick(void*, const char* package, const char* feature, int visible) {

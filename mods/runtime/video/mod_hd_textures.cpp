@@ -3,9 +3,11 @@
 #include "mods/runtime/video/mod_hd_textures.h"
 
 #include <cstdio>
+#include <string>
 
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "mods/package_store/selection/feature_options.h"
+#include "mods/runtime/video/texture_install_check.h"
 
 extern "C" int psx_mod_set_hd_texture_pack(const char* resource, int replacements, int dump) {
     char path[4096];
@@ -13,12 +15,14 @@ extern "C" int psx_mod_set_hd_texture_pack(const char* resource, int replacement
         std::fprintf(stderr, "psxzorv: HD textures require a selected pack folder\n");
         return 0;
     }
+    // The pack folder that the install check found in the selected folder, when it found one.
+    const std::string folder = PSXZorvV4::texture_pack_folder(path);
     char error[512];
-    if (!gpu_hd_textures_configure(path, replacements, dump, error, sizeof error)) {
+    if (!gpu_hd_textures_configure(folder.c_str(), replacements, dump, error, sizeof error)) {
         std::fprintf(stderr, "psxzorv: HD textures: %s\n", error);
         return 0;
     }
-    std::printf("psxzorv: HD textures: %s (replacements %s, dumping %s)\n", path, replacements ? "on" : "off",
+    std::printf("psxzorv: HD textures: %s (replacements %s, dumping %s)\n", folder.c_str(), replacements ? "on" : "off",
                 dump ? "on" : "off");
     return 1;
 }

@@ -9,9 +9,24 @@
 
 namespace PSXZorvV4 {
 
-// Key: texture game id, a line feed, the pack folder path (UTF-8). Value: passed, message.
-using TextureValidationCache = std::map<std::string, std::pair<bool, std::string>>;
+// One install check of a selected folder: whether it passed, the status line, and the pack
+// folder it resolved (absolute; empty unless it passed).
+struct TextureValidation {
+    bool passed = false;
+    std::string status;
+    std::string pack;
+};
+// Key: texture game id, a line feed, the selected folder path (UTF-8).
+using TextureValidationCache = std::map<std::string, TextureValidation>;
 TextureValidationCache& texture_validation_cache();
+
+// The check of `path` for `game_id`, taken from the cache or, when absent or `recheck`, run and
+// remembered.
+const TextureValidation& texture_validate(const std::string& game_id, const std::string& path, bool recheck);
+
+// The pack folder that a passed check resolved for the selected folder `path`, or `path` itself
+// when no check of it passed.
+std::string texture_pack_folder(const std::string& path);
 
 // Gives the GPU's install check the guarded TOML reader for a pack's texture-pack.toml game ids.
 void texture_pack_ids_reader_install();

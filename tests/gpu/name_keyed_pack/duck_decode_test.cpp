@@ -170,6 +170,35 @@ TEST_F(DuckDecode, ZeroBudgetRefusesRequestsButPreloadedImagesServe) {
     EXPECT_EQ(duck_texture_pack_preload(nullptr, 8, 2, &stats), -1);
 }
 
+// A picture that the preload or the worker cannot decode is named with the reason.
+TEST_F(DuckDecode, APictureThatCannotBeDecodedIsNamedWithTheReason) {
+    // A PNG header claiming 20000 x 16 pixels.
+    std::string wide = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
+                       std::string("\0\0\x4e\x20\0\0\0\x10\x08\x06\0\0\0\0\0\0\0", 17);
+    add_bytes(1, wide);
+    add_bytes(2, "not a picture");
+    add_png(3, 8, 8, 0x10203040u);
+    Pack pack = open();
+    const std::string first = (dir.path() / "replacements" / (name_for(1) + ".png")).string();
+    const std::string second = (dir.path() / "replacements" / (name_for(2) + ".png")).string();
+    testing::internal::CaptureStderr();
+    TexturePreloadStats stats{};
+    EXPECT_EQ(duck_texture_pack_preload(pack.get(), 1048576, 2, &stats), 0);
+    const std::string preload = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stats.failed, 2);
+    EXPECT_NE(preload.find("psxzorv: texture pack: cannot preload " + first +
+                           ": texture image dimensions exceed 8192 pixels per side\n"),
+              std::string::npos)
+        << preload;
+    EXPECT_NE(preload.find("cannot preload " + second + ": texture image must be PNG, JPEG, or WebP\n"),
+              std::string::npos)
+        << preload;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(settle(pack.get(), 1), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorv: texture pack: cannot decode " + first + ": texture image dimensions exceed 8192 pixels per side\n");
+}
+
 TEST_F(DuckDecode, AnEmptyPackPreloadsEverything) {
     Pack pack = open();
     TexturePreloadStats stats{};

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <pthread.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "gpu/name_keyed_pack/duck_pack_internal.h"
@@ -74,6 +78,51 @@ TEST_F(DuckDump, ADrawIsRecordedOnceAndAgainWhenSemiTransparent) {
     EXPECT_EQ(duck_texture_pack_dump_draw(pack.get(), &q, 1, message, sizeof message), 0);
     EXPECT_EQ(pack->palette_record_count, 1u);
     EXPECT_EQ(duck_texture_pack_dump_draw(nullptr, &q, 0, message, sizeof message), -1);
+}
+
+// Thread creation fails while new threads ask for a stack of 1 TiB by default.
+struct NoNewThreads {
+    pthread_attr_t before{};
+    bool set = false;
+    NoNewThreads() {
+        if (::pthread_getattr_default_np(&before) != 0) return;
+        pthread_attr_t huge;
+        ::pthread_attr_init(&huge);
+        set = ::pthread_attr_setstacksize(&huge, size_t(1) << 40) == 0 && ::pthread_setattr_default_np(&huge) == 0;
+        ::pthread_attr_destroy(&huge);
+    }
+    ~NoNewThreads() {
+        if (set) ::pthread_setattr_default_np(&before);
+        ::pthread_attr_destroy(&before);
+    }
+    // Whether a thread really cannot start.
+    static bool effective() {
+        try {
+            std::thread([] {}).join();
+            return false;
+        } catch (const std::system_error&) {
+            return true;
+        }
+    }
+};
+
+TEST_F(DuckDump, AWorkerThatCannotStartFailsTheFlushAndTheCheckpointWithTheReason) {
+    Pack pack = open();
+    const HdTextureDrawQuery q = query();
+    ASSERT_EQ(duck_texture_pack_dump_draw(pack.get(), &q, 1, nullptr, 0), 1);
+    char checkpoint[256] = "", flush[256] = "";
+    int checkpointed = 0, flushed = 0;
+    {
+        NoNewThreads limit;
+        if (!limit.set || !NoNewThreads::effective()) GTEST_SKIP() << "thread creation cannot be made to fail here";
+        checkpointed = duck_texture_pack_checkpoint_dumps(pack.get(), checkpoint, sizeof checkpoint);
+        flushed = duck_texture_pack_flush_dumps(pack.get(), flush, sizeof flush);
+    }
+    EXPECT_EQ(checkpointed, -1);
+    EXPECT_STREQ(checkpoint, "texture dump worker thread could not be started");
+    EXPECT_EQ(flushed, -1);
+    EXPECT_STREQ(flush, "texture dump worker thread could not be started");
+    EXPECT_TRUE(dumps().empty());
 }
 
 TEST_F(DuckDump, TheFlushWritesAPngOfTheTexelsUnderItsKeyName) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "gpu/backend.h"
 #include "gpu/gp0/gp0_intake.h"
+#include "gpu/hd_textures/hd_textures.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/source_gpu.h"
@@ -36,6 +39,31 @@ const std::vector<uint32_t> kStream = {
     0x65808080u, vtx(600, 10), (kClut << 16) | 0x0203u, (20u << 16) | 40u,                  // textured rectangle
     0x60FF00FFu, vtx(600, 100), (7u << 16) | 30u,                                            // rectangle
     0x80000000u, vtx(256, 300), vtx(800, 300), (32u << 16) | 16u,                            // VRAM copy
+    0x40FFFFFFu, vtx(10, 400), vtx(60, 420),                                                 // line
+    0x4800FFFFu, vtx(100, 400), vtx(150, 410), vtx(120, 450), 0x55555555u,                   // polyline
+};
+
+// The VRAM events that replacement textures receive, in order, as text.
+std::vector<std::string> g_events;
+
+void note(const char* kind, std::initializer_list<int> values) {
+    std::string line = kind;
+    for (const int v : values) line += " " + std::to_string(v);
+    g_events.push_back(line);
+}
+
+const GpuHdTextureServices kRecorder = {
+    [](uint16_t*) {},
+    [] { return 1; },
+    [] { return 1; },
+    [](int x, int y, int w, int h) { note("invalidate", {x, y, w, h}); },
+    [](int x, int y, int w, int h) { note("begin_upload", {x, y, w, h}); },
+    [](int x, int y, int w, int h, const uint16_t*) { note("track_upload", {x, y, w, h}); },
+    [](int sx, int sy, int dx, int dy, int w, int h) { note("begin_copy", {sx, sy, dx, dy, w, h}); },
+    [] { note("end_copy", {}); },
+    [](uint16_t texpage, int clut_x, int clut_y, const int* rect, uint32_t window, int semi) {
+        note("observe", {texpage, clut_x, clut_y, rect[0], rect[1], rect[2], rect[3], int(window), semi});
+    },
 };
 
 uint16_t* vram() { return gpu_get_vram_ptr(); }
@@ -83,6 +111,26 @@ protected:
         source_gpu_runtime_set_dispatch_sink(gpu_source_dispatch);
     }
 };
+
+TEST_F(SourceGpuDrawing, TheModelReportsTheVramChangesOfTheOrdinaryExecution) {
+    gpu_hd_texture_services_install(&kRecorder);
+    g_events.clear();
+    for (const uint32_t word : kStream) gpu_write_gp0(word);
+    const std::vector<std::string> ordinary = g_events;
+    ASSERT_GE(ordinary.size(), 10u);
+
+    texture();
+    gr_source_texture_control(0, 0);
+    g_events.clear();
+    start_model();
+    for (const uint32_t word : kStream) {
+        run_for(4096);
+        gpu_write_gp0(word);
+    }
+    run_for(1 << 16);
+    gpu_hd_texture_services_install(nullptr);
+    EXPECT_EQ(g_events, ordinary);
+}
 
 TEST_F(SourceGpuDrawing, TheModelDrawsWhatTheOrdinaryExecutionDraws) {
     for (const uint32_t word : kStream) gpu_write_gp0(word);

@@ -104,6 +104,10 @@ TEST_F(HdSession, ADrawOfATrackedUploadGetsItsImage) {
     EXPECT_EQ(image.origin_x, 0);
     EXPECT_EQ(image.origin_y, 0);
     gpu_hd_textures_release_image(&image);
+    // The same lookup for a renderer of a plugin's own.
+    ASSERT_EQ(gpu_hd_textures_acquire_draw(kPage4, 0, 480, kLimits, 0, 0, &image), 1);
+    EXPECT_EQ(image.pixels[1], 0xC0);
+    gpu_hd_textures_release_image(&image);
     gpu_hd_textures_note_applied();
     gpu_hd_textures_note_gl_cache(0);
     gpu_hd_textures_note_gl_cache(1);
@@ -111,7 +115,7 @@ TEST_F(HdSession, ADrawOfATrackedUploadGetsItsImage) {
     EXPECT_EQ(d.format, 1);
     EXPECT_EQ(d.counters[0], 1u);  // replacement count
     EXPECT_GE(d.counters[1], 2u);  // draw queries
-    EXPECT_EQ(d.counters[3], 2u);  // ready draws
+    EXPECT_EQ(d.counters[3], 3u);  // ready draws
     EXPECT_EQ(d.counters[4], 1u);  // applied
     EXPECT_EQ(d.counters[10], 1u);  // GL uploads
     EXPECT_EQ(d.counters[11], 1u);  // GL evictions
@@ -164,6 +168,7 @@ TEST_F(HdSession, OpeningChoosesTheReaderAndRefusesWithItsMessage) {
     open(plain, 0, 0);
     EXPECT_TRUE(fs::is_directory(dir_.path() / "game" / "dumps"));
     EXPECT_EQ(gpu_hd_textures_active(), 0);
+    EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 0);
     EXPECT_EQ(diag().format, 2);
     // A key-named picture in a folder without Hashes.ini is still a hash-named pack.
     const fs::path bare = dir_.path() / "bare";
@@ -171,7 +176,24 @@ TEST_F(HdSession, OpeningChoosesTheReaderAndRefusesWithItsMessage) {
     ASSERT_TRUE(pack_files::write_png((bare / "1-2.png").string(), 1, 1, pack_files::solid(1, 1, 0)));
     open(bare, 1, 0);
     EXPECT_EQ(diag().format, 1);
+    EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 1);
     EXPECT_EQ(gpu_hd_textures_configure(nullptr, 0, 0, error, sizeof error), 1);
+    EXPECT_EQ(diag().root[0], '\0');
+    EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 0);
+}
+
+TEST_F(HdSession, AFlatPackWhosePictureLeadsOutIsRefusedByName) {
+    // No Hashes.ini: the folder is not hash-named by its look, only by its key-named picture.
+    const fs::path outside = dir_.path() / "elsewhere.png";
+    ASSERT_TRUE(pack_files::write_png(outside.string(), 1, 1, pack_files::solid(1, 1, 0)));
+    const fs::path pack = dir_.path() / "pack";
+    fs::create_directories(pack);
+    fs::create_symlink(outside, pack / "1-2.png");
+    char error[256] = "";
+    EXPECT_EQ(gpu_hd_textures_configure(pack.c_str(), 1, 0, error, sizeof error), 0);
+    EXPECT_STREQ(error, "replacement file resolves outside the pack folder: 1-2.png");
+    EXPECT_FALSE(fs::exists(pack / "replacements"));
+    EXPECT_FALSE(fs::exists(pack / "dumps"));
     EXPECT_EQ(diag().root[0], '\0');
 }
 

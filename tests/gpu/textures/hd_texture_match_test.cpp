@@ -132,10 +132,15 @@ TEST_F(HdMatch, WrappedTexelRangeMustBeCoveredByOneUpload) {
     EXPECT_EQ(m.origin_x, 250);
 }
 
-TEST_F(HdMatch, OnlyAPageHoldingSomethingTrackedCanMatch) {
+TEST_F(HdMatch, OnlyAPageHoldingAnUploadThePackReplacesCanMatch) {
     add_image(texture_hash(16, 16, 0x5555), 0);
     open();
-    EXPECT_EQ(hd_texture_pack_page_tracked(pack_, 0x0012), 0);  // nothing tracked yet
+    EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, 0x0012), 0);  // nothing tracked yet
+    // The game's own textures, which the pack does not replace, in the pages beside and above.
+    upload(0, 256, 16, 16, 0x6666);
+    upload(128, 0, 16, 16, 0x6666);
+    EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, 0x0010), 0);
+    EXPECT_EQ(match(0x0010, 0, 0, 0, 15, nullptr), 0);
     upload(128, 256, 16, 16, 0x5555);
     const struct {
         const char* name;
@@ -146,8 +151,11 @@ TEST_F(HdMatch, OnlyAPageHoldingSomethingTrackedCanMatch) {
         {"4-bit page above it", 0x0002, 0},    {"8-bit page over it", 0x0091, 1},
         {"16-bit page past the edge", 0x010E, 1}, {"reserved depth", 0x0180, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(hd_texture_pack_page_tracked(pack_, c.texpage), c.tracked) << c.name;
-    EXPECT_EQ(hd_texture_pack_page_tracked(nullptr, 0x0012), 0);
+    for (const auto& c : cases) EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, c.texpage), c.tracked) << c.name;
+    EXPECT_EQ(hd_texture_pack_page_replaceable(nullptr, 0x0012), 0);
+    // Once the replaceable upload is overwritten, its page holds none again.
+    hd_texture_pack_invalidate(pack_, 128, 256, 16, 16);
+    EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, 0x0012), 0);
 }
 
 TEST_F(HdMatch, AmbiguousKeyMatchesNothing) {

@@ -2,7 +2,13 @@
 // identity, the refusals with their messages, and the two hashes that make a key.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <filesystem>
@@ -104,6 +110,47 @@ TEST(HdTexturePackHashesIni, SkipsWhatIsNotAKeyAndKeepsTheLaterAlias) {
     ASSERT_EQ(hd_texture_pack_lookup(opened.pack, 0xA, 0xB, &entry), 1);
     EXPECT_STREQ(entry.alias, "second");
     EXPECT_EQ(hd_texture_pack_lookup(opened.pack, 9, 9, &entry), 0);
+}
+
+// Runs `open` while a watchdog stands by: should it wait on `fifo` for more than 20 s, the watchdog
+// opens the FIFO's other end to release it and the answer is true ("it hung").
+template <typename Open>
+bool hangs_on(const fs::path& fifo, Open open) {
+    std::atomic<bool> done{false}, hung{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        hung = true;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    open();
+    done = true;
+    watchdog.join();
+    return hung;
+}
+
+TEST(HdTexturePackHashesIni, OnlyARegularFileOfAtMost16MiBIsRead) {
+    testsupport::ScratchDir dir("hd_ini_bounds");
+    const fs::path pack = dir.path() / "pack";
+    fs::create_directories(pack);
+    touch_png(pack / "a-b.png");
+    // In the pack's parent: a FIFO, which no writer ever opens.
+    ASSERT_EQ(::mkfifo((dir.path() / "Hashes.ini").c_str(), 0600), 0);
+    bool hung = hangs_on(dir.path() / "Hashes.ini", [&] {
+        Opened opened(pack.string());
+        EXPECT_EQ(opened.result, 1) << opened.message;
+        EXPECT_EQ(opened.info().alias_count, 0u);
+    });
+    EXPECT_FALSE(hung);
+    // In the pack: an alias, then zeros past 16 MiB; and exactly 16 MiB, which is read.
+    for (const uintmax_t size : {uintmax_t(16) << 20, (uintmax_t(16) << 20) + 1}) {
+        write_text(pack / "Hashes.ini", "a-b = named\n");
+        fs::resize_file(pack / "Hashes.ini", size);
+        Opened opened(pack.string());
+        ASSERT_EQ(opened.result, 1) << opened.message;
+        EXPECT_EQ(opened.info().alias_count, size == uintmax_t(16) << 20 ? 1u : 0u) << size;
+    }
 }
 
 TEST(HdTexturePackLayouts, FlatAndNestedGiveOneIdentity) {

@@ -22,6 +22,7 @@
 #include "gpu/name_keyed_pack/duck_texture_key.h"
 #include "gpu/png_writer.h"
 #include "gpu/textures/hd_texture_pack.h"
+#include "guest/video/fmvmdec.h"
 #include "guest/video/fmvshow.h"
 #include "guest/video/hdsprite.h"
 #include "pack_files.h"
@@ -152,7 +153,9 @@ protected:
 
     // A name-keyed pack: the replacement under replacements/, named by the XXH3 hashes of the
     // uploaded words and of the 16 palette words.
-    void write_name_keyed_pack(const fs::path& pack, bool halves = false) {
+    // With `halves` two images, each standing for one half of the texture; with `white_right_half`
+    // the whole replacement and a white image for the right half of the texture.
+    void write_name_keyed_pack(const fs::path& pack, bool halves = false, bool white_right_half = false) {
         const std::vector<uint16_t> words = texture_words();
         uint16_t palette[16];
         for (int i = 0; i < 16; ++i) palette[i] = i == 1 ? HDSPRITE_RED : i == 2 ? HDSPRITE_WHITE : 0x0421;
@@ -171,6 +174,13 @@ protected:
             ASSERT_TRUE(pack_files::write_png(
                 (pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(), 256, 64,
                 replacement_picture()));
+            if (!white_right_half) return;
+            key.region_x = 32;
+            key.region_width = 32;
+            ASSERT_EQ(duck_texture_format_name(&key, name, sizeof name), 1);
+            ASSERT_TRUE(pack_files::write_png(
+                (pack / "replacements" / "sprites" / (std::string(name) + ".png")).string(), 128, 64,
+                pack_files::solid(128, 64, 0xFFFFFFFFu)));
             return;
         }
         // Two images, each standing for one half of the texture: the draw needs both.
@@ -299,6 +309,16 @@ TEST_F(HdTexturesProduct, APackThatCoversTheDrawWithTwoPartialImages) {
     EXPECT_LT(composed.red, 100u);
 }
 
+TEST_F(HdTexturesProduct, AFinerImageOverAWholeOneIsComposed) {
+    write_name_keyed_pack(install_package(), false, true);
+    std::string out;
+    const Colours composed = run("hdsprite", "hd_textures_product_whole_and_half.png", &out);
+    EXPECT_NE(out.find(": 2 replacements, 0 ambiguous, 0 ignored"), std::string::npos) << out;
+    EXPECT_GT(composed.white, 3000u) << out;  // the right halves, from the finer image
+    EXPECT_GT(composed.blue, 1500u);          // the left halves, from the whole image
+    EXPECT_LT(composed.red, 100u);
+}
+
 TEST_F(HdTexturesProduct, ADumpedTextureEditedAndMovedIntoReplacementsIsShown) {
     const fs::path pack = install_package(false, true);
     fs::create_directories(pack);
@@ -416,6 +436,88 @@ TEST_F(HdTexturesProduct, AnHdMovieFrameStandsInForThe24BitPicture) {
     EXPECT_GT(seen.blue, 50000u) << out;
     // The decode threads end with the program: it leaves on its own at the stop signal.
     EXPECT_EQ(out.rfind("exit 0 signal 0", 0), 0u) << out;
+}
+
+// The colour class the window shows most of, among the four counted: "" when none shows.
+std::string shown_class(const Colours& c) {
+    const std::pair<size_t, const char*> classes[] = {{c.red, "red"}, {c.blue, "blue"}, {c.yellow, "yellow"},
+                                                      {c.white, "white"}};
+    const auto* most = &classes[0];
+    for (const auto& k : classes) most = k.first > most->first ? &k : most;
+    return most->first > 20000 ? most->second : "";
+}
+
+TEST_F(HdTexturesProduct, AnMdecMovieShowsTheHdFrameOfEachMovieFrameAndStartsAfreshAfterALoad) {
+    // The guest's three grey movie frames, each a signature frame of two HD frames at two signature
+    // frames a second: the second HD frame from a quarter second into the movie frame on. Red, red;
+    // blue, blue; yellow, white.
+    const fs::path movies = install_ / "fmv_hd";
+    write_file(movies / "liste.txt", "movie\n");
+    std::string index = "FMVHD002";
+    const auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) index.push_back(char(v >> (8 * i)));
+    };
+    for (const uint32_t v : {uint32_t(FMVMDEC_FRAMES), 4u, 4u, 2u, 2u, 1u, 0u, 0u, 0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu})
+        put(v);
+    for (int f = 0; f < FMVMDEC_FRAMES; ++f) index.append(16, char(128 + FMVMDEC_STEP * (f - 1)));
+    write_file(movies / "movie" / "index.bin", index);
+    const uint32_t colours[2 * FMVMDEC_FRAMES] = {0xFF0000FFu, 0xFF0000FFu, 0x0000FFFFu,
+                                                  0x0000FFFFu, 0xFFFF00FFu, 0xFFFFFFFFu};
+    fs::create_directories(movies / "movie" / "frames");
+    for (int n = 0; n < 2 * FMVMDEC_FRAMES; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d.png", n);
+        ASSERT_TRUE(pack_files::write_png((movies / "movie" / "frames" / name).string(), 64, 48,
+                                          pack_files::solid(64, 48, colours[n])));
+    }
+    // The debug server, for the savestate.
+    write_file(install_ / "mods" / "installed" / "debug" / "1.0.0" / "manifest.toml",
+               "format_version = 13\nid = \"debug\"\nversion = \"1.0.0\"\nname = \"Debug\"\n"
+               "[[target]]\ngame_id = \"*\"\n"
+               "[[feature]]\nid = \"port\"\nname = \"Port\"\ndefault_enabled = true\n"
+               "[[plugin]]\nfeature = \"port\"\nid = \"psx.debug-server\"\n");
+    const int port = free_loopback_port();
+    std::unique_ptr<ProgramRun> run =
+        start("fmvmdec", port, {{"PSX_FMV_HD_DIR", movies.string()}, {"PSX_FMV_HD_LEGACY", "1"}});
+    const fs::path dump = install_ / "window.xwd";
+    // The classes shown, in order, until `wanted` shows (about 30 s at most).
+    std::vector<std::string> seen;
+    const auto watch_until = [&](const std::string& wanted) {
+        for (int i = 0; i < 300; ++i) {
+            if (Picture p = testsupport::dump_window(x_.display(), kTitle, dump); p.width > 0) {
+                const std::string now = shown_class(count(p));
+                if (!now.empty() && (seen.empty() || seen.back() != now)) seen.push_back(now);
+                if (now == wanted) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // Through one whole pass of the movie: each frame's HD frames in turn.
+    ASSERT_TRUE(watch_until("red"));
+    ASSERT_TRUE(watch_until("white"));
+    // Saved in the third frame after its second HD frame began, loaded again while it still shows.
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"save\",\"id\":8}\n").find("\"ok\":true"),
+              std::string::npos);
+    ASSERT_TRUE(until(port, "savestate_status", "\"pending\":0,\"last_ok\":1,\"last_op\":\"save\""));
+    EXPECT_NE(debug_exchange(port, "{\"cmd\":\"savestate\",\"slot\":1,\"op\":\"load\",\"id\":9}\n").find("\"ok\":true"),
+              std::string::npos);
+    ASSERT_TRUE(until(port, "savestate_status", "\"last_op\":\"load\""));
+    seen.push_back("load");
+    // The loaded frame is tracked afresh: its first HD frame shows again, then its second.
+    const bool again = watch_until("yellow") && watch_until("white");
+    const std::string out = stop(*run);
+    std::string order;
+    for (const std::string& k : seen) order += k + " ";
+    EXPECT_TRUE(again) << order << "\n" << out;
+    const std::string pass = "red blue yellow white ";
+    EXPECT_NE(order.find(pass), std::string::npos) << order;
+    // Before the next pass of the movie (red, blue) comes round; the window may still show the last
+    // picture before the load for a moment.
+    std::string after = order.substr(order.find("load ") + 5);
+    if (after.rfind("white ", 0) == 0) after = after.substr(6);
+    EXPECT_EQ(after.rfind("yellow white", 0), 0u) << order;
+    EXPECT_NE(out.find("savestate: LOADED slot 1"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 // the luminance grid, the disc-position gate, frames decoded on the threads, timing inside a
 // signature frame and the tracking reset when the cycle count goes back.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -183,6 +189,78 @@ TEST_F(FmvHdLookup, TimeInsideASignatureFrameAndTheResetWhenTheCycleCountGoesBac
     EXPECT_EQ(shown(first, GpuFmvPosition{kSecond * 19 / 10, 2, 0, 1, 100, 100, 7}, 0x20), 0x20);
     // A savestate load took the cycle count back, still past the half second: tracking starts over.
     EXPECT_EQ(shown(first, GpuFmvPosition{kSecond * 16 / 10, 3, 0, 1, 100, 100, 7}, 0x10), 0x10);
+}
+
+TEST_F(FmvHdLookup, AMovieWhoseIndexIsNoRegularFileIsLeftOutWithoutWaiting) {
+    make_movie(Header{});
+    // A second movie listed first, whose index.bin is a FIFO that no writer ever opens.
+    const fs::path fifo = dir_.path() / "stuck" / "index.bin";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(pack_files::write_bytes((dir_.path() / "liste.txt").string(),
+                                        {'s', 't', 'u', 'c', 'k', '\n', 'i', 'n', 't', 'r', 'o', '\n'}));
+    std::atomic<bool> done{false}, hung{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        hung = true;  // release the reader: open the FIFO's other end
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const GpuFmvPosition at{1000, 0, 0, 1, 100, 100, 0};
+    EXPECT_EQ(shown(picture(0), at, 0x10), 0x10);
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(hung);
+    char json[1024];
+    gpu_fmv_hd_debug_json(json, sizeof json);
+    EXPECT_NE(std::string(json).find("\"movies\":1,"), std::string::npos) << json;
+}
+
+// A w x h RGBA picture of one colour as a PNG, its rows deflated fast.
+void write_solid_png(const fs::path& path, uint32_t w, uint32_t h, const uint8_t rgba[4]) {
+    std::vector<uint8_t> rows;
+    rows.reserve((size_t(w) * 4 + 1) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        rows.push_back(0);
+        for (uint32_t x = 0; x < w; ++x) rows.insert(rows.end(), rgba, rgba + 4);
+    }
+    uLongf length = compressBound(uLong(rows.size()));
+    std::vector<uint8_t> idat(length);
+    ASSERT_EQ(compress2(idat.data(), &length, rows.data(), uLong(rows.size()), 1), Z_OK);
+    idat.resize(length);
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        for (int s = 24; s >= 0; s -= 8) file.push_back(uint8_t(data.size() >> s));
+        const size_t start = file.size();
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        const uint32_t crc = uint32_t(crc32(0, file.data() + start, uInt(file.size() - start)));
+        for (int s = 24; s >= 0; s -= 8) file.push_back(uint8_t(crc >> s));
+    };
+    std::vector<uint8_t> ihdr;
+    for (const uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(uint8_t(v >> s));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", idat);
+    chunk("IEND", {});
+    ASSERT_TRUE(pack_files::write_bytes(path.string(), file));
+}
+
+TEST_F(FmvHdLookup, AFrameOfMoreThan16MiPixelsWithin8192ASideShows) {
+    make_movie(Header{});
+    const uint8_t red[4] = {0x10, 0, 0, 0xFF};
+    write_solid_png(dir_.path() / "intro" / "frames" / "000000.png", 4097, 4097, red);
+    GpuFmvHdFrame frame{};
+    const GpuFmvPosition at{1000, 0, 0, 1, 100, 100, 0};
+    int shown_width = 0;
+    for (int i = 0; i < 1000 && shown_width == 0; ++i) {
+        if (gpu_fmv_hd_lookup(picture(0).data(), kPicture, kPicture, 0, &at, &frame) == 1) shown_width = frame.width;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(shown_width, 4097);
+    EXPECT_EQ(frame.height, 4097);
 }
 
 TEST_F(FmvHdLookup, ZeroTurnsTheModuleOff) {

@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
 #include <vector>
 
+#include "gpu/hd_textures/hd_textures.h"
+#include "gpu/hd_textures/hd_textures_image.h"
+#include "gpu/hd_textures/hd_textures_session.h"
 #include "gpu/opengl/framegen/fg_replay.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "tests/gpu/opengl/framegen/rp_test_frames.h"
 #include "tests/gpu/opengl/textured/gl_textured_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fg_replay_test {
 
@@ -196,6 +201,35 @@ TEST_F(FgReplay, TheRedrawReplayOfTheSameFrameDrawsItsRectanglesAndLaterFills) {
     EXPECT_EQ(left.left, 0);
     EXPECT_EQ(left.top, 0) << "the rectangle";
     EXPECT_EQ(left.bottom, kH - 1) << "the fill after the first drawing";
+}
+
+TEST_F(FgReplay, ReplayedDrawsAreLookedUpButDumpNothing) {
+    testsupport::ScratchDir dir("fg_replay_dumps");
+    // Dumps of whole texture pages of the scene's 15-bit textures.
+    std::ofstream(dir.path() / "config.yaml") << "DumpC16Textures: true\nDumpTexturePages: true\n";
+    char error[256] = "";
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 0, 1, error, sizeof error), 1) << error;
+    gpu_hd_textures_bind_vram(vram_.data());  // as the GPU front binds it
+    const std::vector<uint16_t> texels(64 * 64, uint16_t(kRed));
+    table_->vram_transfer_in(640, 0, 64, 64, texels.data());
+    gl_flush_batches(0);
+    flush_cpu_upload();
+    gpu_hd_textures_begin_upload(640, 0, 64, 64);  // tracked, as the GPU front reports it: a source to dump
+    gpu_hd_textures_track_upload(640, 0, 64, 64, nullptr);
+    scene();
+    replay(0, false);
+    GpuHdTexturesDiag replayed{};
+    gpu_hd_textures_get_diag(&replayed);
+    // The same draw outside a replay is recorded for dumping.
+    table_->draw_textured_triangle(100, 10, 0, 0, 110, 10, 15, 0, 100, 18, 0, 15, 0, 0, kPage);
+    gl_flush_batches(0);
+    GpuHdTexturesDiag drawn{};
+    gpu_hd_textures_get_diag(&drawn);
+    gpu_hd_textures_shutdown();
+    gpu_hd_textures_bind_vram(nullptr);
+    EXPECT_GT(replayed.counters[1], 0u) << "draw queries";
+    EXPECT_EQ(replayed.counters[6] + replayed.counters[5], 0u) << "nothing recorded for dumping";
+    EXPECT_GT(drawn.counters[6] + drawn.counters[5], 0u);
 }
 
 }  // namespace

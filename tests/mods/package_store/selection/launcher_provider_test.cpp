@@ -402,8 +402,9 @@ TEST_F(LauncherProvider, TexturePackChecksAndTheirCache) {
     ASSERT_EQ(p->feature_resource_set_path(p->context, "feat", "look", "pack", good.c_str()), 1) << error();
     const ZorvLauncherCModResource first = resource(2);
     EXPECT_EQ(first.verified, 1);
+    EXPECT_EQ(fs::path(first.path), fs::absolute(good / "SLUS-00001")) << "the pack folder found is stored";
     // The second read takes the cached verdict.
-    texture_validation_cache().begin()->second.second = "cached verdict";
+    for (auto& entry : texture_validation_cache()) entry.second.status = "cached verdict";
     EXPECT_STREQ(resource(2).status, "cached verdict");
 
     // With replacements off any folder is taken, and the cache starts afresh.

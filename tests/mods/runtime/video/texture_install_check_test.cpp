@@ -6,10 +6,12 @@
 #include <fstream>
 #include <string>
 
+#include "config/toml_read.h"
 #include "gpu/hd_textures/hd_textures_session.h"
 #include "mods/runtime/builtin_plugins.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/plugin_activation.h"
 #include "mods/runtime/plugin_registry.h"
 #include "mods/runtime/runtime_mods.h"
 #include "tests/mods/package_store/store_fixture.h"
@@ -102,7 +104,7 @@ TEST(TextureInstallValidation, FindsThePackFolder) {
         {base / "named", "SCUS-94163", 0, "Not installed - Incompatible or unidentified pack: no target for SCUS-94163.", {}},
         {base / "twice", "SLUS-00001", 0, "Not installed - Several compatible packs found; select the desired pack folder.", {}},
         {base / "hidden", "SLUS-00001", 0, "Not installed - Incompatible or unidentified pack", {}},
-        {base / "broken", "SLUS-00001", 0, "Not installed - ", {}},
+        {base / "broken", "SLUS-00001", 0, "Not installed - ", {}},  // the reader's text: below
         {base / "empty", "SLUS-00001", 0, "No texture pack installed", {}},
         {base / "linked", "SLUS-00001", 0, "Not installed - Linked replacement files are not supported.", {}},
         {base / "zero", "SLUS-00001", 0, "Not installed - Replacement image exceeds installer limits.", {}},
@@ -119,8 +121,20 @@ TEST(TextureInstallValidation, FindsThePackFolder) {
         EXPECT_EQ(v.status.rfind(c.status, 0), 0u) << c.folder << ": " << v.status;
         EXPECT_EQ(fs::path(v.pack), c.pack) << c.folder;
     }
-    EXPECT_EQ(validate(base / "broken", "SLUS-00001").status.find("no target"), std::string::npos)
-        << "a texture-pack.toml without game_ids fails with the reader's error";
+    // A texture-pack.toml without game_ids, or one that does not parse, fails with the reader's text.
+    std::string reader_text;
+    try {
+        toml_strings(parse_toml_file((base / "broken" / "texture-pack.toml").string()), "game_ids");
+    } catch (const std::exception& e) {
+        reader_text = e.what();
+    }
+    ASSERT_FALSE(reader_text.empty());
+    EXPECT_EQ(validate(base / "broken", "SLUS-00001").status, "Not installed - " + reader_text);
+    touch(base / "broken" / "texture-pack.toml", "game_ids = [\n");
+    const std::string parse_error = validate(base / "broken", "SLUS-00001").status;
+    EXPECT_EQ(parse_error.rfind("Not installed - ", 0), 0u);
+    EXPECT_NE(parse_error.find("texture-pack.toml"), std::string::npos) << parse_error;
+    EXPECT_EQ(parse_error.find("cannot be read."), std::string::npos) << parse_error;
     char small[8], status[256];
     EXPECT_EQ(gpu_hd_textures_validate_install((base / "named").c_str(), "SLUS-00001", small, sizeof small, status,
                                                sizeof status),
@@ -194,12 +208,36 @@ TEST_F(TextureCommit, CommitChecksTheInstalledPackEveryTime) {
     ASSERT_TRUE(fs::is_directory(pack() / "replacements"));
     const std::string key = "SLUS-00001\n" + pack().string();
     ASSERT_EQ(texture_validation_cache().count(key), 1u);
-    EXPECT_FALSE(texture_validation_cache().at(key).first);
+    EXPECT_FALSE(texture_validation_cache().at(key).passed);
 
     image(pack() / "replacements");
     EXPECT_TRUE(init_and_commit()) << error << " (a commit validates again)";
-    EXPECT_TRUE(texture_validation_cache().at(key).first);
-    EXPECT_EQ(texture_validation_cache().at(key).second.rfind("Installed - 1 ", 0), 0u);
+    EXPECT_TRUE(texture_validation_cache().at(key).passed);
+    EXPECT_EQ(texture_validation_cache().at(key).status.rfind("Installed - 1 ", 0), 0u);
+}
+
+TEST_F(TextureCommit, ThePluginOpensThePackFolderTheCheckFound) {
+    // The package's pack folder holds the game's pack one folder down.
+    put("hd", "1.0.0",
+        modtest::package_manifest(
+            "hd", "1.0.0", "",
+            "[[feature]]\nid = \"tex\"\nname = \"T\"\ndefault_enabled = true\n"
+            "[[resource]]\nfeature = \"tex\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = \"folder\"\n"
+            "default = \"selected\"\ntexture_game_id = \"SLUS-00001\"\n"
+            "[[plugin]]\nfeature = \"tex\"\nid = \"psx.hd-textures\"\n"));
+    const fs::path selected = root / "installed" / "hd" / "1.0.0" / "selected";
+    image(selected / "SLUS-00001" / "replacements");
+    ASSERT_TRUE(init_and_commit()) << error;
+    testing::internal::CaptureStdout();
+    mod_runtime_activate_plugins();
+    testing::internal::GetCapturedStdout();
+    GpuHdTexturesDiag diag{};
+    gpu_hd_textures_get_diag(&diag);
+    gpu_hd_textures_shutdown();
+    EXPECT_EQ(fs::path(diag.root), fs::absolute(selected / "SLUS-00001"));
+    EXPECT_EQ(diag.counters[0], 1u) << "the pack's one replacement";
+    EXPECT_FALSE(fs::exists(selected / "replacements"));
+    EXPECT_FALSE(fs::exists(selected / "dumps"));
 }
 
 TEST_F(TextureCommit, ReplacementsOffSkipsTheCheck) {
@@ -214,7 +252,7 @@ TEST_F(TextureCommit, CachedVerdictIsUsedUnlessRechecked) {
     const ModPackage* package = store.selected_package("hd");
     ASSERT_NE(package, nullptr);
     const std::string path = store.feature_resource_path("hd", "tex", "pack");
-    texture_validation_cache()["SLUS-00001\n" + path] = {false, "cached verdict"};
+    texture_validation_cache()["SLUS-00001\n" + path] = TextureValidation{false, "cached verdict", ""};
     std::string message;
     EXPECT_FALSE(texture_install_check(store, *package, "tex", &message, false));
     EXPECT_EQ(message, "cached verdict");
