@@ -13,6 +13,7 @@
 #include "runtime/coherence/overlay_capture.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/exceptions/irq_check.h"
+#include "runtime/overlay/backend/overlay_backend.h"
 
 namespace {
 
@@ -98,8 +99,9 @@ void handle_overlay_loader_status(int32_t id, const char*) {
             debug_text_append(&text, "%s%llu", i ? "," : "", (unsigned long long)reasons[t][i]);
         }
     }
-    debug_text_append(&text, "],\"abi_rejected\":%d,\"stale_cache_msg\":\"%s\"", overlay_loader_abi_rejected(),
-                      debug_json_escaped(overlay_loader_stale_cache_msg(), kLastMsgCap).c_str());
+    debug_text_append(&text, "],\"abi_rejected\":%d,\"stale_cache_msg\":\"%s\",\"backend_msg\":\"%s\"",
+                      overlay_loader_abi_rejected(), debug_json_escaped(overlay_loader_stale_cache_msg(), kLastMsgCap).c_str(),
+                      debug_json_escaped(overlay_backend_last_msg(), kLastMsgCap).c_str());
     debug_text_append(&text, ",\"image_warm_loaded\":%ld,\"image_warm_pending\":%ld}", g_overlay_image_warm_loaded,
                       g_overlay_image_warm_pending);
     debug_server_send_line(text.c_str());
