@@ -31,6 +31,7 @@
 #include "runtime/exceptions/exception.h"
 #include "runtime/exec_state.h"
 #include "runtime/host_span_hooks.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -1016,6 +1017,8 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
     if (modtext_taken_out_refused(phys)) return miss(target, 9);
     if (!tier_native_allowed(phys)) return miss(target, 5);
     if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return miss(target, 3);
+    // A mod's function-entry hook runs first: the caller interprets, and its transfer runs the hook.
+    if (psx_mod_entry_hooked(target)) return miss(target, 5);
     const bool has_record = lazy_record_at(target);
     const bool in_window = lazy_load_window_contains(phys, has_record) != 0;
     LazyMiss& cached = s_lazy_miss_cache[(target >> 2) & (kLazyMissSlots - 1)];

@@ -18,6 +18,7 @@
 #include "runtime/crc32.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
@@ -173,6 +174,34 @@ TEST_F(OverlayDispatch, MissReasons) {
     overlay_loader_native_block_clear();
     EXPECT_EQ(call(), 1);
     EXPECT_EQ(overlay_registry_stats()->native_calls, native_before + 1);
+}
+
+uint32_t g_hooked_entry = 0;
+int entry_hooked(uint32_t address) { return (address & 0x1FFFFFFFu) == g_hooked_entry ? 1 : 0; }
+
+// A mod's function-entry hook at the target keeps the native unit away (reason 5), before the
+// lookup: the caller interprets the function and runs the hook. Other targets stay native.
+TEST_F(OverlayDispatch, ModEntryHookRefusesTheNativeCall) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    const PsxModGuestHooks saved = g_psx_mod_guest_hooks;
+    const uint32_t saved_count = g_psx_mod_function_entry_hooks;
+    g_psx_mod_guest_hooks.function_entry_has_hook = entry_hooked;
+    g_psx_mod_function_entry_hooks = 1;
+    g_hooked_entry = kPhys;
+    const uint64_t native_before = overlay_registry_stats()->native_calls;
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    EXPECT_EQ(overlay_loader_call_native(&cpu, kEntry), 0) << "the interpreter's call path asks the same";
+    EXPECT_EQ(overlay_registry_stats()->native_calls, native_before);
+    g_hooked_entry = 0x00030000u;
+    EXPECT_EQ(call(), 1) << "a hook elsewhere leaves the unit native";
+    g_hooked_entry = kPhys;
+    g_psx_mod_function_entry_hooks = 0;
+    EXPECT_EQ(call(), 1) << "no hooks registered: the test is skipped";
+    g_psx_mod_guest_hooks = saved;
+    g_psx_mod_function_entry_hooks = saved_count;
 }
 
 TEST_F(OverlayDispatch, BadEntryIsAMissAndNotABlacklisting) {
