@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/coherence/data_shard.h"
 #include "runtime/env_switch.h"
 #include "runtime/exec_state.h"
 #include "runtime/fresh_file.h"
@@ -52,6 +53,7 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     overlay_msg_reset();
     overlay_tier_reset();
     overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
+    ds_init(s_cache_folder.c_str(), s_title_id.c_str());
     overlay_native_perf_diag_set(env_switch_on("PSX_RUNTIME_PERF_DIAG"));
     overlay_irq_reset();
     overlay_shadow_reset();
