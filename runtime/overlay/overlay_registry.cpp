@@ -917,6 +917,8 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
 }
 int overlay_registry_started(void) { return g_overlay_loader_started; }
 uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
+extern "C" uint32_t overlay_loader_native_inprogress(void) { return s_inprogress; }
+extern "C" uint32_t overlay_loader_get_inprogress(void) { return s_inprogress; }
 
 bool overlay_registry_innermost_covers(uint32_t address) {
     if (s_depth <= 0 || s_depth > 64) return false;

@@ -41,6 +41,9 @@ int overlay_find_by_range(uint32_t segment, uint32_t phys);
 int overlay_loader_call_native(CPUState* cpu, uint32_t target);
 // PSX_OVERLAY_UNIT_DEFER, read once: unset, or any value not beginning with '0', 'n' or 'N', is on.
 int overlay_unit_defer_enabled(void);
+// The entry of the innermost unit running now (0 outside units); the two names read the same.
+uint32_t overlay_loader_native_inprogress(void);
+uint32_t overlay_loader_get_inprogress(void);
 
 }  // extern "C"
 
