@@ -74,7 +74,8 @@ std::string command_text() {
 // The child's environment: ours without the variables the command is given, then those.
 std::vector<std::string> child_environment() {
     static const char* const kNames[] = {"PSX_OVERLAY_CACHE_DIR", "PSX_OVERLAY_CAPTURES", "PSX_OVERLAY_LIVE_AUTOCOMPILE",
-                                         "PSX_OVERLAY_FLAVOR", "PSX_OVERLAY_ARCH_ABI"};
+                                         "PSX_OVERLAY_FLAVOR",    "PSX_OVERLAY_ARCH_ABI", "PSX_OVERLAY_TITLE",
+                                         "PSX_OVERLAY_CONFIG_HASH"};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         bool ours = false;
@@ -89,6 +90,13 @@ std::vector<std::string> child_environment() {
     env.push_back("PSX_OVERLAY_LIVE_AUTOCOMPILE=1");
     env.push_back("PSX_OVERLAY_FLAVOR=0");
     env.push_back(std::string("PSX_OVERLAY_ARCH_ABI=") + overlay_loader_arch_abi());
+    // The title and configuration hash the loader reads its cache tag from, so units land there.
+    if (overlay_loader_title()[0] != '\0') {
+        char hash[48];
+        std::snprintf(hash, sizeof hash, "PSX_OVERLAY_CONFIG_HASH=%08x", unsigned(overlay_loader_config_hash()));
+        env.push_back(std::string("PSX_OVERLAY_TITLE=") + overlay_loader_title());
+        env.push_back(hash);
+    }
     return env;
 }
 

@@ -63,6 +63,9 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     s_initialised = true;
 }
 
+extern "C" const char* overlay_loader_title(void) { return s_title_id.c_str(); }
+extern "C" uint32_t overlay_loader_config_hash(void) { return s_config_hash; }
+
 extern "C" void overlay_loader_native_block_add(uint32_t address) { overlay_registry_block_add(address); }
 extern "C" void overlay_loader_native_block_clear(void) { overlay_registry_block_clear(); }
 

@@ -50,6 +50,9 @@ int overlay_loader_registered_count(void);
 uint32_t overlay_loader_lazy_miss_generation_for_test(void);
 // The code-generator hash compiled units must carry (the second number of the cache tag).
 uint32_t overlay_loader_codegen_hash(void);
+// The title folder and the configuration hash the loader was started with ("" and 0 before).
+const char* overlay_loader_title(void);
+uint32_t overlay_loader_config_hash(void);
 
 // Diagnostics. Each output pointer may be null.
 // Initialised flag, registered units, regions checked, the cache root and title (at most size - 1

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/coherence/autocompile.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/overlay/compile/compile_output.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -193,6 +194,7 @@ TEST_F(Autocompile, CommandLengthLimit) {
 // The child gets the compile variables; the runtime's own environment stays as it was.
 TEST_F(Autocompile, SuccessfulRunWithItsEnvironment) {
     const std::string seen = (dir.path() / "env.txt").string();
+    overlay_loader_init("", "SLUS-00001", 0x00C0FFEEu);  // the title and hash of the loader's cache tag
     autocompile_set_cache_paths("/cache", "/captures/c.json");
     testing::internal::CaptureStdout();
     autocompile_configure(sh("env > '" + seen + "'; echo PSX_SHARD_RESULT ok=2 failed=0 skipped=1"), dir.path().string());
@@ -202,9 +204,11 @@ TEST_F(Autocompile, SuccessfulRunWithItsEnvironment) {
     finish_run();
     const std::string env = testsupport::read_text(seen);
     for (const char* line : {"PSX_OVERLAY_CACHE_DIR=/cache\n", "PSX_OVERLAY_CAPTURES=/captures/c.json\n",
-                             "PSX_OVERLAY_LIVE_AUTOCOMPILE=1\n", "PSX_OVERLAY_FLAVOR=0\n", "PSX_OVERLAY_ARCH_ABI=linux-x86_64\n"}) {
+                             "PSX_OVERLAY_LIVE_AUTOCOMPILE=1\n", "PSX_OVERLAY_FLAVOR=0\n", "PSX_OVERLAY_ARCH_ABI=linux-x86_64\n",
+                             "PSX_OVERLAY_TITLE=SLUS-00001\n", "PSX_OVERLAY_CONFIG_HASH=00c0ffee\n"}) {
         EXPECT_NE(env.find(line), std::string::npos) << line;
     }
+    overlay_loader_init("", "", 0);
     EXPECT_EQ(std::getenv("PSX_OVERLAY_LIVE_AUTOCOMPILE"), nullptr);
     const std::string s = status();
     EXPECT_NE(s.find("\"state\":\"idle\",\"runs\":1,\"fails\":0,\"rescans\":1,\"last_exit\":0,\"consecutive_fails\":0,"
