@@ -168,12 +168,24 @@ extern "C" void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writ
     put(r0_fn_lo, uint32_t(st->candidates));
     put(r0_fn_hi, uint32_t(st->loaded_units));
     put(r0_crc_live, crc);
-    put(reval_attempts, 0u);
-    put(reval_crc_miss, 0u);
+    put(reval_attempts, st->rehash_attempts);
+    put(reval_crc_miss, st->rehash_mismatches);
     put(last_reval_crc, crc);
 }
 
 extern "C" uint64_t overlay_loader_gen_fastpath(void) { return overlay_registry_stats()->fast_path; }
+
+extern "C" void overlay_loader_get_rehash_counts(uint32_t* attempts, uint32_t* mismatches) {
+    put(attempts, overlay_registry_stats()->rehash_attempts);
+    put(mismatches, overlay_registry_stats()->rehash_mismatches);
+}
+
+// Loads are not timed.
+extern "C" void overlay_loader_get_load_timing(uint64_t* first, uint64_t* second, uint64_t* third) {
+    put(first, uint64_t(0));
+    put(second, uint64_t(0));
+    put(third, uint64_t(0));
+}
 extern "C" int overlay_loader_range_link_count(void) { return overlay_registry_range_links(); }
 extern "C" int overlay_loader_range_index_overflow(void) { return overlay_registry_range_overflow(); }
 extern "C" int overlay_loader_lazy_manifest_count(void) { return overlay_registry_stats()->lazy_records; }

@@ -129,7 +129,9 @@ bool cand_matches(OverlayCandidate& c) {
     const bool in_ram = overlay_ranges_live_crc(c.range_start, c.range_len, c.range_count, &crc);
     c.validated_gen = sum;
     overlay_note_resident_crc(crc);
+    ++s_stats.rehash_attempts;
     const bool match = in_ram && crc == c.expected_crc && ranges_delay_slots_hashed(c.range_start, c.range_len, c.range_count);
+    if (!match) ++s_stats.rehash_mismatches;
     if (match) {
         if (c.state != 0) {
             c.state = 0;
@@ -747,6 +749,7 @@ static int load_unit(const char* path, void* handle) {
     if (abi == nullptr || abi_value != OVERLAY_ABI_TAG) {
         overlay_msg_record("ABI/flavor mismatch: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion: %s",
                            unsigned(abi_value), unsigned(OVERLAY_ABI_TAG), path);
+        overlay_cache_note_abi_rejected();
         overlay_msg_mark_stale();
         return refuse(entries);
     }
@@ -790,6 +793,14 @@ static int load_unit(const char* path, void* handle) {
         overlay_msg_record("overlay DLL owner table full for %s", path);
         return refuse(entries);
     }
+    // A pair is registered whole or not at all.
+    if (has_pair && count > OVERLAY_CAND_CAP - int(s_cand.size())) {
+        s_stats.candidate_overflow += uint64_t(count);
+        overlay_msg_record("*** CANDIDATE TABLE SHORTFALL (%d): rejecting complete %s pair (%d manifest candidates); "
+                           "native coverage is falling back to the interpreter",
+                           OVERLAY_CAND_CAP, path, count);
+        return refuse(entries);
+    }
     init(overlay_loader_callbacks());
     s_flush[owner] = flush;
     ++s_owner_count;
@@ -816,13 +827,16 @@ static int load_unit(const char* path, void* handle) {
         c.expected_crc = e.expected_crc;
         c.owner = owner;
         c.tier = tier;
-        c.state = 1;
         watch_ranges(e);
-        // Counted as registered only once its code matches.
-        c.validated_gen = overlay_ranges_pagegen_sum(c.range_start, c.range_len, c.range_count) + 1;
+        // The first check registers it, valid or stale; a later match is a revalidation.
+        uint32_t crc = 0;
+        const bool in_ram = overlay_ranges_live_crc(c.range_start, c.range_len, c.range_count, &crc);
+        c.validated_gen = overlay_ranges_pagegen_sum(c.range_start, c.range_len, c.range_count);
+        overlay_note_resident_crc(crc);
+        c.state = in_ram && crc == c.expected_crc && ranges_delay_slots_hashed(c.range_start, c.range_len, c.range_count) ? 0 : 1;
+        if (c.state == 0) ++s_stats.registered;
         s_cand.push_back(c);
         const int ci = int(s_cand.size()) - 1;
-        cand_matches(s_cand.back());
         idx_link(ci);
         set_exact_bit(c.entry);
         if (!s_range_overflow && !s_range_pages.link(ci, c.range_start, c.range_len, c.range_count)) s_range_overflow = true;
@@ -918,6 +932,26 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
 int overlay_registry_started(void) { return g_overlay_loader_started; }
 uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
 extern "C" uint32_t overlay_loader_native_inprogress(void) { return s_inprogress; }
+extern "C" uint64_t overlay_loader_native_block_hits(void) { return s_block_hits; }
+
+extern "C" void overlay_loader_native_nesting(int* depth, uint32_t* entry) {
+    if (depth != nullptr) *depth = s_depth;
+    if (entry != nullptr) *entry = s_inprogress;
+}
+
+extern "C" void overlay_loader_set_native_nesting(int depth, uint32_t entry) {
+    if (depth >= 0 && depth <= 64) s_depth = depth;
+    s_inprogress = entry;
+}
+
+extern "C" int overlay_loader_has_cached_crc(uint32_t region, uint32_t crc) {
+    if (!g_overlay_loader_started) return 0;
+    for (int i = 0; i < overlay_cache_count(); ++i) {
+        const OverlayCacheEntry* ce = overlay_cache_entry(i);
+        if (ce->region == region && ce->region_crc == crc && ce->manifest_ok && !ce->load_failed && unit_complete(i)) return 1;
+    }
+    return 0;
+}
 extern "C" uint32_t overlay_loader_get_inprogress(void) { return s_inprogress; }
 
 bool overlay_registry_innermost_covers(uint32_t address) {

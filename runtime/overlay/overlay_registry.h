@@ -41,9 +41,6 @@ int overlay_find_by_range(uint32_t segment, uint32_t phys);
 int overlay_loader_call_native(CPUState* cpu, uint32_t target);
 // PSX_OVERLAY_UNIT_DEFER, read once: unset, or any value not beginning with '0', 'n' or 'N', is on.
 int overlay_unit_defer_enabled(void);
-// The entry of the innermost unit running now (0 outside units); the two names read the same.
-uint32_t overlay_loader_native_inprogress(void);
-uint32_t overlay_loader_get_inprogress(void);
 
 }  // extern "C"
 
@@ -112,6 +109,8 @@ struct OverlayRegistryStats {
     uint32_t blacklist_address;
     uint32_t blacklist_length;
     uint64_t kernel_native_calls;
+    uint32_t rehash_attempts;    // live CRCs computed for candidates
+    uint32_t rehash_mismatches;  // of those, the ones that did not match
     uint32_t last_miss_target;
     int last_miss_reason;
 };

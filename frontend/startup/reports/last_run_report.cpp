@@ -28,7 +28,6 @@
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/capture/capture_queue.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
-#include "runtime/overlay/overlay_registry.h"
 #include "state/netplay.h"
 #include "state/start_refusal_record.h"
 
