@@ -46,6 +46,12 @@ struct PsxDmaMdecPort {
     void (*mdec_debug_dma_in_end)(uint32_t address, uint32_t words);
     void (*mdec_debug_dma_out_start)(uint32_t address, uint32_t words);
     void (*mdec_debug_dma_out_end)(uint32_t address, uint32_t words);
+    // The MDEC's reference source (absent, or answering 0, while it is not built): whether it is
+    // active, its clock advanced by a number of cycles, and its next output word with the word
+    // offset at which it goes.
+    int (*mdec_source_active)(void);
+    void (*mdec_source_advance)(uint32_t cycles);
+    uint32_t (*mdec_source_dma_read)(uint32_t* offset);
 };
 
 // Drive state copied into the DMA's CD-ROM history (diagnostics only).
