@@ -192,6 +192,35 @@ TEST_F(Autocompile, CommandLengthLimit) {
 }
 
 // The child gets the compile variables; the runtime's own environment stays as it was.
+// The interpreter of a shell command is the first word of its text; one without '/' is left to
+// the shell's search.
+TEST_F(Autocompile, InterpreterCheckOfAShellCommand) {
+    const struct {
+        const char* text;
+        const char* says;  // nullptr: nothing printed
+        bool degraded;
+    } cases[] = {
+        {"'/no/such dir/py' x.py", "interpreter '/no/such dir/py' is missing or not executable", true},
+        {"/bin/true && echo", "psxzorv: overlay autocompile interpreter: /bin/true\n", false},
+        {"python3 x.py", nullptr, false},
+        {" /no/such x", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        autocompile_reset_for_test();
+        testing::internal::CaptureStdout();
+        autocompile_configure(autocompile_shell_command(c.text), "");
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.says != nullptr) {
+            EXPECT_NE(out.find(c.says), std::string::npos) << c.text << "\n" << out;
+        } else {
+            EXPECT_EQ(out.find("interpreter"), std::string::npos) << c.text << "\n" << out;
+        }
+        const char* degraded = autocompile_degraded_reason();
+        EXPECT_EQ(degraded != nullptr && degraded[0] != '\0', c.degraded) << c.text;
+    }
+    autocompile_reset_for_test();
+}
+
 TEST_F(Autocompile, SuccessfulRunWithItsEnvironment) {
     const std::string seen = (dir.path() / "env.txt").string();
     overlay_loader_init("", "SLUS-00001", 0x00C0FFEEu);  // the title and hash of the loader's cache tag
