@@ -29,7 +29,7 @@ char s_shadow_detail[8192];
 
 }  // namespace
 
-void handle_overlay_loader_status(int32_t id, const char*) {
+void handle_overlay_loader_status(int32_t id, const char* line) {
     int active = 0, registered = 0, regions_checked = 0, checked_count = 0, file_found = 0;
     char cache_dir[512] = "";
     char game_id[64] = "";
@@ -102,6 +102,23 @@ void handle_overlay_loader_status(int32_t id, const char*) {
     debug_text_append(&text, "],\"abi_rejected\":%d,\"stale_cache_msg\":\"%s\",\"backend_msg\":\"%s\"",
                       overlay_loader_abi_rejected(), debug_json_escaped(overlay_loader_stale_cache_msg(), kLastMsgCap).c_str(),
                       debug_json_escaped(overlay_backend_last_msg(), kLastMsgCap).c_str());
+    int depth = 0;
+    uint32_t inprogress = 0, rehash_attempts = 0, rehash_mismatches = 0;
+    uint64_t timing[3] = {};
+    overlay_loader_native_nesting(&depth, &inprogress);
+    overlay_loader_get_rehash_counts(&rehash_attempts, &rehash_mismatches);
+    overlay_loader_get_load_timing(&timing[0], &timing[1], &timing[2]);
+    debug_text_append(&text,
+                      ",\"native_block_hits\":%llu,\"native_nesting\":%d,\"native_inprogress\":\"0x%08X\",\"rehash_attempts\":%u,"
+                      "\"rehash_mismatches\":%u,\"load_timing\":[%llu,%llu,%llu]",
+                      (unsigned long long)overlay_loader_native_block_hits(), depth, inprogress, rehash_attempts,
+                      rehash_mismatches, (unsigned long long)timing[0], (unsigned long long)timing[1],
+                      (unsigned long long)timing[2]);
+    // With "region" and "crc": whether the cache holds that unit matching RAM.
+    char region[24], crc[24];
+    if (json_get_str(line, "region", region, sizeof region) != nullptr && json_get_str(line, "crc", crc, sizeof crc) != nullptr) {
+        debug_text_append(&text, ",\"cached_crc\":%d", overlay_loader_has_cached_crc(hex_to_u32(region), hex_to_u32(crc)));
+    }
     debug_text_append(&text, ",\"image_warm_loaded\":%ld,\"image_warm_pending\":%ld}", g_overlay_image_warm_loaded,
                       g_overlay_image_warm_pending);
     debug_server_send_line(text.c_str());

@@ -70,6 +70,21 @@ TEST_F(DebugOverlayStatus, LoaderStatusEscapesItsTexts) {
 }
 
 // The miss reasons and the stale-cache complaint reach the status reply.
+// The status carries the nesting, block-list hits, rehash counts and load timing, and, asked with
+// a region and its CRC, whether the cache holds that unit matching RAM.
+TEST_F(DebugOverlayStatus, LoaderStatusShowsNestingRehashesAndACachedRegion) {
+    overlay_loader_init("", "SLUS_00001", 0);
+    overlay_loader_set_native_nesting(2, 0x00180000u);
+    const std::string status =
+        run_debug_request(R"({"cmd":"overlay_loader_status","id":6,"region":"00180000","crc":"0000ABCD"})");
+    overlay_loader_set_native_nesting(0, 0);
+    EXPECT_NE(status.find(",\"native_block_hits\":0,\"native_nesting\":2,\"native_inprogress\":\"0x00180000\","
+                          "\"rehash_attempts\":0,\"rehash_mismatches\":0,\"load_timing\":[0,0,0],\"cached_crc\":0"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_loader_status","id":7})").find("cached_crc"), std::string::npos);
+}
+
 TEST_F(DebugOverlayStatus, LoaderStatusShowsMissReasonsAndTheStaleCache) {
     testsupport::ScratchDir dir{"overlay_status"};
     const std::filesystem::path other =
