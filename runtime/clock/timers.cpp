@@ -287,6 +287,19 @@ extern "C" void timers_get_snapshot(uint16_t* counts, uint32_t* modes, uint16_t*
         toggles[i] = c->toggle;
         remainders[i] = s_remainder[i];
     }
+    // A model's counter is its own: the arrays carry its count, mode and target.
+    TimersSourceState model{};
+    timers_source_state_get(&model);
+    if (timers_source_raster_enabled()) {
+        counts[1] = static_cast<uint16_t>(model.t1_count);
+        modes[1] = model.t1_mode;
+        targets[1] = static_cast<uint16_t>(model.t1_target);
+    }
+    if (timers_source_timer2_enabled()) {
+        counts[2] = static_cast<uint16_t>(model.t2_count);
+        modes[2] = model.t2_mode;
+        targets[2] = static_cast<uint16_t>(model.t2_target);
+    }
 }
 
 extern "C" void timers_set_snapshot(const uint16_t* counts, const uint32_t* modes, const uint16_t* targets,

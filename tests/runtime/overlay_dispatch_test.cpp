@@ -256,9 +256,11 @@ TEST_F(OverlayDispatch, ModEntryHookRefusesTheNativeCall) {
     g_psx_mod_function_entry_hooks = 1;
     g_hooked_entry = kPhys;
     const uint64_t native_before = overlay_registry_stats()->native_calls;
+    const uint64_t refused_before = misses(5);
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
     EXPECT_EQ(overlay_loader_call_native(&cpu, kEntry), 0) << "the interpreter's call path asks the same";
+    EXPECT_EQ(misses(5), refused_before + 2);
     EXPECT_EQ(overlay_registry_stats()->native_calls, native_before);
     g_hooked_entry = 0x00030000u;
     EXPECT_EQ(call(), 1) << "a hook elsewhere leaves the unit native";

@@ -54,7 +54,7 @@ static bool bounded_model(void) { return gpu_model() >= 2; }
 static uint32_t block_size(uint32_t bcr) { return (bcr & 0xFFFFu) != 0 ? bcr & 0xFFFFu : 0x10000u; }
 
 static bool mdec_source(void) {
-    int (*active)(void) = dma_mdec_port()->mdec_source_active;
+    int (*active)(void) = dma_mdec_source_port()->mdec_source_active;
     return active != nullptr && active() != 0;
 }
 
@@ -250,7 +250,7 @@ static bool dsm_block_word(uint32_t i) {
         if (from_ram) {
             psx_read_word(a);
         } else {
-            uint32_t (*read)(uint32_t*) = dma_mdec_port()->mdec_source_dma_read;
+            uint32_t (*read)(uint32_t*) = dma_mdec_source_port()->mdec_source_dma_read;
             uint32_t offset = 0;
             const uint32_t word = read != nullptr ? read(&offset) : 0;
             const uint32_t at = dma_ram_addr(m.cursor + 4u * offset);
@@ -437,7 +437,7 @@ static void dsm_take_steps(uint32_t i) {
 // The MDEC source's clock up to t: 128 cycles a call while more remain, at most 4,096 such calls,
 // then the rest in one.
 static void advance_mdec_clock(uint64_t t) {
-    void (*advance)(uint32_t) = dma_mdec_port()->mdec_source_advance;
+    void (*advance)(uint32_t) = dma_mdec_source_port()->mdec_source_advance;
     if (!mdec_source() || advance == nullptr) {
         if (s_mdec_clock < t) s_mdec_clock = t;
         return;

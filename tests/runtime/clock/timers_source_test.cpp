@@ -124,6 +124,25 @@ TEST_F(TimerModels, Counter2InterruptAtItsFlushDeadline) {
     EXPECT_EQ(timers_read(kCounter2), 30u) << "a read flushes the pending cycles";
 }
 
+// The savestate arrays carry the models' counts, modes and targets.
+TEST_F(TimerModels, SnapshotArraysCarryTheModels) {
+    timers_write(kCounter1 + 8, 500);
+    timers_write(kCounter1 + 4, 0x0000);
+    timers_source_raster_finish(40);
+    timers_write(kCounter2 + 8, 900);
+    timers_write(kCounter2 + 4, 0x0008);
+    timers_advance(25);
+    timers_read(kCounter2);  // flushed
+    uint16_t counts[3], targets[3];
+    uint32_t modes[3], toggles[3], remainders[3];
+    timers_get_snapshot(counts, modes, targets, toggles, remainders);
+    EXPECT_EQ(counts[1], 40u);
+    EXPECT_EQ(targets[1], 500u);
+    EXPECT_EQ(counts[2], 25u);
+    EXPECT_EQ(targets[2], 900u);
+    EXPECT_EQ(modes[2] & 0x3FFu, 0x0008u);
+}
+
 TEST_F(TimerModels, Perturbation) {
     timers_write(kCounter2 + 4, 0);
     timers_advance(10);

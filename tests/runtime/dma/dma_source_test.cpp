@@ -487,7 +487,7 @@ protected:
     void SetUp() override {
         Dma::SetUp();
         mdec_source() = MdecSource{};
-        PsxDmaMdecPort port = *dma_mdec_port();
+        PsxDmaMdecSourcePort port{};
         port.mdec_source_active = [] { return 1; };
         port.mdec_source_advance = [](uint32_t cycles) { mdec_source().advances.push_back(cycles); };
         // Even words go one word ahead, odd ones one word back: the pairs swap places.
@@ -496,13 +496,13 @@ protected:
             *offset = (n & 1u) != 0 ? 0xFFFFFFFFu : 1u;
             return 0xA000u + n;
         };
-        dma_register_mdec_port(&port);
+        dma_register_mdec_source_port(&port);
         dma_source_configure();
         reset_controller();  // DPCR starts at 0 under a model: every channel enabled by the guest
         psx_advance_cycles(static_cast<uint32_t>(128 - (now() & 127)));
     }
     void TearDown() override {
-        install_mdec();
+        dma_register_mdec_source_port(nullptr);
         dma_source_configure();
     }
 };
