@@ -24,6 +24,7 @@
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
+#include "runtime/overlay/overlay_services.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -274,9 +275,15 @@ TEST_F(OverlayDispatch, ModEntryHookRefusesTheNativeCall) {
 TEST_F(OverlayDispatch, BadEntryIsAMissAndNotABlacklisting) {
     add_unit("00010000_00000001.so", {"BAD_ENTRY"});
     init();
+    uint64_t reports_before = 0;
+    overlay_loader_bad_entry_stats(nullptr, nullptr, &reports_before);
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 8);
     EXPECT_EQ(overlay_registry_stats()->native_calls, 0u);
+    EXPECT_EQ(g_native_bad_entry, 0) << "the flag is taken by the dispatch";
+    uint64_t reports = 0;
+    overlay_loader_bad_entry_stats(nullptr, nullptr, &reports);
+    EXPECT_EQ(reports, reports_before + 1);
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 8) << "tried again";
 }
