@@ -25,9 +25,9 @@ function(psxzorv_product_codegen)
     COMMENT "Generating the built-in BIOS backend from openbios.bin"
     VERBATIM)
   target_sources(psxzorv PRIVATE ${sources})
-  # The test builds that enter the netplay authority or carry the render-pass plugin run the same
+  # The test builds that enter the netplay authority or carry the render-pass or entry-hook plugin run the same
   # backend, generated once for the product.
-  foreach(test_product psxzorv_netplay_authority_product psxzorv_render_pass_product)
+  foreach(test_product psxzorv_netplay_authority_product psxzorv_render_pass_product psxzorv_entry_hook_product)
     if(TARGET ${test_product})
       set_source_files_properties(${sources} DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTIES GENERATED TRUE)
       target_sources(${test_product} PRIVATE ${sources})

@@ -16,6 +16,8 @@ struct PsxModGuestHooks {
     // The effective address a load or store at `address` (holding `word`) uses instead of `effective`.
     uint32_t (*memory_address)(CPUState* cpu, uint32_t address, uint32_t word, uint32_t effective);
     int (*try_replacement)(CPUState* cpu, uint32_t address);
+    // Whether a function-entry hook is registered at `address` (native units then leave it alone).
+    int (*function_entry_has_hook)(uint32_t address);
 };
 
 extern PsxModGuestHooks g_psx_mod_guest_hooks;
@@ -41,6 +43,11 @@ void psx_transfer_mark(uint32_t address);
 inline int psx_transfer_marked(uint32_t address) {
     const uint32_t bit = (address >> 2) & 0xFFFu;
     return int((g_psx_transfer_marks[bit >> 6] >> (bit & 63u)) & 1u);
+}
+// Whether a mod function-entry hook waits at `target`.
+inline int psx_mod_entry_hooked(uint32_t target) {
+    return g_psx_mod_function_entry_hooks != 0 && g_psx_mod_guest_hooks.function_entry_has_hook != nullptr &&
+           g_psx_mod_guest_hooks.function_entry_has_hook(target) != 0;
 }
 // A transfer of guest control to `target`: function-entry hooks, guest functions and function
 // replacements. 1 when one of them handled the call; pc then holds where guest code goes on.

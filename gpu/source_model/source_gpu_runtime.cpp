@@ -280,10 +280,11 @@ static uint32_t at_least_one(uint64_t deadline) {
     return left >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(left);
 }
 
-// A pending frame boundary waits for the CPU's next step boundary; the device service keeps its
-// deadlines meanwhile (asking it to stop at once would step it a cycle at a time until then).
+// A pending frame boundary asks for service at once: the device service then steps one cycle at
+// a time until the CPU's next step boundary takes it.
 extern "C" uint32_t source_gpu_runtime_cycles_to_event(void) {
     if (!g_source_gpu.active) return 0xFFFFFFFFu;
+    if (g_source_gpu.s.boundary_pending) return 0;
     return at_least_one(next_deadline());
 }
 

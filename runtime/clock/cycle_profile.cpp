@@ -6,7 +6,9 @@
 #include <string>
 
 #include "runtime/clock/clock.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/env_switch.h"
+#include "runtime/interpreter/dispatcher.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/fresh_file.h"
 
@@ -21,6 +23,8 @@ extern "C" void guest_cycle_profile_set_context_hook(void (*hook)(GuestCycleProf
 
 static void guest_cycle_profile_record(uint64_t cycle, uint32_t weight) {
     GuestCycleProfileRecord r = {};
+    r.native_overlay = overlay_loader_native_inprogress();
+    r.phase = uint8_t(psx_exec_phase());
     if (s_context_hook != nullptr) s_context_hook(&r);
     r.cycle = cycle;
     r.weight = weight;

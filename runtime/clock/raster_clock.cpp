@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/clock/clock.h"
+#include "runtime/clock/timers_source.h"
 
 enum : uint32_t {
     RASTER_TICKS_PER_CYCLE = 103896,  // GPU ticks per CPU cycle, in 1/65,536
@@ -28,7 +29,6 @@ static RasterState power_on_record(void) {
     return r;
 }
 
-static RasterState s_raster = power_on_record();
 static uint64_t s_deadline = RASTER_NO_DEADLINE;
 static uint32_t s_undelivered = 0;
 static int s_active = 0;
@@ -53,13 +53,8 @@ static void visible_line(RasterState* r) {
     r->display_line = (r->display_line + 1u) & 0x1FFu;
 }
 
-// Crosses the boundary at the end of the current phase; returns 1 when it was a vertical-blank rise.
-static int cross_boundary(RasterState* r, uint64_t boundary_cycle) {
-    if (r->phase == 0) {
-        r->phase = 1;
-        r->ticks_left = RASTER_HBLANK_TICKS;
-        return 0;
-    }
+// The end of a horizontal blank: a new line, with its vertical-blank changes; returns 1 for a rise.
+static int cross_line(RasterState* r, uint64_t boundary_cycle) {
     r->alternation ^= 1u;
     r->ticks_left = RASTER_ACTIVE_TICKS - r->alternation;
     r->phase = 0;
@@ -92,7 +87,26 @@ static int cross_boundary(RasterState* r, uint64_t boundary_cycle) {
     return 0;
 }
 
+// Crosses the boundary at the end of the current phase; returns 1 when it was a vertical-blank rise.
+// With `events`, the counter-1 model hears of horizontal blanks and vertical-blank changes.
+static int cross_boundary(RasterState* r, uint64_t boundary_cycle, bool events = false) {
+    if (r->phase == 0) {
+        r->phase = 1;
+        r->ticks_left = RASTER_HBLANK_TICKS;
+        if (events) timers_source_raster_event(boundary_cycle, 1, r->in_vblank);
+        return 0;
+    }
+    const uint32_t was_in_vblank = r->in_vblank;
+    const int rise = cross_line(r, boundary_cycle);
+    if (events && r->in_vblank != was_in_vblank) timers_source_raster_event(boundary_cycle, 2, r->in_vblank);
+    return rise;
+}
+
+static RasterState s_raster = power_on_record();
+
 extern "C" uint32_t input_route_raster_advance(RasterState* r, uint64_t cycles) {
+    // Only the clock's own record drives the counter-1 model.
+    const bool events = r == &s_raster && timers_source_raster_enabled() != 0;
     const uint64_t start = r->cycle;
     const uint64_t f = cycles * RASTER_TICKS_PER_CYCLE + r->fraction;
     uint64_t ticks = f >> 16;
@@ -101,11 +115,12 @@ extern "C" uint32_t input_route_raster_advance(RasterState* r, uint64_t cycles) 
     while (ticks >= r->ticks_left) {
         ticks -= r->ticks_left;
         consumed += r->ticks_left;
-        rises += static_cast<uint32_t>(cross_boundary(r, start + cycles_for_ticks(consumed, r->fraction)));
+        rises += static_cast<uint32_t>(cross_boundary(r, start + cycles_for_ticks(consumed, r->fraction), events));
     }
     r->ticks_left -= static_cast<uint32_t>(ticks);
     r->fraction = static_cast<uint32_t>(f & 0xFFFFu);
     r->cycle += cycles;
+    if (events) timers_source_raster_finish(r->cycle);
     return rises;
 }
 

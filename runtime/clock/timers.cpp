@@ -130,31 +130,23 @@ static void timer_advance_counts(int i, uint64_t k) {
     std::exit(4);
 }
 
-// The reference counter models are not built yet: the counter-1 model is refused as if its
-// requirements were not met, and the counter-2 model needs the counter-1 model.
-static void timers_read_model_switches(void) {
-    const char* timer1 = env_switch_text("PSX_TIMER1_MODEL");
-    if (timer1 != nullptr && timer1[0] != '\0') {
-        timers_refuse("[timer1-source-clock] requires named model, file route and NTSC raster clock\n");
-    }
-    const char* timer2 = env_switch_text("PSX_TIMER2_MODEL");
-    if (timer2 != nullptr && timer2[0] != '\0') {
-        timers_refuse("[timer2-source-clock] requires named model and source timer1 profile\n");
-    }
-}
-
 extern "C" void timers_init(void) {
     for (int i = 0; i < 3; ++i) {
         s_counters[i] = RootCounter{};
         s_remainder[i] = 0;
     }
     timers_source_reset();
-    timers_read_model_switches();
+    timers_source_select();
 }
 
 extern "C" uint32_t timers_read(uint32_t address) {
     if (address < 0x1F801100u || address > 0x1F80112Fu) return 0;
     uint32_t offset = address - 0x1F801100u;
+    if (timers_source_timer2_enabled()) {
+        source_timer2_flush();
+        if (offset / 16 == 2) return timers_source_t2_read(offset & 15u);
+    }
+    if (offset / 16 == 1 && timers_source_raster_enabled()) return timers_source_t1_read(offset & 15u);
     RootCounter* c = &s_counters[offset / 16];
     switch (offset & 15u) {
     case 0: return c->count;
@@ -172,6 +164,20 @@ extern "C" void timers_write(uint32_t address, uint32_t value) {
     if (address < 0x1F801100u || address > 0x1F80112Fu) return;
     uint32_t offset = address - 0x1F801100u;
     uint32_t i = offset / 16;
+    if (timers_source_timer2_enabled()) {
+        source_timer2_flush();
+        if (i == 2) {
+            timers_source_t2_write(offset & 15u, value);
+            return;
+        }
+        if (i == 0 && (offset & 15u) == 4 && (value & (MODE_IRQ_AT_TARGET | MODE_IRQ_AT_WRAP)) != 0) {
+            timers_refuse("[timer2-source-clock] timer0 IRQ modes unsupported in combined source profile\n");
+        }
+    }
+    if (i == 1 && timers_source_raster_enabled()) {
+        timers_source_t1_write(offset & 15u, value);
+        return;
+    }
     RootCounter* c = &s_counters[i];
     switch (offset & 15u) {
     case 0:
@@ -205,8 +211,11 @@ static inline void timer_count(int i, uint64_t k) {
 
 extern "C" void timers_advance(uint32_t cycles) {
     if (cycles == 0) return;
+    const int models = timers_source_active();
     for (int i = 0; i < 3; ++i) {
         if (i == 2 && counter2_stopped()) continue;
+        // Counter 1's model counts with the raster clock; counter 2's in its own batches.
+        if (models && ((i == 1 && timers_source_raster_enabled()) || (i == 2 && timers_source_timer2_enabled()))) continue;
         uint32_t divisor = counter_divisor(i);
         uint64_t ticks = cycles;
         if (divisor != 1) {
@@ -216,6 +225,7 @@ extern "C" void timers_advance(uint32_t cycles) {
         }
         timer_count(i, ticks);
     }
+    if (models && timers_source_timer2_enabled()) timers_source_t2_advance(cycles);
 }
 
 static uint32_t counter_cycles_to_irq(int i) {
@@ -245,7 +255,7 @@ static uint32_t counter_cycles_to_irq(int i) {
 }
 
 extern "C" uint32_t timers_cycles_to_irq(uint32_t mask) {
-    uint32_t m = 0xFFFFFFFFu;
+    uint32_t m = timers_source_timer2_enabled() ? timers_source_t2_cycles_to_flush() : 0xFFFFFFFFu;
     // Most of the time no counter asks for an interrupt at all.
     if (((s_counters[0].mode | s_counters[1].mode | s_counters[2].mode) & (MODE_IRQ_AT_TARGET | MODE_IRQ_AT_WRAP)) == 0) {
         return m;
@@ -276,6 +286,19 @@ extern "C" void timers_get_snapshot(uint16_t* counts, uint32_t* modes, uint16_t*
         targets[i] = c->target;
         toggles[i] = c->toggle;
         remainders[i] = s_remainder[i];
+    }
+    // A model's counter is its own: the arrays carry its count, mode and target.
+    TimersSourceState model{};
+    timers_source_state_get(&model);
+    if (timers_source_raster_enabled()) {
+        counts[1] = static_cast<uint16_t>(model.t1_count);
+        modes[1] = model.t1_mode;
+        targets[1] = static_cast<uint16_t>(model.t1_target);
+    }
+    if (timers_source_timer2_enabled()) {
+        counts[2] = static_cast<uint16_t>(model.t2_count);
+        modes[2] = model.t2_mode;
+        targets[2] = static_cast<uint16_t>(model.t2_target);
     }
 }
 

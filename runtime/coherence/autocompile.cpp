@@ -65,7 +65,11 @@ void set_degraded(const std::string& reason) {
     if (s_degraded.empty()) s_degraded = reason.substr(0, 599);
 }
 
+bool shell_command() { return s_command.size() == 3 && s_command[0] == "/bin/sh" && s_command[1] == "-c"; }
+
+// A shell command's own text; otherwise the words with single blanks between them.
 std::string command_text() {
+    if (shell_command()) return s_command[2];
     std::string text;
     for (const std::string& word : s_command) text += (text.empty() ? "" : " ") + word;
     return text;
@@ -74,7 +78,8 @@ std::string command_text() {
 // The child's environment: ours without the variables the command is given, then those.
 std::vector<std::string> child_environment() {
     static const char* const kNames[] = {"PSX_OVERLAY_CACHE_DIR", "PSX_OVERLAY_CAPTURES", "PSX_OVERLAY_LIVE_AUTOCOMPILE",
-                                         "PSX_OVERLAY_FLAVOR", "PSX_OVERLAY_ARCH_ABI"};
+                                         "PSX_OVERLAY_FLAVOR",    "PSX_OVERLAY_ARCH_ABI", "PSX_OVERLAY_TITLE",
+                                         "PSX_OVERLAY_CONFIG_HASH"};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         bool ours = false;
@@ -89,6 +94,13 @@ std::vector<std::string> child_environment() {
     env.push_back("PSX_OVERLAY_LIVE_AUTOCOMPILE=1");
     env.push_back("PSX_OVERLAY_FLAVOR=0");
     env.push_back(std::string("PSX_OVERLAY_ARCH_ABI=") + overlay_loader_arch_abi());
+    // The title and configuration hash the loader reads its cache tag from, so units land there.
+    if (overlay_loader_title()[0] != '\0') {
+        char hash[48];
+        std::snprintf(hash, sizeof hash, "PSX_OVERLAY_CONFIG_HASH=%08x", unsigned(overlay_loader_config_hash()));
+        env.push_back(std::string("PSX_OVERLAY_TITLE=") + overlay_loader_title());
+        env.push_back(hash);
+    }
     return env;
 }
 
@@ -160,8 +172,15 @@ void signal_group(pid_t child, int sig) {
     if (kill(-child, sig) != 0) kill(child, sig);
 }
 
+// The first word of a command text: up to the matching quote when it starts with one, else up to
+// the first blank.
+std::string first_word(const std::string& text) {
+    if (!text.empty() && (text[0] == '"' || text[0] == '\'')) return text.substr(1, text.find(text[0], 1) - 1);
+    return text.substr(0, text.find_first_of(" \t"));
+}
+
 void check_interpreter() {
-    const std::string& word = s_command.front();
+    const std::string word = (shell_command() ? first_word(s_command[2]) : s_command.front()).substr(0, 1023);
     if (word.find('/') == std::string::npos) return;
     if (access(word.c_str(), X_OK) != 0) {
         set_degraded("overlay autocompile interpreter \"" + word.substr(0, 1023) +
@@ -458,30 +477,7 @@ void autocompile_reset_for_test(void) {
     s_out = CompileOutput{};
 }
 
-std::vector<std::string> autocompile_command_words(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    char quote = 0;
-    for (const char c : text) {
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            } else {
-                word += c;
-            }
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            in_word = true;
-        } else if (c == ' ' || c == '\t') {
-            if (in_word) words.push_back(word);
-            word.clear();
-            in_word = false;
-        } else {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word) words.push_back(word);
-    return words;
+std::vector<std::string> autocompile_shell_command(const std::string& text) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return {};
+    return {"/bin/sh", "-c", text};
 }

@@ -37,9 +37,9 @@ int autocompile_report_json(char* buffer, int size);
 // no '/') and the working folder it runs in. An empty vector configures no command; one whose
 // words with single blanks between them exceed 8,191 characters disables the compiler.
 void autocompile_configure(const std::vector<std::string>& command, const std::string& working_folder);
-// Splits a configured command text into words at blanks; single or double quotation marks group a
-// word and are removed. Nothing is expanded: "$", "`", ";" and the like are plain characters.
-std::vector<std::string> autocompile_command_words(const std::string& text);
+// A configured command text (game.toml, PSX_OVERLAY_AUTOCOMPILE_CMD) as the shell runs it:
+// "/bin/sh", "-c" and the text; a text of blanks only configures no command.
+std::vector<std::string> autocompile_shell_command(const std::string& text);
 // Tests only: the monotonic clock in milliseconds (null: the real one), and everything back to its
 // start after a shutdown.
 void autocompile_set_clock_for_test(uint64_t (*now_ms)(void));

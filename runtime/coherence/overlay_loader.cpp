@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/coherence/data_shard.h"
 #include "runtime/env_switch.h"
 #include "runtime/exec_state.h"
 #include "runtime/fresh_file.h"
@@ -52,6 +53,7 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
     overlay_msg_reset();
     overlay_tier_reset();
     overlay_cache_configure(s_cache_folder.c_str(), s_title_id.c_str(), config_hash);
+    ds_init(s_cache_folder.c_str(), s_title_id.c_str());
     overlay_native_perf_diag_set(env_switch_on("PSX_RUNTIME_PERF_DIAG"));
     overlay_irq_reset();
     overlay_shadow_reset();
@@ -63,6 +65,8 @@ extern "C" void overlay_loader_init(const char* cache_folder, const char* title_
 
 extern "C" void overlay_loader_hold_until_run(void) { overlay_registry_hold_resident(); }
 extern "C" void overlay_loader_begin_run(void) { overlay_registry_release_resident(); }
+extern "C" const char* overlay_loader_title(void) { return s_title_id.c_str(); }
+extern "C" uint32_t overlay_loader_config_hash(void) { return s_config_hash; }
 
 extern "C" void overlay_loader_native_block_add(uint32_t address) { overlay_registry_block_add(address); }
 extern "C" void overlay_loader_native_block_clear(void) { overlay_registry_block_clear(); }
@@ -166,12 +170,24 @@ extern "C" void overlay_loader_get_reload_debug(int* r0_valid, uint32_t* r0_writ
     put(r0_fn_lo, uint32_t(st->candidates));
     put(r0_fn_hi, uint32_t(st->loaded_units));
     put(r0_crc_live, crc);
-    put(reval_attempts, 0u);
-    put(reval_crc_miss, 0u);
+    put(reval_attempts, st->rehash_attempts);
+    put(reval_crc_miss, st->rehash_mismatches);
     put(last_reval_crc, crc);
 }
 
 extern "C" uint64_t overlay_loader_gen_fastpath(void) { return overlay_registry_stats()->fast_path; }
+
+extern "C" void overlay_loader_get_rehash_counts(uint32_t* attempts, uint32_t* mismatches) {
+    put(attempts, overlay_registry_stats()->rehash_attempts);
+    put(mismatches, overlay_registry_stats()->rehash_mismatches);
+}
+
+// Loads are not timed.
+extern "C" void overlay_loader_get_load_timing(uint64_t* first, uint64_t* second, uint64_t* third) {
+    put(first, uint64_t(0));
+    put(second, uint64_t(0));
+    put(third, uint64_t(0));
+}
 extern "C" int overlay_loader_range_link_count(void) { return overlay_registry_range_links(); }
 extern "C" int overlay_loader_range_index_overflow(void) { return overlay_registry_range_overflow(); }
 extern "C" int overlay_loader_lazy_manifest_count(void) { return overlay_registry_stats()->lazy_records; }

@@ -55,6 +55,21 @@ int overlay_loader_registered_count(void);
 uint32_t overlay_loader_lazy_miss_generation_for_test(void);
 // The code-generator hash compiled units must carry (the second number of the cache tag).
 uint32_t overlay_loader_codegen_hash(void);
+// The entry of the innermost unit running now (0 outside units); the two names read the same.
+uint32_t overlay_loader_native_inprogress(void);
+uint32_t overlay_loader_get_inprogress(void);
+// The nesting of running units (depth, entry in progress), and its restore from a checkpoint: a
+// depth above 64 is ignored, the entry always set.
+void overlay_loader_native_nesting(int* depth, uint32_t* entry);
+void overlay_loader_set_native_nesting(int depth, uint32_t entry);
+// Dispatches refused because their entry is on the native block list.
+uint64_t overlay_loader_native_block_hits(void);
+// 1 when the cache holds the unit of `region` and `crc`, its manifest indexed whole and every
+// entry matching live RAM; 0 otherwise.
+int overlay_loader_has_cached_crc(uint32_t region, uint32_t crc);
+// The title folder and the configuration hash the loader was started with ("" and 0 before).
+const char* overlay_loader_title(void);
+uint32_t overlay_loader_config_hash(void);
 
 // Diagnostics. Each output pointer may be null.
 // Initialised flag, registered units, regions checked, the cache root and title (at most size - 1
@@ -78,6 +93,10 @@ void overlay_loader_get_miss_reasons(uint64_t* main_table, uint64_t* kernel_wind
 // Native dispatches and misses of targets below 64 KiB.
 void overlay_loader_get_kernel_window_dispatch(uint64_t* native, uint64_t* misses);
 uint64_t overlay_loader_gen_fastpath(void);
+// Live CRCs computed for candidates and how many of them did not match.
+void overlay_loader_get_rehash_counts(uint32_t* attempts, uint32_t* mismatches);
+// Three timing figures of loads, always 0 (loads are not timed).
+void overlay_loader_get_load_timing(uint64_t* first, uint64_t* second, uint64_t* third);
 int overlay_loader_range_link_count(void);
 int overlay_loader_range_index_overflow(void);
 int overlay_loader_lazy_manifest_count(void);

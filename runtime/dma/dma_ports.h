@@ -48,6 +48,15 @@ struct PsxDmaMdecPort {
     void (*mdec_debug_dma_out_end)(uint32_t address, uint32_t words);
 };
 
+// The MDEC's reference source, which the DMA reference machines of channels 0 and 1 follow: whether
+// it is active, its clock advanced by a number of cycles, and its next output word with the word
+// offset at which it goes. Unregistered, the source is off.
+struct PsxDmaMdecSourcePort {
+    int (*mdec_source_active)(void);
+    void (*mdec_source_advance)(uint32_t cycles);
+    uint32_t (*mdec_source_dma_read)(uint32_t* offset);
+};
+
 // Drive state copied into the DMA's CD-ROM history (diagnostics only).
 struct PsxCdromDmaSnapshot {
     uint32_t fifo_position;
@@ -81,6 +90,7 @@ struct PsxDmaServiceHooks {
 void dma_register_gpu_port(const PsxDmaGpuPort* port);
 void dma_register_spu_port(const PsxDmaSpuPort* port);
 void dma_register_mdec_port(const PsxDmaMdecPort* port);
+void dma_register_mdec_source_port(const PsxDmaMdecSourcePort* port);
 void dma_register_cdrom_port(const PsxDmaCdromPort* port);
 void dma_register_services(const PsxDmaServiceHooks* hooks);
 
@@ -88,6 +98,7 @@ void dma_register_services(const PsxDmaServiceHooks* hooks);
 const PsxDmaGpuPort* dma_gpu_port(void);
 const PsxDmaSpuPort* dma_spu_port(void);
 const PsxDmaMdecPort* dma_mdec_port(void);
+const PsxDmaMdecSourcePort* dma_mdec_source_port(void);
 const PsxDmaCdromPort* dma_cdrom_port(void);
 const PsxDmaServiceHooks* dma_services(void);
 

@@ -74,6 +74,8 @@ void dma_source_set_reference_gpu(void (*dma_write)(void));
 // the reference GPU runtime is on. The _exact form serves t alone.
 int dma_source_gpu_service_at(uint64_t t);
 int dma_source_gpu_service_at_exact(uint64_t t);
+// The MDEC reference source's service point: t alone, as the _exact form above.
+int dma_source_mdec_service_at_exact(uint64_t t);
 
 // The register file's side (dma.cpp), while a reference model is active.
 // Serves the machines up to now before a register write; returns 1 when this call took the guard.

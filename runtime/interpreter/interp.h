@@ -53,6 +53,17 @@ void interp_clear_unsupported(void);
 uint32_t interp_unsupported_pc(void);
 uint32_t interp_unsupported_word(void);
 const char* interp_unsupported_reason(void);
+// That state and the delay-slot flag of the last instruction, kept around a replay that runs the
+// interpreter on the side (lockstep) so that the guest's own record survives it.
+struct InterpUnsupportedState {
+    int raised;
+    uint32_t pc;
+    uint32_t word;
+    const char* reason;
+    int in_delay_slot;
+};
+void interp_unsupported_save(InterpUnsupportedState* out);
+void interp_unsupported_restore(const InterpUnsupportedState* in);
 
 // GTE access for COP2 words. The GPU area registers its functions; while absent, reads give 0
 // and writes and commands do nothing.

@@ -75,6 +75,18 @@ extern "C" uint32_t interp_unsupported_pc(void) { return s_unsupported_pc; }
 extern "C" uint32_t interp_unsupported_word(void) { return s_unsupported_word; }
 extern "C" const char* interp_unsupported_reason(void) { return s_unsupported_reason; }
 
+extern "C" void interp_unsupported_save(InterpUnsupportedState* out) {
+    *out = {unsupported_raised, s_unsupported_pc, s_unsupported_word, s_unsupported_reason, in_delay_slot};
+}
+
+extern "C" void interp_unsupported_restore(const InterpUnsupportedState* in) {
+    unsupported_raised = uint8_t(in->raised != 0);
+    s_unsupported_pc = in->pc;
+    s_unsupported_word = in->word;
+    s_unsupported_reason = in->reason;
+    in_delay_slot = in->in_delay_slot;
+}
+
 __attribute__((noinline, cold)) int interp::unsupported(uint32_t pc, uint32_t word, const char* reason) {
     ++g_dirty_ram_aborts;
     unsupported_raised = 1;

@@ -335,3 +335,5 @@ int overlay_cache_find(const char* path) {
     return -1;
 }
 const char* overlay_cache_root(void) { return s_root.c_str(); }
+
+void overlay_cache_note_abi_rejected(void) { ++s_abi_rejected; }

@@ -71,6 +71,8 @@ struct OverlayCacheEntry {
 // Empties the index and the counters and keeps the root (at most 511 characters), the title (at
 // most 63) and the title's code-generation configuration hash for the scans.
 void overlay_cache_configure(const char* root, const char* title, uint32_t config_hash);
+// A unit refused at load for its ABI joins the rejection count.
+void overlay_cache_note_abi_rejected(void);
 // Scans both tiers' folders, adding files not indexed yet that the product's user may trust (any
 // other is refused with a line naming it and why), preflights each folder, and reports a cache
 // written under another tag when the index stays empty. Nothing of any unit runs.

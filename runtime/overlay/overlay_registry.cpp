@@ -32,6 +32,7 @@
 #include "runtime/exceptions/exception.h"
 #include "runtime/exec_state.h"
 #include "runtime/host_span_hooks.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -129,7 +130,9 @@ bool cand_matches(OverlayCandidate& c) {
     const bool in_ram = overlay_ranges_live_crc(c.range_start, c.range_len, c.range_count, &crc);
     c.validated_gen = sum;
     overlay_note_resident_crc(crc);
+    ++s_stats.rehash_attempts;
     const bool match = in_ram && crc == c.expected_crc && ranges_delay_slots_hashed(c.range_start, c.range_len, c.range_count);
+    if (!match) ++s_stats.rehash_mismatches;
     if (match) {
         if (c.state != 0) {
             c.state = 0;
@@ -602,13 +605,14 @@ bool published_path_valid(const char* path, std::string* canonical) {
 }
 
 // The checks of a unit before it is opened: its file and folders, then its ABI tag, read from the
-// file; false after recording why.
-bool unit_may_open(const char* path, OverlayUnitFacts* facts) {
+// file; false after recording why. A load counts an ABI refusal among the cache's rejections.
+bool unit_may_open(const char* path, OverlayUnitFacts* facts, bool count_abi_refusal) {
     if (const std::string why = overlay_unit_inspect(path, facts); !why.empty()) {
         overlay_unit_refusal(why);
         return false;
     }
     if (facts->has_abi && facts->abi == uint32_t(OVERLAY_ABI_TAG)) return true;
+    if (count_abi_refusal) overlay_cache_note_abi_rejected();
     overlay_msg_record("ABI/flavor mismatch: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion: %s",
                        unsigned(facts->abi), unsigned(OVERLAY_ABI_TAG), path);
     overlay_msg_mark_stale();
@@ -759,7 +763,7 @@ static int load_unit(const char* path, void* handle) {
     }
     // Nothing of the unit runs before its file, folders, ABI tag and pair id have been checked.
     OverlayUnitFacts facts;
-    if (!unit_may_open(path, &facts)) return refuse(entries);
+    if (!unit_may_open(path, &facts, true)) return refuse(entries);
     if (facts.has_pair_id != (has_pair != 0) || (facts.has_pair_id && facts.pair_id != pair)) {
         overlay_msg_record("DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in "
                            "progress)",
@@ -808,6 +812,14 @@ static int load_unit(const char* path, void* handle) {
         overlay_msg_record("overlay DLL owner table full for %s", path);
         return refuse(entries);
     }
+    // A pair is registered whole or not at all.
+    if (has_pair && count > OVERLAY_CAND_CAP - int(s_cand.size())) {
+        s_stats.candidate_overflow += uint64_t(count);
+        overlay_msg_record("*** CANDIDATE TABLE SHORTFALL (%d): rejecting complete %s pair (%d manifest candidates); "
+                           "native coverage is falling back to the interpreter",
+                           OVERLAY_CAND_CAP, path, count);
+        return refuse(entries);
+    }
     init(overlay_loader_callbacks());
     s_flush[owner] = flush;
     ++s_owner_count;
@@ -834,13 +846,16 @@ static int load_unit(const char* path, void* handle) {
         c.expected_crc = e.expected_crc;
         c.owner = owner;
         c.tier = tier;
-        c.state = 1;
         watch_ranges(e);
-        // Counted as registered only once its code matches.
-        c.validated_gen = overlay_ranges_pagegen_sum(c.range_start, c.range_len, c.range_count) + 1;
+        // The first check registers it, valid or stale; a later match is a revalidation.
+        uint32_t crc = 0;
+        const bool in_ram = overlay_ranges_live_crc(c.range_start, c.range_len, c.range_count, &crc);
+        c.validated_gen = overlay_ranges_pagegen_sum(c.range_start, c.range_len, c.range_count);
+        overlay_note_resident_crc(crc);
+        c.state = in_ram && crc == c.expected_crc && ranges_delay_slots_hashed(c.range_start, c.range_len, c.range_count) ? 0 : 1;
+        if (c.state == 0) ++s_stats.registered;
         s_cand.push_back(c);
         const int ci = int(s_cand.size()) - 1;
-        cand_matches(s_cand.back());
         idx_link(ci);
         set_exact_bit(c.entry);
         if (!s_range_overflow && !s_range_pages.link(ci, c.range_start, c.range_len, c.range_count)) s_range_overflow = true;
@@ -935,6 +950,28 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
 }
 int overlay_registry_started(void) { return g_overlay_loader_started; }
 uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
+extern "C" uint32_t overlay_loader_native_inprogress(void) { return s_inprogress; }
+extern "C" uint64_t overlay_loader_native_block_hits(void) { return s_block_hits; }
+
+extern "C" void overlay_loader_native_nesting(int* depth, uint32_t* entry) {
+    if (depth != nullptr) *depth = s_depth;
+    if (entry != nullptr) *entry = s_inprogress;
+}
+
+extern "C" void overlay_loader_set_native_nesting(int depth, uint32_t entry) {
+    if (depth >= 0 && depth <= 64) s_depth = depth;
+    s_inprogress = entry;
+}
+
+extern "C" int overlay_loader_has_cached_crc(uint32_t region, uint32_t crc) {
+    if (!g_overlay_loader_started) return 0;
+    for (int i = 0; i < overlay_cache_count(); ++i) {
+        const OverlayCacheEntry* ce = overlay_cache_entry(i);
+        if (ce->region == region && ce->region_crc == crc && ce->manifest_ok && !ce->load_failed && unit_complete(i)) return 1;
+    }
+    return 0;
+}
+extern "C" uint32_t overlay_loader_get_inprogress(void) { return s_inprogress; }
 
 bool overlay_registry_innermost_covers(uint32_t address) {
     if (s_depth <= 0 || s_depth > 64) return false;
@@ -1035,6 +1072,8 @@ extern "C" int overlay_loader_dispatch(CPUState* cpu, uint32_t target) {
     if (modtext_taken_out_refused(phys)) return miss(target, 9);
     if (!tier_native_allowed(phys)) return miss(target, 5);
     if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return miss(target, 3);
+    // A mod's function-entry hook runs first: the caller interprets, and its transfer runs the hook.
+    if (psx_mod_entry_hooked(target)) return miss(target, 5);
     const bool has_record = lazy_record_at(target);
     const bool in_window = lazy_load_window_contains(phys, has_record) != 0;
     LazyMiss& cached = s_lazy_miss_cache[(target >> 2) & (kLazyMissSlots - 1)];
@@ -1152,7 +1191,7 @@ extern "C" void* overlay_loader_prepare_published(const char* path) {
     if (prepared == nullptr) return nullptr;
     std::snprintf(prepared->path, sizeof prepared->path, "%s", canonical.c_str());
     OverlayUnitFacts facts;
-    if (!unit_may_open(prepared->path, &facts)) {
+    if (!unit_may_open(prepared->path, &facts, false)) {
         std::free(prepared);
         return nullptr;
     }

@@ -115,6 +115,8 @@ struct OverlayRegistryStats {
     uint32_t blacklist_address;
     uint32_t blacklist_length;
     uint64_t kernel_native_calls;
+    uint32_t rehash_attempts;    // live CRCs computed for candidates
+    uint32_t rehash_mismatches;  // of those, the ones that did not match
     uint32_t last_miss_target;
     int last_miss_reason;
 };

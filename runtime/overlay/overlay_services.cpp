@@ -76,12 +76,13 @@ bool runtime_slot(int slot) {
     }
 }
 
-int s_bad_entry_flag = 0;
 uint32_t s_bad_entry_address = 0;
 uint32_t s_bad_entry_code = 0;
 uint64_t s_bad_entry_count = 0;
 
 }  // namespace
+
+int g_native_bad_entry = 0;
 
 extern "C" const OverlayLoaderCallbacks* overlay_loader_callbacks(void) {
     init_callbacks();
@@ -111,15 +112,15 @@ extern "C" void overlay_dispatch_call_probed(CPUState* cpu, uint32_t target, uin
 extern "C" void overlay_cpu_charge(uint32_t cycles) { psx_cpu_charge(cycles); }
 
 extern "C" void psx_native_bad_entry(CPUState*, uint32_t address, uint32_t code) {
-    s_bad_entry_flag = 1;
+    g_native_bad_entry = 1;
     s_bad_entry_address = address;
     s_bad_entry_code = code;
     ++s_bad_entry_count;
 }
 
 bool overlay_services_take_bad_entry(void) {
-    const bool raised = s_bad_entry_flag != 0;
-    s_bad_entry_flag = 0;
+    const bool raised = g_native_bad_entry != 0;
+    g_native_bad_entry = 0;
     return raised;
 }
 

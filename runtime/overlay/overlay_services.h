@@ -26,6 +26,8 @@ const OverlayLoaderCallbacks* overlay_loader_callbacks(void);
 void overlay_dispatch_call_probed(CPUState* cpu, uint32_t target, uint32_t return_address);
 void overlay_cpu_charge(uint32_t cycles);
 void psx_native_bad_entry(CPUState* cpu, uint32_t address, uint32_t code);
+// Raised by a unit's bad-entry report during its call; the dispatcher clears it and interprets.
+extern int g_native_bad_entry;
 
 }  // extern "C"
 

@@ -109,6 +109,8 @@ int hook_kind(int div_kind, int read, int write_address, int write_value) {
 bool replay_block(uint32_t leader, uint32_t frame) {
     s_scratch = s_block.snapshot;
     uint32_t pc = s_block.leader | 0x80000000u;
+    InterpUnsupportedState guest;
+    interp_unsupported_save(&guest);
     ls_trace_replay();
     for (int i = 0; i < kBlockSteps; ++i) {
         if ((pc & kPhys) == (leader & kPhys)) break;
@@ -119,6 +121,7 @@ bool replay_block(uint32_t leader, uint32_t frame) {
         if (t.div_kind != LS_DIV_NONE || t.exhausted || transferred) break;
         pc = next;
     }
+    interp_unsupported_restore(&guest);
     const LsTraceState t = ls_trace_state();
     ls_trace_stop();
     ++s_block.checked;
@@ -243,6 +246,8 @@ extern "C" void lsf_replay_and_compare(const CPUState* exit_state, uint32_t fram
     uint32_t steps = 0;
     bool reached = false;
     bool unsupported = false;
+    InterpUnsupportedState guest;
+    interp_unsupported_save(&guest);
     ls_trace_replay();
     interp_clear_unsupported();
     for (;;) {
@@ -264,7 +269,7 @@ extern "C" void lsf_replay_and_compare(const CPUState* exit_state, uint32_t fram
         if (t.div_kind != LS_DIV_NONE || t.exhausted) break;
         pc = transferred ? s_scratch.pc : next;
     }
-    interp_clear_unsupported();
+    interp_unsupported_restore(&guest);
     const LsTraceState t = ls_trace_state();
     ls_trace_stop();
     ++s_func.checked;

@@ -55,12 +55,10 @@ TEST(OverlayAutocompileProduct, CapturedOverlayIsCompiledCheckedAndRunNatively) 
         "[game]\nname = \"Overlay Loop\"\nid = \"SLUS-00001\"\nexe = \"SLUS_000.01\"\nload_address = \"80010000\"\n"
         "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\noverlay_cache = true\n";
     write_file(install.path() / "game.toml", head);
+    // The command names no title or hash: the runtime hands it those of the loader's cache tag.
+    write_file(install.path() / "game.toml", head + "overlay_autocompile_cmd = \"python3 " + PSXZORV_COMPILE_OVERLAYS + "\"\n");
     const uint32_t hash = PSXZorvV4::overlay_codegen_config_hash(PSXZorvV4::load_game_config(install.path() / "game.toml"));
-    char command[1024];
-    std::snprintf(command, sizeof command, "overlay_autocompile_cmd = \"python3 %s --title SLUS-00001 --config-hash %08x\"\n",
-                  PSXZORV_COMPILE_OVERLAYS, unsigned(hash));
-    write_file(install.path() / "game.toml", head + command);
-    ASSERT_EQ(PSXZorvV4::overlay_codegen_config_hash(PSXZorvV4::load_game_config(install.path() / "game.toml")), hash);
+    ASSERT_NE(hash, 0u);
 
     const fs::path captures = install.path() / "captures" / "overlay_captures.json";
     const int port = free_loopback_port();
@@ -95,6 +93,9 @@ TEST(OverlayAutocompileProduct, CapturedOverlayIsCompiledCheckedAndRunNatively) 
     bool overlay_unit = false;
     for (const auto& e : fs::directory_iterator(unit)) overlay_unit |= e.path().filename().string().rfind("00180000_", 0) == 0;
     EXPECT_TRUE(overlay_unit) << "the overlay's window became a unit";
+    int tags = 0;
+    for (const auto& e : fs::directory_iterator(unit.parent_path())) tags += e.is_directory() ? 1 : 0;
+    EXPECT_EQ(tags, 1) << "one cache tag for the title";
 
     const std::string shadow = ask("{\"cmd\":\"overlay_shadow_dump\"}");
     EXPECT_GE(number_of(shadow, "shadow_calls"), 32) << shadow;

@@ -54,8 +54,9 @@ long long word_of(const std::string& reply) {
 // The product on the ovlcall disc, headless with the debug server, driven through the port.
 class Session {
 public:
-    Session(const fs::path& install, const std::string& iso, std::map<std::string, std::string> env)
-        : port_(free_loopback_port()), run_(PSXZORV_PROGRAM, install, install, args(iso, port_), with_server(std::move(env))) {
+    Session(const fs::path& install, const std::string& iso, std::map<std::string, std::string> env,
+            const char* program = PSXZORV_PROGRAM)
+        : port_(free_loopback_port()), run_(program, install, install, args(iso, port_), with_server(std::move(env))) {
         started_ = run_.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_));
         if (!started_) {
             run_.send(SIGKILL);
@@ -291,6 +292,35 @@ TEST(OverlayNativeProduct, ShadowComparisonBarsAUnitWithAWrongResult) {
 
     const std::string at = session.ask("{\"cmd\":\"overlay_candidates\",\"pc\":\"0x80180000\"}");
     EXPECT_NE(at.find("\"device_touch\":1"), std::string::npos) << at;
+}
+
+// A mod's hook at the overlay function's entry sees every call although a unit for it is in the
+// cache: the calls are interpreted (reason 5) so that the hook runs, with the same results.
+TEST(OverlayNativeProduct, ModEntryHookKeepsTheUnitAwayAndSeesEveryCall) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+    TempFolder install;
+    const std::string iso = prepare_install(install.path());
+    ASSERT_FALSE(iso.empty());
+    place_unit(install.path(), {"FUNC_ADDR_HEX=80180000"});
+    write_file(install.path() / "mods" / "installed" / "hook" / "1.0.0" / "manifest.toml",
+               "format_version = 13\nid = \"hook\"\nversion = \"1.0.0\"\nname = \"Hook\"\n[[target]]\ngame_id = \"*\"\n"
+               "[[feature]]\nid = \"hook\"\nname = \"Hook\"\ndefault_enabled = true\n"
+               "[[plugin]]\nfeature = \"hook\"\nid = \"test.entry-hook\"\n"
+               "[[plugin]]\nfeature = \"hook\"\nid = \"psx.debug-server\"\n");
+    constexpr uint32_t kHookCount = GUEST_BUFFER_ADDR + 0x40;
+    char count[16];
+    std::snprintf(count, sizeof count, "%08X", unsigned(kHookCount));
+    Session session(install.path(), iso, {{"PSXZORV_TEST_ENTRY_HOOK", "80180000"}, {"PSXZORV_TEST_ENTRY_COUNT", count}},
+                    PSXZORV_ENTRY_HOOK_PRODUCT);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.held_at(OVLCALL_HOLD1));
+    session.go(2);
+    ASSERT_TRUE(session.done());
+    EXPECT_EQ(session.word(OVLCALL_SUM_ADDR), OVLCALL_CALLS * (OVLCALL_CALLS + 1) / 2);
+    EXPECT_EQ(session.word(kHookCount), OVLCALL_CALLS) << "the hook ran at every call";
+    const std::string status = session.status();
+    EXPECT_EQ(number_of(status, "dispatch_native"), 0) << status;
+    EXPECT_GE(array_item(status, "miss_reasons", 5), OVLCALL_FIRST_CALLS) << status;
 }
 
 }  // namespace overlay_native_product_test

@@ -18,11 +18,13 @@
 #include "runtime/crc32.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/mod_guest_hooks.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
 #include "runtime/overlay/modtext/overlay_modtext.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
+#include "runtime/overlay/overlay_services.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -138,6 +140,69 @@ TEST_F(OverlayDispatch, ChangedBytesFallBackUntilTheyAreBack) {
 }
 
 // A state load replaces RAM without the store path: afterwards every unit reads its code again.
+// A unit valid at its load is registered, not revalidated; each CRC computed after a write is a
+// rehash, counted with its mismatches, and a match after a mismatch is a revalidation.
+TEST_F(OverlayDispatch, RegistrationRehashesAndRevalidations) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    const OverlayRegistryStats* st = overlay_registry_stats();
+    EXPECT_EQ(st->registered, 1);
+    EXPECT_EQ(st->revalidated, 0u) << "a first registration";
+    uint32_t attempts = 9, mismatches = 9;
+    overlay_loader_get_rehash_counts(&attempts, &mismatches);
+    EXPECT_EQ(attempts, 0u);
+    const uint32_t other = 0x24820002u;
+    std::memcpy(g_psx_ram + kPhys, &other, 4);
+    overlay_watch_note_write(kPhys, 4);
+    EXPECT_EQ(call(), 0);
+    put_code();
+    EXPECT_EQ(call(), 1);
+    EXPECT_EQ(st->revalidated, 1u);
+    overlay_loader_get_rehash_counts(&attempts, &mismatches);
+    EXPECT_EQ(attempts, 2u);
+    EXPECT_EQ(mismatches, 1u);
+    uint32_t reload_attempts = 0, reload_mismatches = 0;
+    overlay_loader_get_reload_debug(nullptr, nullptr, nullptr, nullptr, nullptr, &reload_attempts, &reload_mismatches, nullptr);
+    EXPECT_EQ(reload_attempts, 2u);
+    EXPECT_EQ(reload_mismatches, 1u);
+}
+
+// The cache holds a unit for a region and CRC only while its whole manifest matches live RAM.
+TEST_F(OverlayDispatch, CachedCrcOfARegion) {
+    add_unit("00010000_00000001.so");
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x00010000u, 1), 0) << "before start-up";
+    init();
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x00010000u, 1), 1);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x00010000u, 2), 0);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x00020000u, 1), 0);
+    const uint32_t other = 0x24820002u;
+    std::memcpy(g_psx_ram + kPhys, &other, 4);
+    overlay_watch_note_write(kPhys, 4);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x00010000u, 1), 0) << "RAM differs";
+    put_code();
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x00010000u, 1), 1);
+    add_unit("00010000_00000003.so", {}, "", false);
+    overlay_loader_rescan();
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x00010000u, 3), 0) << "no manifest";
+}
+
+// The nesting restored from a checkpoint: a depth above 64 is ignored, the entry always taken.
+TEST_F(OverlayDispatch, NativeNestingRestore) {
+    overlay_loader_set_native_nesting(3, 0x00010000u);
+    int depth = -1;
+    uint32_t entry = 0;
+    overlay_loader_native_nesting(&depth, &entry);
+    EXPECT_EQ(depth, 3);
+    EXPECT_EQ(entry, 0x00010000u);
+    EXPECT_EQ(overlay_loader_get_inprogress(), 0x00010000u);
+    overlay_loader_set_native_nesting(65, 0x00020000u);
+    overlay_loader_native_nesting(&depth, &entry);
+    EXPECT_EQ(depth, 3);
+    EXPECT_EQ(entry, 0x00020000u);
+    overlay_loader_set_native_nesting(0, 0);
+}
+
 TEST_F(OverlayDispatch, RestoredRamIsRevalidated) {
     add_unit("00010000_00000001.so");
     init();
@@ -174,19 +239,57 @@ TEST_F(OverlayDispatch, MissReasons) {
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
     overlay_loader_set_native_exec(1);
     overlay_loader_native_block_add(kEntry);
+    const uint64_t hits = overlay_loader_native_block_hits();
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    EXPECT_EQ(overlay_loader_native_block_hits(), hits + 1);
     overlay_loader_native_block_clear();
     EXPECT_EQ(call(), 1);
     EXPECT_EQ(overlay_registry_stats()->native_calls, native_before + 1);
 }
 
+uint32_t g_hooked_entry = 0;
+int entry_hooked(uint32_t address) { return (address & 0x1FFFFFFFu) == g_hooked_entry ? 1 : 0; }
+
+// A mod's function-entry hook at the target keeps the native unit away (reason 5), before the
+// lookup: the caller interprets the function and runs the hook. Other targets stay native.
+TEST_F(OverlayDispatch, ModEntryHookRefusesTheNativeCall) {
+    add_unit("00010000_00000001.so");
+    init();
+    ASSERT_EQ(call(), 1);
+    const PsxModGuestHooks saved = g_psx_mod_guest_hooks;
+    const uint32_t saved_count = g_psx_mod_function_entry_hooks;
+    g_psx_mod_guest_hooks.function_entry_has_hook = entry_hooked;
+    g_psx_mod_function_entry_hooks = 1;
+    g_hooked_entry = kPhys;
+    const uint64_t native_before = overlay_registry_stats()->native_calls;
+    const uint64_t refused_before = misses(5);
+    EXPECT_EQ(call(), 0);
+    EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 5);
+    EXPECT_EQ(overlay_loader_call_native(&cpu, kEntry), 0) << "the interpreter's call path asks the same";
+    EXPECT_EQ(misses(5), refused_before + 2);
+    EXPECT_EQ(overlay_registry_stats()->native_calls, native_before);
+    g_hooked_entry = 0x00030000u;
+    EXPECT_EQ(call(), 1) << "a hook elsewhere leaves the unit native";
+    g_hooked_entry = kPhys;
+    g_psx_mod_function_entry_hooks = 0;
+    EXPECT_EQ(call(), 1) << "no hooks registered: the test is skipped";
+    g_psx_mod_guest_hooks = saved;
+    g_psx_mod_function_entry_hooks = saved_count;
+}
+
 TEST_F(OverlayDispatch, BadEntryIsAMissAndNotABlacklisting) {
     add_unit("00010000_00000001.so", {"BAD_ENTRY"});
     init();
+    uint64_t reports_before = 0;
+    overlay_loader_bad_entry_stats(nullptr, nullptr, &reports_before);
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 8);
     EXPECT_EQ(overlay_registry_stats()->native_calls, 0u);
+    EXPECT_EQ(g_native_bad_entry, 0) << "the flag is taken by the dispatch";
+    uint64_t reports = 0;
+    overlay_loader_bad_entry_stats(nullptr, nullptr, &reports);
+    EXPECT_EQ(reports, reports_before + 1);
     EXPECT_EQ(call(), 0);
     EXPECT_EQ(overlay_registry_stats()->last_miss_reason, 8) << "tried again";
 }
@@ -216,6 +319,8 @@ TEST_F(OverlayDispatch, RefusedUnits) {
         init();
         EXPECT_EQ(overlay_registry_load(unit.c_str(), nullptr), 0);
         EXPECT_EQ(last_msg().rfind(c.message, 0), 0u) << last_msg();
+        // The folder's marker skips the preflight: the load counts the ABI rejection itself.
+        EXPECT_EQ(overlay_loader_abi_rejected(), std::string(c.label) == "other ABI" ? 1 : 0);
         EXPECT_EQ(call(), 0);
         EXPECT_EQ(overlay_registry_stats()->loaded_units, 0);
         EXPECT_TRUE(fs::exists(unit)) << "never deleted";

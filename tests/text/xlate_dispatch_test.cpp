@@ -103,6 +103,37 @@ TEST_F(XlateDispatch, LabelWaitsForItsSourceAndTheTick) {
     EXPECT_EQ(xlate_state().calls.load(), 513u);
 }
 
+// A label's room ends inside the RAM it names: a width that wraps at 32 bits, or that runs past the
+// end of RAM into its start through the mask, keeps the label pending and RAM untouched.
+TEST_F(XlateDispatch, LabelRoomStaysWithinRam) {
+    struct Case {
+        uint32_t addr;
+        const char* width;
+        bool written;
+    };
+    const Case cases[] = {
+        {0x80010000u, "0x20000000", false}, {0x80010000u, "0xE0000000", false}, {0x80010000u, "0xFFFFFFFF", false},
+        {0x801FFFF0u, "0x20", false},       {0x801FFFF0u, "0x10", true},        {0x00010000u, "0x200000", false},
+    };
+    for (const Case& c : cases) {
+        std::memset(ram, 0, 0x200000);
+        put(ram, c.addr, {0x11, 0x11});
+        char toml[160];
+        std::snprintf(toml, sizeof toml, "[[glyph_label]]\naddr = 0x%08X\nsrc_hex = \"1111\"\nen = \"A\"\nwidth = %s\n",
+                      unsigned(c.addr), c.width);
+        load_tables(dir, toml);
+        const std::vector<uint8_t> before(ram, ram + 0x200000);
+        tick();
+        EXPECT_EQ(xlate_state().glyph_labels[0].written, c.written) << std::hex << c.addr << " " << c.width;
+        EXPECT_EQ(xlate_state().glyph_pending.load(), c.written ? 0 : 1) << c.width;
+        if (c.written) {
+            EXPECT_EQ(get(ram, c.addr, 4), (std::vector<uint8_t>{0x60, 0x82, 0x40, 0x81}));
+        } else {
+            EXPECT_TRUE(std::vector<uint8_t>(ram, ram + 0x200000) == before) << c.width;
+        }
+    }
+}
+
 TEST_F(XlateDispatch, InPlaceMessagesByteExact) {
     struct Case {
         const char* term;

@@ -202,6 +202,25 @@ other = 1
     EXPECT_EQ(s.sep_pending.load(), 1);
 }
 
+// The rectangle is checked before its values are narrowed: sums that overflow 32 bits are refused.
+TEST_F(XlateTables, VramPatchOutsideVramIsRefused) {
+    struct Case {
+        const char* x;
+        const char* y;
+        const char* w;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"2147483647", "0", "1", false}, {"1023", "0", "1", true},   {"0", "2147483647", "1", false},
+        {"4294967296", "0", "1", false}, {"0", "0", "4294967297", false}, {"1023", "511", "1", true},
+    };
+    for (const Case& c : cases) {
+        load(std::string("[[vram_patch]]\nsrc_hex = \"0000\"\nen_hex = \"0100\"\nx = ") + c.x + "\ny = " + c.y +
+             "\nw = " + c.w + "\nh = 1\n");
+        EXPECT_EQ(xlate_state().vram_patches.size(), c.accepted ? 1u : 0u) << c.x << " " << c.y << " " << c.w;
+    }
+}
+
 TEST_F(XlateTables, PsxLangOverridesStartAndLaterChanges) {
     ScopedEnv fr("PSX_LANG", "fr");
     load("[[entry]]\nsrc_hex = \"8260\"\nfr = \"Oui\"\nde = \"Ja\"\n", "de");

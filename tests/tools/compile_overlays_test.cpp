@@ -207,4 +207,41 @@ TEST(CompileOverlays, CacheIsWrittenForItsOwnerAlone) {
     EXPECT_EQ(units, 2);
 }
 
+// The runtime hands the command its title and hash: without them on the command line the units
+// land under the runtime's tag; a command line that names others is refused, as its units would
+// never be read.
+TEST(CompileOverlays, TitleAndHashFromTheRuntime) {
+    testsupport::ScratchDir dir("compile_overlays_env");
+    ASSERT_TRUE(testsupport::write_text(dir.path() / "captures.json", "[\n" + captured_window(dir.path(), page()) + "\n]\n"));
+    const fs::path cache = dir.path() / "cache";
+    const std::string title = "PSX_OVERLAY_TITLE=SLUS-00001", hash = "PSX_OVERLAY_CONFIG_HASH=00c0ffee";
+    const struct {
+        std::vector<std::string> env, args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{title, hash}, {}, 1, "PSX_SHARD_RESULT ok=3"},
+        {{title, hash}, {"--title", "SLUS-00001", "--config-hash", "00C0FFEE"}, 1, "PSX_SHARD_RESULT ok=3"},
+        {{title, hash}, {"--config-hash", "0"}, 2, "--config-hash 00000000 differs from the runtime's 00c0ffee"},
+        {{title, hash}, {"--title", "SLUS-00002"}, 2, "--title SLUS-00002 differs from the runtime's SLUS-00001"},
+        {{hash}, {}, 2, "no --title given and PSX_OVERLAY_TITLE is not set"},
+        {{title, "PSX_OVERLAY_CONFIG_HASH=xyz"}, {}, 2, "PSX_OVERLAY_CONFIG_HASH: not a hexadecimal number"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(cache);
+        std::vector<std::string> argv = {"env", "-u", "PSX_OVERLAY_TITLE", "-u", "PSX_OVERLAY_CONFIG_HASH"};
+        argv.insert(argv.end(), c.env.begin(), c.env.end());
+        for (const char* word : {"python3", PSXZORV_COMPILE_OVERLAYS, "--captures"}) argv.push_back(word);
+        argv.push_back((dir.path() / "captures.json").string());
+        argv.push_back("--out-dir");
+        argv.push_back(cache.string());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const testsupport::ChildResult r = testsupport::run_child(argv, true);
+        EXPECT_EQ(r.status, c.status) << c.says << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(fs::exists(cache / "SLUS-00001" / "gcc" / "linux-x86_64" / "cg19_68ad6057_gc00c0ffee_f0"), c.status == 1)
+            << c.says;
+    }
+}
+
 }  // namespace compile_overlays_test

@@ -28,6 +28,12 @@ void bless_whole(uint8_t* ram, uint32_t address, uint32_t length) {
     dirty_ram_text_bless(address & 0x1FFFFFFFu, ram + ram_index(address), length);
 }
 
+// Whether `length` bytes from `address` lie in main RAM without wrapping at 32 bits or through the
+// RAM mask into its start.
+bool span_in_ram(uint32_t address, uint64_t length) {
+    return xlate_in_ram(address) && length != 0 && uint64_t(ram_index(address)) + length <= uint64_t(g_psx_ram_mask) + 1;
+}
+
 bool ram_holds(const uint8_t* ram, uint32_t address, const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (ram_byte(ram, address + uint32_t(i)) != bytes[i]) return false;
@@ -44,8 +50,7 @@ void glyph_labels_patch_locked(uint8_t* ram) {
     int32_t pending = 0;
     for (GlyphLabel& label : xlate_state().glyph_labels) {
         if (label.written || label.text.empty() || label.width == 0) continue;
-        const uint32_t last = label.addr + label.width - 1;
-        if (!xlate_in_ram(label.addr) || !xlate_in_ram(last) || label.src.size() > label.width ||
+        if (!span_in_ram(label.addr, label.width) || label.src.size() > label.width ||
             !ram_holds(ram, label.addr, label.src)) {
             ++pending;
             continue;
@@ -71,8 +76,7 @@ void inplace_patch_locked(uint8_t* ram) {
     int32_t pending = 0;
     for (MsgInplace& msg : xlate_state().inplace) {
         if (msg.written || msg.text.empty() || msg.src.empty()) continue;
-        const uint32_t last = msg.addr + uint32_t(msg.src.size()) - 1;
-        if (!xlate_in_ram(msg.addr) || !xlate_in_ram(last) || !ram_holds(ram, msg.addr, msg.src)) {
+        if (!span_in_ram(msg.addr, msg.src.size()) || !ram_holds(ram, msg.addr, msg.src)) {
             ++pending;
             continue;
         }

@@ -121,13 +121,18 @@ FileTables read_file(const toml::value& root, const std::string& lang, bool disa
     for (const toml::value* e : elements(root, "vram_patch")) {
         if (PSXZorvV4::toml_find(*e, "src_hex") == nullptr) continue;
         VramPatch p;
-        p.x = int32_t(int_or(*e, "x", -1));
-        p.y = int32_t(int_or(*e, "y", -1));
-        p.w = int32_t(int_or(*e, "w", 0));
-        p.h = int32_t(int_or(*e, "h", 0));
+        // Checked at full width: the rectangle lies in VRAM before its values are narrowed.
+        const int64_t x = int_or(*e, "x", -1);
+        const int64_t y = int_or(*e, "y", -1);
+        const int64_t w = int_or(*e, "w", 0);
+        const int64_t h = int_or(*e, "h", 0);
+        if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > 1024 - w || y > 512 - h) continue;
+        p.x = int32_t(x);
+        p.y = int32_t(y);
+        p.w = int32_t(w);
+        p.h = int32_t(h);
         p.src = xlate_hex_halfwords(str_or(*e, "src_hex", ""));
         p.dst = xlate_hex_halfwords(lang_text(*e, lang, "_hex"));
-        if (p.x < 0 || p.y < 0 || p.w <= 0 || p.h <= 0 || p.x + p.w > 1024 || p.y + p.h > 512) continue;
         const size_t pixels = size_t(p.w) * size_t(p.h);
         if (p.src.size() != pixels || p.dst.size() != pixels) continue;
         f.patches.push_back(std::move(p));

@@ -549,14 +549,41 @@ def parser():
     p = argparse.ArgumentParser(description="Compile overlay captures into overlay units.")
     p.add_argument("--captures", default=os.environ.get("PSX_OVERLAY_CAPTURES", ""))
     p.add_argument("--out-dir", default=os.environ.get("PSX_OVERLAY_CACHE_DIR", ""), help="the cache root")
-    p.add_argument("--title", type=title_name, required=True, help="the title's folder in the cache")
-    p.add_argument("--config-hash", type=hex_number, required=True, help="the title's code-generation hash")
+    p.add_argument("--title", type=title_name, help="the title's folder in the cache (PSX_OVERLAY_TITLE)")
+    p.add_argument("--config-hash", type=hex_number,
+                   help="the title's code-generation hash (PSX_OVERLAY_CONFIG_HASH)")
     p.add_argument("--compiler", default="gcc")
     return p
 
 
+def runtime_value(args, name, variable, convert, show):
+    """The value the runtime gives in `variable` and the one on the command line must agree: units
+    under another folder would never be read."""
+    given = getattr(args, name)
+    text = os.environ.get(variable, "")
+    if not text:
+        return given is not None
+    try:
+        ours = convert(text)
+    except argparse.ArgumentTypeError as error:
+        print(f"compile_overlays: {variable}: {error}", file=sys.stderr)
+        return False
+    if given is not None and given != ours:
+        print(f"compile_overlays: --{name.replace('_', '-')} {show(given)} differs from the runtime's {show(ours)} "
+              f"({variable}): its units would land where the runtime never reads", file=sys.stderr)
+        return False
+    setattr(args, name, ours)
+    return True
+
+
 def main(argv):
     args = parser().parse_args(argv)
+    for name, variable, convert, show in (("title", "PSX_OVERLAY_TITLE", title_name, str),
+                                          ("config_hash", "PSX_OVERLAY_CONFIG_HASH", hex_number, "{:08x}".format)):
+        if not runtime_value(args, name, variable, convert, show):
+            if getattr(args, name) is None and not os.environ.get(variable):
+                print(f"compile_overlays: no --{name.replace('_', '-')} given and {variable} is not set", file=sys.stderr)
+            return 2
     if not args.captures or not args.out_dir:
         print("compile_overlays: no capture file or cache folder given", file=sys.stderr)
         return 2

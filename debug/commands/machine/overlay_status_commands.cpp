@@ -13,6 +13,12 @@
 #include "runtime/coherence/overlay_capture.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/exceptions/irq_check.h"
+#include "runtime/overlay/backend/overlay_backend.h"
+#include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "runtime/overlay/modtext/overlay_modtext.h"
+#include "runtime/overlay/overlay_cache.h"
+#include "runtime/overlay/overlay_services.h"
+#include "runtime/overlay/shadow/overlay_shadow.h"
 
 namespace {
 
@@ -28,7 +34,7 @@ char s_shadow_detail[8192];
 
 }  // namespace
 
-void handle_overlay_loader_status(int32_t id, const char*) {
+void handle_overlay_loader_status(int32_t id, const char* line) {
     int active = 0, registered = 0, regions_checked = 0, checked_count = 0, file_found = 0;
     char cache_dir[512] = "";
     char game_id[64] = "";
@@ -98,8 +104,44 @@ void handle_overlay_loader_status(int32_t id, const char*) {
             debug_text_append(&text, "%s%llu", i ? "," : "", (unsigned long long)reasons[t][i]);
         }
     }
-    debug_text_append(&text, "],\"abi_rejected\":%d,\"stale_cache_msg\":\"%s\"", overlay_loader_abi_rejected(),
-                      debug_json_escaped(overlay_loader_stale_cache_msg(), kLastMsgCap).c_str());
+    debug_text_append(&text, "],\"abi_rejected\":%d,\"stale_cache_msg\":\"%s\",\"backend_msg\":\"%s\"",
+                      overlay_loader_abi_rejected(), debug_json_escaped(overlay_loader_stale_cache_msg(), kLastMsgCap).c_str(),
+                      debug_json_escaped(overlay_backend_last_msg(), kLastMsgCap).c_str());
+    int depth = 0;
+    uint32_t inprogress = 0, rehash_attempts = 0, rehash_mismatches = 0;
+    uint64_t timing[3] = {};
+    overlay_loader_native_nesting(&depth, &inprogress);
+    overlay_loader_get_rehash_counts(&rehash_attempts, &rehash_mismatches);
+    overlay_loader_get_load_timing(&timing[0], &timing[1], &timing[2]);
+    debug_text_append(&text,
+                      ",\"native_block_hits\":%llu,\"native_nesting\":%d,\"native_inprogress\":\"0x%08X\",\"rehash_attempts\":%u,"
+                      "\"rehash_mismatches\":%u,\"load_timing\":[%llu,%llu,%llu]",
+                      (unsigned long long)overlay_loader_native_block_hits(), depth, inprogress, rehash_attempts,
+                      rehash_mismatches, (unsigned long long)timing[0], (unsigned long long)timing[1],
+                      (unsigned long long)timing[2]);
+    uint64_t modtext_loads = 0, taken_out_events = 0, zero = 0, limit_reached = 0, bad_count = 0, shadow_calls = 0,
+             divergences = 0;
+    uint32_t saturated = 0, threshold = 0, load_limit = 0, bad_address = 0, bad_code = 0, first_divergence = 0;
+    overlay_loader_get_modified_text(&modtext_loads, &taken_out_events, &saturated, &threshold);
+    overlay_loader_get_modified_text_loads(&zero, &limit_reached, &load_limit);
+    overlay_loader_bad_entry_stats(&bad_address, &bad_code, &bad_count);
+    overlay_loader_get_shadow_summary(&shadow_calls, &divergences, &first_divergence);
+    debug_text_append(&text,
+                      ",\"modified_text_loads\":%llu,\"taken_out_events\":%llu,\"saturated_pages\":%u,\"taken_out_threshold\":%u,"
+                      "\"modified_text_limit_reached\":%llu,\"modified_text_load_limit\":%u,\"bad_entry_addr\":\"0x%08X\","
+                      "\"bad_entry_code\":%u,\"bad_entries\":%llu,\"shadow_calls\":%llu,\"shadow_divergences\":%llu,"
+                      "\"shadow_first_divergence\":\"0x%08X\",\"abi_tag\":%d,\"codegen_ver\":%d,\"backend_active\":\"%s\"",
+                      (unsigned long long)modtext_loads, (unsigned long long)taken_out_events, saturated, threshold,
+                      (unsigned long long)limit_reached, load_limit, bad_address, bad_code, (unsigned long long)bad_count,
+                      (unsigned long long)shadow_calls, (unsigned long long)divergences, first_divergence,
+                      overlay_loader_abi_tag(), overlay_loader_codegen_ver(), overlay_backend_name(overlay_backend_active()));
+    static char witness[4096];
+    if (overlay_loader_tier_witness_json(witness, sizeof witness) > 0) debug_text_append(&text, ",\"tier_witness\":%s", witness);
+    // With "region" and "crc": whether the cache holds that unit matching RAM.
+    char region[24], crc[24];
+    if (json_get_str(line, "region", region, sizeof region) != nullptr && json_get_str(line, "crc", crc, sizeof crc) != nullptr) {
+        debug_text_append(&text, ",\"cached_crc\":%d", overlay_loader_has_cached_crc(hex_to_u32(region), hex_to_u32(crc)));
+    }
     debug_text_append(&text, ",\"image_warm_loaded\":%ld,\"image_warm_pending\":%ld}", g_overlay_image_warm_loaded,
                       g_overlay_image_warm_pending);
     debug_server_send_line(text.c_str());

@@ -136,7 +136,7 @@ std::vector<std::string> compile_command(const OverlayWorkerJob& in, int backend
                                          const fs::path& toolchain, const fs::path& compiler, const fs::path& store,
                                          const fs::path& cache) {
     if (backend == OVERLAY_BACKEND_TCC) {
-        if (in.tcc_command_set) return autocompile_command_words(in.tcc_command);
+        if (in.tcc_command_set) return autocompile_shell_command(in.tcc_command);
         if (!toolchain_usable) {
             std::printf("psxzorv: tcc tier active but no bundled toolchain at %s (overlay gaps -> interpreter)\n",
                         toolchain.c_str());
@@ -145,7 +145,7 @@ std::vector<std::string> compile_command(const OverlayWorkerJob& in, int backend
         std::printf("psxzorv: tcc tier using bundled toolchain (%s)\n", toolchain.c_str());
         return overlay_built_compile_command(toolchain, "tcc", store, in.config_path, cache, {});
     }
-    if (in.gcc_command_set) return autocompile_command_words(in.gcc_command);
+    if (in.gcc_command_set) return autocompile_shell_command(in.gcc_command);
     if (!toolchain_usable) return {};
     std::printf("psxzorv: gcc tier using bundled toolchain (%s) with %s\n", toolchain.c_str(),
                 compiler.empty() ? "gcc from PATH" : compiler.c_str());
@@ -199,7 +199,7 @@ void overlay_worker_body(const OverlayWorkerJob& in) {
     const int backend = overlay_backend_resolve(in.backend.c_str(), compiler_available);
     std::vector<std::string> command = compile_command(in, backend, toolchain_usable, toolchain, compiler, store, cache);
     if (const std::string text = env_switch_string("PSX_OVERLAY_AUTOCOMPILE_CMD"); !text.empty()) {
-        command = autocompile_command_words(text);
+        command = autocompile_shell_command(text);
         std::printf("psxzorv: overlay autocompile command overridden by environment\n");
     }
     if (env_switch_on("PSX_OVERLAY_AUTOCOMPILE_OFF")) {

@@ -14,6 +14,8 @@
 #include "frontend/startup/reports/report_text.h"
 #include "mods/package_store/selection/plan_fingerprint.h"
 #include "runtime/coherence/autocompile.h"
+#include "runtime/coherence/overlay_loader.h"
+#include "runtime/coherence/segment_misses.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/exceptions/syscall.h"
@@ -21,9 +23,13 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/diag/pc_table_preload.h"
 #include "runtime/interpreter/diag/title_reentry.h"
 #include "runtime/memory/dirty_ram_xprobe.h"
 #include "runtime/memory/memory.h"
+#include "runtime/overlay/capture/capture_queue.h"
+#include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "state/netplay.h"
 #include "state/start_refusal_record.h"
 
 #ifndef PSXZORV_BUILD_TEXT
@@ -36,6 +42,7 @@ char s_report[8 * 1024 * 1024];
 char s_start_refusal[7072];
 char s_launcher_status[3904];
 char s_interp_detail[16384];
+char s_capture_queue[512];
 char s_reentry_sites[8192];  // three members of at most 32 history entries
 char s_xprobe[65536];
 char s_stack_profile[16384];  // 512 samples of at most 27 characters, and the head
@@ -221,28 +228,82 @@ void append_recent_fn(ReportText* t) {
     end_member(t);
 }
 
-// Members whose providers (drive statistics, overlay loader, debug-server rings, segment misses)
-// are not built yet: each is written in its empty form.
+// The drive statistics are not built yet: written in their empty form.
 void append_absent_providers(ReportText* t) {
     member(t, "cdrom");
     report_put(t, "{\"read_starts\": 0, \"silent_reads\": 0, \"silent_run_max\": 0}");
     end_member(t);
+}
+
+// The overlay loader's state and dispatch counts; the preload figure is the one taken at the
+// game's load once that record is closed.
+void append_overlay_loader(ReportText* t) {
+    int active = 0, registered = 0, regions = 0, file_found = 0, loaded = 0;
+    uint32_t last_crc = 0, loads = 0, invalidations = 0, unused = 0, revalidations = 0, candidates = 0;
+    uint64_t native = 0, interp = 0, stale = 0, native_kernel = 0, interp_kernel = 0;
+    overlay_loader_get_status(&active, &registered, &regions, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, &last_crc,
+                              &file_found);
+    overlay_loader_get_counters(&loads, &invalidations, &unused, &native, &interp, &stale, nullptr, nullptr, nullptr,
+                                &loaded, &revalidations);
+    overlay_loader_get_reload_debug(nullptr, nullptr, &candidates, nullptr, nullptr, nullptr, nullptr, nullptr);
+    overlay_loader_get_kernel_window_dispatch(&native_kernel, &interp_kernel);
+    PcTablePreload preload{};
+    dirty_ram_pc_table_preload(&preload);
+    uint64_t interp_at_load = 0;
+    for (const uint64_t count : preload.misses) interp_at_load += count;
+    const int frozen = overlay_loader_load_frozen();
+    const int resimulating = psx_netplay_is_resimulating();
     member(t, "overlay_loader");
     report_put(t, "{\n");
-    inner_hex(t, "inprogress", 0);
-    const char* const zero_keys[] = {"load_freeze", "resimulating"};
-    for (const char* key : zero_keys) inner_u64(t, key, 0);
-    inner_u64(t, "loads_allowed", 1);
-    const char* const signed_keys[] = {"active", "valid_count", "registered", "regions_checked"};
-    for (const char* key : signed_keys) inner_i64(t, key, 0);
-    inner_hex(t, "last_crc", 0);
-    inner_i64(t, "last_file_found", 0);
-    const char* const counters[] = {"loads", "invalidations", "revalidations", "stale_blocked", "disp_native",
-                                    "disp_interp", "disp_interp_preload", "disp_interp_after_game_entry",
-                                    "disp_native_kernel", "disp_interp_kernel", "disp_native_overlay"};
-    for (const char* key : counters) inner_u64(t, key, 0);
-    inner_u64(t, "disp_interp_overlay", 0, true);
+    inner_hex(t, "inprogress", overlay_loader_get_inprogress());
+    inner_u64(t, "load_freeze", frozen != 0 ? 1 : 0);
+    inner_u64(t, "resimulating", resimulating != 0 ? 1 : 0);
+    inner_u64(t, "loads_allowed", frozen == 0 && resimulating == 0 ? 1 : 0);
+    inner_i64(t, "active", active);
+    inner_i64(t, "valid_count", registered);
+    inner_i64(t, "registered", candidates);
+    inner_i64(t, "regions_checked", regions);
+    inner_hex(t, "last_crc", last_crc);
+    inner_i64(t, "last_file_found", file_found);
+    inner_u64(t, "loads", loads);
+    inner_u64(t, "invalidations", invalidations);
+    inner_u64(t, "revalidations", revalidations);
+    inner_u64(t, "stale_blocked", stale);
+    inner_u64(t, "disp_native", native);
+    inner_u64(t, "disp_interp", interp);
+    inner_u64(t, "disp_interp_preload", preload.closed != 0 ? interp_at_load : interp);
+    inner_u64(t, "disp_interp_after_game_entry", psx_interp_after_entry(interp, interp_at_load, preload.closed));
+    inner_u64(t, "disp_native_kernel", native_kernel);
+    inner_u64(t, "disp_interp_kernel", interp_kernel);
+    inner_u64(t, "disp_native_overlay", native - native_kernel);
+    inner_u64(t, "disp_interp_overlay", interp - interp_kernel, true);
     report_put(t, "  }");
+    end_member(t);
+}
+
+// The 50 most frequent segment misses.
+void append_segment_misses(ReportText* t) {
+    constexpr uint32_t kTop = 50;
+    uint32_t pc[kTop], home[kTop], kind[kTop];
+    uint64_t count[kTop];
+    const uint32_t top = psx_segment_miss_summary(pc, home, count, kind, kTop);
+    member(t, "segment_misses");
+    report_put(t, "{\n");
+    inner_u64(t, "total", psx_segment_miss_total());
+    inner_u64(t, "unique", psx_segment_miss_unique());
+    report_put(t, "    \"top\": [");
+    for (uint32_t i = 0; i < top; ++i) {
+        report_put(t, i == 0 ? "\n    {\"pc\":\"" : ",\n    {\"pc\":\"");
+        report_put_hex(t, pc[i], 8);
+        report_put(t, "\",\"home\":\"");
+        report_put_hex(t, home[i], 8);
+        report_put(t, "\",\"count\":");
+        report_put_u64(t, count[i]);
+        report_put(t, ",\"kind\":\"");
+        report_put(t, psx_segment_miss_kind_name(kind[i]));
+        report_put(t, "\"}");
+    }
+    report_put(t, "\n  ]\n  }");
     end_member(t);
 }
 
@@ -281,12 +342,7 @@ void append_recursion_and_tails(ReportText* t) {
         report_put(t, "\": [\n  ]\n  }");
         end_member(t);
     }
-    member(t, "segment_misses");
-    report_put(t, "{\n");
-    inner_u64(t, "total", 0);
-    inner_u64(t, "unique", 0);
-    report_put(t, "    \"top\": [\n  ]\n  }");
-    end_member(t);
+    append_segment_misses(t);
     member(t, "dirty_block_tail");
     report_put(t, "{\n");
     inner_u64(t, "total", 0);
@@ -412,7 +468,8 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     for (int i = 0; i < PSX_INTERP_COUNTERS; ++i) s_interp_input.counters[i] = counters[i];
     if (psx_interp_report_json(s_interp_detail, sizeof s_interp_detail, &s_interp_input) < 0) s_interp_detail[0] = 0;
     append_embedded(t, "interp_detail", s_interp_detail, "{}");
-    append_embedded(t, "overlay_capture_queue", "", "{}");
+    if (overlay_capture_queue_report_json(s_capture_queue, sizeof s_capture_queue) < 0) s_capture_queue[0] = 0;
+    append_embedded(t, "overlay_capture_queue", s_capture_queue, "{}");
 
     member(t, "settings");
     report_put(t, "{\"file_format\": ");
@@ -441,6 +498,7 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     append_ram_peeks(t);
     append_low_ram(t);
     append_absent_providers(t);
+    append_overlay_loader(t);
     append_recursion_and_tails(t);
     report_put(t, "}\n");
 

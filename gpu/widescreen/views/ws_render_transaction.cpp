@@ -58,6 +58,8 @@ struct Bookkeeping {
     uint32_t safe_resume;
     uint32_t load_delay[4];
     PsxOverlayFlushFn flush;
+    int overlay_depth;
+    uint32_t overlay_entry;
     GteRenderPose pose;
     uint32_t span_start, span_end;
     int bb_defer;
@@ -142,6 +144,7 @@ void save_bookkeeping(Bookkeeping* b) {
     b->safe_resume = g_dirty_safe_resume_pc;
     dirty_ram_ld_delay_save(b->load_delay);
     b->flush = g_overlay_flush_pending_cycles;
+    overlay_loader_native_nesting(&b->overlay_depth, &b->overlay_entry);
     gte_render_pose_get(&b->pose);
     dirty_ram_span_get(&b->span_start, &b->span_end);
     b->bb_defer = g_psx_cyc_bb_defer;
@@ -167,6 +170,7 @@ void restore_bookkeeping(const Bookkeeping& b) {
     g_dirty_safe_resume_pc = b.safe_resume;
     dirty_ram_ld_delay_restore(b.load_delay);
     g_overlay_flush_pending_cycles = b.flush;
+    overlay_loader_set_native_nesting(b.overlay_depth, b.overlay_entry);
     gte_render_pose_set(&b.pose);
     dirty_ram_span_set(b.span_start, b.span_end);
 }
@@ -291,7 +295,11 @@ bool nesting_balanced() {
     const Bookkeeping& b = s.cp.book;
     uint32_t span_start = 0, span_end = 0;
     dirty_ram_span_get(&span_start, &span_end);
+    int overlay_depth = 0;
+    uint32_t overlay_entry = 0;
+    overlay_loader_native_nesting(&overlay_depth, &overlay_entry);
     return g_call_unit_depth == b.call_unit_depth && g_dma_exec_depth == b.dma_exec_depth &&
+           overlay_depth == b.overlay_depth && overlay_entry == b.overlay_entry &&
            g_host_store_depth == b.host_store_depth && g_dirty_interp_active == b.interp_active &&
            g_exec_phase == b.exec_phase && g_precise_mode == b.precise && g_overlay_flush_pending_cycles == b.flush &&
            span_start == b.span_start && span_end == b.span_end;

@@ -96,6 +96,7 @@ void install_guest_hooks() {
     hooks.instruction = psx_mod_instruction;
     hooks.memory_address = psx_mod_memory_address;
     hooks.try_replacement = psx_mod_try_function_replacement;
+    hooks.function_entry_has_hook = psx_mod_function_entry_has_hook;
 }
 
 void clear_game_netplay_hooks_for_tests() {

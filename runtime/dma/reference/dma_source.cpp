@@ -1,4 +1,4 @@
-// DMA reference timing models: the otc, upload, ll, cd and spu machines, their service on
+// DMA reference timing models: the otc, upload, ll, cd, spu and MDEC machines, their service on
 // 128-cycle edges, the CPU halt and read wait, and their wire form.
 #include "runtime/dma/dma_source.h"
 
@@ -53,6 +53,11 @@ static bool reference_gpu(void) { return s_reference_gpu_dma_write != nullptr; }
 static bool bounded_model(void) { return gpu_model() >= 2; }
 static uint32_t block_size(uint32_t bcr) { return (bcr & 0xFFFFu) != 0 ? bcr & 0xFFFFu : 0x10000u; }
 
+static bool mdec_source(void) {
+    int (*active)(void) = dma_mdec_source_port()->mdec_source_active;
+    return active != nullptr && active() != 0;
+}
+
 static int gpu_ll_ready(void) {
     int (*ready)(void) = dma_gpu_port()->gpu_dma_source_ll_ready;
     return ready != nullptr ? ready() : 1;
@@ -97,7 +102,7 @@ extern "C" void dma_source_configure(void) {
 }
 
 extern "C" uint32_t dma_source_model_flags(void) { return s_flags; }
-extern "C" int dma_src_active(void) { return (s_flags & 0xFu) != 0 ? 1 : 0; }
+extern "C" int dma_src_active(void) { return (s_flags & 0xFu) != 0 || mdec_source() ? 1 : 0; }
 
 // ---- Queries. ----
 
@@ -233,6 +238,25 @@ static bool dsm_block_word(uint32_t i) {
             dma_cdrom_history_add_word(word);
             dirty_ram_mark_executable_range(a, 4);
         }
+    } else if (i == DSM_MDEC_IN) {
+        if (from_ram) {
+            const uint32_t word = psx_read_word(a);
+            void (*write)(uint32_t) = dma_mdec_port()->mdec_dma_write_word;
+            if (write != nullptr) write(word);
+        } else {
+            psx_write_word(a, 0);
+        }
+    } else if (i == DSM_MDEC_OUT) {
+        if (from_ram) {
+            psx_read_word(a);
+        } else {
+            uint32_t (*read)(uint32_t*) = dma_mdec_source_port()->mdec_source_dma_read;
+            uint32_t offset = 0;
+            const uint32_t word = read != nullptr ? read(&offset) : 0;
+            const uint32_t at = dma_ram_addr(m.cursor + 4u * offset);
+            g_dma_cur_madr = at;
+            psx_write_word(at, word);
+        }
     } else {
         const PsxDmaSpuPort* spu = dma_spu_port();
         if (from_ram) {
@@ -256,6 +280,14 @@ static bool dsm_block_word(uint32_t i) {
 
 static bool dsm_ready(uint32_t i) {
     if (i == DSM_UPLOAD && (g_dma.ch[2].chcr & DMA_CHCR_FROM_RAM) != 0) return gpu_ll_ready() != 0;
+    if (i == DSM_MDEC_IN) {
+        int (*ready)(void) = dma_mdec_port()->mdec_dma_write_ready;
+        return ready == nullptr || ready() != 0;
+    }
+    if (i == DSM_MDEC_OUT) {
+        int (*ready)(void) = dma_mdec_port()->mdec_dma_read_ready;
+        return ready == nullptr || ready() != 0;
+    }
     return true;
 }
 
@@ -402,8 +434,26 @@ static void dsm_take_steps(uint32_t i) {
 
 // ---- Service. ----
 
+// The MDEC source's clock up to t: 128 cycles a call while more remain, at most 4,096 such calls,
+// then the rest in one.
+static void advance_mdec_clock(uint64_t t) {
+    void (*advance)(uint32_t) = dma_mdec_source_port()->mdec_source_advance;
+    if (!mdec_source() || advance == nullptr) {
+        if (s_mdec_clock < t) s_mdec_clock = t;
+        return;
+    }
+    for (uint32_t calls = 0; s_mdec_clock < t;) {
+        const uint64_t left = t - s_mdec_clock;
+        uint64_t step = calls < 4096 && left > DSM_EDGE ? DSM_EDGE : left;
+        if (step > 0x7FFFFFFFu) step = 0x7FFFFFFFu;
+        advance(static_cast<uint32_t>(step));
+        s_mdec_clock += step;
+        ++calls;
+    }
+}
+
 static void dsm_serve_at(uint64_t t) {
-    if (s_mdec_clock < t) s_mdec_clock = t;
+    advance_mdec_clock(t);
     for (uint32_t i : kServeOrder) {
         DmaSourceMachine& m = s_m[i];
         if (m.served_until < t) {
@@ -433,7 +483,7 @@ static uint64_t latest_served(void) {
 extern "C" void dsm_service_edges(uint64_t now) {
     uint64_t horizon = (latest_served() & ~uint64_t(DSM_EDGE - 1)) + DSM_EDGE;
     if (now < horizon) return;
-    if (!dma_source_transfer_active()) {
+    if (!dma_source_transfer_active() && !mdec_source()) {
         const uint64_t edge = now & ~uint64_t(DSM_EDGE - 1);
         for (DmaSourceMachine& m : s_m) m.served_until = edge;
         if (s_mdec_clock < edge) s_mdec_clock = edge;
@@ -500,6 +550,8 @@ extern "C" int dma_source_gpu_service_at_exact(uint64_t t) {
     return reference_gpu() ? 1 : 0;
 }
 
+extern "C" int dma_source_mdec_service_at_exact(uint64_t t) { return dma_source_gpu_service_at_exact(t); }
+
 extern "C" void dma_source_after_write(int took_guard) {
     if (!took_guard) return;
     dsm_eval_halt_stall();
@@ -510,6 +562,8 @@ extern "C" void dma_source_after_write(int took_guard) {
 
 extern "C" int dsm_kick_machine(uint32_t n, uint32_t chcr_before) {
     switch (n) {
+    case 0: return mdec_source() ? static_cast<int>(DSM_MDEC_IN) : -1;
+    case 1: return mdec_source() ? static_cast<int>(DSM_MDEC_OUT) : -1;
     case 2:
         if (dma_sync_mode(chcr_before) == 2) return bounded_model() ? static_cast<int>(DSM_LL) : -1;
         return gpu_model() != 0 ? static_cast<int>(DSM_UPLOAD) : -1;

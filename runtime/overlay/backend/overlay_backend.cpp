@@ -1,14 +1,16 @@
 // The overlay compiler back end: the request, the environment override and the gcc toolchain.
 #include "runtime/overlay/backend/overlay_backend.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "runtime/env_switch.h"
-#include "runtime/overlay/overlay_msg.h"
 
 namespace {
 
 int s_active = OVERLAY_BACKEND_AUTO;
+// The back end's own message, apart from the loader's last message.
+char s_last_msg[256];
 
 int requested_kind(const char* name) {
     if (name == nullptr) return OVERLAY_BACKEND_AUTO;
@@ -34,7 +36,7 @@ extern "C" int overlay_backend_resolve(const char* requested, int gcc_available)
         else if (requested_kind(forced) != OVERLAY_BACKEND_AUTO) wanted = requested_kind(forced);
     }
     s_active = effective(wanted, gcc_available);
-    overlay_msg_record("backend resolved: want=%s effective=%s (gcc_toolchain=%d)", overlay_backend_name(wanted),
+    std::snprintf(s_last_msg, sizeof s_last_msg, "backend resolved: want=%s effective=%s (gcc_toolchain=%d)", overlay_backend_name(wanted),
                        overlay_backend_name(s_active), gcc_available);
     return s_active;
 }
@@ -49,3 +51,5 @@ extern "C" const char* overlay_backend_name(int kind) {
 }
 
 extern "C" int overlay_backend_active(void) { return s_active; }
+
+extern "C" const char* overlay_backend_last_msg(void) { return s_last_msg; }

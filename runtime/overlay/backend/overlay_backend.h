@@ -18,5 +18,7 @@ int overlay_backend_resolve(const char* requested, int gcc_available);
 const char* overlay_backend_name(int kind);
 // The back end of the last resolution (automatic before the first).
 int overlay_backend_active(void);
+// The line of the last resolution ("" before the first); the loader's last message is left alone.
+const char* overlay_backend_last_msg(void);
 
 }  // extern "C"

@@ -241,7 +241,7 @@ TEST_F(SourceGpu, FrameBoundaryNeedsTheRasterToHaveReachedLineZero) {
     run_to(1117200);
     EXPECT_EQ(pst_load_u32(service().data() + 36), 1u);
     EXPECT_EQ(source_gpu_runtime_cycles_to_slice_deadline(), 0u) << "the CPU stops for the boundary";
-    EXPECT_GE(source_gpu_runtime_cycles_to_event(), 1u) << "the devices keep their own deadlines";
+    EXPECT_EQ(source_gpu_runtime_cycles_to_event(), 0u) << "the devices are served at once while it waits";
 }
 
 TEST_F(SourceGpu, SliceDeadlineWithVblankMaskedNeverPassesTheNextDeadline) {

@@ -1,9 +1,12 @@
 // Root counters: counting modes, targets, one-shot/repeat/toggle interrupts and the next-IRQ poll.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/runtime/trace/event_ring_probe.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/timers.h"
+#include "runtime/clock/timers_source.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/mmio.h"
@@ -261,28 +264,49 @@ TEST_F(Timers, ModeWritesAndFiresAreWrittenToTheEventRing) {
     EXPECT_TRUE(ringtest::since(mark).empty());
 }
 
-// Neither reference counter model can run in this build: any value is refused with status 4.
-TEST(TimersEnv, ReferenceModelSwitchesAreRefused) {
+// The reference counter models need their named value, and counter 1's the raster clock and a route
+// file; counter 2's needs counter 1's. A refusal ends the process with status 4.
+TEST(TimersEnv, ReferenceModelSelection) {
     struct Case {
         const char* timer1;
         const char* timer2;
-        const char* message;
+        const char* field_model;
+        const char* route;
+        const char* message;  // refusal, or nullptr when accepted
+        int timer2_on;
     };
+    const char* const timer1_refused = "^\\[timer1-source-clock\\] requires named model, file route and NTSC raster clock\n$";
+    const char* const timer2_refused = "\\[timer2-source-clock\\] requires named model and source timer1 profile\n$";
     const Case cases[] = {
-        {"octoshock-2.2.2", "", "^\\[timer1-source-clock\\] requires named model, file route and NTSC raster clock\n$"},
-        {"other", "", "^\\[timer1-source-clock\\] requires named model, file route and NTSC raster clock\n$"},
-        {"", "octoshock-2.2.2", "^\\[timer2-source-clock\\] requires named model and source timer1 profile\n$"},
-        {"octoshock-2.2.2", "octoshock-2.2.2", "^\\[timer1-source-clock\\] requires"},
+        {"octoshock-2.2.2", "", "octoshock-2.2.2-ntsc-raster", "route.bin", nullptr, 0},
+        {"octoshock-2.2.2", "octoshock-2.2.2", "octoshock-2.2.2-ntsc-raster", "route.bin", nullptr, 1},
+        {"other", "", "octoshock-2.2.2-ntsc-raster", "route.bin", timer1_refused, 0},
+        {"octoshock-2.2.2", "", "octoshock-2.2.2-ntsc-fields", "route.bin", timer1_refused, 0},
+        {"octoshock-2.2.2", "", "octoshock-2.2.2-ntsc-raster", "", timer1_refused, 0},
+        {"", "octoshock-2.2.2", "octoshock-2.2.2-ntsc-raster", "route.bin", timer2_refused, 0},
+        {"octoshock-2.2.2", "other", "octoshock-2.2.2-ntsc-raster", "route.bin", timer2_refused, 0},
     };
     for (const Case& c : cases) {
         setenv("PSX_TIMER1_MODEL", c.timer1, 1);
         setenv("PSX_TIMER2_MODEL", c.timer2, 1);
-        setenv("PSX_INPUT_ROUTE_FIELD_MODEL", "octoshock-2.2.2-ntsc-raster", 1);
-        setenv("PSX_INPUT_ROUTE_FILE", "route.bin", 1);
-        EXPECT_EXIT(timers_init(), ::testing::ExitedWithCode(4), c.message) << c.timer1 << " / " << c.timer2;
+        setenv("PSX_INPUT_ROUTE_FIELD_MODEL", c.field_model, 1);
+        setenv("PSX_INPUT_ROUTE_FILE", c.route, 1);
+        if (c.message != nullptr) {
+            EXPECT_EXIT(timers_init(), ::testing::ExitedWithCode(4), c.message) << c.timer1 << " / " << c.timer2;
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        timers_init();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(timers_source_raster_enabled(), 1);
+        EXPECT_EQ(timers_source_timer2_enabled(), c.timer2_on);
+        EXPECT_NE(err.find("[timer1-source-clock] experimental source-profile timer1"), std::string::npos) << err;
+        EXPECT_EQ(err.find("[timer2-source-clock] experimental") != std::string::npos, c.timer2_on == 1) << err;
     }
     for (const char* name : {"PSX_TIMER1_MODEL", "PSX_TIMER2_MODEL", "PSX_INPUT_ROUTE_FIELD_MODEL", "PSX_INPUT_ROUTE_FILE"})
         unsetenv(name);
+    timers_init();
+    EXPECT_EQ(timers_source_active(), 0);
 }
 
 TEST(TimersEnv, EmptySwitchesLeaveTheNativeCounters) {

@@ -13,6 +13,7 @@
 #include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/clock/clock.h"
 #include "runtime/coherence/data_shard.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/crc32.h"
 #include "runtime/dma/dma_context.h"
 #include "runtime/exceptions/interrupts.h"
@@ -371,6 +372,16 @@ TEST_F(DataShards, TheFileCarriesTheShard) {
     EXPECT_EQ(p.input_bytes, image);
     EXPECT_EQ(p.outputs, (std::vector<Range>{{0x5000, 4}, {0x800020, 1}}));
     EXPECT_EQ(p.output_bytes.size(), 5u);
+}
+
+// The overlay loader's start-up hands its cache root and title to the data shards.
+TEST_F(DataShards, TheLoaderStartSetsTheFolder) {
+    ds_init(nullptr, nullptr);
+    overlay_loader_init(root.path().c_str(), "TITLE-1", 0);
+    sum_arguments(1);
+    call_sum();
+    EXPECT_EQ(shard_files().size(), 1u);
+    overlay_loader_init("", "", 0);
 }
 
 TEST_F(DataShards, NoFolderNoFileAndABadTitleIsRefused) {

@@ -471,4 +471,89 @@ TEST_F(DmaModels, WithoutModelsTheSectionHasNoTail) {
 
 }  // namespace
 
+// The MDEC reference source as the DMA sees it: active, its clock's advances, and output words
+// that name the word offset they go to.
+struct MdecSource {
+    std::vector<uint32_t> advances;
+    uint32_t next = 0;
+};
+MdecSource& mdec_source() {
+    static MdecSource m;
+    return m;
+}
+
+class DmaMdecModels : public Dma {
+protected:
+    void SetUp() override {
+        Dma::SetUp();
+        mdec_source() = MdecSource{};
+        PsxDmaMdecSourcePort port{};
+        port.mdec_source_active = [] { return 1; };
+        port.mdec_source_advance = [](uint32_t cycles) { mdec_source().advances.push_back(cycles); };
+        // Even words go one word ahead, odd ones one word back: the pairs swap places.
+        port.mdec_source_dma_read = [](uint32_t* offset) {
+            const uint32_t n = mdec_source().next++;
+            *offset = (n & 1u) != 0 ? 0xFFFFFFFFu : 1u;
+            return 0xA000u + n;
+        };
+        dma_register_mdec_source_port(&port);
+        dma_source_configure();
+        reset_controller();  // DPCR starts at 0 under a model: every channel enabled by the guest
+        psx_advance_cycles(static_cast<uint32_t>(128 - (now() & 127)));
+    }
+    void TearDown() override {
+        dma_register_mdec_source_port(nullptr);
+        dma_source_configure();
+    }
+};
+
+// With the MDEC source active channels 0 and 1 run in their machines: eight cycles a word with
+// chopping, the input words handed to the MDEC, the output words placed at their offsets.
+TEST_F(DmaMdecModels, ChannelsZeroAndOneRunInTheirMachines) {
+    EXPECT_EQ(dma_src_active(), 1);
+    for (uint32_t i = 0; i < 4; ++i) poke(0x2000 + 4 * i, 0x100 + i);
+    set(madr(0), 0x2000);
+    set(bcr(0), 4);
+    set(chcr(0), kBusy | kFromRam | 0x100);
+    EXPECT_EQ(mdec().input, (std::vector<uint32_t>{0x100, 0x101, 0x102, 0x103}));
+    EXPECT_EQ(reg(chcr(0)) & kBusy, 0u);
+    EXPECT_EQ(credit(DSM_MDEC_IN), 0) << "64 less 4 words of 8, the rest dropped";
+
+    set(madr(1), 0x3000);
+    set(bcr(1), 16);
+    set(chcr(1), kBusy | 0x100);
+    EXPECT_TRUE(running(DSM_MDEC_OUT)) << "8 of 16 words within the kick's credit";
+    EXPECT_EQ(dma_source_transfer_active_mask(), 1u << 1);
+    EXPECT_EQ(ram(0x3000), 0xA001u);
+    EXPECT_EQ(ram(0x3004), 0xA000u);
+    psx_advance_cycles(128);
+    EXPECT_EQ(reg(chcr(1)) & kBusy, 0u);
+    EXPECT_EQ(ram(0x303C), 0xA00Eu);
+    EXPECT_EQ(ram(0x3038), 0xA00Fu);
+}
+
+// The MDEC clock follows every serve in steps of 128 cycles; a serve at an exact cycle takes the
+// rest in one step.
+TEST_F(DmaMdecModels, TheMdecClockFollowsTheServes) {
+    const uint64_t start = now();
+    psx_advance_cycles(3 * 128);
+    dma_source_configure();  // a fresh clock at the current cycle
+    mdec_source().advances.clear();
+    ASSERT_EQ(dma_source_mdec_service_at_exact(now() + 300), 0);
+    EXPECT_EQ(mdec_source().advances, (std::vector<uint32_t>{128, 128, 44}));
+    EXPECT_GT(now() + 1, start);
+}
+
+// Without the MDEC source the channels keep their engines.
+TEST_F(DmaModels, WithoutTheMdecSourceChannelsZeroAndOneHaveNoMachine) {
+    models("octoshock-2.2.2-vram-upload", nullptr, nullptr);
+    EXPECT_EQ(dsm_kick_machine(0, 0), -1);
+    EXPECT_EQ(dsm_kick_machine(1, 0), -1);
+    for (uint32_t i = 0; i < 4; ++i) poke(0x2000 + 4 * i, 0x100 + i);
+    set(madr(0), 0x2000);
+    set(bcr(0), 4);
+    set(chcr(0), kBusy | kFromRam);
+    EXPECT_FALSE(running(DSM_MDEC_IN));
+}
+
 }  // namespace dma_source_test

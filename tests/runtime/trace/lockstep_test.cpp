@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/interpreter/interp.h"
 #include "runtime/memory/memory.h"
 #include "runtime/trace/lockstep.h"
 #include "runtime/trace/lockstep_windows.h"
@@ -135,6 +136,32 @@ TEST_F(Lockstep, FunctionEntryToExit) {
         const std::string text = func_json();
         EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
     }
+}
+
+// The replays run the interpreter on the side: the guest's own record of an unsupported word
+// survives them.
+TEST_F(Lockstep, ReplaysKeepTheGuestsUnsupportedRecord) {
+    const InterpUnsupportedState guest = {1, 0x80123450u, 0x0000DEADu, "guest word", 1};
+    interp_unsupported_restore(&guest);
+    ls_set_window(0, 5);
+    ls_func_set_window(0, 5);
+    CPUState run = cpu;
+    ls_func_enter(kCode, &run);
+    ls_at_leader(kCode, &run);
+    translated_body(run, 0x100, 1);
+    ls_at_leader(kBlockEnd, &run);
+    run.pc = kReturn;
+    ls_func_exit(kCode, &run, 1);
+    EXPECT_NE(func_json().find("\"segments_checked\":1,"), std::string::npos) << func_json();
+    InterpUnsupportedState after{};
+    interp_unsupported_save(&after);
+    EXPECT_EQ(after.raised, 1);
+    EXPECT_EQ(after.pc, 0x80123450u);
+    EXPECT_EQ(after.word, 0x0000DEADu);
+    EXPECT_STREQ(after.reason, "guest word");
+    EXPECT_EQ(after.in_delay_slot, 1);
+    const InterpUnsupportedState none = {0, 0, 0, "", 0};
+    interp_unsupported_restore(&none);
 }
 
 TEST_F(Lockstep, FunctionRegisterDivergence) {

@@ -70,6 +70,27 @@ TEST_F(DebugOverlayStatus, LoaderStatusEscapesItsTexts) {
 }
 
 // The miss reasons and the stale-cache complaint reach the status reply.
+// The status carries the nesting, block-list hits, rehash counts and load timing, and, asked with
+// a region and its CRC, whether the cache holds that unit matching RAM.
+TEST_F(DebugOverlayStatus, LoaderStatusShowsNestingRehashesAndACachedRegion) {
+    overlay_loader_init("", "SLUS_00001", 0);
+    overlay_loader_set_native_nesting(2, 0x00180000u);
+    const std::string status =
+        run_debug_request(R"({"cmd":"overlay_loader_status","id":6,"region":"00180000","crc":"0000ABCD"})");
+    overlay_loader_set_native_nesting(0, 0);
+    EXPECT_NE(status.find(",\"native_block_hits\":0,\"native_nesting\":2,\"native_inprogress\":\"0x00180000\","
+                          "\"rehash_attempts\":0,\"rehash_mismatches\":0,\"load_timing\":[0,0,0],"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find(",\"cached_crc\":0,"), std::string::npos) << status;
+    EXPECT_EQ(run_debug_request(R"({"cmd":"overlay_loader_status","id":7})").find("cached_crc"), std::string::npos);
+    EXPECT_NE(status.find(",\"taken_out_threshold\":32,\"modified_text_limit_reached\":0,\"modified_text_load_limit\":8,"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find(",\"abi_tag\":37,\"codegen_ver\":19,\"backend_active\":\""), std::string::npos) << status;
+    EXPECT_NE(status.find(",\"tier_witness\":{\"schema\":\"overlay-tier-witness-v1\","), std::string::npos) << status;
+}
+
 TEST_F(DebugOverlayStatus, LoaderStatusShowsMissReasonsAndTheStaleCache) {
     testsupport::ScratchDir dir{"overlay_status"};
     const std::filesystem::path other =

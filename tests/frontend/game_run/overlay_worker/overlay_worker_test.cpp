@@ -301,18 +301,24 @@ TEST_F(OverlayWorker, CompilerRunsWithoutAShell) {
     }
 }
 
-TEST_F(OverlayWorker, ConfiguredCommandWords) {
-    struct Case {
-        const char* text;
-        std::vector<std::string> words;
-    };
-    const std::vector<Case> cases = {
-        {"cc  -o out", {"cc", "-o", "out"}},
-        {"cc \"a b\" 'c;d' $(x) `y`", {"cc", "a b", "c;d", "$(x)", "`y`"}},
-        {"cc ''", {"cc", ""}},
-        {"  ", {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(autocompile_command_words(c.text), c.words) << c.text;
+// A configured command is the shell's: its operators, variables and redirections work, in the
+// project folder, with the compile variables set.
+TEST_F(OverlayWorker, ConfiguredCommandRunsThroughTheShell) {
+    OverlayWorkerJob in = inputs();
+    fs::create_directories(in.base_folder / "sub");
+    in.gcc_command_set = true;
+    in.gcc_command = "cd sub && printf '%s %s' \"$PSX_OVERLAY_FLAVOR\" \"$PSX_OVERLAY_TITLE\" > out.txt; "
+                     "echo PSX_SHARD_RESULT ok=0 failed=0 skipped=0";
+    const Output o = run(in);
+    ASSERT_EQ(o.failure, "");
+    ASSERT_NE(o.out.find("autocompile enabled"), std::string::npos) << o.out;
+    ASSERT_EQ(autocompile_request(), 1);
+    for (int i = 0; i < 5000 && autocompile_busy(); ++i) {
+        autocompile_poll_main();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(read_file(in.base_folder / "sub" / "out.txt"), "0 T");
+    EXPECT_EQ(autocompile_shell_command(" \t "), std::vector<std::string>{}) << "blanks configure nothing";
 }
 
 TEST_F(OverlayWorker, RunWithoutCommandOrProgram) {

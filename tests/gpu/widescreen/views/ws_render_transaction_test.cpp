@@ -18,6 +18,7 @@
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/widescreen/views/ws_render_pass.h"
 #include "runtime/clock/clock.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 #include "tests/gpu/opengl/gl_session.h"
@@ -39,9 +40,10 @@ uint32_t surface_rgb(int x, int y) {
     return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
 }
 
-// What the callbacks change: RAM, scratchpad, registers, a red fill at (32, 32) through GP0 and
-// stores into the SPU and a root counter.
+// What the callbacks change: RAM, scratchpad, registers, the native units' nesting, a red fill at
+// (32, 32) through GP0 and stores into the SPU and a root counter.
 void change_machine(CPUState* cpu) {
+    overlay_loader_set_native_nesting(2, 0x00180000u);
     cpu->write_word(kRamWord, 0xDEADBEEF);
     cpu->write_word(kScratch, 0x12345678);
     cpu->r[5] = 0x5555;
@@ -120,6 +122,11 @@ protected:
         EXPECT_EQ(cpu_.r[5], 5u);
         EXPECT_EQ(g_psx_render_pass_active, 0);
         EXPECT_EQ(g_psx_guest_time_frozen, 0);
+        int depth = -1;
+        uint32_t entry = 1;
+        overlay_loader_native_nesting(&depth, &entry);
+        EXPECT_EQ(depth, 0) << "the units' nesting";
+        EXPECT_EQ(entry, 0u);
         EXPECT_EQ(g_glb.vram[32 * 1024 + 40], 0) << "the CPU copy of VRAM";
     }
 

@@ -32,12 +32,17 @@ TEST(OverlayBackend, Resolve) {
         {"tcc", "", 1, OVERLAY_BACKEND_TCC, "backend resolved: want=tcc effective=tcc (gcc_toolchain=1)"},
     };
     for (const Case& c : cases) {
+        overlay_msg_reset();
         SCOPED_TRACE(std::string(c.requested ? c.requested : "(null)") + " / " + (c.env ? c.env : "(unset)"));
         testsupport::ScopedEnv env("PSX_OVERLAY_BACKEND", c.env);
+        overlay_msg_record("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
         EXPECT_EQ(overlay_backend_resolve(c.requested, c.gcc), c.effective);
         EXPECT_EQ(overlay_backend_active(), c.effective);
-        EXPECT_EQ(std::string(overlay_loader_last_msg()), c.message);
+        EXPECT_EQ(std::string(overlay_backend_last_msg()), c.message);
+        // The loader's start-up line stays its last message.
+        EXPECT_STREQ(overlay_loader_last_msg(), "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
     }
+    overlay_msg_reset();
 }
 
 TEST(OverlayBackend, Names) {

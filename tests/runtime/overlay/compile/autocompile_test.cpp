@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/coherence/autocompile.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/overlay/compile/compile_output.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -191,8 +192,38 @@ TEST_F(Autocompile, CommandLengthLimit) {
 }
 
 // The child gets the compile variables; the runtime's own environment stays as it was.
+// The interpreter of a shell command is the first word of its text; one without '/' is left to
+// the shell's search.
+TEST_F(Autocompile, InterpreterCheckOfAShellCommand) {
+    const struct {
+        const char* text;
+        const char* says;  // nullptr: nothing printed
+        bool degraded;
+    } cases[] = {
+        {"'/no/such dir/py' x.py", "interpreter '/no/such dir/py' is missing or not executable", true},
+        {"/bin/true && echo", "psxzorv: overlay autocompile interpreter: /bin/true\n", false},
+        {"python3 x.py", nullptr, false},
+        {" /no/such x", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        autocompile_reset_for_test();
+        testing::internal::CaptureStdout();
+        autocompile_configure(autocompile_shell_command(c.text), "");
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.says != nullptr) {
+            EXPECT_NE(out.find(c.says), std::string::npos) << c.text << "\n" << out;
+        } else {
+            EXPECT_EQ(out.find("interpreter"), std::string::npos) << c.text << "\n" << out;
+        }
+        const char* degraded = autocompile_degraded_reason();
+        EXPECT_EQ(degraded != nullptr && degraded[0] != '\0', c.degraded) << c.text;
+    }
+    autocompile_reset_for_test();
+}
+
 TEST_F(Autocompile, SuccessfulRunWithItsEnvironment) {
     const std::string seen = (dir.path() / "env.txt").string();
+    overlay_loader_init("", "SLUS-00001", 0x00C0FFEEu);  // the title and hash of the loader's cache tag
     autocompile_set_cache_paths("/cache", "/captures/c.json");
     testing::internal::CaptureStdout();
     autocompile_configure(sh("env > '" + seen + "'; echo PSX_SHARD_RESULT ok=2 failed=0 skipped=1"), dir.path().string());
@@ -202,9 +233,11 @@ TEST_F(Autocompile, SuccessfulRunWithItsEnvironment) {
     finish_run();
     const std::string env = testsupport::read_text(seen);
     for (const char* line : {"PSX_OVERLAY_CACHE_DIR=/cache\n", "PSX_OVERLAY_CAPTURES=/captures/c.json\n",
-                             "PSX_OVERLAY_LIVE_AUTOCOMPILE=1\n", "PSX_OVERLAY_FLAVOR=0\n", "PSX_OVERLAY_ARCH_ABI=linux-x86_64\n"}) {
+                             "PSX_OVERLAY_LIVE_AUTOCOMPILE=1\n", "PSX_OVERLAY_FLAVOR=0\n", "PSX_OVERLAY_ARCH_ABI=linux-x86_64\n",
+                             "PSX_OVERLAY_TITLE=SLUS-00001\n", "PSX_OVERLAY_CONFIG_HASH=00c0ffee\n"}) {
         EXPECT_NE(env.find(line), std::string::npos) << line;
     }
+    overlay_loader_init("", "", 0);
     EXPECT_EQ(std::getenv("PSX_OVERLAY_LIVE_AUTOCOMPILE"), nullptr);
     const std::string s = status();
     EXPECT_NE(s.find("\"state\":\"idle\",\"runs\":1,\"fails\":0,\"rescans\":1,\"last_exit\":0,\"consecutive_fails\":0,"
