@@ -115,8 +115,8 @@ void cell(LauncherModel* m, const LauncherTheme* th, const Table& t, int player,
         if (t.second_pad) {
             ImGui::SameLine(0.0f, 6.0f);
             ImGui::PushID(1);
-            if (binding_button(th, or_unbound(m->bind_labels[player][b][3]), capturing(m, b, true, 1), "[ press a button... ]",
-                               t.button_width)) {
+            if (binding_button(th, or_unbound(m->bind_labels[player][b][3]), capturing(m, b, true, 1),
+                               "[ press a button... ]", t.button_width)) {
                 launcher_model_begin_pad_capture(m, b);
                 m->capture_second_slot = true;
             }
