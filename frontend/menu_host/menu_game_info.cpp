@@ -63,6 +63,7 @@ extern "C" void menu_host_launcher_game_info(ZorvLauncherCGameInfo* info) {
     g.window_size_offered = 1;
     g.renderer_offered = 1;
     g.internal_resolution_offered = 0;
+    g.antialiasing_offered = 0;
     g.texture_filter_offered = 0;
     g.screen_kind_offered = 0;
     g.frame_interp_offered = run.offer_frame_interpolation ? 1 : 0;

@@ -33,6 +33,20 @@ bool pad_store_ready(const LauncherModel* m) { return m != nullptr && s_input_in
 
 void set_label(char* label, const char* text) { std::snprintf(label, 32, "%s", text); }
 
+void refresh_player(LauncherModel* m, int player) {
+    const int buttons = launcher_model_active_button_count(m, player);
+    auto& rows = m->bind_labels[player];
+    for (int b = 0; b < buttons && b < 24; ++b) {
+        // The profile's buttons are the keyboard store's inputs, in the same order.
+        const bool kept = player < kKeyboardPlayers;
+        set_label(rows[b][0], scancode_label(kept ? vui_psx_binds_get_slot(s_keybinds_path, player, b, 0) : 0));
+        set_label(rows[b][2], scancode_label(kept ? vui_psx_binds_get_slot(s_keybinds_path, player, b, 1) : 0));
+        if (pad_store_ready(m)) {
+            vui_psx_pad_binds_label(s_input_ini_path, m->settings.gamepad_guid[player], b, rows[b][1], 32);
+        }
+    }
+}
+
 }  // namespace
 
 const char* launcher_binds_config_path() { return s_config_path; }
@@ -47,17 +61,7 @@ extern "C" void launcher_binds_refresh(LauncherModel* m) {
         return;
     }
     if (m == nullptr || !is_psx(m)) return;
-    const int player = launcher_model_player_tab(m);
-    const int buttons = launcher_model_active_button_count(m, player);
-    for (int b = 0; b < buttons && b < 24; ++b) {
-        // The profile's buttons are the keyboard store's inputs, in the same order.
-        const bool kept = player < kKeyboardPlayers;
-        set_label(m->bind_labels[b][0], scancode_label(kept ? vui_psx_binds_get_slot(s_keybinds_path, player, b, 0) : 0));
-        set_label(m->bind_labels[b][2], scancode_label(kept ? vui_psx_binds_get_slot(s_keybinds_path, player, b, 1) : 0));
-        if (pad_store_ready(m)) {
-            vui_psx_pad_binds_label(s_input_ini_path, m->settings.gamepad_guid[player], b, m->bind_labels[b][1], 32);
-        }
-    }
+    for (int player = 0; player < 8; ++player) refresh_player(m, player);
 }
 
 extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path) {

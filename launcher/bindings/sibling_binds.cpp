@@ -67,9 +67,6 @@ const char* guid_of(const LauncherModel* m, int player) { return m->settings.gam
 
 bool on_gamepad(const LauncherModel* m, int player) { return m->settings.source[player - 1] == kGamepadSource; }
 
-// The open tab shows player `player`'s rows.
-bool shown(const LauncherModel* m, int player) { return launcher_model_player_tab(m) == player - 1; }
-
 void set_label(char* row, const char* text) { std::snprintf(row, 32, "%s", text); }
 
 std::string genesis_pad_label(int kind, int index, int sign) {
@@ -103,8 +100,8 @@ void n64_mirror_pad_bind_to_cfg(int field, int kind, int index, int sign) {
 }
 
 void fill_player(LauncherModel* m, int player) {
-    if (player < 1 || player > 8 || !shown(m, player)) return;
-    auto& rows = m->bind_labels;
+    if (player < 1 || player > 8) return;
+    auto& rows = m->bind_labels[player - 1];
     const char* guid = guid_of(m, player);
     char text[32];
     switch (kind_of(m)) {

@@ -79,8 +79,8 @@ std::string join(const SnesLayout& layout) {
 }
 
 void set_row(LauncherModel* m, int player, int button, const std::string& name) {
-    if (launcher_model_player_tab(m) != player) return;
-    std::snprintf(m->bind_labels[button][1], 32, "%s", snes_gamepad_label(name).c_str());
+    if (player < 0 || player > 7) return;
+    std::snprintf(m->bind_labels[player][button][1], 32, "%s", snes_gamepad_label(name).c_str());
 }
 
 void fill_rows(LauncherModel* m, int player) {

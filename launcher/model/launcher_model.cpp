@@ -237,9 +237,12 @@ void label_default_bindings(LauncherModel* m) {
                                                     "S",  "A",    "D",    "C",     "Enter", "RShift"};
     const int32_t profile_buttons = m->profile != nullptr ? m->profile->button_count : 12;
     const int32_t buttons = clamp(profile_buttons, 0, 24);
-    for (int32_t b = 0; b < buttons; ++b) {
-        copy_str(m->bind_labels[b][0], sizeof m->bind_labels[b][0], b < 12 ? kP1Defaults[b] : "(unbound)");
-        for (int t = 1; t < 4; ++t) copy_str(m->bind_labels[b][t], sizeof m->bind_labels[b][t], "(unbound)");
+    for (int32_t p = 0; p < 8; ++p) {
+        for (int32_t b = 0; b < buttons; ++b) {
+            char(*rows)[32] = m->bind_labels[p][b];
+            copy_str(rows[0], sizeof rows[0], p == 0 && b < 12 ? kP1Defaults[b] : "(unbound)");
+            for (int t = 1; t < 4; ++t) copy_str(rows[t], sizeof rows[t], "(unbound)");
+        }
     }
     for (char* hotkey : m->hotkey_labels) hotkey[0] = '\0';
 }

@@ -53,7 +53,7 @@ struct LauncherModel {
     int32_t hotkey_index;
     bool camera_capture;
     int32_t camera_index;
-    char bind_labels[24][4][32];  // per button: key, pad, second key, second pad
+    char bind_labels[8][24][4][32];  // per player and button: key, pad, second key, second pad
     char hotkey_labels[27][32];
     char camera_labels[12][32];  // the nes 3D camera keys
 

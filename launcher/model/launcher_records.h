@@ -254,6 +254,7 @@ struct ZorvLauncherCGameInfo {
     int32_t window_size_offered;
     int32_t renderer_offered;
     int32_t internal_resolution_offered;
+    int32_t antialiasing_offered;
     int32_t texture_filter_offered;
     int32_t screen_kind_offered;
     int32_t frame_interp_offered;
@@ -412,6 +413,7 @@ struct ZorvLauncherCGameInfo {
     int32_t negcon_offered;
     int32_t automatic_quality_offered;
     int32_t record_replay_offered;
+    int32_t supersampling_offered;
 };
 static_assert(sizeof(ZorvLauncherCGameInfo) == 1208);
 static_assert(offsetof(ZorvLauncherCGameInfo, rom_sha256) == 24);
@@ -420,6 +422,7 @@ static_assert(offsetof(ZorvLauncherCGameInfo, disc_verify) == 208);
 static_assert(offsetof(ZorvLauncherCGameInfo, bios_verify) == 416);
 static_assert(offsetof(ZorvLauncherCGameInfo, discs) == 792);
 static_assert(offsetof(ZorvLauncherCGameInfo, bios_prepare) == 1000);
+static_assert(offsetof(ZorvLauncherCGameInfo, media_noun) == 184);
 static_assert(offsetof(ZorvLauncherCGameInfo, record_replay_offered) == 1208 - 8);
 
 }  // extern "C"

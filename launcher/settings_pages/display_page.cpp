@@ -240,10 +240,19 @@ void internal_resolution_row(LauncherModel* m, const LauncherTheme* th) {
     }
 }
 
-// The game's record carries no antialiasing flag, so the movie filter is never forced to "Nearest".
+const char* nearest_label(const LauncherModel*) { return "Nearest"; }
+
+// Without antialiasing the movies are shown with hard pixels, whatever filter is stored.
 void fmv_filter_row(LauncherModel* m, const LauncherTheme* th) {
+    const bool hard = offered(m, &ZorvLauncherCGameInfo::antialiasing_offered) && m->settings.msaa == 0;
     ImGui::PushID("fmv_filter");
-    settings_cycle_row(m, th, "FMV filtering", launcher_model_cycle_fmv_filter, launcher_model_fmv_filter_label);
+    ImGui::BeginDisabled(hard);
+    settings_cycle_row(m, th, "FMV filtering", launcher_model_cycle_fmv_filter,
+                       hard ? nearest_label : launcher_model_fmv_filter_label);
+    ImGui::EndDisabled();
+    if (hard && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", tr("Antialiasing is off, so video is presented with hard pixels."));
+    }
     ImGui::PopID();
 }
 
@@ -324,8 +333,18 @@ void full_layout(LauncherModel* m, const LauncherTheme* th) {
                                     "up. Gameplay Graphics settings show the current quality."));
         ImGui::PopStyleColor();
     }
-    // The game's record carries no supersampling flag: without a resolution list there is no row.
-    if (launcher_model_internal_resolution_offered(m) != 0) internal_resolution_row(m, th);
+    if (launcher_model_internal_resolution_offered(m) != 0) {
+        internal_resolution_row(m, th);
+    } else if (offered(m, &ZorvLauncherCGameInfo::supersampling_offered)) {
+        ImGui::PushID("supersampling");
+        settings_cycle_row(m, th, "Supersampling", launcher_model_cycle_supersampling,
+                           launcher_model_supersampling_label);
+        settings_item_tooltip(tr("Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay "
+                                 "(OpenGL): present quality via GPU FBO;\nCPU VRAM authority stays at 1x for "
+                                 "snaps/digests."),
+                              true);
+        ImGui::PopID();
+    }
     row_fullscreen(m, th);
     screen_layout_row(m, th);
     draw_aspect_row(m, th);
@@ -339,6 +358,11 @@ void full_layout(LauncherModel* m, const LauncherTheme* th) {
         linear_filter_row(m, th);
     }
     frame_blend_row(m, th);
+    if (offered(m, &ZorvLauncherCGameInfo::antialiasing_offered)) {
+        ImGui::PushID("antialiasing");
+        settings_cycle_row(m, th, "Antialiasing", launcher_model_cycle_aa, launcher_model_aa_label);
+        ImGui::PopID();
+    }
     if (offered(m, &ZorvLauncherCGameInfo::fmv_filter_offered)) fmv_filter_row(m, th);
     affine_row(m, th);
     draw_shader_row(m, th);
@@ -384,8 +408,8 @@ const char* display_hd_folder_name(const char* folder) {
 bool display_card_full_layout(const LauncherModel* m) {
     if (m == nullptr || m->game == nullptr) return false;
     const ZorvLauncherCGameInfo* g = m->game;
-    return g->window_size_offered != 0 || launcher_model_renderer_offered(m) != 0 ||
-           g->automatic_quality_offered != 0 || g->texture_filter_offered != 0 ||
+    return g->window_size_offered != 0 || launcher_model_renderer_offered(m) != 0 || g->supersampling_offered != 0 ||
+           g->automatic_quality_offered != 0 || g->antialiasing_offered != 0 || g->texture_filter_offered != 0 ||
            g->screen_kind_offered != 0 || g->scanlines_offered != 0 || g->fmv_filter_offered != 0 ||
            g->frame_interp_offered != 0 || g->skip_fmv_offered != 0 || g->rewind_offered != 0;
 }

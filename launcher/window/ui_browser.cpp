@@ -114,10 +114,12 @@ void ui_pick(LauncherModel* m, PickRequest r) {
         if (r.kind == 2) {
             result = launcher_try_pick_folder_in(title, r.start_path.empty() ? nullptr : r.start_path.c_str(), s_answer,
                                                  sizeof s_answer);
+        } else if (r.kind == 1 && r.start_path.empty()) {
+            result = launcher_try_pick_save_file(title, list.data(), count, description, s_answer, sizeof s_answer);
         } else if (r.kind == 1) {
-            const char* offered = r.start_path.empty() ? nullptr : r.start_path.c_str();
-            result = launcher_try_pick_save_file_in(title, list.data(), count, description, offered, s_answer,
-                                                    sizeof s_answer);
+            // A save request may offer a file name: the dialog opens on it.
+            result = launcher_try_pick_save_file_in(title, list.data(), count, description, r.start_path.c_str(),
+                                                    s_answer, sizeof s_answer);
         } else if (r.kind == 0) {
             result = launcher_try_pick_file(title, list.data(), count, description, s_answer, sizeof s_answer);
         }

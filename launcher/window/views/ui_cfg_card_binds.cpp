@@ -116,7 +116,7 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     bind_table(m, "psx_pad_binds", w + kPadCell, columns, [&](int b) {
         name_cell(m, th, b, w);
         const bool live = pad_capture_on(m) && m->capture_button == b;
-        const char* text = m->bind_labels[b][1][0] != '\0' ? m->bind_labels[b][1] : "(unbound)";
+        const char* text = m->bind_labels[p][b][1][0] != '\0' ? m->bind_labels[p][b][1] : "(unbound)";
         if (live) {
             push_accent(th);
             text = waiting ? "[ release button... ]" : "[ press a button... ]";
@@ -157,13 +157,13 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
 
 void key_button(LauncherModel* m, const LauncherTheme* th, int p, int b, int slot) {
     ImGui::PushID(slot);
-    const char* shown = m->bind_labels[b][slot == 0 ? 0 : 2];
+    const char* shown = m->bind_labels[p][b][slot == 0 ? 0 : 2];
     const char* bound_text = shown[0] != '\0' ? shown : "(unbound)";  // what the tooltip names
     const char* text = bound_text;
     const bool bound = std::strcmp(bound_text, "(unbound)") != 0;
     const bool live = key_capture_on(m) && m->capture_button == b && (m->capture_second_slot ? 1 : 0) == slot;
     char others[160] = "";
-    const int twins = bound ? cfg_binds_key_twins(m, b, slot, others, sizeof others) : 0;
+    const int twins = bound ? cfg_binds_key_twins(m, p, b, slot, others, sizeof others) : 0;
     int pushed = 0;
     if (live) {
         push_accent(th);
@@ -272,8 +272,9 @@ int cfg_binds_columns(float available, float cell) {
     return n < 1 ? 1 : n > 3 ? 3 : n;
 }
 
-int cfg_binds_key_twins(const LauncherModel* m, int button, int slot, char* others, int size) {
-    const char(*labels)[4][32] = m->bind_labels;
+int cfg_binds_key_twins(const LauncherModel* m, int player, int button, int slot, char* others, int size) {
+    if (player < 0 || player > 7) return 0;
+    const char(*labels)[4][32] = m->bind_labels[player];
     const char* text = labels[button][slot == 0 ? 0 : 2];
     const int buttons = button_count(m);
     int count = 0;
@@ -306,7 +307,7 @@ void cfg_card_binds(LauncherModel* m, const LauncherTheme* th, int player) {
         end_fit_child(key);
         return;
     }
-    launcher_binds_refresh(m);  // the labels follow the open tab and what the stores hold now
+    launcher_binds_refresh(m);  // the labels follow what the stores hold now
     const unsigned key = begin_fit_child("cfg_binds", 0.0f, true, 0);
     if (m->settings.source[player] == kGamepadSource && m->settings.gamepad_guid[player][0] != '\0') {
         pad_mode(m, th, player);

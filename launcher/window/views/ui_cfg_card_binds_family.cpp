@@ -101,7 +101,7 @@ void cell(LauncherModel* m, const LauncherTheme* th, const Table& t, int player,
         if (t.settings) {
             settings_pad_label(m->settings.pad_binds[player][b], text, sizeof text);
         } else {
-            std::snprintf(text, sizeof text, "%s", or_unbound(m->bind_labels[b][1]));
+            std::snprintf(text, sizeof text, "%s", or_unbound(m->bind_labels[player][b][1]));
         }
         ImGui::PushID(0);
         if (binding_button(th, or_unbound(text), capturing(m, b, true, 0), "[ press a button... ]", t.button_width)) {
@@ -115,8 +115,8 @@ void cell(LauncherModel* m, const LauncherTheme* th, const Table& t, int player,
         if (t.second_pad) {
             ImGui::SameLine(0.0f, 6.0f);
             ImGui::PushID(1);
-            if (binding_button(th, or_unbound(m->bind_labels[b][3]), capturing(m, b, true, 1), "[ press a button... ]",
-                               t.button_width)) {
+            if (binding_button(th, or_unbound(m->bind_labels[player][b][3]), capturing(m, b, true, 1),
+                               "[ press a button... ]", t.button_width)) {
                 launcher_model_begin_pad_capture(m, b);
                 m->capture_second_slot = true;
             }
@@ -130,7 +130,7 @@ void cell(LauncherModel* m, const LauncherTheme* th, const Table& t, int player,
             const char* sdl = code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
             std::snprintf(text, sizeof text, "%s", or_unbound(sdl));
         } else {
-            std::snprintf(text, sizeof text, "%s", or_unbound(m->bind_labels[b][0]));
+            std::snprintf(text, sizeof text, "%s", or_unbound(m->bind_labels[player][b][0]));
         }
         if (binding_button(th, text, capturing(m, b, false, -1), "[ press a key... ]", t.button_width)) {
             launcher_model_begin_capture(m, b);
@@ -139,7 +139,7 @@ void cell(LauncherModel* m, const LauncherTheme* th, const Table& t, int player,
         for (int slot = 0; slot < t.slots && slot < 2; ++slot) {
             if (slot > 0) ImGui::SameLine(0.0f, 6.0f);
             ImGui::PushID(slot);
-            const char* text = or_unbound(m->bind_labels[b][slot == 0 ? 0 : 2]);
+            const char* text = or_unbound(m->bind_labels[player][b][slot == 0 ? 0 : 2]);
             if (binding_button(th, text, capturing(m, b, false, slot), "[ press a key... ]", t.button_width)) {
                 launcher_model_begin_capture_slot(m, b, slot);
             }

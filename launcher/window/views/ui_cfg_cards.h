@@ -26,10 +26,10 @@ void cfg_card_binds_family(LauncherModel* model, const LauncherTheme* theme, int
 void cfg_binds_family_reset(void);
 // Columns of a binding table: as many cells as fit the width (cells 6 apart), 1 to 3.
 int cfg_binds_columns(float available, float cell);
-// How many other key slots of the open tab show the same key text as `button`'s `slot`; the names of
+// How many other key slots of `player` show the same key text as `button`'s `slot`; the names of
 // the other buttons holding it go to `others` (", " between, each once, cut before a name that does
 // not fit). 0 when the slot's text occurs once.
-int cfg_binds_key_twins(const LauncherModel* model, int button, int slot, char* others, int size);
+int cfg_binds_key_twins(const LauncherModel* model, int player, int button, int slot, char* others, int size);
 void cfg_card_mouse(LauncherModel* model, const LauncherTheme* theme, int player);
 // Player 1's tab of a game with motion controls: gyro sensitivity and the live meter.
 void cfg_card_motion(LauncherModel* model, const LauncherTheme* theme, int player);

@@ -72,7 +72,7 @@ void kb_profile_read(LauncherModel* m, int player) {
         copy_name(s_row.selected, s_row.in_use[0] != '\0' ? s_row.in_use : "Default");
     }
     s_row.player = player;
-    s_row.fingerprint = kb_profile_fingerprint(m);
+    s_row.fingerprint = kb_profile_fingerprint(m, player);
     s_row.stale = false;
 }
 
@@ -207,13 +207,14 @@ float button_width(const char* label) { return ImGui::CalcTextSize(label).x + 2.
 
 }  // namespace
 
-uint32_t kb_profile_fingerprint(const LauncherModel* m) {
+uint32_t kb_profile_fingerprint(const LauncherModel* m, int player) {
+    if (player < 0 || player > 7) return 0;
     uint32_t h = 2166136261u;
     const auto mix = [&h](unsigned char byte) { h = (h ^ byte) * 16777619u; };
     for (int b = 0; b < 24; ++b) {
-        for (const char* c = m->bind_labels[b][0]; *c != '\0'; ++c) mix(static_cast<unsigned char>(*c));
+        for (const char* c = m->bind_labels[player][b][0]; *c != '\0'; ++c) mix(static_cast<unsigned char>(*c));
         mix(0xFF);
-        for (const char* c = m->bind_labels[b][2]; *c != '\0'; ++c) mix(static_cast<unsigned char>(*c));
+        for (const char* c = m->bind_labels[player][b][2]; *c != '\0'; ++c) mix(static_cast<unsigned char>(*c));
         mix(0xFE);
     }
     return h;
@@ -228,7 +229,7 @@ const char* kb_profile_row_message(bool* failure) {
 void kb_profile_row_reset() { s_row = KbProfileRowState{}; }
 
 void draw_psx_kb_profile_row(LauncherModel* m, const LauncherTheme* th, int player) {
-    if (s_row.stale || player != s_row.player || kb_profile_fingerprint(m) != s_row.fingerprint) kb_profile_read(m, player);
+    if (s_row.stale || player != s_row.player || kb_profile_fingerprint(m, player) != s_row.fingerprint) kb_profile_read(m, player);
     const bool default_selected = same_folded(s_row.selected, "Default");
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row = ImGui::CalcTextSize("Profile").x + 220.0f + 5.0f * style.ItemSpacing.x + button_width("Load") +

@@ -178,6 +178,7 @@ TEST_F(MenuHostTable, GameInformationForTheMenu) {
         menu_game_info_store("/opt/psx/psxzorv", c.disc, c.lock_mode, c.lock_device, c.pad_mode);
         ZorvLauncherCGameInfo info{};
         info.memcard_slots = 7;  // not the menu's: left alone
+        info.antialiasing_offered = 1;  // the menu's: it offers none
         ASSERT_NE(menu_host_table()->launcher_game_info, nullptr);
         menu_host_table()->launcher_game_info(&info);
         ASSERT_NE(info.title, nullptr);
@@ -194,6 +195,7 @@ TEST_F(MenuHostTable, GameInformationForTheMenu) {
         EXPECT_STREQ(info.renderer_labels[1], "OpenGL");
         EXPECT_EQ(info.vrr_offered, 1);
         EXPECT_EQ(info.hide_linear_filter, 1);
+        EXPECT_EQ(info.antialiasing_offered, 0);
         EXPECT_NE(info.mod_provider, nullptr);
         EXPECT_NE(info.disc_verify, nullptr);
         ASSERT_EQ(info.disc_count, c.disc_count);

@@ -166,10 +166,10 @@ TEST_F(BindingCaptureFiles, TheKeyLabelsShowTheFile) {
     LauncherModel* m = model_.get();
     launcher_model_begin_capture(m, 6);
     route(key(SDL_SCANCODE_J));
-    EXPECT_STREQ(m->bind_labels[6][0], keybinds_scancode_to_name(SDL_SCANCODE_J));
+    EXPECT_STREQ(m->bind_labels[0][6][0], keybinds_scancode_to_name(SDL_SCANCODE_J));
     launcher_binds_reset_player(m, 1);
     EXPECT_EQ(file_key(1, 4, 0), SDL_SCANCODE_X) << "a keyboard player's reset restores the default keys";
-    EXPECT_STREQ(m->bind_labels[6][0], keybinds_scancode_to_name(SDL_SCANCODE_X));
+    EXPECT_STREQ(m->bind_labels[0][6][0], keybinds_scancode_to_name(SDL_SCANCODE_X));
 }
 
 TEST_F(BindingCaptureFiles, PadCapturesAreWrittenToThePadsSection) {
@@ -196,7 +196,7 @@ TEST_F(BindingCaptureFiles, PadCapturesAreWrittenToThePadsSection) {
         << "the pad is remembered under its name";
     EXPECT_NE(testsupport::read_text(input_).find("[mapping]\nup        = dpup\n"), std::string::npos)
         << "the main mapping stays at its defaults";
-    EXPECT_STREQ(m->bind_labels[6][1], "b");
+    EXPECT_STREQ(m->bind_labels[0][6][1], "b");
     // The game run's own reader gives the pad the captured sources.
     const struct {
         const char* slot;
@@ -225,12 +225,12 @@ TEST_F(BindingCaptureFiles, APadTakesTheMainMappingAsTheGameRunReadsIt) {
     launcher_binds_load(model_.get(), dir_.file("config.ini").c_str(), keybinds_.c_str());
     LauncherModel* m = model_.get();
     gamepad_player(0);
-    EXPECT_STREQ(m->bind_labels[6][1], "a, x");
+    EXPECT_STREQ(m->bind_labels[0][6][1], "a, x");
     launcher_model_begin_pad_capture(m, 6);
     gamepad_player(0);
     route(pad_button(SDL_CONTROLLER_BUTTON_B));
-    EXPECT_STREQ(m->bind_labels[15][1], "(unbound)") << "select stays unbound for the new pad";
-    EXPECT_STREQ(m->bind_labels[6][1], "b") << "a capture replaces the whole list";
+    EXPECT_STREQ(m->bind_labels[0][15][1], "(unbound)") << "select stays unbound for the new pad";
+    EXPECT_STREQ(m->bind_labels[0][6][1], "b") << "a capture replaces the whole list";
     const struct {
         const char* slot;
         std::string sources;
@@ -250,7 +250,7 @@ TEST_F(BindingCaptureFiles, BackspaceWritesAnUnboundPadSlot) {
     route(key(SDL_SCANCODE_BACKSPACE));
     EXPECT_NE(pad_section().find("start     = none"), std::string::npos) << pad_section();
     // The card shows what the game run binds: nothing, not the main mapping's source.
-    EXPECT_STREQ(m->bind_labels[14][1], "(unbound)");
+    EXPECT_STREQ(m->bind_labels[0][14][1], "(unbound)");
     EXPECT_EQ(game_sources("start"), "");
 }
 

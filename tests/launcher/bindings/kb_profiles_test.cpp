@@ -205,10 +205,9 @@ TEST_F(KbProfiles, LoadFromFileReadsAnyKeybindsIni) {
     EXPECT_EQ(launcher_binds_load_psx_keyboard(m, 2, other.c_str()), 1);
     EXPECT_EQ(file_key(2, kCross, 0), SDL_SCANCODE_Z);
     EXPECT_EQ(file_key(2, kCross, 1), 513);
-    EXPECT_STREQ(m->bind_labels[6][0], "X") << "the open tab (player 1) is shown";
-    launcher_model_set_player_tab(m, 1);
-    EXPECT_EQ(launcher_binds_load_psx_keyboard(m, 2, other.c_str()), 1);
-    EXPECT_STREQ(m->bind_labels[6][0], "Z") << "the open tab's labels follow the file";
+    EXPECT_STREQ(m->bind_labels[0][6][0], "X") << "player 1 keeps its keys";
+    EXPECT_STREQ(m->bind_labels[1][6][0], "Z") << "player 2's labels follow the file";
+    EXPECT_STREQ(m->bind_labels[1][6][2], "Mouse1");
 }
 
 TEST_F(KbProfiles, DefaultResetsTheKeysAndCannotBeRenamedOrDeleted) {

@@ -2,6 +2,7 @@
 // them for the game run, and their labels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -46,11 +47,11 @@ TEST_F(LauncherBinds, LoadRemembersTheFilesAndReadsBothKeys) {
     launcher_binds_load(m.get(), "/u/config.ini", keybinds.c_str());
     EXPECT_STREQ(launcher_binds_config_path(), "/u/config.ini");
     EXPECT_STREQ(launcher_binds_keybinds_path(), keybinds.c_str());
-    EXPECT_STREQ(m->bind_labels[4][0], "A");
-    EXPECT_STREQ(m->bind_labels[4][2], "Q");
-    EXPECT_STREQ(m->bind_labels[6][0], "(unbound)");
-    EXPECT_STREQ(m->bind_labels[0][0], "Mouse1");
-    EXPECT_STREQ(m->bind_labels[1][0], "Down") << "a key the file does not name is its default";
+    EXPECT_STREQ(m->bind_labels[0][4][0], "A");
+    EXPECT_STREQ(m->bind_labels[0][4][2], "Q");
+    EXPECT_STREQ(m->bind_labels[0][6][0], "(unbound)");
+    EXPECT_STREQ(m->bind_labels[0][0][0], "Mouse1");
+    EXPECT_STREQ(m->bind_labels[0][1][0], "Down") << "a key the file does not name is its default";
 
     launcher_binds_load(m.get(), nullptr, "");
     EXPECT_STREQ(launcher_binds_keybinds_path(), "keybinds.ini");
@@ -73,7 +74,7 @@ TEST_F(LauncherBinds, BothSlotCapturesReachKeybindsIniAsTheGameReadsIt) {
     launcher_model_set_captured_key(m.get(), 513);
     EXPECT_EQ(file_key(2, 10, 1), 513) << "L2 is the game's button 10";
     EXPECT_EQ(m->settings.key_binds[1][9], 30) << "the first slot stays";
-    EXPECT_STREQ(m->bind_labels[9][2], "Mouse1");
+    EXPECT_STREQ(m->bind_labels[1][9][2], "Mouse1");
     EXPECT_FALSE(m->capture_active);
 
     launcher_model_begin_capture(m.get(), 9);
@@ -82,6 +83,27 @@ TEST_F(LauncherBinds, BothSlotCapturesReachKeybindsIniAsTheGameReadsIt) {
     EXPECT_EQ(file_key(2, 10, 0), 31) << "the first slot is stored as well";
     EXPECT_EQ(file_key(2, 10, 1), 513);
     EXPECT_EQ(file_key(1, 10, 1), 0) << "player 1 keeps its keys";
+}
+
+TEST_F(LauncherBinds, EveryPlayersRowsFollowTheFilesWhateverTabIsOpen) {
+    ASSERT_TRUE(testsupport::write_text(keybinds, "[player2]\ncross = J, K\n\n[player5]\ncircle = Mouse2\n"));
+    ASSERT_TRUE(testsupport::write_text(dir.file("input.ini"),
+                                        "[controller]\nenabled = true\n\n[mapping]\ncross     = a\n\n"
+                                        "[mapping.03000000aa]\ncross     = x\n"));
+    std::snprintf(m->settings.gamepad_guid[6], sizeof m->settings.gamepad_guid[6], "03000000aa");
+    launcher_binds_load(m.get(), nullptr, keybinds.c_str());
+    ASSERT_EQ(launcher_model_player_tab(m.get()), 0);
+    EXPECT_STREQ(m->bind_labels[1][6][0], "J") << "player 2 on a closed tab";
+    EXPECT_STREQ(m->bind_labels[1][6][2], "K");
+    EXPECT_STREQ(m->bind_labels[4][5][0], "Mouse2") << "player 5";
+    EXPECT_STREQ(m->bind_labels[6][6][1], "x") << "player 7's pad entry";
+    EXPECT_STREQ(m->bind_labels[7][6][1], "a") << "a player without a pad shows the main mapping";
+    EXPECT_STREQ(m->bind_labels[7][6][0], "(unbound)") << "the keyboard store keeps five players";
+
+    // A change on a closed tab reaches that player's rows and leaves the open tab's.
+    launcher_binds_set_button_slot(m.get(), 3, 6, 1, 513);
+    EXPECT_STREQ(m->bind_labels[2][6][2], "Mouse1");
+    EXPECT_STREQ(m->bind_labels[0][6][2], "(unbound)");
 }
 
 TEST_F(LauncherBinds, OutOfRangeBindingsAreIgnored) {

@@ -242,7 +242,7 @@ TEST_F(PadMemory, WithoutAKeybindsPathInputIniIsTheWorkingFolders) {
         launcher_binds_load(m.get(), nullptr, nullptr);
         launcher_model_set_source(m.get(), 0, 2, 3, "Desk Pad", kGuidA);
         launcher_binds_set_pad_button(m.get(), 1, 6, 1, 3, 1);  // Cross on SDL's button 3, "y"
-        EXPECT_STREQ(m->bind_labels[6][1], "y");
+        EXPECT_STREQ(m->bind_labels[0][6][1], "y");
     }
     const std::string text = testsupport::read_text(input_);
     const size_t section = text.find(std::string("[mapping.") + kGuidA + "]");

@@ -111,7 +111,7 @@ TEST_F(SiblingBinds, AKeyReachesEachConsolesStoreAndFile) {
             } else {
                 launcher_binds_set_button(m.get(), 1, c.button, kScancodeA);
             }
-            EXPECT_STREQ(m->bind_labels[c.button][0], "A");
+            EXPECT_STREQ(m->bind_labels[0][c.button][0], "A");
             EXPECT_EQ(launcher_binds_keys_unsaved(), 0);
             EXPECT_EQ(c.read_back(dir.file(c.file)), kScancodeA);
         }
@@ -142,7 +142,7 @@ TEST_F(SiblingBinds, GbaSecondPadSlotIsTheAlternateKeyOfInputIni) {
     const size_t section = text.find(std::string("[mapping.") + kGuid + "]");
     ASSERT_NE(section, std::string::npos) << text;
     EXPECT_NE(text.find("right_alt", section), std::string::npos) << text;
-    EXPECT_STREQ(m->bind_labels[3][3], "a");
+    EXPECT_STREQ(m->bind_labels[0][3][3], "a");
 }
 
 // A capture of the binding card's second gamepad button stores the alternate slot.
@@ -156,7 +156,7 @@ TEST_F(SiblingBinds, AGbaCaptureOfTheSecondPadSlotStoresTheAlternate) {
     const size_t section = text.find(std::string("[mapping.") + kGuid + "]");
     ASSERT_NE(section, std::string::npos) << text;
     EXPECT_NE(text.find("right_alt", section), std::string::npos) << text;
-    EXPECT_STREQ(m->bind_labels[3][3], "a");
+    EXPECT_STREQ(m->bind_labels[0][3][3], "a");
     EXPECT_FALSE(m->capture_active);
 }
 
@@ -223,7 +223,9 @@ TEST_F(SiblingBinds, SnesGamepadButtonsRewriteThePlayersLayout) {
     EXPECT_NE(read_text(config).find("Controls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, A, A, Y, X, Lb, Rb"),
               std::string::npos)
         << read_text(config);
-    EXPECT_STREQ(m->bind_labels[4][1], "A");
+    EXPECT_STREQ(m->bind_labels[0][4][1], "A");
+    launcher_binds_set_button(m.get(), 2, 4, kScancodeA);
+    EXPECT_STREQ(m->bind_labels[1][4][0], "A") << "player 2's rows, its tab closed";
 
     const std::string before = read_text(config);
     launcher_binds_set_pad_button(m.get(), 1, 8, 2, 0, 1);  // a stick axis: nothing

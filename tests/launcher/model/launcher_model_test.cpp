@@ -374,18 +374,19 @@ TEST(LauncherModelInit, BindingLabelsStartFromPlayerOneDefaults) {
     std::memset(m->hotkey_labels, 'x', sizeof m->hotkey_labels);
     launcher_model_init(m.get(), nullptr, &game, nullptr);
     const char* expected[] = {"Up", "Down", "Left", "Right", "X", "Z", "S", "A", "D", "C", "Enter", "RShift"};
-    for (int b = 0; b < 12; ++b) EXPECT_STREQ(m->bind_labels[b][0], expected[b]) << b;
-    for (int b = 12; b < 24; ++b) EXPECT_STREQ(m->bind_labels[b][0], "(unbound)") << b;
+    for (int b = 0; b < 12; ++b) EXPECT_STREQ(m->bind_labels[0][b][0], expected[b]) << b;
+    for (int b = 12; b < 24; ++b) EXPECT_STREQ(m->bind_labels[0][b][0], "(unbound)") << b;
     for (int b = 0; b < 24; ++b) {
-        for (int t = 1; t < 4; ++t) EXPECT_STREQ(m->bind_labels[b][t], "(unbound)") << b << " " << t;
+        for (int t = 1; t < 4; ++t) EXPECT_STREQ(m->bind_labels[0][b][t], "(unbound)") << b << " " << t;
     }
+    for (int p = 1; p < 8; ++p) EXPECT_STREQ(m->bind_labels[p][0][0], "(unbound)") << "player " << p + 1;
     for (const char* hotkey : m->hotkey_labels) EXPECT_STREQ(hotkey, "");
 
     // A twelve-button console leaves the texts beyond its buttons empty.
     game.system_name = "SUPER NINTENDO";
     launcher_model_init(m.get(), nullptr, &game, nullptr);
-    EXPECT_STREQ(m->bind_labels[11][0], "RShift");
-    EXPECT_STREQ(m->bind_labels[12][0], "");
+    EXPECT_STREQ(m->bind_labels[0][11][0], "RShift");
+    EXPECT_STREQ(m->bind_labels[0][12][0], "");
 }
 
 namespace toolchain {

@@ -4,9 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "launcher/model/launcher_model.h"
 #include "launcher/window/file_pickers.h"
+#include "launcher/window/ui_browser.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -95,6 +99,30 @@ TEST_F(FakeZenity, CancelsFoldersSavesAndUnusableBuffers) {
     const std::string log = read_text(log_);
     EXPECT_NE(log.find("--save\n--confirm-overwrite\n--title=Save file\n"), std::string::npos);
     EXPECT_NE(log.find("--directory\n--title=Cards\n--filename=/home/p/\n"), std::string::npos);
+}
+
+// A save request through the shell's picker: without a file name the dialog opens with none, with
+// one it opens on it; the answer reaches the completion.
+TEST_F(FakeZenity, SaveRequestsOpenOnTheirOfferedNameOnly) {
+    ScopedEnv path("PATH", dir_.path().c_str());
+    ScopedEnv answer("ZENITY_ANSWER", "/saves/new.mcd");
+    auto m = std::make_unique<LauncherModel>();
+    for (const char* offered : {"", "/saves/card2.mcd"}) {
+        std::remove(log_.c_str());
+        std::string chosen = "none";
+        PickRequest r;
+        r.kind = 1;
+        r.patterns = {"*.mcd"};
+        r.description = "Cards";
+        r.start_path = offered;
+        r.on_pick = [&chosen](const char* p) { chosen = p != nullptr ? p : "cancelled"; };
+        ui_pick(m.get(), std::move(r));
+        EXPECT_EQ(chosen, "/saves/new.mcd") << offered;
+        const std::string log = read_text(log_);
+        EXPECT_NE(log.find("--save\n--confirm-overwrite\n--title=Save file\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("--filename=") != std::string::npos, offered[0] != '\0') << log;
+        EXPECT_NE(log.find("--file-filter=Cards | *.mcd\n"), std::string::npos) << log;
+    }
 }
 
 TEST_F(FakeZenity, SelfTestShowsOneDialogAndPrintsItsOutcome) {

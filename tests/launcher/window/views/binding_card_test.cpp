@@ -30,13 +30,15 @@ protected:
     void SetUp() override {
         game_.system_name = "PLAYSTATION";
         launcher_model_init(m_.get(), nullptr, &game_, nullptr);
-        for (auto& button : m_->bind_labels) {
-            std::snprintf(button[0], 32, "(unbound)");
-            std::snprintf(button[2], 32, "(unbound)");
+        for (auto& player : m_->bind_labels) {
+            for (auto& button : player) {
+                std::snprintf(button[0], 32, "(unbound)");
+                std::snprintf(button[2], 32, "(unbound)");
+            }
         }
     }
-    void put(int button, int slot, const char* text) {
-        std::snprintf(m_->bind_labels[button][slot == 0 ? 0 : 2], 32, "%s", text);
+    void put(int button, int slot, const char* text, int player = 0) {
+        std::snprintf(m_->bind_labels[player][button][slot == 0 ? 0 : 2], 32, "%s", text);
     }
 
     ZorvLauncherCGameInfo game_{};
@@ -48,25 +50,25 @@ TEST_F(BindingCardTwins, AKeyOnTwoButtonsMarksBothAndNamesTheOther) {
     put(5, 1, "X");  // Circle alternate
     put(7, 0, "S");
     char others[160];
-    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 6, 0, others, sizeof others), 1);
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 6, 0, others, sizeof others), 1);
     EXPECT_STREQ(others, "Circle");
-    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 5, 1, others, sizeof others), 1);
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 5, 1, others, sizeof others), 1);
     EXPECT_STREQ(others, "Cross");
-    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 7, 0, others, sizeof others), 0) << "a key bound once";
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 7, 0, others, sizeof others), 0) << "a key bound once";
 
     // Both slots of one button and two more buttons: each other button once, in table order.
     put(6, 1, "X");
     put(0, 0, "X");
-    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 5, 1, others, sizeof others), 3);
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 5, 1, others, sizeof others), 3);
     EXPECT_STREQ(others, "Up, Cross");
-    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 6, 1, others, sizeof others), 3);
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 6, 1, others, sizeof others), 3);
     EXPECT_STREQ(others, "Up, Circle") << "the cell's own button is left out";
 }
 
 TEST_F(BindingCardTwins, TheListStopsBeforeANameThatDoesNotFit) {
     for (int b = 0; b < 24; ++b) put(b, 0, "Q");
     char others[24];
-    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 23, 0, others, sizeof others), 23);
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 23, 0, others, sizeof others), 23);
     EXPECT_STREQ(others, "Up, Down, Left, Right");
 }
 
@@ -79,9 +81,11 @@ TEST_F(BindingCardTwins, OnlyThePlayersButtonsCount) {
     put(6, 0, "Q");
     put(20, 0, "Q");
     char others[160];
-    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 6, 0, others, sizeof others), 0);
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 6, 0, others, sizeof others), 0);
+    put(3, 0, "Q", 1);
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 6, 0, others, sizeof others), 0) << "another player's keys";
     put(2, 0, "Q");
-    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 6, 0, others, sizeof others), 1);
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 6, 0, others, sizeof others), 1);
     EXPECT_STREQ(others, "Left");
 }
 
