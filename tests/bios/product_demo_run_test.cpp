@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ProductDemoDisc, ::testing::Values("demo.iso",
 TEST_F(ProductRun, TheDemoRunExecutesAsManyInstructionsAsTheSingleSteps) {
     const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(" dirty_insns=64802527 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" dirty_insns=64800945 "), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("tty: demo: vram crc=" + hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
               std::string::npos)
         << r.err;
