@@ -376,10 +376,7 @@ void gl_rth_ctx(void*, int32_t flag) {
         return;
     }
     const int render_thread = rt_on_render_thread();
-    if (render_thread && gl_renderer_frame_generation()) {
-        fg_present_real();
-        fg_capture_handover();
-    }
+    if (render_thread && gl_renderer_frame_generation()) fg_capture_handover();
     if (glf.Flush) glf.Flush();
     SDL_GL_MakeCurrent(window, nullptr);
     if (render_thread) rth_measure_abandon();
