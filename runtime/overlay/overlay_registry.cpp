@@ -917,6 +917,16 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
 int overlay_registry_started(void) { return g_overlay_loader_started; }
 uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
 
+extern "C" void overlay_loader_native_nesting(int* depth, uint32_t* entry) {
+    if (depth != nullptr) *depth = s_depth;
+    if (entry != nullptr) *entry = s_inprogress;
+}
+
+extern "C" void overlay_loader_set_native_nesting(int depth, uint32_t entry) {
+    if (depth >= 0 && depth <= 64) s_depth = depth;
+    s_inprogress = entry;
+}
+
 bool overlay_registry_innermost_covers(uint32_t address) {
     if (s_depth <= 0 || s_depth > 64) return false;
     const OverlayCandidate& c = s_cand[size_t(s_nest[s_depth - 1])];

@@ -41,6 +41,11 @@ int overlay_find_by_range(uint32_t segment, uint32_t phys);
 int overlay_loader_call_native(CPUState* cpu, uint32_t target);
 // PSX_OVERLAY_UNIT_DEFER, read once: unset, or any value not beginning with '0', 'n' or 'N', is on.
 int overlay_unit_defer_enabled(void);
+// The native nesting of overlay units: how many run inside each other and the physical entry of the
+// innermost (0 outside units). The set form restores a checkpoint: a depth outside 0..64 is ignored,
+// the entry is always set.
+void overlay_loader_native_nesting(int* depth, uint32_t* entry);
+void overlay_loader_set_native_nesting(int depth, uint32_t entry);
 
 }  // extern "C"
 
