@@ -80,8 +80,9 @@ protected:
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
     }
-    // Starts the product on the cube's disc with `method` as PSX_FRAME_GEN_METHOD (empty: unset).
-    void start(const std::string& method) {
+    // Starts the product on the cube's disc with `method` as PSX_FRAME_GEN_METHOD (empty: unset),
+    // generation forced or left to the planner, and the display refresh `refresh_hz`.
+    void start(const std::string& method, bool forced = true, const std::string& refresh_hz = "120") {
         const std::string iso = (install_ / "spin.iso").string();
         ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso, "gte_spin", "SPIN.EXE"));
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
@@ -91,10 +92,10 @@ protected:
                                                   {"PSX_INTERNAL_RESOLUTION", "1x"},
                                                   {"PSX_RENDER_THREAD", "1"},
                                                   {"PSX_FRAME_GEN", "1"},
-                                                  {"PSX_FRAME_GEN_FORCE", "1"},
-                                                  {"PSX_HOST_REFRESH_HZ", "120"},
+                                                  {"PSX_HOST_REFRESH_HZ", refresh_hz},
                                                   {"PSX_PRESENT_SHOT_BURST", std::to_string(kBurst)}};
         if (!method.empty()) env["PSX_FRAME_GEN_METHOD"] = method;
+        if (forced) env["PSX_FRAME_GEN_FORCE"] = "1";
         for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
             port_ = free_loopback_port();
             run_ = std::make_unique<ProgramRun>(
@@ -245,6 +246,36 @@ TEST_F(FrameGenerationProduct, ReprojectionWarpsTheCopiedRealPictures) {
         status = ask("{\"cmd\":\"frame_gen\"}");
         return number_of(status, "reprojected") > reprojected + 5 && number_of(status, "generated") > generated + 5;
     })) << status;
+}
+
+TEST_F(FrameGenerationProduct, ThePlannerGeneratesNothingWhenTheDisplayIsNoFasterThanTheGame) {
+    // A 30 Hz display for the 30 frames a second of the cube: one display refresh per real frame,
+    // so no generated frame fits between two real ones, however cheap they are.
+    ASSERT_NO_FATAL_FAILURE(start("", false, "30"));
+    ASSERT_TRUE(eventually([&] { return guest_frames() > 20; })) << "the cube program never ran";
+    std::string status;
+    ASSERT_TRUE(eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return number_of(status, "not_planned") >= 20;
+    })) << status;
+    EXPECT_EQ(number_of(status, "enabled"), 1) << status;
+    EXPECT_EQ(number_of(status, "forced"), 0) << status;
+    EXPECT_EQ(number_of(status, "slots"), 1) << status;
+    EXPECT_EQ(number_of(status, "last_n"), 0) << status;
+    EXPECT_EQ(number_of(status, "generated"), 0) << status;
+    EXPECT_EQ(number_of(status, "trips"), 0) << "nothing generated, nothing to trip over: " << status;
+    EXPECT_NE(status.find("\"noplan_why\":\"\""), std::string::npos) << "the pair was usable: " << status;
+    // Refused by the plan (or, on a loaded machine, because the render thread was behind), never by
+    // the breaker or a hold.
+    const size_t np = status.find("\"np\":[");
+    ASSERT_NE(np, std::string::npos) << status;
+    unsigned long long breaker = 1, behind = 0, held = 1, zero = 0;
+    ASSERT_EQ(std::sscanf(status.c_str() + np, "\"np\":[%llu,%llu,%llu,%llu]", &breaker, &behind, &held, &zero), 4);
+    EXPECT_EQ(breaker, 0u) << status;
+    EXPECT_EQ(held, 0u) << status;
+    EXPECT_GT(zero, 0u) << status;
+    // The counters are read one by one while the render thread counts on.
+    EXPECT_NEAR(double(breaker + behind + held + zero), double(number_of(status, "not_planned")), 1.0) << status;
 }
 
 }  // namespace
