@@ -289,6 +289,30 @@ TEST_F(FrameGenerationProduct, ThePlannerGeneratesFromTheSurplusOfASlowGame) {
     EXPECT_GE(number_of(status, "prims"), 64) << "the fit saw the cube: " << status;
 }
 
+TEST_F(FrameGenerationProduct, AfterATripTheBreakerRefusesToPlan) {
+    // Generated frames cost the render thread time the guest may then miss its frame by (under
+    // llvmpipe it does): the breaker trips and planning stops until it reopens.
+    ASSERT_NO_FATAL_FAILURE(start("", false, "120", "gte_spin_slow"));
+    ASSERT_TRUE(eventually([&] { return guest_frames() > 10; })) << "the cube program never ran";
+    std::string status;
+    eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return number_of(status, "trips") >= 1;
+    });
+    if (number_of(status, "trips") < 1) GTEST_SKIP() << "generation never made the guest late here: " << status;
+    EXPECT_EQ(number_of(status, "trips"), number_of(status, "trips_late") + number_of(status, "trips_backed_up"))
+        << status;
+    EXPECT_TRUE(status.find("\"last_trip\":\"guest late\"") != std::string::npos ||
+                status.find("\"last_trip\":\"queue backed up\"") != std::string::npos)
+        << status;
+    EXPECT_GE(number_of(status, "generated"), 1) << "a trip needs generation shortly before: " << status;
+    EXPECT_LT(number_of(status, "ceiling"), 15) << "the trip lowered the ceiling: " << status;
+    ASSERT_TRUE(eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return not_planned_of(status).breaker >= 1;
+    })) << "the closed breaker refuses the next plans: " << status;
+}
+
 TEST_F(FrameGenerationProduct, ThePlannerGeneratesNothingWhenTheDisplayIsNoFasterThanTheGame) {
     // A 30 Hz display for the 30 frames a second of the cube: one display refresh per real frame,
     // so no generated frame fits between two real ones, however cheap they are.
