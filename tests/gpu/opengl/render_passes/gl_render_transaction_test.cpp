@@ -147,6 +147,17 @@ TEST_F(GlRenderTransactions, WhileInterpolationShowsAWideSurfaceThePicturesAreTh
     EXPECT_EQ(texture_rgb(g.pictures[0], 4, 20), 0x00FF00u) << "the left margin";
     EXPECT_EQ(texture_rgb(g.pictures[0], kWidth - 4, 20), 0x00FF00u) << "the right margin";
     EXPECT_EQ(texture_rgb(g.pictures[0], kMargin + 20, 20), 0u) << "the centre, refreshed from VRAM";
+
+    // Shown only while interpolation takes its pictures from a wide surface too.
+    const PassGenerationFrame flip{g.cycle, 1u << 20, g.flip_x, g.flip_y, {g.identity[0], g.identity[1], g.identity[2]}};
+    ASSERT_GE(pass_generation_choose(flip), 0);
+    ASSERT_EQ(pass_generation_activate(1000, 1000), 1);
+    PassGeneration& active = *pass_generation_record(pass_generation_active());
+    active.wide = 0;  // as if captured from the VRAM picture
+    EXPECT_EQ(pass_gen_present(1500), 0) << "another source path";
+    active.wide = 1;
+    EXPECT_EQ(pass_gen_present(1500), 1);
+    pass_generations_reset();
     glb_wide_configure(0, 0);
 }
 
