@@ -64,6 +64,7 @@ void register_render_pass_host_hooks(void) {
     hooks.set_interpolation_blend = psx_mod_set_frame_interpolation_blend;
     hooks.set_interpolation_source = psx_mod_set_frame_interpolation_source;
     hooks.option_value = psx_mod_option_value;
+    hooks.local_view_clear = psx_netplay_local_view_clear;
     render_pass_set_host_hooks(&hooks);
     RenderPairTraceHooks trace{};
     trace.enabled = psx_frame_trace_enabled;

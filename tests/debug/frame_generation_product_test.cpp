@@ -80,10 +80,12 @@ protected:
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
     }
-    // Starts the product on the cube's disc with `method` as PSX_FRAME_GEN_METHOD (empty: unset).
-    void start(const std::string& method) {
+    // Starts the product on the disc of the cube `program` with `method` as PSX_FRAME_GEN_METHOD
+    // (empty: unset), generation forced or left to the planner, and the display refresh `refresh_hz`.
+    void start(const std::string& method, bool forced = true, const std::string& refresh_hz = "120",
+               const std::string& program = "gte_spin") {
         const std::string iso = (install_ / "spin.iso").string();
-        ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso, "gte_spin", "SPIN.EXE"));
+        ASSERT_TRUE(testsupport::master_guest_disc(install_.path(), iso, program, "SPIN.EXE"));
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
         std::map<std::string, std::string> env = {{"PSX_DEBUG_SERVER", "1"},
                                                   {"SDL_AUDIODRIVER", "dummy"},
@@ -91,10 +93,10 @@ protected:
                                                   {"PSX_INTERNAL_RESOLUTION", "1x"},
                                                   {"PSX_RENDER_THREAD", "1"},
                                                   {"PSX_FRAME_GEN", "1"},
-                                                  {"PSX_FRAME_GEN_FORCE", "1"},
-                                                  {"PSX_HOST_REFRESH_HZ", "120"},
+                                                  {"PSX_HOST_REFRESH_HZ", refresh_hz},
                                                   {"PSX_PRESENT_SHOT_BURST", std::to_string(kBurst)}};
         if (!method.empty()) env["PSX_FRAME_GEN_METHOD"] = method;
+        if (forced) env["PSX_FRAME_GEN_FORCE"] = "1";
         for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
             port_ = free_loopback_port();
             run_ = std::make_unique<ProgramRun>(
@@ -245,6 +247,98 @@ TEST_F(FrameGenerationProduct, ReprojectionWarpsTheCopiedRealPictures) {
         status = ask("{\"cmd\":\"frame_gen\"}");
         return number_of(status, "reprojected") > reprojected + 5 && number_of(status, "generated") > generated + 5;
     })) << status;
+}
+
+// The not-planned counts by cause: breaker closed, render thread behind, held, plan of zero.
+struct NotPlanned {
+    unsigned long long breaker = 0, behind = 0, held = 0, zero = 0;
+};
+NotPlanned not_planned_of(const std::string& status) {
+    NotPlanned n;
+    const size_t at = status.find("\"np\":[");
+    if (at != std::string::npos)
+        std::sscanf(status.c_str() + at, "\"np\":[%llu,%llu,%llu,%llu]", &n.breaker, &n.behind, &n.held, &n.zero);
+    return n;
+}
+
+TEST_F(FrameGenerationProduct, ThePlannerGeneratesFromTheSurplusOfASlowGame) {
+    // The cube at 15 frames a second on a 120 Hz display: eight refreshes per real frame, of which
+    // the planner fills those that the real frame's cost leaves room for.
+    ASSERT_NO_FATAL_FAILURE(start("", false, "120", "gte_spin_slow"));
+    ASSERT_TRUE(eventually([&] { return guest_frames() > 10; })) << "the cube program never ran";
+    std::string status;
+    const bool generated = eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return number_of(status, "generated") >= 1 || number_of(status, "not_planned") >= 400;
+    });
+    ASSERT_TRUE(generated) << status;
+    EXPECT_EQ(number_of(status, "forced"), 0) << status;
+    EXPECT_EQ(number_of(status, "slots"), 8) << status;
+    EXPECT_EQ(number_of(status, "flip_vblanks"), 4) << status;
+    if (number_of(status, "generated") == 0) {
+        // Real frames too costly for this machine to leave a third of the share (the first plan has
+        // no cost estimate yet): every refusal is the plan's or a behind render thread's.
+        const NotPlanned n = not_planned_of(status);
+        EXPECT_EQ(n.breaker + n.held, 0u) << status;
+        const double period_ms = 4 * 1000.0 / 59.94, share_ms = 0.85 * period_ms;
+        EXPECT_GT(4 * decimal_of(status, "real_ms") + decimal_of(status, "swap_ms"), share_ms * 2.0 / 3.0 - 1.0)
+            << status;
+        GTEST_SKIP() << "this machine's real frames leave no room for a generated one: " << status;
+    }
+    EXPECT_GE(number_of(status, "real"), 1) << "the real frame is shown after its generated ones: " << status;
+    EXPECT_GE(number_of(status, "prims"), 64) << "the fit saw the cube: " << status;
+}
+
+TEST_F(FrameGenerationProduct, AfterATripTheBreakerRefusesToPlan) {
+    // Generated frames cost the render thread time the guest may then miss its frame by (under
+    // llvmpipe it does): the breaker trips and planning stops until it reopens.
+    ASSERT_NO_FATAL_FAILURE(start("", false, "120", "gte_spin_slow"));
+    ASSERT_TRUE(eventually([&] { return guest_frames() > 10; })) << "the cube program never ran";
+    std::string status;
+    eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return number_of(status, "trips") >= 1;
+    });
+    if (number_of(status, "trips") < 1) GTEST_SKIP() << "generation never made the guest late here: " << status;
+    EXPECT_EQ(number_of(status, "trips"), number_of(status, "trips_late") + number_of(status, "trips_backed_up"))
+        << status;
+    EXPECT_TRUE(status.find("\"last_trip\":\"guest late\"") != std::string::npos ||
+                status.find("\"last_trip\":\"queue backed up\"") != std::string::npos)
+        << status;
+    EXPECT_GE(number_of(status, "generated"), 1) << "a trip needs generation shortly before: " << status;
+    EXPECT_LT(number_of(status, "ceiling"), 15) << "the trip lowered the ceiling: " << status;
+    ASSERT_TRUE(eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return not_planned_of(status).breaker >= 1;
+    })) << "the closed breaker refuses the next plans: " << status;
+}
+
+TEST_F(FrameGenerationProduct, ThePlannerGeneratesNothingWhenTheDisplayIsNoFasterThanTheGame) {
+    // A 30 Hz display for the 30 frames a second of the cube: one display refresh per real frame,
+    // so no generated frame fits between two real ones, however cheap they are.
+    ASSERT_NO_FATAL_FAILURE(start("", false, "30"));
+    ASSERT_TRUE(eventually([&] { return guest_frames() > 20; })) << "the cube program never ran";
+    std::string status;
+    ASSERT_TRUE(eventually([&] {
+        status = ask("{\"cmd\":\"frame_gen\"}");
+        return number_of(status, "not_planned") >= 20;
+    })) << status;
+    EXPECT_EQ(number_of(status, "enabled"), 1) << status;
+    EXPECT_EQ(number_of(status, "forced"), 0) << status;
+    EXPECT_EQ(number_of(status, "slots"), 1) << status;
+    EXPECT_EQ(number_of(status, "last_n"), 0) << status;
+    EXPECT_EQ(number_of(status, "generated"), 0) << status;
+    EXPECT_EQ(number_of(status, "trips"), 0) << "nothing generated, nothing to trip over: " << status;
+    EXPECT_NE(status.find("\"noplan_why\":\"\""), std::string::npos) << "the pair was usable: " << status;
+    // Refused by the plan (or, on a loaded machine, because the render thread was behind), never by
+    // the breaker or a hold.
+    const NotPlanned n = not_planned_of(status);
+    EXPECT_EQ(n.breaker, 0u) << status;
+    EXPECT_EQ(n.held, 0u) << status;
+    EXPECT_GT(n.zero, 0u) << status;
+    // The counters are read one by one while the render thread counts on.
+    EXPECT_NEAR(double(n.breaker + n.behind + n.held + n.zero), double(number_of(status, "not_planned")), 1.0)
+        << status;
 }
 
 }  // namespace

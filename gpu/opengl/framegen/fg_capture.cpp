@@ -30,6 +30,7 @@ struct CaptureState {
     int display = -1;  // index into the display buffers the current capture draws into
     int tainted = 0;
     int handed_over = 0;
+    int first_present = 0;  // the next present record counts as the first
     int paired = 0;  // the last present record's answer of fg_capture_present
     FgDisplayBuffers displays;
     FgSourceRecord* sources = nullptr;
@@ -344,6 +345,7 @@ void fg_capture_reset(void) {
     s_c.display = -1;
     s_c.tainted = 0;
     s_c.handed_over = 0;
+    s_c.first_present = 1;
     s_c.displays = FgDisplayBuffers{};
     s_source_triangles.store(0, std::memory_order_relaxed);
     restart_slot(s_c.current);
@@ -441,7 +443,7 @@ void fg_rotate(void) {
     int next = 0;
     while (next < kSlots && in_use(next)) ++next;
     if (next == kSlots) {
-        if (plan.index <= plan.n) fg_counters().flushed.fetch_add(1, std::memory_order_relaxed);
+        fg_flushed_note();
         fg_present_real();
         plan.pending = 0;
         next = 0;
@@ -456,15 +458,22 @@ int fg_capture_present(int32_t x, int32_t y, int32_t w, int32_t h, int wide, int
             if (i != s_c.current) s_c.slots[i].valid = 0;
         s_c.tainted = 1;
         s_c.handed_over = 0;
+        s_c.first_present = 1;
+    }
+    if (s_c.first_present) {
+        fg_schedule_first_present();
+        s_c.first_present = 0;
     }
     note_display(x, y, w, h);
+    s_c.paired = 0;
+    // A duplicate present shows the held frame's buffer again: the capture in progress goes on.
+    if (fg_present_is_duplicate(x, y)) return 0;
     if (s_c.display >= 0 && s_c.displays.rect[s_c.display][0] == x && s_c.displays.rect[s_c.display][1] == y) {
         fg_rotate();
         s_c.display = -1;
     } else if (s_c.display < 0) {
         restart_slot(s_c.current);  // nothing drawn so far reached a shown buffer: drop it
     }
-    s_c.paired = 0;
     if (s_c.newest < 0) return 0;
     FgCaptureSlot& newest = s_c.slots[s_c.newest];
     if (newest.valid && (newest.display_x != x || newest.display_y != y)) return 0;
@@ -477,7 +486,12 @@ int fg_capture_present(int32_t x, int32_t y, int32_t w, int32_t h, int wide, int
 
 int fg_capture_paired(void) { return s_c.paired; }
 
-void fg_capture_handover(void) { s_c.handed_over = 1; }
+void fg_capture_handover(void) {
+    fg_flushed_note();
+    fg_present_real();
+    fg_schedule()->pending = 0;
+    s_c.handed_over = 1;
+}
 
 const FgCaptureSlot* fg_capture_slot(int index) { return index >= 0 && index < kSlots ? &s_c.slots[index] : nullptr; }
 int fg_capture_current(void) { return s_c.current; }

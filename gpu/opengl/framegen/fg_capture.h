@@ -83,8 +83,8 @@ void fg_prims_free(FgPrimList* list);
 // 1 added, 0 when the list cannot grow (the item is not added).
 int fg_prims_add(FgPrimList* list, const FgPrim* item);
 
-// Render thread. Invalidates every slot, restarts the current one with a fresh snapshot and forgets
-// the capture's display buffer; the next present counts as the first.
+// Invalidates every slot, restarts the current one with a fresh snapshot and forgets the capture's
+// display buffer; the next present record counts as the first (its flip period is 1 vblank).
 void fg_capture_reset(void);
 // Releases the storage of every slot and of the source records, then resets as fg_capture_reset.
 void fg_capture_free(void);
@@ -92,8 +92,8 @@ void fg_capture_free(void);
 void fg_capture_record(uint16_t op, uint16_t tag, const void* payload, uint32_t length);
 // Closes the capture in progress and starts the next slot.
 void fg_rotate(void);
-// A present record showing (x, y, w, h): notes the display buffer, closes the capture drawn into
-// it, and records `wide` and the two flag arguments into the newest capture when that capture shows
+// A present record showing (x, y, w, h): notes the display buffer; unless it repeats the last new
+// real frame's origin (a duplicate, 0), closes the capture drawn into it, and records `wide` and the two flag arguments into the newest capture when that capture shows
 // this origin. 1 when the newest and older captures are the pair for this present. Ring operations
 // 31 and 32 reach it through fg_capture_record.
 int fg_capture_present(int32_t x, int32_t y, int32_t w, int32_t h, int wide, int32_t flag0, int32_t flag1);
@@ -105,7 +105,9 @@ FgStateSnapshot fg_state_take(void);
 // bound wide target (0 = none), and clears the pending precise, perspective and depth-triangle
 // settings.
 void fg_state_apply(const FgStateSnapshot* snapshot, GLuint wide_framebuffer);
-// The emulation thread took the context: the next present taints the capture in progress.
+// The render thread hands the context to the emulation thread: a held real frame is shown at once
+// (counted "flushed" when generated frames remained), and the next present taints the capture in
+// progress and counts as the first.
 void fg_capture_handover(void);
 
 // Views for the generators and diagnostics.

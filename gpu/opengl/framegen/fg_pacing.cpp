@@ -100,6 +100,22 @@ FgPlanTexts fg_plan_texts_last(void) { return s_texts.read(); }
 
 FgCounters& fg_counters(void) { return s_counters; }
 
+void fg_flushed_note(void) {
+    const FgSchedule& s = s_p.schedule;
+    if (s.pending && s.index <= s.n) s_counters.flushed.fetch_add(1, std::memory_order_relaxed);
+}
+
+void fg_schedule_first_present(void) {
+    FgSchedule& s = s_p.schedule;
+    s.seen = 0;
+    s.dups = 0;
+}
+
+int fg_present_is_duplicate(int32_t x, int32_t y) {
+    const FgSchedule& s = s_p.schedule;
+    return s.seen && x == s.last_x && y == s.last_y;
+}
+
 void fg_pacing_reset(void) {
     s_p = Pacing{};
     FgCounters& c = s_counters;

@@ -76,5 +76,12 @@ void fg_plan_texts_publish(const FgPlanTexts* texts);
 FgPlanTexts fg_plan_texts_last(void);
 
 FgCounters& fg_counters(void);
+// A new real frame arrives, or the context is handed over, while a real frame is held: counts
+// "flushed" when some of its planned generated frames were not shown. The caller shows it.
+void fg_flushed_note(void);
+// The next present counts as the first: no real frame seen, no duplicates counted.
+void fg_schedule_first_present(void);
+// A present at (x, y) shows the origin of the last new real frame again.
+int fg_present_is_duplicate(int32_t x, int32_t y);
 // Back to the start: schedule, breaker, ceiling, estimator, counters and published records.
 void fg_pacing_reset(void);

@@ -56,13 +56,13 @@ int fg_present_plan(const FgPresentIn* in, const FgPresentHooks* hooks) {
     FgCounters& c = fg_counters();
     const double now_s = double(in->now) * 1e-9;
 
-    if (s.seen && in->x == s.last_x && in->y == s.last_y) {
+    if (fg_present_is_duplicate(in->x, in->y)) {
         bump(c.dups);
         ++s.dups;
         return s.pending ? kFgPresentSkip : kFgPresentPlain;
     }
     if (s.pending) {
-        if (s.index <= s.n) bump(c.flushed);
+        fg_flushed_note();
         hooks->show_real();
     }
     bump(c.flips);

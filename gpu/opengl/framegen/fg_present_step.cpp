@@ -10,8 +10,10 @@
 #include "gpu/opengl/framegen/fg_machinery.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "gpu/opengl/framegen/fg_present_plan.h"
+#include "gpu/opengl/framegen/fg_surfaces.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
+#include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/presenting/gl_present_keep.h"
 #include "gpu/opengl/presenting/gl_present_record.h"
@@ -33,6 +35,12 @@ void collect_samples(double budget) {
     double samples[4];
     const int n = fg_gen_timing_collect(samples, 4);
     for (int i = 0; i < n; ++i) fg_cost_add(fg_cost(), samples[i], budget);
+}
+
+// The generation surfaces for the newer capture, made at the present so that a new one's cold
+// samples are skipped before anything is planned; the high-resolution window draws elsewhere.
+void surfaces_ready(int wide) {
+    if (!g_gl_scale.hires_window) fg_surfaces_ensure(wide);
 }
 
 }  // namespace
@@ -69,7 +77,7 @@ int fg_present_step(int op, const void* payload, int behind) {
     in.older = fg_capture_older();
     in.newer_slot = fg_capture_slot(in.newer);
     in.older_slot = fg_capture_slot(in.older);
-    const FgPresentHooks hooks{fg_present_real, collect_samples, nullptr};
+    const FgPresentHooks hooks{fg_present_real, collect_samples, surfaces_ready};
     const int plan = fg_present_plan(&in, &hooks);
     if (plan == kFgPresentSkip) return 1;
     if (plan == kFgPresentPlain) return 0;

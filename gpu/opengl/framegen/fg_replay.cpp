@@ -148,6 +148,7 @@ void fg_state_apply(const FgStateSnapshot* s, GLuint wide_framebuffer) {
     glb_set_draw_area(s->area_x1, s->area_y1, s->area_x2, s->area_y2);
     glb_set_draw_offset(s->offset_x, s->offset_y);
     glb_wide_set_view(s->view_on, s->view_x, s->view_left_clip, s->view_right_clip);
+    rth_set_backdrop_mode(s->backdrop_flat, s->backdrop_viewport, s->backdrop_full);
     wide_target_use(wide_framebuffer, s->wide_target);
     clear_pending();
 }
@@ -196,7 +197,7 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuin
         switch (op) {
         case kOpSetSemiTransparency: case kOpSetMaskBits: case kOpSetTextureWindow: case kOpSetColorModulation:
         case kOpSetPerspectiveTriangle: case kOpSetDrawArea: case kOpSetDrawOffset: case kOpSetDepthTriangle:
-        case kOpSetDither: case kOpSetSkipField: case kOpWideSetView:
+        case kOpSetDither: case kOpSetSkipField: case kOpWideSetView: case kOpBackdropMode:
             rth_execute(op, tag, payload, header.length);
             break;
         case kOpWideSetTarget: {
@@ -254,7 +255,7 @@ void fg_replay(const FgCaptureSlot* other, const FgCaptureSlot* reference, GLuin
             break;
         }
         default:
-            // The precise positions are the replay's own; the live backdrop mode stays.
+            // The precise positions are the replay's own.
             break;
         }
     }

@@ -24,6 +24,7 @@ std::atomic<int> s_forced{0};
 std::atomic<int> s_method{0};
 std::atomic<double> s_refresh_hz{0.0};
 std::atomic<double> s_guest_hz{0.0};
+std::atomic<int> s_method_fallback{0};
 
 int read_forced() {
     const char* v = std::getenv("PSX_FRAME_GEN_FORCE");
@@ -33,6 +34,12 @@ int read_forced() {
 }  // namespace
 
 int fg_forced(void) { return s_forced.load(); }
+
+void fg_method_fallback_request(void) { s_method_fallback.store(1); }
+
+void fg_method_fallback_apply(void) {
+    if (s_method_fallback.exchange(0) != 0) gl_renderer_set_frame_generation_method(0);
+}
 double fg_guest_hz(void) { return s_guest_hz.load(); }
 double fg_refresh_hz(void) { return s_refresh_hz.load(); }
 

@@ -48,6 +48,11 @@ uint64_t fg_hold_until(void);
 void fg_hold_reset(void);
 // 1 when PSX_FRAME_GEN_FORCE asked for generation at every real frame (read at each switch).
 int fg_forced(void);
+// Any thread: the reprojection programs did not build, so the method goes back to primitive replay
+// at the next frame boundary, where the switch is safe (no generated frame is being built).
+void fg_method_fallback_request(void);
+// Emulation thread, at each guest frame boundary: applies a requested fallback.
+void fg_method_fallback_apply(void);
 // The share rule alone: flip period in vblanks, guest and refresh rates in Hz, the costs of one
 // generated frame and of one swap in seconds.
 double fg_real_share_of(int flips, double guest_hz, double refresh_hz, double generated_s, double swap_s);

@@ -29,7 +29,7 @@ struct History {
     int cap_w = 0, cap_h = 0, src_w = 0, src_h = 0;
     int disp_w = 0, disp_h = 0;  // the captured rectangle in display units
     int cur = 0, prev = 0;
-    int key = -1, four3 = 0, linear = 0;
+    int key = -1, four3 = 0, wide = 0, linear = 0;
     int stamp_a = -1, stamp_b = -1;
     double blend0 = 0.0, blend1 = 1.0;
     uint32_t since_flip = 0, frame_len = 1;
@@ -207,8 +207,8 @@ GlInterpHistoryDiag interp_history_diag(void) {
                                s_h.captures, s_h.duplicates};
 }
 
-int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key,
-                   int stamp_a, int stamp_b, int force) {
+int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int wide,
+                   int key, int stamp_a, int stamp_b, int force) {
     const GlInterpolationSettings& in = gl_interpolation_settings();
     if (!in.enabled || in.suspended || !gl_ready()) return 0;
     xr_check();
@@ -216,7 +216,7 @@ int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, in
     int cw = 0, ch = 0, sw = 0, sh = 0;
     capture_size(scale, w, h, four3, &cw, &ch, &sw, &sh);
     const bool reset = cw != s_h.cap_w || ch != s_h.cap_h || sw != s_h.src_w || sh != s_h.src_h ||
-                       key != s_h.key || (four3 ? 1 : 0) != s_h.four3;
+                       key != s_h.key || (four3 ? 1 : 0) != s_h.four3 || (wide ? 1 : 0) != s_h.wide;
     if (in.flip_aware) {
         const bool fresh = stamp_a != s_h.stamp_a || stamp_b != s_h.stamp_b || reset || s_h.count == 0 || force;
         s_h.stamp_a = stamp_a;
@@ -253,6 +253,7 @@ int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, in
     s_h.count = s_h.count == 0 ? 1 : 2;
     s_h.linear = linear ? 1 : 0;
     s_h.four3 = four3 ? 1 : 0;
+    s_h.wide = wide ? 1 : 0;
     s_h.key = key;
     s_h.disp_w = w;
     s_h.disp_h = h;
@@ -263,7 +264,8 @@ int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, in
 InterpTotals interp_totals(void) { return InterpTotals{s_h.waited, s_h.present_ms_total, s_h.present_ms_avg, s_h.phases}; }
 
 InterpCaptureInfo interp_capture_info(void) {
-    return InterpCaptureInfo{s_h.count, s_h.cap_w, s_h.cap_h, s_h.key, s_h.stamp_a, s_h.stamp_b, s_h.disp_w, s_h.disp_h};
+    return InterpCaptureInfo{s_h.count,    s_h.cap_w,  s_h.cap_h,  s_h.key, s_h.stamp_a,
+                             s_h.stamp_b, s_h.disp_w, s_h.disp_h, s_h.wide};
 }
 
 void hold_publish_interpolated(int mode, GLuint framebuffer, int scale, int x, int y, int w, int h, int four3,

@@ -31,14 +31,15 @@ InterpFit interp_fit(int window_w, int window_h, int four3);
 // the blend within the guest frame.
 void interp_flip_vblank(int fresh, double* start, double* end);
 
-// Captures the rectangle (display units of the framebuffer, which holds it at `scale`): 0 nothing
-// captured (off, suspended, XR session, empty), 1 the vblank brought no new guest frame (flip-aware
-// source), 2 captured.
-int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int key,
-                   int stamp_a, int stamp_b, int force);
-// The captures held: their number and size, and the key, flip stamps and display size of the last.
+// Captures the rectangle (display units of the framebuffer, which holds it at `scale`; `wide`: the
+// framebuffer is a wide surface, else the VRAM picture): 0 nothing captured (off, suspended, XR
+// session, empty), 1 the vblank brought no new guest frame (flip-aware source), 2 captured.
+int interp_capture(GLuint framebuffer, int scale, int x, int y, int w, int h, int linear, int four3, int wide,
+                   int key, int stamp_a, int stamp_b, int force);
+// The captures held: their number and size, the key, flip stamps and display size of the last, and
+// its source path (0 the VRAM picture, 1 a wide surface).
 struct InterpCaptureInfo {
-    int count, cap_w, cap_h, key, stamp_a, stamp_b, disp_w, disp_h;
+    int count, cap_w, cap_h, key, stamp_a, stamp_b, disp_w, disp_h, wide;
 };
 InterpCaptureInfo interp_capture_info(void);
 // Running totals of the interpolated presents: ticks waited for output slots, milliseconds of

@@ -17,6 +17,7 @@ struct PassGeneration {
     uint64_t start = 0, duration = 0;  // performance-counter ticks while active
     int flip_shown = 0;  // made after its flip was shown; else picture 0 waits for the real picture
     int picture_count = 0, picture_w = 0, picture_h = 0;
+    int wide = 0;  // the pictures come from a wide surface
     uint32_t pictures[kPassGenerationPictures] = {};  // RGBA8 textures in phase order
     uint32_t phases[kPassGenerationPictures] = {};    // the phase number of each picture
 };

@@ -556,7 +556,7 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4
     const int dirty = area_dirty(x, y, w, h) ? 1 : 0;
     const PresentSource src = present_source(x, w);
     // The flip stamps stay in VRAM units; the picture is read from the source at its own scale.
-    const int captured = interp_capture(src.fbo, src.scale, x - src.x0, y, w, h, smooth, force_43, 0, x, y, dirty);
+    const int captured = interp_capture(src.fbo, src.scale, x - src.x0, y, w, h, smooth, force_43, 0, 0, x, y, dirty);
     if (captured != 0) {
         hold_publish_interpolated(captured, src.fbo, src.scale, x - src.x0, y, w, h, force_43, smooth);
         interp_present_source_interval();
@@ -607,7 +607,7 @@ int gl_renderer_present_wide_fbo(int key, int y, int h, int smooth) {
     const int dirty = area_dirty(0, y, 1024, h) ? 1 : 0;
     // The picture lies at the internal scale, also in a surface allocated above it.
     const int scale = g_gl_scale.internal_scale;
-    const int captured = interp_capture(surface.fbo, scale, 0, y, width, h, smooth, 0, key, key, y, dirty);
+    const int captured = interp_capture(surface.fbo, scale, 0, y, width, h, smooth, 0, 1, key, key, y, dirty);
     if (captured != 0) {
         hold_publish_interpolated(captured, surface.fbo, scale, 0, y, width, h, 0, smooth);
         interp_present_source_interval();

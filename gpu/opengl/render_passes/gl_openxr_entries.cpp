@@ -1,5 +1,7 @@
 // The OpenXR entry points for mods: the renderer's gates (no open render transaction, stereo
 // available, the published stereo pair) in front of the XR layer, which has no runtime here.
+#include <cmath>
+
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/render_passes/gl_openxr_entries.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
@@ -41,9 +43,14 @@ extern "C" int psx_mod_openxr_surface(const PsxOpenXRSurface* descriptor) {
     return psx_openxr_surface(descriptor);
 }
 
-extern "C" int psx_mod_openxr_native_surface(double, double, double) {
+extern "C" int psx_mod_openxr_native_surface(double distance, double width, double frame) {
     gl_acquire("openxr_native_surface");
-    // The native surface is placed only through an XR layer with a runtime, which this program lacks.
+    PsxOpenXRStats stats{};
+    psx_openxr_stats(&stats);
+    if (!std::isfinite(distance) || !std::isfinite(width) || !std::isfinite(frame)) return 0;
+    if (render_pass_open() || stats.frame_open != 0) return 0;
+    // The native surface is placed only through a compiled-in XR layer with a runtime, which this
+    // program lacks (stats.compiled is 0): there is no mode to keep.
     return 0;
 }
 

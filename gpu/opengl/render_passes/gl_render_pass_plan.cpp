@@ -144,8 +144,8 @@ int pass_gen_present(uint64_t time) {
     const int slot = pass_generation_active();
     const PassGeneration* g = pass_generation_record(slot);
     const InterpCaptureInfo capture = interp_capture_info();
-    if (g == nullptr || !g->valid || !g->consumed || g->duration == 0 || g->picture_w != capture.cap_w ||
-        g->picture_h != capture.cap_h || g->picture_count < 1)
+    if (g == nullptr || !g->valid || !g->consumed || g->duration == 0 || g->wide != capture.wide ||
+        g->picture_w != capture.cap_w || g->picture_h != capture.cap_h || g->picture_count < 1)
         return 0;
     const double position = (double(time) - double(g->start)) / double(g->duration);
     const GlInterpolationSettings& in = gl_interpolation_settings();

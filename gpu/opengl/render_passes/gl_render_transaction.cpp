@@ -278,7 +278,7 @@ int transaction_begin(int x, int y, int w, int h, int open_generation, uint32_t 
     d.open_gen = open_generation;
     d.hr_scale = S;
     d.out_scale = g_gl_scale.internal_scale;
-    d.source_path = 0;
+    d.source_path = cap.wide;
     d.capture_w = cap.cap_w;
     d.capture_h = cap.cap_h;
     if (kind == 0) {
@@ -311,9 +311,10 @@ int transaction_begin(int x, int y, int w, int h, int open_generation, uint32_t 
     flush_cpu_upload();
     int wide_w = 0;
     const GLuint wide_fbo = wide_fbo_for_key(x, &wide_w, nullptr);
-    d.wide = 0;  // pictures come from the scaled surface; the wide surface is only backed up
-    GenerationSource capture{x, y, w, h, x, y, w, h, 0};
-    if (kind == 0) {
+    // Pictures come from the wide surface at x when interpolation shows wide surfaces.
+    d.wide = cap.wide && wide_fbo != 0 ? 1 : 0;
+    GenerationSource capture{x, y, w, h, x, y, w, h, d.wide};
+    if (kind == 0 && !d.wide) {
         const GlPresentState& p = g_gl_present;
         if (p.crop_w > 0 && p.crop_h > 0) {
             if (p.crop_dx < 0 || p.crop_dy < 0 || x + p.crop_dx + p.crop_w > x + w || y + p.crop_dy + p.crop_h > y + h)
@@ -324,7 +325,7 @@ int transaction_begin(int x, int y, int w, int h, int open_generation, uint32_t 
             capture.ch = p.crop_h;
         }
     }
-    d.requested_w = S * capture.cw;
+    d.requested_w = d.wide ? wide_w : S * capture.cw;
     d.requested_h = S * capture.ch;
     if (kind == 0) {
         PassGeneration* g = pass_generation_record(s_t.write_slot);
@@ -344,6 +345,7 @@ int transaction_begin(int x, int y, int w, int h, int open_generation, uint32_t 
             fresh.identity[1] = uint32_t(cap.disp_w);
             fresh.identity[2] = uint32_t(cap.disp_h);
             fresh.flip_shown = pass_generation_flip_shown();
+            fresh.wide = d.wide;
             *g = fresh;
             s_t.sources[s_t.write_slot] = capture;
             pass_capture_into(g->pictures[0], *g);
@@ -498,16 +500,29 @@ void pass_capture_into(GLuint texture, const PassGeneration& generation) {
     const long index = &generation - first;
     if (texture == 0 || index < 0 || index >= kPassGenerations || !gl_ready()) return;
     const GenerationSource& src = s_t.sources[index];
-    const int S = g_gl_scale.surface_scale;
+    int S = g_gl_scale.surface_scale;
+    GLuint source = g_gl.hr_fbo;
+    int sx = S * src.cx, sw = S * src.cw;
+    if (src.wide) {
+        // The wide surface at the capture's x, its centre first brought up to date in the fast wide
+        // mode; nothing is copied when it went.
+        int wide_w = 0;
+        source = wide_fbo_for_key(src.cx, &wide_w, nullptr);
+        if (source == 0 || gl_wide_state().width <= 0) return;
+        wide_blit_center(slot_of_key(src.cx));
+        S = wide_w / gl_wide_state().width;
+        sx = 0;
+        sw = wide_w;
+    }
     if (s_t.capture_fbo == 0) glf.GenFramebuffers(1, &s_t.capture_fbo);
     hiw_flush_queue();
     glf.Disable(GL_SCISSOR_TEST);
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, g_gl.hr_fbo);
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, source);
     gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, s_t.capture_fbo);
     glf.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    const int sw = S * src.cw, sh = S * src.ch;
-    glf.BlitFramebuffer(S * src.cx, S * src.cy, S * src.cx + sw, S * src.cy + sh, 0, 0, generation.picture_w,
-                        generation.picture_h, GL_COLOR_BUFFER_BIT,
+    const int sh = S * src.ch;
+    glf.BlitFramebuffer(sx, S * src.cy, sx + sw, S * src.cy + sh, 0, 0, generation.picture_w, generation.picture_h,
+                        GL_COLOR_BUFFER_BIT,
                         sw == generation.picture_w && sh == generation.picture_h ? GL_NEAREST : GL_LINEAR);
     glf.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);

@@ -3,6 +3,7 @@
 // dumps of published pairs and their capture log.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,17 +63,22 @@ void free_surface(uint32_t* texture, uint32_t* framebuffer) {
 
 GlViewRecord& published() { return g_gl_views.records[g_gl_views.published_index]; }
 
-// Writes the two eyes of the record just published as PNG files and logs the capture.
+// Writes the two eyes of the record just published as PNG files and logs the capture; without
+// memory for its two work buffers nothing is written and the dump stays armed.
 void dump_pair(const GlViewRecord& r) {
     const int w = r.width[0], h = r.height[0];
-    std::vector<uint8_t> eyes[2], sbs;
-    eyes[0].resize(size_t(w) * h * 3);
-    eyes[1].resize(size_t(w) * h * 3);
-    sbs.resize(size_t(w) * 2 * h * 3);
-    for (int eye = 0; eye < 2; ++eye) gl_read_rgb_top_down(r.framebuffer[eye], 0, 0, w, h, eyes[eye].data());
+    const size_t eye_bytes = size_t(w) * h * 3;
+    auto* eyes = static_cast<uint8_t*>(std::malloc(2 * eye_bytes));
+    auto* sbs = static_cast<uint8_t*>(std::malloc(2 * eye_bytes));
+    if (eyes == nullptr || sbs == nullptr) {
+        std::free(eyes);
+        std::free(sbs);
+        return;
+    }
+    for (int eye = 0; eye < 2; ++eye) gl_read_rgb_top_down(r.framebuffer[eye], 0, 0, w, h, eyes + eye * eye_bytes);
     for (int y = 0; y < h; ++y) {
-        std::memcpy(&sbs[size_t(y) * w * 6], &eyes[0][size_t(y) * w * 3], size_t(w) * 3);
-        std::memcpy(&sbs[size_t(y) * w * 6 + size_t(w) * 3], &eyes[1][size_t(y) * w * 3], size_t(w) * 3);
+        std::memcpy(&sbs[size_t(y) * w * 6], &eyes[size_t(y) * w * 3], size_t(w) * 3);
+        std::memcpy(&sbs[size_t(y) * w * 6 + size_t(w) * 3], &eyes[eye_bytes + size_t(y) * w * 3], size_t(w) * 3);
     }
     const auto write = [&](const char* which, const uint8_t* rgb, int width) {
         char path[512];
@@ -80,9 +86,11 @@ void dump_pair(const GlViewRecord& r) {
                       static_cast<unsigned long long>(r.pair_id), which);
         png_write_rgb_file(path, rgb, width, h, nullptr);
     };
-    write("left", eyes[0].data(), w);
-    write("right", eyes[1].data(), w);
-    write("sbs", sbs.data(), w * 2);
+    write("left", eyes, w);
+    write("right", eyes + eye_bytes, w);
+    write("sbs", sbs, w * 2);
+    std::free(eyes);
+    std::free(sbs);
     if (s_st.log.size() < 100) {
         GlStereoCaptureRecord c{};
         c.pair_id = r.pair_id;
@@ -159,10 +167,35 @@ extern "C" int gl_renderer_stereo_stage_readback_pair(int width, int height, uin
     if (width < 1 || width > 1024 || height < 1 || height > 512 || destination == nullptr ||
         (s.staged_mask & 3u) != 3u)
         return 0;
-    if (!make_surface(&s_st.scratch_tex, &s_st.scratch_fbo, &s_st.scratch_w, &s_st.scratch_h, width, 2 * height))
-        return 0;
+    // What the read-back changes, put back afterwards.
     const GLboolean scissor = glf.IsEnabled(GL_SCISSOR_TEST);
     const GLboolean srgb = glf.IsEnabled(GL_FRAMEBUFFER_SRGB);
+    GLint read_fbo = 0, draw_fbo = 0, texture = 0, pack_buffer = 0, alignment = 4, row_length = 0, skip_rows = 0,
+          skip_pixels = 0;
+    glf.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
+    glf.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
+    glf.GetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glf.GetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+    glf.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glf.GetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+    glf.GetIntegerv(GL_PACK_SKIP_ROWS, &skip_rows);
+    glf.GetIntegerv(GL_PACK_SKIP_PIXELS, &skip_pixels);
+    const auto restore = [&] {
+        gl_real_bind_framebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fbo));
+        gl_real_bind_framebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_fbo));
+        glf.BindTexture(GL_TEXTURE_2D, GLuint(texture));
+        glf.BindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buffer));
+        glf.PixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glf.PixelStorei(GL_PACK_ROW_LENGTH, row_length);
+        glf.PixelStorei(GL_PACK_SKIP_ROWS, skip_rows);
+        glf.PixelStorei(GL_PACK_SKIP_PIXELS, skip_pixels);
+        if (scissor) glf.Enable(GL_SCISSOR_TEST);
+        if (srgb) glf.Enable(GL_FRAMEBUFFER_SRGB);
+    };
+    if (!make_surface(&s_st.scratch_tex, &s_st.scratch_fbo, &s_st.scratch_w, &s_st.scratch_h, width, 2 * height)) {
+        restore();
+        return 0;
+    }
     glf.Disable(GL_SCISSOR_TEST);
     glf.Disable(GL_FRAMEBUFFER_SRGB);
     for (int eye = 0; eye < 2; ++eye) {
@@ -171,10 +204,12 @@ extern "C" int gl_renderer_stereo_stage_readback_pair(int width, int height, uin
         glf.BlitFramebuffer(0, 0, s.width[eye], s.height[eye], 0, eye * height, width, eye * height + height,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
+    glf.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glf.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glf.PixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glf.PixelStorei(GL_PACK_SKIP_PIXELS, 0);
     gl_read_rect(s_st.scratch_fbo, 0, 0, width, 2 * height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
-    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
-    if (scissor) glf.Enable(GL_SCISSOR_TEST);
-    if (srgb) glf.Enable(GL_FRAMEBUFFER_SRGB);
+    restore();
     return 1;
 }
 

@@ -181,11 +181,7 @@ void execute(uint16_t op, const void* p, uint32_t length) {
         gl_renderer_note_wide_triangle_recovery(word(p, 0));
         break;
     case kOpInterpolationSuspended: gl_renderer_set_interpolation_suspended(word(p, 0)); break;
-    case kOpBackdropMode:
-        s_rt.backdrop_flat = word(p, 0);
-        s_rt.backdrop_viewport = word(p, 1);
-        s_rt.backdrop_full = word(p, 2);
-        break;
+    case kOpBackdropMode: rth_set_backdrop_mode(int(word(p, 0)), int(word(p, 1)), int(word(p, 2))); break;
     case kOpFboPeek: rth_fbo_peek_exec(p); break;
     case kOpScaleStep:
         dyn_apply_step(word(p, 0), word(p, 1), word(p, 2), word(p, 3), word(p, 4), word(p, 5));
@@ -257,6 +253,12 @@ void rth_backdrop_mode(int* flat, int* viewport, int* full) {
     *flat = gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0;
     *viewport = gpu_ws_netplay_local_viewport_width();
     *full = gpu_ws_background_requires_full_composite() ? 1 : 0;
+}
+
+void rth_set_backdrop_mode(int flat, int viewport, int full) {
+    s_rt.backdrop_flat = flat;
+    s_rt.backdrop_viewport = viewport;
+    s_rt.backdrop_full = full;
 }
 
 int rth_backdrop_answers(int* tagged, int* backdrop) {
@@ -349,6 +351,7 @@ void gl_renderer_render_thread_stop(void) {
 }
 
 void gl_renderer_render_thread_frame_boundary(void) {
+    fg_method_fallback_apply();
     if (!rt_running()) return;
     note_guest_pace();
     const int eligible = rth_eligible();
@@ -376,10 +379,7 @@ void gl_rth_ctx(void*, int32_t flag) {
         return;
     }
     const int render_thread = rt_on_render_thread();
-    if (render_thread && gl_renderer_frame_generation()) {
-        fg_present_real();
-        fg_capture_handover();
-    }
+    if (render_thread && gl_renderer_frame_generation()) fg_capture_handover();
     if (glf.Flush) glf.Flush();
     SDL_GL_MakeCurrent(window, nullptr);
     if (render_thread) rth_measure_abandon();

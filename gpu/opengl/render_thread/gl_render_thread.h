@@ -140,6 +140,8 @@ uint16_t* rth_render_vram(void);
 // The widescreen backdrop mode (flat backdrop, local viewport width, full composite required): the
 // render side's copies on the render thread, the widescreen state elsewhere.
 void rth_backdrop_mode(int* flat, int* viewport, int* full);
+// Sets the render side's copies, as ring operation 33 does.
+void rth_set_backdrop_mode(int flat, int viewport, int full);
 // On the render thread, the widescreen answers recorded with the current command: 0 when it carries
 // no backdrop tag, else 1 with the tagged flag and the backdrop answer (0 none, 1 stretch, 2 edges).
 int rth_backdrop_answers(int* tagged, int* backdrop);

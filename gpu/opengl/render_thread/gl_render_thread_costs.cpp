@@ -138,7 +138,11 @@ void rth_measure_interrupt_end(void) {
     if (!s_m.open || !s_m.gpu_timed || s_m.abandoned) return;
     const int slot = int(s_gpu.issued % kTimedSlots);
     if (s_gpu.used[slot] >= kSegments) {
-        s_m.abandoned = 1;  // a fifth segment: the frame's GPU time cannot be summed
+        // A fifth segment: the frame's GPU time cannot be summed; the rest of it runs in the fourth
+        // query again, which the close ends.
+        s_m.abandoned = 1;
+        glf.BeginQuery(GL_TIME_ELAPSED, s_gpu.queries[slot * kSegments + kSegments - 1]);
+        s_gpu.running = 1;
         return;
     }
     glf.BeginQuery(GL_TIME_ELAPSED, s_gpu.queries[slot * kSegments + s_gpu.used[slot]]);

@@ -72,6 +72,8 @@ struct RenderPassHostHooks {
     int (*set_interpolation_blend)(uint32_t mode);
     int (*set_interpolation_source)(uint32_t source);
     int (*option_value)(const char* package, const char* feature, const char* option, char* out, unsigned size);
+    // Netplay's local view is cleared after each successful local view (psx_netplay_local_view_clear).
+    void (*local_view_clear)(void);
 };
 void render_pass_set_host_hooks(const RenderPassHostHooks* hooks);
 

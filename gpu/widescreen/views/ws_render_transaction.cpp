@@ -29,6 +29,8 @@
 #include "runtime/dma/dma_gpu_ll.h"
 #include "runtime/dma/dma_snapshot.h"
 #include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/snapshot_safety.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -37,6 +39,7 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory/mmio.h"
 #include "runtime/memory/mod_memory.h"
+#include "runtime/overlay/overlay_registry.h"
 #include "runtime/trace/lockstep.h"
 
 namespace {
@@ -57,13 +60,39 @@ struct Bookkeeping {
     int interp_active, exec_phase, precise;
     uint32_t safe_resume;
     uint32_t load_delay[4];
+    int native_depth;
+    uint32_t native_entry;
     PsxOverlayFlushFn flush;
-    int overlay_depth;
-    uint32_t overlay_entry;
+    uint8_t mod_context[32];  // the mod runtime's function-entry context, zero without one
+    uint32_t host_call_depth;
     GteRenderPose pose;
     uint32_t span_start, span_end;
     int bb_defer;
 };
+
+// The fields of the mod function-entry context that a nesting description names: entry depth
+// (u32 at 0), replacement depth (u32 at 4), owning plugin (pointer at 8), CPU (pointer at 16) and
+// finished flag (u32 at 24).
+struct ModEntryView {
+    uint32_t entries, replacements;
+    uint64_t owner, cpu;
+    uint32_t finished;
+};
+
+ModEntryView mod_entry_view(const uint8_t context[32]) {
+    ModEntryView v{};
+    std::memcpy(&v.entries, context, 4);
+    std::memcpy(&v.replacements, context + 4, 4);
+    std::memcpy(&v.owner, context + 8, 8);
+    std::memcpy(&v.cpu, context + 16, 8);
+    std::memcpy(&v.finished, context + 24, 4);
+    return v;
+}
+
+void mod_context_take(uint8_t context[32]) {
+    std::memset(context, 0, 32);
+    if (const auto save = psx_exception_hooks()->mod_context_save) save(context);
+}
 
 struct Checkpoint {
     CPUState cpu;
@@ -143,8 +172,10 @@ void save_bookkeeping(Bookkeeping* b) {
     b->precise = g_precise_mode;
     b->safe_resume = g_dirty_safe_resume_pc;
     dirty_ram_ld_delay_save(b->load_delay);
+    overlay_loader_native_nesting(&b->native_depth, &b->native_entry);
     b->flush = g_overlay_flush_pending_cycles;
-    overlay_loader_native_nesting(&b->overlay_depth, &b->overlay_entry);
+    mod_context_take(b->mod_context);
+    b->host_call_depth = psx_snapshot_host_call_depth();
     gte_render_pose_get(&b->pose);
     dirty_ram_span_get(&b->span_start, &b->span_end);
     b->bb_defer = g_psx_cyc_bb_defer;
@@ -169,8 +200,10 @@ void restore_bookkeeping(const Bookkeeping& b) {
     g_precise_mode = b.precise;
     g_dirty_safe_resume_pc = b.safe_resume;
     dirty_ram_ld_delay_restore(b.load_delay);
+    overlay_loader_set_native_nesting(b.native_depth, b.native_entry);
     g_overlay_flush_pending_cycles = b.flush;
-    overlay_loader_set_native_nesting(b.overlay_depth, b.overlay_entry);
+    if (const auto restore = psx_exception_hooks()->mod_context_restore) restore(b.mod_context);
+    psx_snapshot_host_call_restore(b.host_call_depth);
     gte_render_pose_set(&b.pose);
     dirty_ram_span_set(b.span_start, b.span_end);
 }
@@ -278,8 +311,17 @@ void nesting_describe(char* out, size_t size) {
     dirty_ram_ld_delay_save(load_delay);
     uint32_t span_start = 0, span_end = 0;
     dirty_ram_span_get(&span_start, &span_end);
+    int native_depth = 0;
+    uint32_t native_entry = 0;
+    overlay_loader_native_nesting(&native_depth, &native_entry);
+    uint8_t context[32];
+    mod_context_take(context);
+    const ModEntryView was = mod_entry_view(b.mod_context), now = mod_entry_view(context);
+    const uint32_t host_depth = psx_snapshot_host_call_depth();
     if (g_psx_cyc_bb_defer != b.bb_defer) item("cycle deferral %+ld", long(g_psx_cyc_bb_defer) - b.bb_defer, 0);
     if (g_call_unit_depth != b.call_unit_depth) item("call unit %+ld", long(g_call_unit_depth) - b.call_unit_depth, 0);
+    if (native_depth != b.native_depth) item("shard stack %+ld", long(native_depth) - b.native_depth, 0);
+    if (g_overlay_flush_pending_cycles != b.flush) item("shard cycle hook", 0, 0);
     if (g_dma_exec_depth != b.dma_exec_depth) item("DMA depth %+ld", long(g_dma_exec_depth) - b.dma_exec_depth, 0);
     if (g_host_store_depth != b.host_store_depth)
         item("host store depth %+ld", long(g_host_store_depth) - b.host_store_depth, 0);
@@ -287,6 +329,11 @@ void nesting_describe(char* out, size_t size) {
     if (g_precise_mode != b.precise) item("precise flag", 0, 0);
     if (g_exec_phase != b.exec_phase) item("exec phase %ld->%ld", b.exec_phase, g_exec_phase);
     if (std::memcmp(load_delay, b.load_delay, sizeof load_delay) != 0) item("pending load", 0, 0);
+    if (now.entries != was.entries) item("mod entries %+ld", long(now.entries) - long(was.entries), 0);
+    if (now.owner != was.owner) item("mod owner", 0, 0);
+    if (now.cpu != was.cpu || now.finished != was.finished || now.replacements != was.replacements)
+        item("mod completion context", 0, 0);
+    if (host_depth != b.host_call_depth) item("host adapter depth %ld->%ld", long(b.host_call_depth), long(host_depth));
     if (span_start != b.span_start || span_end != b.span_end) item("guest span", 0, 0);
 }
 
@@ -295,14 +342,18 @@ bool nesting_balanced() {
     const Bookkeeping& b = s.cp.book;
     uint32_t span_start = 0, span_end = 0;
     dirty_ram_span_get(&span_start, &span_end);
-    int overlay_depth = 0;
-    uint32_t overlay_entry = 0;
-    overlay_loader_native_nesting(&overlay_depth, &overlay_entry);
+    int native_depth = 0;
+    uint32_t native_entry = 0;
+    overlay_loader_native_nesting(&native_depth, &native_entry);
+    uint8_t context[32];
+    mod_context_take(context);
     return g_call_unit_depth == b.call_unit_depth && g_dma_exec_depth == b.dma_exec_depth &&
-           overlay_depth == b.overlay_depth && overlay_entry == b.overlay_entry &&
            g_host_store_depth == b.host_store_depth && g_dirty_interp_active == b.interp_active &&
-           g_exec_phase == b.exec_phase && g_precise_mode == b.precise && g_overlay_flush_pending_cycles == b.flush &&
-           span_start == b.span_start && span_end == b.span_end;
+           g_exec_phase == b.exec_phase && g_precise_mode == b.precise && native_depth == b.native_depth &&
+           native_entry == b.native_entry && g_overlay_flush_pending_cycles == b.flush &&
+           span_start == b.span_start && span_end == b.span_end &&
+           std::memcmp(context, b.mod_context, sizeof context) == 0 &&
+           psx_snapshot_host_call_depth() == b.host_call_depth;
 }
 
 void note_imbalance() {
@@ -572,6 +623,7 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
     if (kind == -2 && result) {
         ++s.stats.local_views;
         s.watchdog = 0;
+        if (s.hooks.local_view_clear != nullptr) s.hooks.local_view_clear();
         return 1;
     }
     if (result) {

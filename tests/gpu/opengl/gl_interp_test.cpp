@@ -135,7 +135,7 @@ protected:
     static int frame(uint16_t colour, int stamp = 0, int force = 0) {
         table_->fill_rect(0, 0, 64, 48, colour);
         gl_flush_batches(0x7F01);
-        return interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, stamp, 0, force);
+        return interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, 0, stamp, 0, force);
     }
     // The window's centre pixel of each present since `first`.
     static std::vector<std::vector<int>> presents_since(uint64_t first) {
@@ -249,8 +249,8 @@ TEST_F(GlInterp, FlipAwareSourceCapturesOnlyNewGuestFrames) {
 }
 
 TEST_F(GlInterp, NothingIsCapturedWhenOffSuspendedOrEmpty) {
-    EXPECT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 0, 48, 0, 1, 0, 0, 0, 0), 0);
-    EXPECT_EQ(interp_capture(0, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 0, 48, 0, 1, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(interp_capture(0, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 0), 0);
     gl_renderer_set_interpolation_suspended(1);
     EXPECT_EQ(frame(kRed), 0);
     gl_renderer_set_interpolation_suspended(0);

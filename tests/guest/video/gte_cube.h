@@ -22,9 +22,12 @@
 
 /* gte_spin: the cube drawn at 30 frames a second into two display buffers (y 0 and 256) in turn,
    turning to and fro over the CUBE_TURNS steps (turn k at frame k, then back); the number of
-   frames shown so far is kept at SPIN_FRAMES_ADDR. It runs until the machine stops. */
+   frames shown so far is kept at SPIN_FRAMES_ADDR. It runs until the machine stops. gte_spin_slow
+   is the same at 15 frames a second. */
 #define SPIN_FRAMES_ADDR (GUEST_BUFFER_ADDR + 0x20)
+#ifndef SPIN_VBLANKS_PER_FRAME
 #define SPIN_VBLANKS_PER_FRAME 2
+#endif
 
 /* Uploads the checkerboard texture. */
 void cube_texture(void);

@@ -32,6 +32,7 @@ struct RpGl {
     RpWarpUniforms warp;
     RpCompositeUniforms composite;
     GLuint vbo, vao, empty_vao;
+    int build_failed;  // the programs did not build: none is tried again until rp_free
     int debug;   // PSX_RP_DEBUG
     int noprev;  // PSX_RP_NOPREV
     RpZTarget newer, older;

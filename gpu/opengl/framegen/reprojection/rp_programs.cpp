@@ -180,12 +180,15 @@ RpGl& rp_gl(void) { return s_gl; }
 
 int rp_resources(void) {
     if (s_gl.vao != 0) return 1;
+    if (s_gl.build_failed) return 0;
     s_gl.depth_prog = build_program_ex(kDepthVertex, kDepthFragment, 0);
     s_gl.warp_prog = build_program_ex(kWarpVertex, kWarpFragment, 0);
     s_gl.composite_prog = build_program_ex(kCompositeVertex, kCompositeFragment, 0);
     if (s_gl.depth_prog == 0 || s_gl.warp_prog == 0 || s_gl.composite_prog == 0) {
+        // Primitive replay takes over from the next frame boundary; until then frames are copies.
         rp_free();
-        gl_renderer_set_frame_generation_method(0);
+        s_gl.build_failed = 1;
+        fg_method_fallback_request();
         return 0;
     }
     const auto at = [](GLuint p, const char* name) { return glf.GetUniformLocation(p, name); };

@@ -8,6 +8,7 @@
 
 #include "gpu/opengl/framegen/fg_capture.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
+#include "gpu/opengl/framegen/fg_present_plan.h"
 #include "tests/gpu/opengl/framegen/fg_machinery_double.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/presenting/gl_present_record.h"
@@ -424,6 +425,104 @@ TEST_F(FgCapture, DrawingIntoAHeldFramesBufferMarksItsPictureAsOverwritten) {
     record(7, ints({0, 0, 320, 240, 0}));
     EXPECT_EQ(plan.drawn_over, 1);
     EXPECT_EQ(plan.pending, 1);
+    fg_pacing_reset();
+    fg_double_reset();
+}
+
+
+// The planner's answer for a present record at origin (x, 0): the flip period it gives the frame
+// and whether it counted a duplicate.
+struct PlanAnswer {
+    int flips;
+    uint64_t dups;
+};
+void no_show() {}
+PlanAnswer plan_present(int32_t x) {
+    const uint64_t dups = fg_counters().dups.load();
+    FgPresentIn in{};
+    in.x = x;
+    in.now = rt_now_ns();
+    in.refresh_hz = 120.0;
+    in.guest_hz = 30.0;
+    const FgPresentHooks hooks{no_show, nullptr, nullptr};
+    fg_present_plan(&in, &hooks);
+    return {fg_schedule()->flips, fg_counters().dups.load() - dups};
+}
+
+// A present record as the render thread executes it: captured first, then planned.
+PlanAnswer present_and_plan(int32_t x) {
+    present(x, 0, 320, 240);
+    return plan_present(x);
+}
+
+TEST_F(FgCapture, TheFirstPresentAfterAResetOrAHandOverIsANewFrameOfOneVblank) {
+    struct Case {
+        const char* name;
+        void (*restart)();
+    };
+    const Case cases[] = {{"switch or method change", fg_capture_reset}, {"hand-over", fg_capture_handover}};
+    for (const Case& c : cases) {
+        fg_pacing_reset();
+        fg_double_reset();
+        present_and_plan(0);
+        present_and_plan(0);
+        ASSERT_EQ(present_and_plan(0).dups, 1u) << c.name << ": the same origin again is a duplicate";
+        c.restart();
+        const PlanAnswer first = present_and_plan(0);
+        EXPECT_EQ(first.dups, 0u) << c.name;
+        EXPECT_EQ(first.flips, 1) << c.name;
+        EXPECT_EQ(present_and_plan(0).dups, 1u) << c.name << ": after it, the origin repeats";
+        EXPECT_EQ(present_and_plan(256).flips, 2) << c.name << ": one repeat since the first";
+    }
+    fg_pacing_reset();
+    fg_double_reset();
+}
+
+TEST_F(FgCapture, ADuplicatePresentNeitherRotatesNorOverwritesTheNewestCapture) {
+    fg_pacing_reset();
+    present(0, 0, 320, 240);
+    present_and_plan(256);
+    draw_area(0, 0, 319, 239);
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    present(0, 0, 320, 240);  // a new real frame whose capture goes into the history
+    plan_present(0);
+    ASSERT_GE(fg_capture_newest(), 0);
+    const int newest = fg_capture_newest(), older = fg_capture_older(), current = fg_capture_current();
+    flat_triangle(1, 1, 5, 1, 1, 5);
+    const uint32_t drawn = fg_capture_slot(current)->entry_count;
+    ASSERT_GT(drawn, 0u);
+    PresentRecordHeader header{};
+    const int32_t args[] = {0, 0, 320, 240, 9, 9};
+    std::memcpy(header.args, args, sizeof args);
+    header.arg_count = 6;
+    fg_capture_record(kOpPresentVram, 0, &header, sizeof header);  // the same frame again
+    EXPECT_EQ(fg_capture_paired(), 0);
+    EXPECT_EQ(plan_present(0).dups, 1u);
+    EXPECT_EQ(fg_capture_newest(), newest);
+    EXPECT_EQ(fg_capture_older(), older);
+    EXPECT_EQ(fg_capture_current(), current);
+    EXPECT_EQ(fg_capture_slot(current)->entry_count, drawn) << "the frame being drawn goes on";
+    EXPECT_EQ(fg_capture_slot(newest)->present_flags[0], 0) << "the duplicate's flags are not recorded";
+    fg_pacing_reset();
+}
+
+TEST_F(FgCapture, AHandOverShowsTheHeldFrameAndCountsItFlushedWhenFramesRemained) {
+    struct Case {
+        int n, index;
+        uint64_t flushed;
+    };
+    for (const Case& c : {Case{3, 2, 1}, Case{2, 3, 0}}) {
+        fg_pacing_reset();
+        fg_double_reset();
+        FgSchedule& plan = *fg_schedule();
+        plan.pending = 1;
+        plan.n = c.n;
+        plan.index = c.index;
+        fg_capture_handover();
+        EXPECT_EQ(fg_double().real_presents.load(), 1) << c.n << "/" << c.index;
+        EXPECT_EQ(plan.pending, 0);
+        EXPECT_EQ(fg_counters().flushed.load(), c.flushed) << c.n << "/" << c.index;
+    }
     fg_pacing_reset();
     fg_double_reset();
 }

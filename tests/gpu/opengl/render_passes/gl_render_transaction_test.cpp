@@ -12,6 +12,7 @@
 #include "gpu/opengl/interpolation/gl_interpolation.h"
 #include "gpu/opengl/interpolation/gl_pass_generations.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
+#include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "tests/gpu/opengl/gl_session.h"
 
 namespace gl_render_transaction_test {
@@ -58,7 +59,7 @@ protected:
         gl_renderer_set_interpolation(1, 2, 60.0, 120.0, 60.0);
         gl_renderer_set_interpolation_source(1);
         // The picture interpolation holds: a 64 x 48 display at the origin.
-        ASSERT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 1), 2);
+        ASSERT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 1), 2);
     }
     void TearDown() override {
         if (render_pass_open()) gl_renderer_local_view_end(0);
@@ -118,6 +119,46 @@ TEST_F(GlRenderTransactions, PicturesJoinTheGenerationInPhaseOrder) {
     EXPECT_EQ(g.phases[2], 40000u);
     EXPECT_EQ(g.phases[3], 40000u);
     EXPECT_EQ(g.pictures[2], first_40000) << "equal phases keep their arrival order";
+}
+
+TEST_F(GlRenderTransactions, WhileInterpolationShowsAWideSurfaceThePicturesAreTheWideOnesWithTheirMargins) {
+    constexpr int kWidth = 96, kMargin = 16;  // the 64-pixel display with 16 more on each side
+    glb_wide_configure(kWidth, kMargin);
+    gl_renderer_set_wide_fast(1);
+    const GLuint wide = wide_fbo_for(0);
+    ASSERT_NE(wide, 0u);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, wide);
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.ClearColor(0.0f, 1.0f, 0.0f, 1.0f);  // green margins; the centre comes from VRAM
+    glf.Clear(GL_COLOR_BUFFER_BIT);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
+    ASSERT_EQ(interp_capture(wide, 1, 0, 0, kWidth, 48, 0, 0, 1, 0, 0, 0, 1), 2);
+
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, 64, 48, 1, 1, 0), 1) << reason();
+    GlPassBeginDiag d{};
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_EQ(d.source_path, 1);
+    EXPECT_EQ(d.wide, 1);
+    EXPECT_EQ(d.requested_w, kWidth);
+    gl_renderer_pass_end(30000, 1);
+    const PassGeneration& g = written();
+    EXPECT_EQ(g.wide, 1);
+    ASSERT_EQ(g.picture_w, kWidth);
+    EXPECT_EQ(texture_rgb(g.pictures[0], 4, 20), 0x00FF00u) << "the left margin";
+    EXPECT_EQ(texture_rgb(g.pictures[0], kWidth - 4, 20), 0x00FF00u) << "the right margin";
+    EXPECT_EQ(texture_rgb(g.pictures[0], kMargin + 20, 20), 0u) << "the centre, refreshed from VRAM";
+
+    // Shown only while interpolation takes its pictures from a wide surface too.
+    const PassGenerationFrame flip{g.cycle, 1u << 20, g.flip_x, g.flip_y, {g.identity[0], g.identity[1], g.identity[2]}};
+    ASSERT_GE(pass_generation_choose(flip), 0);
+    ASSERT_EQ(pass_generation_activate(1000, 1000), 1);
+    PassGeneration& active = *pass_generation_record(pass_generation_active());
+    active.wide = 0;  // as if captured from the VRAM picture
+    EXPECT_EQ(pass_gen_present(1500), 0) << "another source path";
+    active.wide = 1;
+    EXPECT_EQ(pass_gen_present(1500), 1);
+    pass_generations_reset();
+    glb_wide_configure(0, 0);
 }
 
 TEST_F(GlRenderTransactions, AWriteOutsideTheRectangleIsJournaledAndRolledBack) {

@@ -93,6 +93,56 @@ TEST_F(GlStereoViews, ReadBackGivesTheLeftEyeThenTheRightInVramRowOrder) {
     EXPECT_EQ(rgb(1, 20, 40), 0u) << "row 40 lies below the square";
 }
 
+TEST_F(GlStereoViews, ReadBackIgnoresAndKeepsTheCallersPackStateAndBindings) {
+    ASSERT_EQ(eye(0, kRed), 1);
+    ASSERT_EQ(eye(1, kGreen), 1);
+    GLuint buffer = 0, texture = 0, fbo = 0;
+    glf.GenBuffers(1, &buffer);
+    glf.BindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    glf.BufferData(GL_PIXEL_PACK_BUFFER, 64, nullptr, GL_STREAM_READ);
+    glf.GenTextures(1, &texture);
+    glf.BindTexture(GL_TEXTURE_2D, texture);
+    glf.GenFramebuffers(1, &fbo);
+    gl_real_bind_framebuffer(GL_READ_FRAMEBUFFER, fbo);
+    const struct {
+        GLenum name;
+        GLint value;
+    } pack[] = {{GL_PACK_ALIGNMENT, 8}, {GL_PACK_ROW_LENGTH, 100}, {GL_PACK_SKIP_ROWS, 3}, {GL_PACK_SKIP_PIXELS, 2}};
+    for (const auto& p : pack) glf.PixelStorei(p.name, p.value);
+    glf.Enable(GL_SCISSOR_TEST);
+
+    std::vector<uint8_t> pixels(64 * 48 * 8, 0xAB);
+    ASSERT_EQ(gl_renderer_stereo_stage_readback_pair(64, 48, pixels.data()), 1);
+    const uint8_t* left = &pixels[(size_t(20) * 64 + 20) * 4];
+    const uint8_t* right = &pixels[(size_t(64) * 48 + size_t(20) * 64 + 20) * 4];
+    EXPECT_EQ(left[0], 0xF8) << "read into the destination, not the bound pack buffer";
+    EXPECT_EQ(right[1], 0xF8);
+    for (const auto& p : pack) {
+        GLint now = -1;
+        glf.GetIntegerv(p.name, &now);
+        EXPECT_EQ(now, p.value) << std::hex << p.name;
+    }
+    GLint bound = 0;
+    glf.GetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), buffer);
+    glf.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), texture);
+    glf.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), fbo);
+    EXPECT_TRUE(glf.IsEnabled(GL_SCISSOR_TEST));
+
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (const auto& p : pack)
+        if (p.name != GL_PACK_ALIGNMENT) glf.PixelStorei(p.name, 0);
+    gl_real_bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
+    glf.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glf.BindTexture(GL_TEXTURE_2D, 0);
+    glf.DeleteFramebuffers(1, &fbo);
+    glf.DeleteTextures(1, &texture);
+    glf.DeleteBuffers(1, &buffer);
+}
+
 TEST_F(GlStereoViews, ArmedDumpsWriteBothEyesAndLogTheCapture) {
     testsupport::ScratchDir dir("stereo_dumps");
     EXPECT_EQ(gl_renderer_stereo_dump_arm(dir.path().c_str(), 500), 1);

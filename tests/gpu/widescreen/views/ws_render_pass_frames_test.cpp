@@ -75,7 +75,7 @@ protected:
         testsupport::install_guest_cpu(cpu_);
         gl_renderer_set_interpolation(1, 2, 60.0, 120.0, 60.0);
         gl_renderer_set_interpolation_source(1);
-        ASSERT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 1), 2);
+        ASSERT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 1), 2);
         GlPresentHooks hooks{};
         hooks.interp_schedule_begin = schedule_begin;
         hooks.interp_schedule_next = schedule_next;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "gpu/backend.h"
@@ -19,6 +20,9 @@
 #include "gpu/widescreen/views/ws_render_pass.h"
 #include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/snapshot_safety.h"
+#include "runtime/overlay/overlay_registry.h"
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 #include "tests/gpu/opengl/gl_session.h"
@@ -78,6 +82,31 @@ int throws(CPUState* cpu, void*, uint32_t) {
 }
 
 int declines(CPUState*, void*, uint32_t) { return 0; }
+
+// A mod function-entry context of the layout the nesting description reads: entry depth, replacement
+// depth, owning plugin, CPU, finished flag.
+uint8_t g_mod_context[32];
+void save_mod_context(uint8_t context[32]) { std::memcpy(context, g_mod_context, 32); }
+void restore_mod_context(const uint8_t context[32]) { std::memcpy(g_mod_context, context, 32); }
+
+// Left through the exit point from inside a host call made for a mod, in a native overlay unit, with
+// the mod's function entry raised and owned by another plugin.
+int leaves_inside_a_host_call(CPUState* cpu, void*, uint32_t) {
+    psx_snapshot_host_call_begin();
+    int depth = 0;
+    uint32_t entry = 0;
+    overlay_loader_native_nesting(&depth, &entry);
+    overlay_loader_set_native_nesting(depth + 1, 0x00012340);
+    const uint32_t entries = 3;
+    const uint64_t owner = 0x5150;
+    std::memcpy(g_mod_context, &entries, 4);
+    std::memcpy(g_mod_context + 8, &owner, 8);
+    cpu->read_byte(0x1F801800);
+    return 1;
+}
+
+int g_local_view_clears = 0;
+void count_local_view_clear() { ++g_local_view_clears; }
 
 class RenderTransactions : public GlSessionTest {
 protected:
@@ -174,6 +203,52 @@ TEST_F(RenderTransactions, ExitsRollBack) {
     local_view(reads_the_drive);
     EXPECT_EQ(stats().last_read_address, 0x1F801800u);
     EXPECT_EQ(stats().last_read_width, 1u);
+}
+
+TEST_F(RenderTransactions, AnExitInsideAHostCallPutsItsNestingBackAndDescribesIt) {
+    const PsxExceptionHooks saved = *psx_exception_hooks();
+    PsxExceptionHooks hooks = saved;
+    hooks.mod_context_save = save_mod_context;
+    hooks.mod_context_restore = restore_mod_context;
+    psx_exception_set_hooks(&hooks);
+    std::memset(g_mod_context, 0, sizeof g_mod_context);
+    const uint32_t one = 1;
+    std::memcpy(g_mod_context, &one, 4);  // the pass runs inside one function entry
+    uint8_t before[32];
+    std::memcpy(before, g_mod_context, sizeof before);
+    psx_snapshot_host_call_reset();
+    int depth = -1;
+    uint32_t entry = 1;
+    overlay_loader_native_nesting(&depth, &entry);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(local_view(leaves_inside_a_host_call), 0);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(psx_snapshot_host_call_depth(), 0u) << "the host call the pass left is not counted on";
+    int depth_after = -1;
+    uint32_t entry_after = 1;
+    overlay_loader_native_nesting(&depth_after, &entry_after);
+    EXPECT_EQ(depth_after, depth);
+    EXPECT_EQ(entry_after, entry);
+    EXPECT_EQ(std::memcmp(g_mod_context, before, sizeof before), 0) << "the function-entry context";
+    // The fault message names what the pass skipped on its way out.
+    for (const char* item : {"shard stack +1", "mod entries +2", "mod owner", "host adapter depth 0->1"})
+        EXPECT_NE(message.find(item), std::string::npos) << item << " in " << message;
+    EXPECT_EQ(message.find("mod completion context"), std::string::npos) << message;
+    EXPECT_EQ(stats().nesting_imbalances, 1u);
+    psx_exception_set_hooks(&saved);
+}
+
+TEST_F(RenderTransactions, ASuccessfulLocalViewClearsNetplaysLocalView) {
+    RenderPassHostHooks host{};
+    host.local_view_clear = count_local_view_clear;
+    render_pass_set_host_hooks(&host);
+    g_local_view_clears = 0;
+    EXPECT_EQ(local_view(reads_the_drive), 0);
+    EXPECT_EQ(g_local_view_clears, 0) << "a failed view leaves it";
+    EXPECT_EQ(local_view(draws), 1);
+    EXPECT_EQ(g_local_view_clears, 1);
+    render_pass_set_host_hooks(nullptr);
 }
 
 TEST_F(RenderTransactions, EightFaultsDisablePassesUntilTheNextSession) {
