@@ -23,6 +23,19 @@
 #include "pack_files.h"
 #include "support/scratch_dir.h"
 
+// ThreadSanitizer brings its own global allocator, which a test cannot replace: the tests that
+// count allocations run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define TEXTURE_TEST_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TEXTURE_TEST_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef TEXTURE_TEST_COUNTS_ALLOCATIONS
+#define TEXTURE_TEST_COUNTS_ALLOCATIONS 1
+#endif
+
 // Counts what this thread holds through the global allocator while `on`; the picture decoders and
 // the inflater allocate through it.
 namespace texture_image_test {
@@ -35,6 +48,7 @@ struct Counting {
 thread_local Counting counting;
 }  // namespace texture_image_test
 
+#if TEXTURE_TEST_COUNTS_ALLOCATIONS
 void* operator new(size_t bytes) {
     auto& c = texture_image_test::counting;
     if (c.on && c.fail_after >= 0 && c.fail_after-- == 0) {
@@ -69,6 +83,7 @@ void operator delete(void* block, size_t) noexcept { ::operator delete(block); }
 void operator delete[](void* block, size_t) noexcept { ::operator delete(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+#endif
 
 namespace texture_image_test {
 
@@ -353,6 +368,7 @@ int64_t peak_of_decode(const std::vector<uint8_t>& file, DecodedTextureImage* im
 }
 
 TEST(TextureImageDecode, ADeflateBombHoldsNoMoreThanThePictureAndItsFile) {
+    if (!TEXTURE_TEST_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer keeps the global allocator";
     // 32 MiB of interlaced 16-bit rows deflated to some 32 KB, and a stream that inflates far past
     // the rows of its 2 x 2 picture.
     const uint32_t w = 2048, h = 2048;
@@ -371,6 +387,7 @@ TEST(TextureImageDecode, ADeflateBombHoldsNoMoreThanThePictureAndItsFile) {
 }
 
 TEST(TexturePreloadJob, AFailedAllocationAnywhereGivesTheReservationBack) {
+    if (!TEXTURE_TEST_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer keeps the global allocator";
     testsupport::ScratchDir dir("preload_allocation");
     const std::string path = dir.file("a.png");
     ASSERT_TRUE(pack_files::write_png(path, 8, 8, pack_files::solid(8, 8, 0x11223344u)));
