@@ -426,7 +426,7 @@ TEST_F(OverlayDispatch, PairThatDoesNotFitIsRejectedWhole) {
         EXPECT_EQ(overlay_loader_commit_published(prepared), 0);
         const std::string message = "*** CANDIDATE TABLE SHORTFALL (32768): rejecting complete " + pair.string() +
                                     " pair (2 manifest candidates); native coverage is falling back to the interpreter";
-        EXPECT_EQ(last_msg(), message.substr(0, 255)) << "the last message keeps 255 characters";
+        EXPECT_EQ(last_msg(), message.substr(0, 1023)) << "the last message keeps 1,023 characters";
         EXPECT_EQ(overlay_registry_candidate_count(), OVERLAY_CAND_CAP - 1) << "no half of the pair";
         EXPECT_EQ(overlay_registry_stats()->candidate_overflow, uint64_t(2 * (attempt + 1)));
         EXPECT_EQ(overlay_registry_stats()->loaded_units, 1) << "not recorded as loaded: tried again";
