@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/disc_and_bios/disc_keys.h"
+#include "launcher/model/launcher_card_check.h"
 #include "launcher/window/launcher_window.h"
 #include "setup/codegen_relaunch.h"
+#include "setup/disc_check.h"
 #include "setup/host_state.h"
 #include "setup/launcher_slots.h"
 #include "setup/startup_modes.h"
@@ -18,6 +21,10 @@ int main(int argc, char** argv) {
     }
     psx_game_codegen_forward_if_built(argc, argv);
     ZorvLauncherCGameInfo info{};
+    // The wizard shows only what these read from the picked disc and cards.
+    disc_keys_install_identify_services();
+    info.disc_verify = setup_disc_check;
+    info.memcard_inspect = ae_memcard_inspect;
     psx_game_codegen_setup_apply(&info);
     info.title = g_host.display_name.c_str();
     // The wizard words its pages for the console and its media.

@@ -6,7 +6,7 @@
 #include "config/folders.h"
 #include "config/settings/player_settings_apply.h"
 #include "frontend/game_run/launcher_services/launcher_bios_check.h"
-#include "frontend/game_run/launcher_services/launcher_card_check.h"
+#include "launcher/model/launcher_card_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_check.h"
 #include "frontend/game_run/launcher_services/launcher_shortcut_keys.h"
 #include "frontend/startup/config_steps/game_run_values.h"

@@ -553,6 +553,8 @@ int launcher_handover(StartupState& state) {
             apply_play(h);
             return -1;
         default:
+            // No window opened (no display): nobody chose a disc, so a run without one is refused.
+            state.launcher_unavailable = true;
             return -1;
     }
 }

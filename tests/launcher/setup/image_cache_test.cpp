@@ -75,8 +75,11 @@ TEST_F(ImageCache, ModelStartsWithTheCachedImageUnlessTheSelectionIsLocked) {
     ZorvLauncherCGameInfo game{};
     game.system_name = "SUPER NINTENDO";
     game.image_cache_name = cache.c_str();
-    launcher_model_init(m.get(), nullptr, &game, "missing.sfc");
+    launcher_model_init(m.get(), nullptr, &game, nullptr);
     EXPECT_STREQ(m->image_path, rom.c_str());
+    // A named image that is not there stays named, so that the player sees it missing.
+    launcher_model_init(m.get(), nullptr, &game, "missing.sfc");
+    EXPECT_STREQ(m->image_path, "missing.sfc");
     launcher_model_set_rom(m.get(), other.c_str());
     EXPECT_STREQ(m->image_path, other.c_str());
 

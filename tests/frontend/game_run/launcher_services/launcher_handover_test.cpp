@@ -3,7 +3,7 @@
 #include "frontend/game_run/launcher_services/launcher_handover.h"
 #include "frontend/game_run/launcher_services/launcher_game_info.h"
 #include "frontend/game_run/launcher_services/launcher_bios_check.h"
-#include "frontend/game_run/launcher_services/launcher_card_check.h"
+#include "launcher/model/launcher_card_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_check.h"
 
 #include <gtest/gtest.h>
