@@ -47,6 +47,26 @@ TEST_F(HostProject, TheWalkUpFindsTheProjectWhenTheVariableNamesAFolderWithoutTh
     EXPECT_EQ(g_host.cli_path, (fs::canonical(root) / "psxzorv" / "psxzorv_cli.py").string());
 }
 
+// In the repository's clone the game project is project/, with the repository's own tool: found from
+// the clone and from the project.
+TEST_F(HostProject, TheClonesProjectIsFoundWithTheRepositorysTool) {
+    const fs::path clone = dir.path() / "clone";
+    put(clone / "project" / "game.toml", "[game]\n");
+    put(clone / "tools" / "codegen" / "psxzorv_cli.py", "#!/usr/bin/env python3\n");
+    chmod((clone / "tools" / "codegen" / "psxzorv_cli.py").c_str(), 0755);
+    for (const fs::path& start : {clone, clone / "project"}) {
+        SCOPED_TRACE(start.string());
+        host_state_reset();
+        g_host.config = &kCodegenConfig;
+        ScopedChdir cd(start);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(find_project_root());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_host.project_root, fs::canonical(clone / "project").string());
+        EXPECT_EQ(g_host.cli_path, (fs::canonical(clone) / "tools" / "codegen" / "psxzorv_cli.py").string());
+    }
+}
+
 TEST_F(HostProject, AVersionFolderInsideReleasesFindsSrcCurrent) {
     const fs::path root = dir.path() / "port" / "src" / "current";
     make_project(root);
