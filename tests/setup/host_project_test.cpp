@@ -219,9 +219,8 @@ protected:
         g_host.build_dir = (root / "build-release").string();
         g_host.product_exe = (root / "build-release" / "psxzorv").string();
     }
-    std::vector<fs::path> places(const char* name) const {
-        return {root / name, work / name, root / "build-release" / name};
-    }
+    // Where the host keeps a choice: the project and beside the product, never the working folder.
+    std::vector<fs::path> places(const char* name) const { return {root / name, root / "build-release" / name}; }
     fs::path root, work;
     ScopedEnv shared{"PSXZORV_BIOS_DIR", nullptr};
 };
@@ -232,6 +231,8 @@ TEST_F(Sidecars, PersistingTheOpenBiosRemovesEveryBiosCfg) {
     host_persist_setup(nullptr, "/discs/game.cue", (work / "SCPH1001.BIN").c_str());
     for (const fs::path& p : places("bios.cfg")) EXPECT_EQ(get(p), (work / "SCPH1001.BIN").string() + "\n") << p;
     for (const fs::path& p : places("disc.cfg")) EXPECT_EQ(get(p), "/discs/game.cue\n") << p;
+    EXPECT_FALSE(fs::exists(work / "disc.cfg"));
+    EXPECT_FALSE(fs::exists(work / "bios.cfg"));
     host_persist_setup(nullptr, nullptr, "");
     for (const fs::path& p : places("bios.cfg")) EXPECT_FALSE(fs::exists(p)) << p;
     EXPECT_EQ(g_host.staged_bios, "");
