@@ -220,7 +220,7 @@ void package_details(LauncherModel* m, const LauncherTheme* th, const ZorvLaunch
         if (m->mod_search[0] != '\0') {
             ZorvLauncherCModPackage probe = pkg;
             std::snprintf(probe.name, sizeof probe.name, "%s", o.label);
-            std::snprintf(probe.description, sizeof probe.description, "%s %s", o.help, o.group);
+            copy_str(probe.description, sizeof probe.description, (std::string(o.help) + " " + o.group).c_str());
             if (!mod_text_matches(m->mod_search, &probe)) continue;
         }
         if (heading != o.group) {
