@@ -32,6 +32,8 @@ void stop_replay(void) {
 
 void print_end_lines(const CPUState* cpu) {
     std::printf("psxzorv runtime: execution completed, PC=0x%08X\n", cpu->pc);
+    // A developer's line: printed with the runtime's diagnostics only.
+    if (!env_switch_on("PSX_RUNTIME_PERF_DIAG")) return;
     std::printf("psxzorv runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
                 "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
                 static_cast<unsigned long long>(g_slice_fired), static_cast<unsigned long long>(g_slice_irq_taken),

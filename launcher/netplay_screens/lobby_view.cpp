@@ -272,15 +272,11 @@ void bios_notice(const LauncherTheme* th, const LobbySnapshot& s) {
     if (occupied == 0 || !host_found) return;
     static const char kNote[] = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
     ImGui::Spacing();
-    if (host_openbios) {
-        wrapped(th->good, (std::string("Host has selected OpenBIOS for this session.") + kNote).c_str());
-    } else if (all_dump) {
-        wrapped(th->good, (std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + kNote).c_str());
-    } else {
-        wrapped(th->warn,
-                (std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.") + kNote)
-                    .c_str());
-    }
+    std::string text = host_openbios ? "Host has selected OpenBIOS for this session."
+                       : all_dump    ? "All users agree on proprietary BIOS SCPH1001.bin for this session."
+                                     : "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.";
+    text.append(kNote);
+    wrapped(host_openbios || all_dump ? th->good : th->warn, text.c_str());
 }
 
 void seat_area(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNetplayCallbacks* t,

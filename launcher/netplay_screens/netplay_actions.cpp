@@ -3,6 +3,7 @@
 #include "launcher/netplay_screens/netplay_actions.h"
 
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "launcher/model/launcher_model.h"
@@ -23,7 +24,7 @@ void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast
 
 template <size_t N>
 void set_text(char (&field)[N], const char* text) {
-    std::snprintf(field, N, "%s", text != nullptr ? text : "");
+    copy_str(field, N, text);
 }
 
 void status(const char* text) { set_text(g_netplay_screen.status, text); }
@@ -276,8 +277,10 @@ void np_try_launch(LauncherModel* m) {
         const char* error = provider->error != nullptr ? provider->error(provider->context) : nullptr;
         set_text(m->mod_status, error != nullptr && error[0] != '\0' ? error : "The mod operation failed.");
         char line[sizeof g_netplay_screen.status];
-        std::snprintf(line, sizeof line, "Cannot start: %s",
-                      m->mod_status[0] != '\0' ? m->mod_status : "this lobby's mods could not be applied on this machine.");
+        const std::string reason = std::string("Cannot start: ") +
+                                   (m->mod_status[0] != '\0' ? m->mod_status
+                                                            : "this lobby's mods could not be applied on this machine.");
+        copy_str(line, sizeof line, reason.c_str());
         status(line);
         return;  // the launch stays pending for the next frame
     }

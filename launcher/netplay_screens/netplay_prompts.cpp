@@ -139,10 +139,10 @@ bool netplay_port_text_ok(const char* text) {
 
 bool np_save_network_settings(const LauncherModel* m) {
     LauncherNetplayNetwork network;
-    std::snprintf(network.lobby_url, sizeof network.lobby_url, "%s", S().lobby_url);
-    std::snprintf(network.shown_ip, sizeof network.shown_ip, "%s", S().host_ip);
-    std::snprintf(network.preferred_ip, sizeof network.preferred_ip, "%s", S().preferred_ip);
-    std::snprintf(network.port, sizeof network.port, "%s", S().port);
+    copy_str(network.lobby_url, sizeof network.lobby_url, S().lobby_url);
+    copy_str(network.shown_ip, sizeof network.shown_ip, S().host_ip);
+    copy_str(network.preferred_ip, sizeof network.preferred_ip, S().preferred_ip);
+    copy_str(network.port, sizeof network.port, S().port);
     return np_network_settings_write(launcher_model_user_dir(m), &network) == 0;
 }
 

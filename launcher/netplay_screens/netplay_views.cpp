@@ -32,10 +32,10 @@ void read_network_settings_once(const LauncherModel* m) {
     read = true;
     NetplayScreenState& st = g_netplay_screen;
     LauncherNetplayNetwork network;
-    std::snprintf(network.lobby_url, sizeof network.lobby_url, "%s", st.lobby_url);
-    std::snprintf(network.shown_ip, sizeof network.shown_ip, "%s", st.host_ip);
-    std::snprintf(network.preferred_ip, sizeof network.preferred_ip, "%s", st.preferred_ip);
-    std::snprintf(network.port, sizeof network.port, "%s", st.port);
+    copy_str(network.lobby_url, sizeof network.lobby_url, st.lobby_url);
+    copy_str(network.shown_ip, sizeof network.shown_ip, st.host_ip);
+    copy_str(network.preferred_ip, sizeof network.preferred_ip, st.preferred_ip);
+    copy_str(network.port, sizeof network.port, st.port);
     if (np_network_settings_read(launcher_model_user_dir(m), &network) == 0) return;
     std::snprintf(st.lobby_url, sizeof st.lobby_url, "%s", network.lobby_url);
     std::snprintf(st.host_ip, sizeof st.host_ip, "%s", network.shown_ip);

@@ -429,13 +429,8 @@ void take_back_choices(Handover& h, int result) {
     const bool locked_off = multitap_analog_locked_off(s);
     c.multitap_analog = r.multitap_analog != 0 && !locked_off;
     c.has_multitap_analog = true;
+    // Kept in settings.toml with the rest: the title's game.toml is never written.
     sio_set_multitap_analog(c.multitap_analog ? 1 : 0);
-    if (!s.active_config_path.empty() && !locked_off) {
-        if (!PSXZorvV4::upsert_game_toml_controller_bool(s.active_config_path, "multitap_analog",
-                                                         r.multitap_analog != 0)) {
-            report_unsaved(s.active_config_path);
-        }
-    }
     // A card path counts as the player's when it was already set or the player changed it; the one
     // shown from the memory-card folder stays unset.
     if (r.memcard_path[0][0] != '\0' && (c.has_card1 || h.shown_cards[0] != r.memcard_path[0])) {
@@ -556,6 +551,8 @@ int launcher_handover(StartupState& state) {
             apply_play(h);
             return -1;
         default:
+            // No window opened (no display): nobody chose a disc, so a run without one is refused.
+            state.launcher_unavailable = true;
             return -1;
     }
 }
