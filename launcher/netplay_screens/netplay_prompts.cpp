@@ -1,5 +1,5 @@
-// The name, server and direct-join prompts without a netplay table: Join Direct's join and the server
-// parts of Network Settings have no table to call.
+// The name, server and direct-join prompts: Join Direct joins a LAN host through the netplay table;
+// the server parts of Network Settings have no table to call.
 #include "launcher/netplay_screens/netplay_prompts.h"
 
 #include <imgui.h>
@@ -19,6 +19,7 @@
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/network_settings.h"
+#include "launcher/netplay_screens/port_helpers.h"
 #include "launcher/setup/prep_job.h"
 
 namespace {
@@ -84,7 +85,7 @@ void network_settings_prompt(LauncherModel* m, const LauncherTheme* th) {
     ImGui::EndPopup();
 }
 
-void join_direct_prompt(const LauncherTheme* th) {
+void join_direct_prompt(LauncherModel* m, const LauncherTheme* th) {
     if (!netplay_begin_prompt("Join Direct", &S().join_direct_prompt, 0.0f)) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
     ImGui::TextUnformatted(launcher_i18n_text(
@@ -102,13 +103,20 @@ void join_direct_prompt(const LauncherTheme* th) {
     ImGui::InputText(launcher_i18n_text("Password (optional)"), S().join_password, sizeof S().join_password,
                      ImGuiInputTextFlags_Password);
     ImGui::Spacing();
-    if (S().status[0] != '\0') ImGui::TextColored(vec(th->warn), "%s", S().status);
+    if (S().status[0] != '\0') {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
+        ImGui::TextColored(vec(th->warn), "%s", S().status);
+        ImGui::PopTextWrapPos();
+    }
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) netplay_close_prompt(&S().join_direct_prompt);
     ImGui::SameLine();
     const bool ready = S().join_host[0] != '\0' && netplay_port_text_ok(S().join_port);
     ImGui::BeginDisabled(!ready);
     // Joining needs the netplay table; without it the button has nothing to call.
-    ImGui::Button(launcher_i18n_text("Join Direct"), ImVec2(140.0f, 0.0f));
+    if (ImGui::Button(launcher_i18n_text("Join Direct"), ImVec2(140.0f, 0.0f))) {
+        netplay_join_direct(m);
+        if (!S().join_direct_prompt) ImGui::CloseCurrentPopup();
+    }
     ImGui::EndDisabled();
     ImGui::EndPopup();
 }
@@ -163,14 +171,48 @@ void netplay_set_player_name(LauncherModel* m, const char* name) {
     set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
 }
 
+void netplay_join_direct(LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr) return;
+    void* const* slots = reinterpret_cast<void* const*>(t);
+    const auto join = reinterpret_cast<int (*)(void*, const ZorvLauncherCNetplayLobby*, const char*, const char*)>(
+        slots[NP_SLOT_JOIN_LOBBY]);
+    NetplayScreenState& st = S();
+    if (join == nullptr || st.join_host[0] == '\0' || !netplay_port_text_ok(st.join_port)) return;
+    ZorvLauncherCNetplayLobby lobby;
+    std::memset(&lobby, 0, sizeof lobby);
+    std::snprintf(lobby.id, sizeof lobby.id, "lan:%s:%s", st.join_host, st.join_port);
+    char bind[64];
+    if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
+        set_text(st.status, sizeof st.status, "No free UDP port near 7778. Try again.");
+        return;
+    }
+    const int result = join(slots[0], &lobby, st.join_password, bind);
+    if (result != 0) {
+        set_text(st.status, sizeof st.status,
+                 result == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
+                                "forwarded, and the firewall allows the game port."
+                 : result == -2 ? "Incorrect password."
+                                : "Could not join (lobby full, already started, or game/version mismatch).");
+        return;
+    }
+    st.lan_lobby = true;
+    set_text(st.lan_lobby_address, sizeof st.lan_lobby_address, lobby.id + 4);
+    st.room_size_cache = launcher_model_netplay_room_max_players(m, true);
+    m->netplay_room_size = st.room_size_cache;
+    st.status[0] = '\0';
+    st.join_direct_prompt = false;
+}
+
 void draw_netplay_prompts(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
     player_name_prompt(m, th);
     network_settings_prompt(m, th);
-    join_direct_prompt(th);
+    join_direct_prompt(m, th);
     draw_host_lobby_prompt(m, th);
     draw_join_lobby_prompt(m, th);
     draw_moderation_prompt(th);
     draw_report_prompt(m, th);
     draw_automatch_prompt(m, th);
+    draw_match_found_prompt(m, th);
 }

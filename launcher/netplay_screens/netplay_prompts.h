@@ -1,5 +1,5 @@
 // The netplay prompts that need no netplay table: Player Name, Network Settings and Join Direct, and
-// the hub that draws every netplay prompt. Actions that need the table do nothing here.
+// the hub that draws every netplay prompt. Actions that need the table do nothing without one.
 #pragma once
 
 struct LauncherModel;
@@ -19,5 +19,8 @@ bool np_save_network_settings(const LauncherModel* model);
 void netplay_set_player_name(LauncherModel* model, const char* name);
 // Network Settings' address field takes the table's current lobby server address (empty without).
 void netplay_reset_server_url(const LauncherModel* model);
+// "Join Direct": joins the LAN host at the typed address and port through the table; a refusal lands
+// on the status line and the prompt stays raised.
+void netplay_join_direct(LauncherModel* model);
 // Opens and draws the raised prompts; called by the main screen after the launcher's own prompts.
 void draw_netplay_prompts(LauncherModel* model, const LauncherTheme* theme);

@@ -22,6 +22,7 @@ struct NetplayScreenState {
     bool moderation_prompt;
     bool report_prompt;
     bool automatch_prompt;  // the server offers several automatch queues to pick from
+    bool match_found_prompt;  // the matchmaker offers a match (automatch state 2 or 3)
     char name_edit[64];
     char name_error[128];
     char lobby_url[256];
@@ -44,6 +45,7 @@ struct NetplayScreenState {
     bool lobby_chat_refocus;      // give the chat input the focus again
     char host_name_error[128];    // the lobby name was refused
     char host_password[64];
+    char create_error[160];       // why "Create Lobby" failed; cleared while the prompt is closed
     char lobby_password[64];      // the Join Lobby prompt's password for a locked lobby
     int report_reason;            // index into the report reasons, 0..6
     char report_note[512];
