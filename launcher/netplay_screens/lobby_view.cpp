@@ -12,6 +12,7 @@
 #include "launcher/model/system_profiles.h"
 #include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_dialogs.h"
+#include "launcher/netplay_screens/lobby_mod_install.h"
 #include "launcher/netplay_screens/lobby_mods.h"
 #include "launcher/netplay_screens/lobby_seats.h"
 #include "launcher/netplay_screens/lobby_settings.h"
@@ -375,6 +376,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     }
     if (const auto poll = slot<void (*)(void*)>(t, NP_SLOT_POLL)) poll(user(t));
     np_ingest_last_error(m, t);
+    lobby_install_fetched_mods(m, t);
     if (const auto offer = slot<void (*)(void*, int, int)>(t, NP_SLOT_SET_MEMCARD_OFFER); offer != nullptr && psx_profile(m)) {
         offer(user(t), slot1_card_available(m), -1);
     }
