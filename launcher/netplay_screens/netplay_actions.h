@@ -78,3 +78,6 @@ void np_join_selected(LauncherModel* model);
 void np_try_launch(LauncherModel* model);
 // Turns the table's last error code into its message and clears it.
 void np_ingest_last_error(LauncherModel* model, const ZorvLauncherCNetplayCallbacks* table);
+// The local player's seat in the room (0-based): the seat of the table's pending launch, else the
+// seat whose name is the player's nickname (or the account's name); 0 when neither says.
+int np_guess_local_seat(const LauncherModel* model);

@@ -18,6 +18,7 @@
 #include "tests/launcher/model/drawn_text_fixture.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/moderation/moderation_list.h"
+#include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/netplay_screens/netplay_actions.h"
@@ -525,6 +526,90 @@ TEST_F(LobbyPromptsWithRoom, MatchFoundFollowsTheOfferAndAnswersIt) {
     seen = frames(draw, 3);
     EXPECT_FALSE(shows(seen, "Match found")) << seen;
     EXPECT_FALSE(g_netplay_screen.match_found_prompt);
+}
+
+TEST_F(LobbyPrompts, IgnoredAndBlockedRemovesAnEntryWithAControlByte) {
+    ASSERT_TRUE(testsupport::write_text(dir_.path() / "moderation.ini", "[blocked]\nodd\x01id = Odd\n"));
+    zorv_moderation_load(dir_.path().c_str());
+    ASSERT_EQ(zorv_moderation_count(), 1);
+    g_netplay_screen.moderation_prompt = true;
+    const auto draw = screen();
+    std::string seen = frames(draw, 3);
+    EXPECT_TRUE(shows(seen, "Odd")) << seen;
+    press(draw, "Remove");
+    EXPECT_EQ(zorv_moderation_count(), 0);
+    seen = frames(draw, 2);
+    EXPECT_TRUE(shows(seen, "Nobody is ignored or blocked.")) << seen;
+}
+
+// A chat line's player menu over the room's chat, opened with a right click on the sender.
+class ChatPlayerMenu : public LobbyPromptsBase {
+protected:
+    void SetUp() override {
+        LobbyPromptsBase::SetUp();
+        g_netplay_screen.mode = 2;
+    }
+    std::function<void()> chat() {
+        return [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 400));
+            ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
+            void* const* slots = reinterpret_cast<void* const*>(room_.table());
+            const ChatPanelIo io{slots[0], reinterpret_cast<int32_t (*)(void*, const char*)>(slots[80]),
+                                 reinterpret_cast<int32_t (*)(void*)>(slots[81]),
+                                 reinterpret_cast<int32_t (*)(void*, int32_t, ZorvLauncherCNetplayChatLine*)>(slots[82])};
+            draw_chat_panel(m_.get(), &theme_, io, "chat", "CHAT", "empty", "hint", "failed", input_, &serial_, &refocus_);
+            ImGui::End();
+        };
+    }
+    void right_click(const std::function<void()>& draw, const std::string& label) {
+        const ImVec2 at = place_of(label);
+        ImGuiIO& io = ImGui::GetIO();
+        for (int i = 0; i < 4; ++i) {
+            io.MousePos = at;
+            io.MouseDown[1] = i == 1;
+            ImGui::NewFrame();
+            draw();
+            ImGui::Render();
+        }
+        frames(draw, 1, at);
+    }
+    fake_netplay::Room room_;
+    char input_[256] = "";
+    uint32_t serial_ = 0;
+    bool refocus_ = false;
+};
+
+TEST_F(ChatPlayerMenu, AnAccountIdTheListCannotHoldIsRefusedAndSaid) {
+    struct Case {
+        const char* account;
+        const char* item;
+        int32_t level;  // afterwards
+        bool said;
+    };
+    const Case cases[] = {
+        {"acct-7", "Block Player", 2, false},
+        {"acct-8", "Ignore Player", 1, false},
+        {"bad\nid", "Block Player", 0, true},
+        {"=bad", "Ignore Player", 0, true},
+    };
+    for (const Case& c : cases) {
+        g_netplay_screen.status[0] = '\0';
+        room_.chat.clear();
+        room_.say("Mallory", c.account, "hello", 1);
+        const auto draw = chat();
+        frames(draw, 3);
+        // The sender and the text are drawn as one run; its first glyph is the sender's.
+        const ImVec2 sender = place_of("Malloryhello");
+        right_click(draw, "Malloryhello");
+        const std::string menu = frames(draw, 2, sender);
+        ASSERT_TRUE(shows(menu, c.item)) << c.account << "\n" << menu;
+        press(draw, c.item);
+        EXPECT_EQ(zorv_moderation_level(c.account), c.level) << c.account;
+        EXPECT_EQ(std::string(g_netplay_screen.status),
+                  c.said ? "That player's account id cannot be kept in your moderation list, so nothing changed." : "")
+            << c.account;
+    }
 }
 
 }  // namespace
