@@ -61,8 +61,8 @@ const char* disc_problem(const LauncherModel* m, const char* otherwise) {
 
 void port_message(bool lan, const char* port) {
     std::snprintf(S().create_error, sizeof S().create_error,
-                  lan ? "Port %s is already in use. Choose a different port for this LAN lobby."
-                      : "No free UDP port near %s. Try again.",
+                  lan ? "Port %.15s is already in use. Choose a different port for this LAN lobby."
+                      : "No free UDP port near %.15s. Try again.",
                   port);
 }
 
@@ -177,7 +177,7 @@ void netplay_create_lobby(LauncherModel* m) {
     if (!lan) np_connect_and_list(m);
     const char* port_text = st.port[0] != '\0' ? st.port : "7777";
     char endpoint[96];
-    std::snprintf(endpoint, sizeof endpoint, "%s:%s", st.host_ip[0] != '\0' ? st.host_ip : "127.0.0.1", port_text);
+    std::snprintf(endpoint, sizeof endpoint, "%.63s:%.15s", st.host_ip[0] != '\0' ? st.host_ip : "127.0.0.1", port_text);
     const int port = launcher_endpoint_port(endpoint);
     if (lan) {
         if (launcher_udp_port_available(port) == 0) {

@@ -25,8 +25,10 @@ void wrapped_at(const ZuzColor& c, float width, const char* text) {
     ImGui::PopTextWrapPos();
 }
 
+}  // namespace
+
 // The remembered network choices, read the first time a netplay screen is drawn in this process.
-void read_network_settings_once(const LauncherModel* m) {
+void netplay_read_network_settings(const LauncherModel* m) {
     static bool read = false;
     if (read) return;
     read = true;
@@ -42,8 +44,6 @@ void read_network_settings_once(const LauncherModel* m) {
     std::snprintf(st.preferred_ip, sizeof st.preferred_ip, "%s", network.preferred_ip);
     std::snprintf(st.port, sizeof st.port, "%s", network.port);
 }
-
-}  // namespace
 
 bool netplay_table_present(const LauncherModel* m) {
     return m != nullptr && m->game != nullptr && m->game->netplay_enabled != 0 && m->game->netplay != nullptr;
@@ -77,7 +77,7 @@ bool np_mode_card(const LauncherTheme* th, const char* id, const char* title, co
 
 void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
-    read_network_settings_once(m);
+    netplay_read_network_settings(m);
     ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("NETPLAY"));
     ImGui::Spacing();
     const float avail = ImGui::GetContentRegionAvail().x;

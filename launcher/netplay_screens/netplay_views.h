@@ -67,6 +67,9 @@ struct NetplayScreenState {
 
 extern NetplayScreenState g_netplay_screen;
 
+// Reads "saves/netplay/network settings" into the screen state, the first time it is called in this
+// process only.
+void netplay_read_network_settings(const LauncherModel* model);
 // True when the game hands the launcher a netplay table and turns netplay on.
 bool netplay_table_present(const LauncherModel* model);
 // One selectable mode card, width x 150, drawn hot while hovered or focused; a `primary` card has the
