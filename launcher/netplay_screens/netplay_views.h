@@ -1,6 +1,5 @@
-// The launcher's netplay screens as this program has them, without a netplay library: the
-// how-to-play choice (view 8) with online play unavailable, and the sign-in page (view 9) whose
-// buttons have nothing to call.
+// The launcher's netplay screens: the how-to-play choice (view 8), whose online card follows the
+// netplay table's sign-in (unavailable without a table), and the sign-in page (view 9).
 #pragma once
 
 #include <cstdint>
@@ -78,3 +77,5 @@ bool np_mode_card(const LauncherTheme* theme, const char* id, const char* title,
                   bool primary);
 void draw_netplay_mode_view(LauncherModel* model, const LauncherTheme* theme);
 void draw_netplay_signin_view(LauncherModel* model, const LauncherTheme* theme);
+// Stops the sign-in check and wait timers of views 8 and 9.
+void netplay_views_reset_timers(void);
