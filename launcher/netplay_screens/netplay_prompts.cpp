@@ -77,9 +77,7 @@ void network_settings_prompt(LauncherModel* m, const LauncherTheme* th) {
     const bool save = ImGui::Button(launcher_i18n_text("Save"), ImVec2(120.0f, 0.0f));
     ImGui::EndDisabled();
     if ((save || enter) && !empty) {
-        np_save_network_settings(m);
-        S().list_requested = true;
-        set_text(S().status, sizeof S().status, "Connecting to lobby server\xE2\x80\xA6");
+        netplay_apply_server_url(m);
         netplay_close_prompt(&S().network_settings_prompt);
     }
     ImGui::EndPopup();
@@ -169,6 +167,30 @@ void netplay_set_player_name(LauncherModel* m, const char* name) {
         std::snprintf(S().host_lobby_name, sizeof S().host_lobby_name, "%s's Lobby", name);
     }
     set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
+}
+
+void netplay_apply_server_url(LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    void* const* slots = reinterpret_cast<void* const*>(t);
+    const auto op = [&](int n) { return t != nullptr ? slots[n] : nullptr; };
+    if (const auto set_url = reinterpret_cast<void (*)(void*, const char*)>(op(NP_SLOT_SET_LOBBY_SERVER))) {
+        set_url(slots[0], S().lobby_url);
+    }
+    np_save_network_settings(m);
+    if (const auto set_name = reinterpret_cast<void (*)(void*, const char*)>(op(NP_SLOT_SET_PLAYER_NAME));
+        set_name != nullptr && m->settings.netplay_nickname[0] != '\0') {
+        set_name(slots[0], m->settings.netplay_nickname);
+    }
+    const auto connected_op = reinterpret_cast<int (*)(void*)>(op(NP_SLOT_IS_CONNECTED));
+    const auto connecting_op = reinterpret_cast<int (*)(void*)>(op(NP_SLOT_IS_CONNECTING));
+    const bool connected = connected_op != nullptr && connected_op(slots[0]) != 0;
+    const bool connecting = connecting_op != nullptr && connecting_op(slots[0]) != 0;
+    if (const auto connect = reinterpret_cast<void (*)(void*)>(op(NP_SLOT_CONNECT)); connect != nullptr && !connected && !connecting) {
+        connect(slots[0]);
+    }
+    if (const auto refresh = reinterpret_cast<void (*)(void*)>(op(NP_SLOT_REQUEST_LOBBY_LIST))) refresh(slots[0]);
+    S().list_requested = true;
+    if (!connected) set_text(S().status, sizeof S().status, "Connecting to lobby server\xE2\x80\xA6");
 }
 
 void netplay_join_direct(LauncherModel* m) {

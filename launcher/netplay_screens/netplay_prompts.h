@@ -19,6 +19,9 @@ bool np_save_network_settings(const LauncherModel* model);
 void netplay_set_player_name(LauncherModel* model, const char* name);
 // Network Settings' address field takes the table's current lobby server address (empty without).
 void netplay_reset_server_url(const LauncherModel* model);
+// Network Settings' "Save": the table takes the server address (and the player name), connects
+// unless it is connected or connecting and refreshes; the address is saved.
+void netplay_apply_server_url(LauncherModel* model);
 // "Join Direct": joins the LAN host at the typed address and port through the table; a refusal lands
 // on the status line and the prompt stays raised.
 void netplay_join_direct(LauncherModel* model);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/launcher/model/drawn_text_fixture.h"
 #include "launcher/model/launcher_model.h"
@@ -609,6 +610,41 @@ TEST_F(ChatPlayerMenu, AnAccountIdTheListCannotHoldIsRefusedAndSaid) {
         EXPECT_EQ(std::string(g_netplay_screen.status),
                   c.said ? "That player's account id cannot be kept in your moderation list, so nothing changed." : "")
             << c.account;
+    }
+}
+
+TEST_F(LobbyPromptsWithRoom, NetworkSettingsSaveHandsTheAddressToTheTable) {
+    using fake_netplay::Room;
+    room_.set(2, +[](void* u, const char* url) { Room::of(u).calls.push_back(std::string("url ") + url); });
+    room_.set(3, +[](void* u) { Room::of(u).calls.emplace_back("connect"); });
+    room_.set(6, +[](void* u, const char* name) { Room::of(u).calls.push_back(std::string("name ") + name); });
+    room_.set(8, +[](void* u) { Room::of(u).calls.emplace_back("refresh"); });
+    struct Case {
+        int connected;
+        std::vector<std::string> calls;
+        const char* status;
+    };
+    const Case cases[] = {
+        {0, {"url wss://lobby.example/np", "name Kim", "connect", "refresh"}, "Connecting to lobby server"},
+        {1, {"url wss://lobby.example/np", "name Kim", "refresh"}, ""},
+    };
+    for (const Case& c : cases) {
+        g_netplay_screen = NetplayScreenState{};
+        room_.calls.clear();
+        room_.answer = c.connected;
+        room_.set(4, +[](void* u) { return Room::of(u).answer; });
+        std::snprintf(m_->settings.netplay_nickname, sizeof m_->settings.netplay_nickname, "Kim");
+        std::snprintf(g_netplay_screen.lobby_url, sizeof g_netplay_screen.lobby_url, "wss://lobby.example/np");
+        g_netplay_screen.network_settings_prompt = true;
+        const auto draw = screen();
+        frames(draw, 3);
+        press(draw, "Save");
+        EXPECT_EQ(room_.calls, c.calls) << c.connected;
+        EXPECT_TRUE(g_netplay_screen.list_requested);
+        EXPECT_EQ(std::string(g_netplay_screen.status).substr(0, std::strlen(c.status)), c.status);
+        EXPECT_FALSE(g_netplay_screen.network_settings_prompt);
+        const std::string file = testsupport::read_text(dir_.path() / "saves" / "netplay" / "network settings");
+        EXPECT_NE(file.find("lobby_url=wss://lobby.example/np"), std::string::npos) << file;
     }
 }
 
