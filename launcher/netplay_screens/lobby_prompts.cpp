@@ -37,7 +37,13 @@ enum {
     NP_SLOT_SET_INPUT_DELAY = 33,
     NP_SLOT_SET_ROLLBACK = 40,
     NP_SLOT_SET_INPUT_PREDICTION = 42,
+    NP_SLOT_KINDS_OFFERED = 53,
+    NP_SLOT_KIND = 54,
+    NP_SLOT_SET_KIND = 55,
+    NP_SLOT_SPECTATORS_ALLOWED = 70,
+    NP_SLOT_SET_SPECTATORS_ALLOWED = 71,
     NP_SLOT_CHECK_NAME = 89,
+    NP_SLOT_SET_MAX_PLAYERS = 117,
     NP_SLOT_REPORT_MESSAGE = 98,
 };
 
@@ -84,13 +90,46 @@ void wrapped(const ZuzColor& c, float width, const char* text) {
 
 int reason_index(int stored) { return stored >= 0 && stored < 7 ? stored : 0; }
 
-void capacity_row(LauncherModel* m, const LauncherTheme* th) {
+int ask(const ZorvLauncherCNetplayCallbacks* t, int n, int missing) {
+    const auto f = slot<int (*)(void*)>(t, n);
+    return f != nullptr ? f(user(t)) : missing;
+}
+
+// The lobby kinds the table offers: a standard room or a two-console link. Sets the capacity the
+// kind seats; false when the table offers no kinds.
+bool kind_row(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNetplayCallbacks* t, int* kind) {
+    if (ask(t, NP_SLOT_KINDS_OFFERED, 0) == 0) return false;
+    static const char* const kKinds[2] = {"Standard \xE2\x80\x94 1 console, 2 players",
+                                          "DEV-Odad \xE2\x80\x94 2 consoles, 4 players"};
+    *kind = ask(t, NP_SLOT_KIND, 0) == 1 ? 1 : 0;
+    muted(th, "Lobby Type");
+    ImGui::SetNextItemWidth(220.0f);
+    if (ImGui::BeginCombo("##host_lobby_kind", launcher_i18n_text(kKinds[*kind]))) {
+        for (int k = 0; k < 2; ++k) {
+            if (ImGui::Selectable(launcher_i18n_text(kKinds[k]), k == *kind)) {
+                if (const auto set = slot<void (*)(void*, int)>(t, NP_SLOT_SET_KIND)) set(user(t), k);
+                *kind = k;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    if (*kind == 1) {
+        ImGui::SameLine();
+        muted(th, "P1/P2 on console A, P3/P4 on console B");
+    }
+    m->netplay_room_size = *kind == 1 ? 4 : 2;
+    ImGui::Spacing();
+    return true;
+}
+
+void capacity_row(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNetplayCallbacks* t, bool kinds,
+                  int kind) {
     const int lan_limit = launcher_model_netplay_room_max_players(m, S().lan_lobby);
     const int online_limit = launcher_model_netplay_room_max_players(m, false);
     const int top = std::min(lan_limit, 8);
     m->netplay_room_size = clamped_capacity(m);
     muted(th, "Max Players");
-    const bool disabled = lan_limit < 3;
+    const bool disabled = lan_limit < 3 || kinds;
     ImGui::BeginDisabled(disabled);
     ImGui::SetNextItemWidth(140.0f);
     char shown[16];
@@ -99,20 +138,36 @@ void capacity_row(LauncherModel* m, const LauncherTheme* th) {
         for (int n = 2; n <= top; ++n) {
             char entry[16];
             std::snprintf(entry, sizeof entry, "%d", n);
-            if (ImGui::Selectable(entry, n == m->netplay_room_size)) m->netplay_room_size = n;
+            if (ImGui::Selectable(entry, n == m->netplay_room_size)) {
+                m->netplay_room_size = n;
+                // The table says whether a room of that size can still roll back.
+                const auto set = slot<int (*)(void*, int)>(t, NP_SLOT_SET_MAX_PLAYERS);
+                const int answer = set != nullptr ? set(user(t), n) : -1;
+                if (answer >= 0) S().rollback = answer != 0;
+            }
         }
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
-    if (S().lan_lobby && lan_limit < online_limit) {
+    if (S().lan_lobby && !kinds && lan_limit < online_limit) {
         ImGui::SameLine();
         ImGui::TextColored(vec(th->text_muted), launcher_i18n_text("(LAN / Direct IP rooms are %d-player)"), top);
         ImGui::SameLine();
         ImGui::TextColored(vec(th->text_muted), launcher_i18n_text("Host online for up to %d players."), online_limit);
     } else if (disabled) {
         ImGui::SameLine();
-        muted(th, "(this game is 2-player)");
+        muted(th, !kinds ? "(this game is 2-player)" : kind == 1 ? "(set by lobby type)" : "(one console seats 2)");
     }
+}
+
+void spectators_row(const LauncherTheme* th, const ZorvLauncherCNetplayCallbacks* t) {
+    const auto set = slot<void (*)(void*, int)>(t, NP_SLOT_SET_SPECTATORS_ALLOWED);
+    if (S().lan_lobby || set == nullptr || slot<void*>(t, NP_SLOT_SPECTATORS_ALLOWED) == nullptr) return;
+    ImGui::Spacing();
+    bool allowed = ask(t, NP_SLOT_SPECTATORS_ALLOWED, 0) != 0;
+    if (ImGui::Checkbox(launcher_i18n_text("Allow Spectators"), &allowed)) set(user(t), allowed ? 1 : 0);
+    ImGui::SameLine();
+    ImGui::TextColored(vec(th->text_muted), launcher_i18n_text("up to %d, on top of the players"), 4);
 }
 
 void address_row(LauncherModel* m, const LauncherTheme* th) {
@@ -126,9 +181,40 @@ void address_row(LauncherModel* m, const LauncherTheme* th) {
     muted(th, "Port");
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    // No address list is detected without the netplay layer: the one host address is shown read-only.
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputText("##host_ip", S().host_ip, sizeof S().host_ip, ImGuiInputTextFlags_ReadOnly);
+    NetplayScreenState& st = S();
+    const int count = std::clamp(st.host_address_count, 0, 8);
+    if (count < 2) {
+        ImGui::InputText("##host_ip", st.host_ip, sizeof st.host_ip, ImGuiInputTextFlags_ReadOnly);
+    } else {
+        int current = 0;
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(st.host_addresses[i][0], st.host_ip) == 0) current = i;
+        }
+        const auto label = [&](int i, char* out, size_t size) {
+            if (st.host_addresses[i][1][0] != '\0') {
+                std::snprintf(out, size, "%.63s (%.63s)", st.host_addresses[i][0], st.host_addresses[i][1]);
+            } else {
+                std::snprintf(out, size, "%.63s", st.host_addresses[i][0]);
+            }
+        };
+        char shown[136];
+        label(current, shown, sizeof shown);
+        if (ImGui::BeginCombo("##host_ip", shown)) {
+            for (int i = 0; i < count; ++i) {
+                char entry[136];
+                label(i, entry, sizeof entry);
+                ImGui::PushID(i);
+                if (ImGui::Selectable(entry, i == current)) {
+                    set_text(st.host_ip, st.host_addresses[i][0]);
+                    set_text(st.preferred_ip, st.host_addresses[i][0]);
+                    np_save_network_settings(m);
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+    }
     ImGui::TableSetColumnIndex(1);
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputText("##host_port", S().port, sizeof S().port, ImGuiInputTextFlags_CharsDecimal);
@@ -284,7 +370,11 @@ void draw_host_lobby_prompt(LauncherModel* m, const LauncherTheme* th) {
         wrapped(th->warn, 430.0f, S().host_name_error);
     }
     ImGui::Spacing();
-    capacity_row(m, th);
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    int kind = 0;
+    const bool kinds = kind_row(m, th, t, &kind);
+    capacity_row(m, th, t, kinds, kind);
+    spectators_row(th, t);
     ImGui::Spacing();
     address_row(m, th);
     ImGui::Spacing();

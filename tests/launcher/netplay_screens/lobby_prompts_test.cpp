@@ -648,6 +648,65 @@ TEST_F(LobbyPromptsWithRoom, NetworkSettingsSaveHandsTheAddressToTheTable) {
     }
 }
 
+TEST_F(LobbyPromptsWithRoom, HostLobbyOffersTheTablesKindsSpectatorsAndAddresses) {
+    using fake_netplay::Room;
+    room_.answer = 1;  // the current kind: a two-console link
+    room_.set(53, +[](void*) { return 1; });
+    room_.set(54, +[](void* u) { return Room::of(u).answer; });
+    room_.set(55, +[](void* u, int kind) {
+        Room::of(u).calls.push_back("kind " + std::to_string(kind));
+        Room::of(u).answer = kind;
+    });
+    room_.set(70, +[](void* u) { return int(Room::of(u).polls == 99); });
+    room_.set(71, +[](void* u, int on) { Room::of(u).calls.push_back("spectators " + std::to_string(on)); });
+    NetplayScreenState& st = g_netplay_screen;
+    std::snprintf(st.host_ip, sizeof st.host_ip, "192.0.2.4");
+    std::snprintf(st.port, sizeof st.port, "7777");
+    std::snprintf(st.host_addresses[0][0], sizeof st.host_addresses[0][0], "192.0.2.4");
+    std::snprintf(st.host_addresses[0][1], sizeof st.host_addresses[0][1], "Local network");
+    std::snprintf(st.host_addresses[1][0], sizeof st.host_addresses[1][0], "198.51.100.9");
+    st.host_address_count = 2;
+    st.lan_lobby = false;
+    st.host_lobby_prompt = true;
+    const auto draw = screen();
+    std::string seen = frames(draw, 3);
+    for (const char* text : {"Lobby Type", "DEV-Odad", "P1/P2 on console A, P3/P4 on console B", "(set by lobby type)",
+                             "Allow Spectators", "up to 4, on top of the players", "192.0.2.4 (Local network)"}) {
+        EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
+    }
+    EXPECT_EQ(m_->netplay_room_size, 4) << "a link room seats four";
+    // The run drawn last frame that begins with `head` (the test font has no dash glyph).
+    const auto run = [](const std::string& texts, const std::string& head) {
+        const size_t at = texts.find("|" + squeeze(head));
+        if (at == std::string::npos) return std::string();
+        const size_t end = texts.find('|', at + 1);
+        return texts.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    };
+    press(draw, run(seen, "Allow Spectators"));
+    EXPECT_EQ(room_.calls, std::vector<std::string>{"spectators 1"});
+    // The other kind seats two.
+    seen = frames(draw, 2);
+    press(draw, run(seen, "DEV-Odad"));
+    seen = frames(draw, 2);
+    press(draw, run(seen, "Standard"));
+    seen = frames(draw, 2);
+    EXPECT_EQ(room_.calls.back(), "kind 0");
+    EXPECT_EQ(m_->netplay_room_size, 2);
+    EXPECT_TRUE(shows(seen, "(one console seats 2)")) << seen;
+    // The second address becomes the advertised and preferred one, and is saved.
+    press(draw, "192.0.2.4 (Local network)");
+    frames(draw, 2);
+    press(draw, "198.51.100.9");
+    EXPECT_STREQ(st.host_ip, "198.51.100.9");
+    EXPECT_STREQ(st.preferred_ip, "198.51.100.9");
+    const std::string file = testsupport::read_text(dir_.path() / "saves" / "netplay" / "network settings");
+    EXPECT_NE(file.find("preferred_ip=198.51.100.9"), std::string::npos) << file;
+    // A LAN lobby has no spectators.
+    st.lan_lobby = true;
+    seen = frames(draw, 2);
+    EXPECT_FALSE(shows(seen, "Allow Spectators")) << seen;
+}
+
 }  // namespace
 
 }  // namespace lobby_prompts_test
