@@ -30,22 +30,126 @@ void set_text(char* field, size_t size, const char* text) { std::snprintf(field,
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
+template <typename F>
+F table_slot(const LauncherModel* m, int n) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    return t != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(t)[n]) : nullptr;
+}
+
+void* table_user(const LauncherModel* m) { return reinterpret_cast<void* const*>(np_table(m))[0]; }
+
+const char* table_text(const LauncherModel* m, int n) {
+    const auto f = table_slot<const char* (*)(void*)>(m, n);
+    const char* text = f != nullptr ? f(table_user(m)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+int sign_in_state(const LauncherModel* m) {
+    const auto f = table_slot<int (*)(void*)>(m, NP_SLOT_SIGN_IN_STATE);
+    return f != nullptr ? f(table_user(m)) : 0;
+}
+
+void wrapped(const ZuzColor& c, float width, const char* text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextColored(vec(c), "%s", text);
+    ImGui::PopTextWrapPos();
+}
+
+// The sign-in part of the Player Name prompt, when the table offers a sign-in.
+void sign_in_part(const LauncherModel* m, const LauncherTheme* th) {
+    const auto offered = table_slot<int (*)(void*)>(m, NP_SLOT_SIGN_IN_OFFERED);
+    if (table_slot<void*>(m, NP_SLOT_SIGN_IN_STATE) == nullptr || offered == nullptr || offered(table_user(m)) == 0) {
+        return;
+    }
+    const int state = sign_in_state(m);
+    if (state == 2) {
+        ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Signed in as"));
+        ImGui::SameLine();
+        const char* name = table_text(m, NP_SLOT_SIGNED_IN_NAME);
+        ImGui::TextColored(vec(th->good), "%s", name[0] != '\0' ? name : launcher_i18n_text("Signed in"));
+        const char* handle = table_text(m, NP_SLOT_ACCOUNT_HANDLE);
+        if (handle[0] != '\0') {
+            ImGui::SameLine();
+            ImGui::TextColored(vec(th->text_muted), "@%s", handle);
+        }
+        if (ImGui::Button(launcher_i18n_text("Sign out"))) {
+            if (const auto out = table_slot<void (*)(void*)>(m, NP_SLOT_SIGN_OUT)) out(table_user(m));
+            S().name_error[0] = '\0';
+        }
+    } else if (state == 1) {
+        ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("Waiting for Discord\xE2\x80\xA6"));
+        wrapped(th->text_muted, 360.0f,
+                launcher_i18n_text("Finish signing in on the page that opened in your browser, then come back here."));
+    } else {
+        wrapped(th->text_muted, 360.0f,
+                launcher_i18n_text("Sign in with Discord so your name is yours across sessions. Online play requires "
+                                   "sign-in; LAN does not."));
+        if (ImGui::Button(launcher_i18n_text("Sign in with Discord"), ImVec2(200.0f, 0.0f))) {
+            const auto start = table_slot<int (*)(void*)>(m, NP_SLOT_START_SIGN_IN);
+            if (start == nullptr || start(table_user(m)) != 0) {
+                const char* why = table_text(m, NP_SLOT_SIGN_IN_ERROR);
+                set_text(S().name_error, sizeof S().name_error, why[0] != '\0' ? why : "Could not start the sign-in.");
+            } else {
+                S().name_error[0] = '\0';
+            }
+        }
+        if (state == 3) wrapped(th->warn, 360.0f, table_text(m, NP_SLOT_SIGN_IN_ERROR));
+    }
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
+// The account's name while signed in, else empty.
+const char* account_name(const LauncherModel* m) {
+    return sign_in_state(m) == 2 ? table_text(m, NP_SLOT_SIGNED_IN_NAME) : "";
+}
+
+// Save: the table may refuse the name; a signed-in player renames the account, another one the
+// player name. False when refused.
+bool save_player_name(LauncherModel* m) {
+    const char* refused = "That name can't be used. Please pick another one.";
+    if (const auto check = table_slot<int (*)(void*, const char*)>(m, NP_SLOT_CHECK_PLAYER_NAME);
+        check != nullptr && check(table_user(m), S().name_edit) != 0) {
+        set_text(S().name_error, sizeof S().name_error, refused);
+        return false;
+    }
+    if (sign_in_state(m) == 2) {
+        const auto rename = table_slot<int (*)(void*, const char*)>(m, NP_SLOT_RENAME_ACCOUNT);
+        if (rename != nullptr && rename(table_user(m), S().name_edit) != 0) {
+            set_text(S().name_error, sizeof S().name_error, refused);
+            return false;
+        }
+    } else {
+        netplay_set_player_name(m, S().name_edit);
+    }
+    if (const auto set = table_slot<void (*)(void*, const char*)>(m, NP_SLOT_SET_PLAYER_NAME)) {
+        set(table_user(m), S().name_edit);
+    }
+    return true;
+}
+
 void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
     if (!netplay_begin_prompt("Player Name", &S().player_name_prompt, 0.0f)) return;
-    ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Player name"));
+    sign_in_part(m, th);
+    const bool signed_in = sign_in_state(m) == 2;
+    ImGui::TextColored(vec(th->text_muted), "%s",
+                       launcher_i18n_text(signed_in ? "Display name (other players see this)" : "Player name"));
     ImGui::SetNextItemWidth(320.0f);
     const bool enter = ImGui::InputText("##player_name", S().name_edit, sizeof S().name_edit,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::IsItemEdited()) {
         S().name_error[0] = '\0';
     } else if (S().name_error[0] != '\0') {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320.0f);
-        ImGui::TextColored(vec(th->warn), "%s", S().name_error);
-        ImGui::PopTextWrapPos();
+        wrapped(th->warn, 320.0f, S().name_error);
     }
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
-        set_text(S().name_edit, sizeof S().name_edit, m->settings.netplay_nickname);
-        if (m->settings.netplay_nickname[0] == '\0') launcher_model_set_view(m, 0);
+        const char* account = account_name(m);
+        set_text(S().name_edit, sizeof S().name_edit, account[0] != '\0' ? account : m->settings.netplay_nickname);
+        if (S().name_edit[0] == '\0') {
+            S().name_prompt_offered = false;
+            launcher_model_set_view(m, 0);
+        }
         netplay_close_prompt(&S().player_name_prompt);
     }
     ImGui::SameLine();
@@ -53,10 +157,7 @@ void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
     ImGui::BeginDisabled(empty);
     const bool save = ImGui::Button(launcher_i18n_text("Save"), ImVec2(120.0f, 0.0f));
     ImGui::EndDisabled();
-    if ((save || enter) && !empty) {
-        netplay_set_player_name(m, S().name_edit);
-        netplay_close_prompt(&S().player_name_prompt);
-    }
+    if ((save || enter) && !empty && save_player_name(m)) netplay_close_prompt(&S().player_name_prompt);
     ImGui::EndPopup();
 }
 

@@ -707,6 +707,101 @@ TEST_F(LobbyPromptsWithRoom, HostLobbyOffersTheTablesKindsSpectatorsAndAddresses
     EXPECT_FALSE(shows(seen, "Allow Spectators")) << seen;
 }
 
+// The room's account side for the Player Name prompt.
+struct Account {
+    int state = 0;
+    const char* name = "";
+    const char* handle = "";
+    const char* error = "";
+    int start_result = 0;
+    int rename_result = 0;
+    std::vector<std::string> calls;
+};
+Account g_account;
+
+TEST_F(LobbyPromptsWithRoom, PlayerNameFollowsTheSignIn) {
+    g_account = Account{};
+    room_.set(90, +[](void*) { return 1; });
+    room_.set(91, +[](void*) {
+        g_account.calls.emplace_back("sign in");
+        return g_account.start_result;
+    });
+    room_.set(92, +[](void*) { return g_account.state; });
+    room_.set(93, +[](void*) { return g_account.name; });
+    room_.set(94, +[](void*) { return g_account.handle; });
+    room_.set(95, +[](void*) { return g_account.error; });
+    room_.set(96, +[](void*) { g_account.calls.emplace_back("sign out"); });
+    room_.set(97, +[](void*, const char* name) {
+        g_account.calls.push_back(std::string("rename ") + name);
+        return g_account.rename_result;
+    });
+    room_.set(6, +[](void*, const char* name) { g_account.calls.push_back(std::string("name ") + name); });
+    room_.set(89, +[](void*, const char* name) { return std::strcmp(name, "Rude") == 0 ? 1 : 0; });
+    const auto draw = screen();
+
+    // Not signed in: the sign-in offer, a failed start, then a name saved as the player name.
+    g_account.start_result = 1;
+    g_account.error = "Discord is unreachable.";
+    std::snprintf(g_netplay_screen.name_edit, sizeof g_netplay_screen.name_edit, "Rude");
+    g_netplay_screen.player_name_prompt = true;
+    std::string seen = frames(draw, 3);
+    EXPECT_TRUE(shows(seen, "Sign in with Discord so your name is yours across sessions.")) << seen;
+    EXPECT_TRUE(shows(seen, "Player name")) << seen;
+    press(draw, "Sign in with Discord");
+    seen = frames(draw, 2);
+    EXPECT_TRUE(shows(seen, "Discord is unreachable.")) << seen;
+    press(draw, "Save");
+    seen = frames(draw, 2);
+    EXPECT_TRUE(shows(seen, "That name can't be used. Please pick another one.")) << seen;
+    EXPECT_TRUE(g_netplay_screen.player_name_prompt);
+    std::snprintf(g_netplay_screen.name_edit, sizeof g_netplay_screen.name_edit, "Kim");
+    press(draw, "Save");
+    EXPECT_FALSE(g_netplay_screen.player_name_prompt);
+    EXPECT_STREQ(m_->settings.netplay_nickname, "Kim");
+    EXPECT_EQ(g_account.calls, (std::vector<std::string>{"sign in", "name Kim"}));
+
+    // Signed in: the account, its handle, and Save renames the account.
+    g_account.calls.clear();
+    g_account.state = 2;
+    g_account.name = "Ann";
+    g_account.handle = "ann42";
+    g_account.rename_result = 1;
+    std::snprintf(g_netplay_screen.name_edit, sizeof g_netplay_screen.name_edit, "Annie");
+    g_netplay_screen.player_name_prompt = true;
+    seen = frames(draw, 3);
+    for (const char* text : {"Signed in as", "Ann", "@ann42", "Sign out", "Display name (other players see this)"}) {
+        EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
+    }
+    press(draw, "Save");
+    EXPECT_TRUE(g_netplay_screen.player_name_prompt) << "the account refused the name";
+    g_account.rename_result = 0;
+    press(draw, "Save");
+    EXPECT_FALSE(g_netplay_screen.player_name_prompt);
+    EXPECT_EQ(g_account.calls, (std::vector<std::string>{"rename Annie", "rename Annie", "name Annie"}));
+    EXPECT_STREQ(m_->settings.netplay_nickname, "Kim") << "the account's name is not the player name";
+
+    // Waiting for the browser.
+    g_account.state = 1;
+    g_netplay_screen.player_name_prompt = true;
+    seen = frames(draw, 3);
+    EXPECT_TRUE(shows(seen, "Finish signing in on the page that opened in your browser, then come back here.")) << seen;
+    press(draw, "Cancel");
+    g_account = Account{};
+}
+
+TEST_F(LobbyPromptsWithRoom, CancellingWithoutANameLeavesNetplayAndMayAskAgain) {
+    m_->settings.netplay_nickname[0] = '\0';
+    launcher_model_set_view(m_.get(), 3);
+    g_netplay_screen.name_prompt_offered = true;
+    g_netplay_screen.player_name_prompt = true;
+    const auto draw = screen();
+    frames(draw, 3);
+    press(draw, "Cancel");
+    EXPECT_FALSE(g_netplay_screen.player_name_prompt);
+    EXPECT_FALSE(g_netplay_screen.name_prompt_offered);
+    EXPECT_EQ(m_->view, 0);
+}
+
 }  // namespace
 
 }  // namespace lobby_prompts_test
