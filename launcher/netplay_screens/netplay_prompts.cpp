@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/emoji/emoji_display.h"
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
@@ -268,6 +269,22 @@ void netplay_set_player_name(LauncherModel* m, const char* name) {
         std::snprintf(S().host_lobby_name, sizeof S().host_lobby_name, "%s's Lobby", name);
     }
     set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
+}
+
+void netplay_player_name_button(LauncherModel* m, ImVec2 size) {
+    const char* account = account_name(m);
+    const char* name = account[0] != '\0' ? account
+                       : m->settings.netplay_nickname[0] != '\0' ? m->settings.netplay_nickname
+                                                                  : launcher_i18n_text("Set player name");
+    char shown[96];
+    emoji_display(name, shown, sizeof shown);
+    ImGui::PushID("player_name_button");
+    if (ImGui::Button(shown, size)) {
+        set_text(S().name_edit, sizeof S().name_edit, account[0] != '\0' ? account : m->settings.netplay_nickname);
+        S().name_error[0] = '\0';
+        S().player_name_prompt = true;
+    }
+    ImGui::PopID();
 }
 
 void netplay_apply_server_url(LauncherModel* m) {

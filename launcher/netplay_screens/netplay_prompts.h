@@ -2,6 +2,8 @@
 // the hub that draws every netplay prompt. Actions that need the table do nothing without one.
 #pragma once
 
+#include <imgui.h>
+
 struct LauncherModel;
 struct LauncherTheme;
 
@@ -19,6 +21,9 @@ bool np_save_network_settings(const LauncherModel* model);
 void netplay_set_player_name(LauncherModel* model, const char* name);
 // Network Settings' address field takes the table's current lobby server address (empty without).
 void netplay_reset_server_url(const LauncherModel* model);
+// The header's player-name button of views 3 and 8: the account's name, the player name or "Set
+// player name"; pressing it opens the Player Name prompt on that name.
+void netplay_player_name_button(LauncherModel* model, ImVec2 size);
 // Network Settings' "Save": the table takes the server address (and the player name), connects
 // unless it is connected or connecting and refreshes; the address is saved.
 void netplay_apply_server_url(LauncherModel* model);

@@ -12,6 +12,7 @@
 #include "launcher/netplay_screens/netplay_footer.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/window/ui_screen.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 #include "tests/launcher/netplay_screens/fake_netplay_room.h"
@@ -252,6 +253,42 @@ TEST_F(NetplayViewsWithRoom, TheSignInPageStartsTheSignInAndOffersARetry) {
     EXPECT_EQ(m_->view, 3);
     EXPECT_EQ(g_netplay_screen.mode, 2);
     EXPECT_EQ(std::string(g_netplay_screen.status, 10), "Connecting");
+}
+
+TEST_F(NetplayViewsWithRoom, TheHeaderNamesThePlayerAndOpensThePlayerNamePrompt) {
+    struct Case {
+        int view, state;
+        const char* nickname;
+        const char* label;  // nullptr: no button
+    };
+    const Case cases[] = {
+        {8, 0, "", "Set player name"}, {8, 0, "Kim", "Kim"}, {3, 2, "Kim", "Ann"}, {0, 0, "Kim", nullptr},
+    };
+    room_.in_lobby = 0;
+    for (const Case& c : cases) {
+        g_netplay_screen = NetplayScreenState{};
+        g_netplay_screen.name_prompt_offered = true;
+        g_netplay_screen.mode = 1;
+        g_sign_in.state = c.state;
+        std::snprintf(m_->settings.netplay_nickname, sizeof m_->settings.netplay_nickname, "%s", c.nickname);
+        m_->view = c.view;
+        const auto draw = [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1100, 880));
+            draw_ui(m_.get(), &theme_, 1100.0f);
+        };
+        const std::string seen = frames(draw, 3);
+        if (c.label == nullptr) {
+            EXPECT_FALSE(shows(seen, "Set player name")) << seen;
+            continue;
+        }
+        EXPECT_TRUE(shows(seen, c.label)) << c.label << "\n" << seen;
+        press(draw, c.label);
+        EXPECT_TRUE(g_netplay_screen.player_name_prompt) << c.label;
+        EXPECT_STREQ(g_netplay_screen.name_edit, c.state == 2 ? "Ann" : c.nickname);
+        frames(draw, 2);
+        press(draw, "Cancel");
+    }
 }
 
 }  // namespace
