@@ -69,11 +69,7 @@ void wrapped_at(const ZuzColor& c, float width, const char* text) {
 
 }  // namespace
 
-// The remembered network choices, read the first time a netplay screen is drawn in this process.
 void netplay_read_network_settings(const LauncherModel* m) {
-    static bool read = false;
-    if (read) return;
-    read = true;
     NetplayScreenState& st = g_netplay_screen;
     LauncherNetplayNetwork network;
     std::snprintf(network.lobby_url, sizeof network.lobby_url, "%s", st.lobby_url);
@@ -183,7 +179,6 @@ void sign_in_line(const LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
-    netplay_read_network_settings(m);
     poll(np_table(m));
     ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("NETPLAY"));
     ImGui::Spacing();

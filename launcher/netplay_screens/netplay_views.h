@@ -66,8 +66,8 @@ struct NetplayScreenState {
 
 extern NetplayScreenState g_netplay_screen;
 
-// Reads "saves/netplay/network settings" into the screen state, the first time it is called in this
-// process only.
+// Reads "saves/netplay/network settings" into the screen state (the lobby browser does, once per
+// process).
 void netplay_read_network_settings(const LauncherModel* model);
 // True when the game hands the launcher a netplay table and turns netplay on.
 bool netplay_table_present(const LauncherModel* model);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,28 @@ TEST_F(LobbyBrowser, NoNameOpensThePlayerNamePromptOnce) {
     g_netplay_screen.player_name_prompt = false;
     frames(draw(), 2);
     EXPECT_FALSE(g_netplay_screen.player_name_prompt) << "asked once per launcher run";
+}
+
+TEST_F(LobbyBrowser, TheNetworkSettingsAreReadOnceAndHandedToTheTable) {
+    std::snprintf(m_->user_dir, sizeof m_->user_dir, "%s/", dir_.path().c_str());
+    std::filesystem::create_directories(dir_.path() / "saves" / "netplay");
+    ASSERT_TRUE(testsupport::write_text(dir_.path() / "saves" / "netplay" / "network settings",
+                                        "lobby_url=wss://saved.example/np\npreferred_ip=192.0.2.4\npreferred_port=7790\n"));
+    std::vector<std::string> urls;
+    static std::vector<std::string>* s_urls = nullptr;
+    s_urls = &urls;
+    room_.set(2, +[](void*, const char* url) { s_urls->emplace_back(url); });
+    room_.set(120, +[](void*, int on) { s_urls->push_back("loaded a " + std::to_string(on)); });
+    room_.set(124, +[](void*, int on) { s_urls->push_back("loaded b " + std::to_string(on)); });
+    g_netplay_screen.mode = 1;
+    frames(draw(), 3);
+    EXPECT_EQ(urls, (std::vector<std::string>{"wss://saved.example/np", "loaded b 1", "loaded a 1"}));
+    EXPECT_STREQ(g_netplay_screen.port, "7790");
+    EXPECT_STREQ(g_netplay_screen.host_ip, "Unavailable") << "the table offers no address to host on";
+    EXPECT_STREQ(g_netplay_screen.preferred_ip, "192.0.2.4");
+    frames(draw(), 2);
+    EXPECT_EQ(urls.size(), 3u) << "once per process";
+    s_urls = nullptr;
 }
 
 }  // namespace
