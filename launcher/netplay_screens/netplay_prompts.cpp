@@ -1,5 +1,5 @@
-// The name, server and direct-join prompts: Join Direct joins a LAN host through the netplay table;
-// the server parts of Network Settings have no table to call.
+// The name, server and direct-join prompts, and the header's player-name button: the sign-in, the
+// server address and the direct join go through the netplay table when there is one.
 #include "launcher/netplay_screens/netplay_prompts.h"
 
 #include <imgui.h>

@@ -1,5 +1,5 @@
-// The netplay prompts that need no netplay table: Player Name, Network Settings and Join Direct, and
-// the hub that draws every netplay prompt. Actions that need the table do nothing without one.
+// The Player Name, Network Settings and Join Direct prompts, the header's player-name button, and the
+// hub that draws every netplay prompt. Actions that need the netplay table do nothing without one.
 #pragma once
 
 #include <imgui.h>

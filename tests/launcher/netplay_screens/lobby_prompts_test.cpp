@@ -1,5 +1,5 @@
-// The Host Lobby, Join Lobby, Ignored & Blocked and Report Message prompts without a netplay table,
-// drawn without a window: their texts, their enabling rules and what their buttons change.
+// The netplay prompts drawn without a window, without a netplay table and over a scripted one: their
+// texts, their enabling rules, what their buttons hand to the table and how its answers show.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
