@@ -282,6 +282,7 @@ void draw_lobby_browser(LauncherModel* m, const LauncherTheme* th) {
         launcher_model_set_view(m, 9);
         return;
     }
+    np_view_size_combo(m);
     first_frame_of_process(m, t);
     if (account_name(t)[0] == '\0' && m->settings.netplay_nickname[0] == '\0' && !st.player_name_prompt &&
         !st.name_prompt_offered) {

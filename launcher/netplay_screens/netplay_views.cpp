@@ -83,6 +83,23 @@ void netplay_read_network_settings(const LauncherModel* m) {
     std::snprintf(st.port, sizeof st.port, "%s", network.port);
 }
 
+void np_view_size_combo(LauncherModel* m) {
+    if (m == nullptr || m->game == nullptr || m->game->netplay_enabled == 0) return;
+    const int count = m->game->netplay_option_count;
+    if (count < 2 || m->game->netplay_options == nullptr) return;
+    ImGui::SetNextItemWidth(200.0f);
+    int& chosen = m->settings.netplay_option;
+    const char* preview = chosen >= 0 && chosen < count ? m->game->netplay_options[chosen] : "";
+    if (ImGui::BeginCombo("Your display##netplay_view", preview)) {
+        for (int i = 0; i < count; ++i) {
+            if (ImGui::Selectable(m->game->netplay_options[i], i == chosen)) chosen = i;
+        }
+        ImGui::EndCombo();
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
+    ImGui::Spacing();
+}
+
 bool netplay_table_present(const LauncherModel* m) {
     return m != nullptr && m->game != nullptr && m->game->netplay_enabled != 0 && m->game->netplay != nullptr;
 }
@@ -179,6 +196,7 @@ void sign_in_line(const LauncherModel* m, const LauncherTheme* th) {
 
 void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
+    np_view_size_combo(m);
     poll(np_table(m));
     ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("NETPLAY"));
     ImGui::Spacing();

@@ -69,6 +69,9 @@ extern NetplayScreenState g_netplay_screen;
 // Reads "saves/netplay/network settings" into the screen state (the lobby browser does, once per
 // process).
 void netplay_read_network_settings(const LauncherModel* model);
+// With netplay on and two or more view sizes offered by the game: the "Your display" combo over them,
+// bound to the player's own view size.
+void np_view_size_combo(LauncherModel* model);
 // True when the game hands the launcher a netplay table and turns netplay on.
 bool netplay_table_present(const LauncherModel* model);
 // One selectable mode card, width x 150, drawn hot while hovered or focused; a `primary` card has the

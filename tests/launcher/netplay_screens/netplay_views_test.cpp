@@ -11,6 +11,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay_screens/netplay_footer.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
+#include "launcher/netplay_screens/lobby_browser.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/ui_screen.h"
 #include "support/files.h"
@@ -289,6 +290,28 @@ TEST_F(NetplayViewsWithRoom, TheHeaderNamesThePlayerAndOpensThePlayerNamePrompt)
         frames(draw, 2);
         press(draw, "Cancel");
     }
+}
+
+TEST_F(NetplayViewsWithRoom, TheViewSizeComboNeedsTwoSizes) {
+    static const char* const kSizes[] = {"4:3", "16:9"};
+    struct Case {
+        int count;
+        bool shown;
+    };
+    room_.in_lobby = 0;
+    for (const Case c : {Case{2, true}, Case{1, false}}) {
+        game_.netplay_options = kSizes;
+        game_.netplay_option_count = c.count;
+        for (void (*draw)(LauncherModel*, const LauncherTheme*) : {draw_netplay_mode_view, draw_lobby_browser}) {
+            g_netplay_screen = NetplayScreenState{};
+            g_netplay_screen.mode = 1;
+            g_netplay_screen.name_prompt_offered = true;
+            const std::string seen = frames(view(draw), 2);
+            EXPECT_EQ(shows(seen, "Your display"), c.shown) << c.count << "\n" << seen;
+        }
+    }
+    game_.netplay_options = nullptr;
+    game_.netplay_option_count = 0;
 }
 
 }  // namespace
