@@ -7,6 +7,7 @@
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/guest_boot_failure.h"
+#include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/game_run/state_services/run_load_note.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/shutdown.h"
@@ -66,6 +67,7 @@ bool lobby_return_pending(const StartupState& state) {
 
 int end_guest_run(const StartupState& state, CPUState* cpu) {
     if (lobby_return_pending(state)) {
+        if (!netplay_exit_text().empty()) std::fprintf(stderr, "psxzorv: %s\n", netplay_exit_text().c_str());
         stop_replay();
         teardown_game_session_keep_lobby();
         PSXZorvV4::mod_runtime_end_netplay();

@@ -28,7 +28,9 @@
 #include "platform/sdl/warning_box.h"
 #include "runtime/coherence/autocompile.h"
 #include "runtime/coherence/overlay_capture.h"
+#include "runtime/clock/scheduler.h"
 #include "runtime/exceptions/exception_hooks.h"
+#include "state/netplay.h"
 #include "state/replays/replay_session.h"
 #include "state/rewind/rewind.h"
 
@@ -117,6 +119,10 @@ void teardown_game_session_keep_lobby(void) {
     memcard_flush_all();
     host_audio_shutdown();
     close_player();
+    // The lobby takes over again: not ready for the next match, no launch waiting, the return done.
+    psx_lobby_set_ready(0);
+    psx_lobby_clear_launch_pending();
+    psx_clear_return_to_lobby();
 }
 
 void psx_leave_on_stop_request(void) {

@@ -481,4 +481,14 @@ TEST_F(FramePresent, OtherRenderersPresentWithoutTheSdlRenderer) {
 
 }  // namespace
 
+TEST_F(FramePresent, TheSoftwarePresentNeedsTheGameWindow) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ensure_sw_sdl_present(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no window is no renderer failure";
+    EXPECT_EQ(frame_sdl_renderer(), nullptr);
+    open_window(640, 480);
+    EXPECT_NE(frame_sdl_renderer(), nullptr);
+    EXPECT_EQ(ensure_sw_sdl_present(), 0) << "a second call finds everything in place";
+}
+
 }  // namespace frame_present_test

@@ -23,6 +23,7 @@
 #include "frontend/game_run/launcher_services/launcher_game_info.h"
 #include "frontend/game_run/launcher_services/launcher_shortcut_keys.h"
 #include "frontend/game_run/launcher_services/launcher_values.h"
+#include "frontend/game_run/netplay/netplay_start.h"
 #include "frontend/game_run/overlay_worker/overlay_worker_start.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/config_steps/game_run_values.h"
@@ -493,6 +494,7 @@ void apply_play(Handover& h) {
     if (c.has_card2) s.card2 = anchor_card_path(h.argv0, c.card2).string();
     s.settings = c;
     save_current_settings(h);
+    netplay_take_launcher_session(s, h.record.netplay_session);
 }
 
 int end_start(int status) {
