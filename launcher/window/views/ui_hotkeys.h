@@ -10,7 +10,7 @@ struct LauncherTheme;
 extern "C" {
 
 // Splits the hotkey's binding text into chords (at most 4 texts of 64 bytes; "None" and "(unbound)"
-// are none); 0 for a null model or a hotkey outside 0..26.
+// are none); 0 for a null model or a hotkey outside 0..27.
 int launcher_binds_hotkey_slots(LauncherModel* m, int hotkey, char chords[4][64]);
 // True when both chord texts name the same key with the same modifiers (names without case).
 bool launcher_binds_hotkeys_equal(const char* a, const char* b);

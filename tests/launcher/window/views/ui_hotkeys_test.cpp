@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frontend/frame_loop/input/host_keymap.h"
+#include "tests/launcher/model/drawn_text_fixture.h"
 #include "launcher/model/controller_ops.h"
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/model/launcher_model.h"
@@ -74,10 +75,10 @@ protected:
 
 TEST_F(LauncherHotkeys, EnabledHotkeysFollowTheProfileAndTheGame) {
     LauncherModel* m = model_.get();
-    EXPECT_EQ(launcher_hotkey_enabled_mask(m), 0x7FFC391u) << "PlayStation: 0, 4, 7, 8, 9 and 14 to 26";
+    EXPECT_EQ(launcher_hotkey_enabled_mask(m), 0xFFFC391u) << "PlayStation: 0, 4, 7, 8, 9 and 14 to 27";
     game_.solar_offered = 1;
     game_.open_launcher_hotkey_offered = 1;
-    EXPECT_EQ(launcher_hotkey_enabled_mask(m), 0x7FFC391u | 0x3800u);
+    EXPECT_EQ(launcher_hotkey_enabled_mask(m), 0xFFFC391u | 0x3800u);
     const LauncherSystemProfile* profile = m->profile;
     m->profile = nullptr;
     game_.solar_offered = 0;
@@ -97,7 +98,9 @@ TEST_F(LauncherHotkeys, ChordsAreReadFromTheKeyMapOrTheDefaults) {
     EXPECT_STREQ(out[2], "Ctrl+F");
     EXPECT_EQ(chords(1, out), 0) << "Reset has no default";
     EXPECT_STREQ(launcher_hotkey_text(model_.get(), 1), "(unbound)");
-    EXPECT_EQ(chords(27, out), 0);
+    ASSERT_EQ(chords(27, out), 1) << "the run's screenshot key";
+    EXPECT_STREQ(out[0], "PrintScreen");
+    EXPECT_EQ(chords(28, out), 0);
     EXPECT_EQ(launcher_binds_hotkey_slots(nullptr, 0, out), 0);
 }
 
@@ -155,6 +158,77 @@ TEST_F(LauncherHotkeys, PanelHeightFollowsItsRows) {
     EXPECT_GT(three, 100.0f);
     EXPECT_LT(three, 700.0f);
     EXPECT_GT(one, 2.0f * three);
+}
+
+// The PlayStation panel as a player reads it, in the launcher's larger type.
+class LauncherHotkeyPanel : public launcher_drawn_text::DrawnTextGui {
+protected:
+    void SetUp() override {
+        DrawnTextGui::SetUp();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ImGui::GetIO().FontGlobalScale = 1.3f;
+        config_ = dir_.file("config.ini");
+        game_.system_name = "PLAYSTATION";
+        game_.settings_path = config_.c_str();
+        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(model_.get(), config_.c_str(), nullptr);
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        DrawnTextGui::TearDown();
+    }
+    std::string drawn(float area) {
+        return frames(
+            [&] {
+                ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                ImGui::SetNextWindowSize(ImVec2(area + 2.0f * ImGui::GetStyle().WindowPadding.x, 870.0f));
+                ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
+                panel_hotkeys_draw(model_.get(), &theme_);
+                ImGui::End();
+            },
+            3);
+    }
+
+    // Whether the drawn runs hold `runs` one after the other, each whole (runs split by '|').
+    static bool in_runs(const std::string& seen, const std::string& runs) {
+        return (seen + "|").find(squeeze("|" + runs + "|")) != std::string::npos;
+    }
+
+    ScratchDir dir_{"ui-hotkeys-panel"};
+    std::string config_;
+    ZorvLauncherCGameInfo game_{};
+    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
+};
+
+TEST_F(LauncherHotkeyPanel, EveryKeyOfTheRunIsListedUnderWhatItDoes) {
+    const std::string seen = drawn(1000.0f);
+    EXPECT_TRUE(in_runs(seen, "Screenshot|PrintScreen")) << seen;
+    EXPECT_TRUE(in_runs(seen, "In-game menu|Ctrl+L|F10")) << seen;
+    EXPECT_FALSE(shows(seen, "Open launcher")) << "Ctrl+L and F10 open the in-game menu here";
+    EXPECT_TRUE(in_runs(seen, "Runtime menu|F1")) << seen;
+}
+
+TEST_F(LauncherHotkeyPanel, LongChordsShowWhole) {
+    ASSERT_TRUE(
+        testsupport::write_text(config_, "[KeyMap]\nDisplayPerf = Ctrl+Alt+Shift+Keypad +,F,Ctrl+F2,Alt+Return\n"));
+    for (const float area : {1000.0f, 599.0f}) {
+        SCOPED_TRACE(area);
+        const std::string seen = drawn(area);
+        EXPECT_TRUE(in_runs(seen, "Fullscreen|F11|Alt+Return|Ctrl+F")) << seen;
+        EXPECT_TRUE(in_runs(seen, "FPS readout|Ctrl+Alt+Shift+Keypad +|F|Ctrl+F2|Alt+Return")) << seen;
+    }
+}
+
+TEST_F(LauncherHotkeyPanel, OtherProfilesKeepTheLauncherName) {
+    const LauncherSystemProfile* profile = model_->profile;
+    model_->profile = nullptr;
+    game_.open_launcher_hotkey_offered = 1;
+    const std::string seen = drawn(1000.0f);
+    model_->profile = profile;
+    EXPECT_TRUE(shows(seen, "Open launcher")) << seen;
+    EXPECT_FALSE(shows(seen, "In-game menu")) << seen;
 }
 
 TEST_F(LauncherHotkeys, ChordComparison) {
