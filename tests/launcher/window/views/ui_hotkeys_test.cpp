@@ -303,6 +303,24 @@ TEST_F(LauncherHotkeys, ChordsAreWrittenInTheFormTheGameRunReads) {
     }
 }
 
+TEST_F(LauncherHotkeys, TheScreenshotKeyIsTheOneTheGameRunReads) {
+    LauncherModel* m = model_.get();
+    struct Reset {
+        ~Reset() { host_keymap_load(nullptr); }
+    } reset;
+    launcher_binds_reset_hotkeys(m, 1u << 27);
+    EXPECT_NE(testsupport::read_text(config_).find("Screenshot = PrintScreen\n"), std::string::npos);
+    HostKeyBinding bindings[HOST_KEY_MAX_BINDINGS] = {};
+    host_keymap_load(config_.c_str());
+    ASSERT_EQ(host_keymap_bindings(HOST_KEY_SCREENSHOT, bindings), 1);
+    EXPECT_EQ(bindings[0].scancode, SDL_SCANCODE_PRINTSCREEN);
+    launcher_binds_set_hotkey_slot(m, 27, 0, SDLK_F2, KMOD_LCTRL);
+    host_keymap_load(config_.c_str());
+    ASSERT_EQ(host_keymap_bindings(HOST_KEY_SCREENSHOT, bindings), 1);
+    EXPECT_EQ(bindings[0].scancode, SDL_SCANCODE_F2);
+    EXPECT_EQ(bindings[0].modifiers, uint32_t(HOST_KEY_CTRL));
+}
+
 TEST_F(LauncherHotkeys, AtMostFourChordsAndAnUnwritableFileIsReported) {
     LauncherModel* m = model_.get();
     ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = A, None, B,C,D,E\n"));
