@@ -357,6 +357,61 @@ TEST_F(LauncherHotkeys, ResetWritesTheDefaultsOfTheMaskAndEndsACapture) {
 
 namespace {
 
+// The controller view's tabs drawn for a game record of n players.
+class LauncherControllerTabsDrawn : public launcher_drawn_text::DrawnTextGui {
+protected:
+    void SetUp() override {
+        DrawnTextGui::SetUp();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        config_ = dir_.file("config.ini");
+        keybinds_ = dir_.file("keybinds.ini");
+        game_.system_name = "PLAYSTATION";
+        game_.settings_path = config_.c_str();
+        game_.keybinds_path = keybinds_.c_str();
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        DrawnTextGui::TearDown();
+    }
+    std::string tabs_drawn(int players) {
+        game_.player_count = players;
+        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(model_.get(), config_.c_str(), keybinds_.c_str());
+        return frames(
+            [&] {
+                ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                ImGui::SetNextWindowSize(ImVec2(1060.0f, 870.0f));
+                ImGui::Begin("controller", nullptr, ImGuiWindowFlags_NoDecoration);
+                panel_controller_config_draw(model_.get(), &theme_);
+                ImGui::End();
+            },
+            3);
+    }
+
+    ScratchDir dir_{"controller-tabs"};
+    std::string config_;
+    std::string keybinds_;
+    ZorvLauncherCGameInfo game_{};
+    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
+};
+
+TEST_F(LauncherControllerTabsDrawn, OnlyTheGamesSeatsHaveTabs) {
+    struct Case {
+        int players;
+        int tabs;  // tabs drawn: the game record's seats
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{4, 4}, Case{8, 8}}) {
+        SCOPED_TRACE(c.players);
+        const std::string seen = tabs_drawn(c.players);
+        for (int p = 1; p <= 8; ++p) {
+            const std::string tab = "|Player " + std::to_string(p) + "|";
+            EXPECT_EQ(seen.find(squeeze(tab)) != std::string::npos, p <= c.tabs) << p << "\n" << seen;
+        }
+    }
+}
+
 TEST(LauncherControllerTabs, WidthAndRows) {
     struct Case {
         float available, width;
