@@ -35,8 +35,8 @@ constexpr const char* kHotkeyNames[] = {
     "Volume up", "Volume down", "FPS readout", "Toggle renderer", "Solar level up", "Solar level down",
     "Resume live solar", "Rewind", "Save states menu", "Open launcher", "Fast-forward toggle", "Quick save",
     "Quick load", "Toggle scanlines", "Record replay", "Analog button", "Runtime menu", "Swap controller ports",
-    "Capture mouse", "Diagnostic capture mark"};
-static_assert(sizeof kHotkeyNames / sizeof kHotkeyNames[0] == 27);
+    "Capture mouse", "Diagnostic capture mark", "Screenshot"};
+static_assert(sizeof kHotkeyNames / sizeof kHotkeyNames[0] == kLauncherHotkeyCount);
 
 int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
 
@@ -690,7 +690,9 @@ extern "C" const char* launcher_model_user_dir(const LauncherModel* m) { return 
 
 extern "C" const char* launcher_button_name(int index) { return index >= 0 && index < 12 ? kButtonNames[index] : "?"; }
 
-extern "C" const char* launcher_hotkey_name(int index) { return index >= 0 && index < 27 ? kHotkeyNames[index] : "?"; }
+extern "C" const char* launcher_hotkey_name(int index) {
+    return index >= 0 && index < kLauncherHotkeyCount ? kHotkeyNames[index] : "?";
+}
 
 extern "C" float launcher_model_scroll_into_view(float item_top, float item_bottom, float view_top, float view_bottom,
                                                  float margin) {
