@@ -26,10 +26,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh psxzorv psxzorv-setup openbios
 
-# The project's copy of the code generator, and the open BIOS image it reads before the project
-# has a build of its own.
-install -D -m 0755 tools/codegen/psxzorv_cli.py project/psxzorv/psxzorv_cli.py
-install -D -m 0644 build/bios/openbios.bin project/build-release/bios/openbios.bin
+# The setup host runs the repository's code generator, which reads the open BIOS of build/.
 
 cd project
 ../build/psxzorv-setup --prepare --disc "$disc" "${args[@]}"

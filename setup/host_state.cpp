@@ -192,10 +192,14 @@ bool trusted(const std::string& path) {
 }
 
 std::string tool_in(const std::string& folder) {
-    const std::string configured = path_join(folder, config_field(active_config()->cli_path, kDefaultCliPath));
+    const std::string cli = config_field(active_config()->cli_path, kDefaultCliPath);
+    const std::string configured = path_join(folder, cli);
     if (is_regular_file(configured)) return configured;
     const std::string fallback = path_join(folder, kDefaultCliPath);
-    return is_regular_file(fallback) ? fallback : std::string();
+    if (is_regular_file(fallback)) return fallback;
+    // The game project inside the repository's clone uses the repository's own tool.
+    const std::string repository = path_join(path_folder(folder), cli);
+    return is_regular_file(repository) ? repository : std::string();
 }
 
 bool try_root(const std::string& folder, std::string* root) {
@@ -259,6 +263,11 @@ bool find_project_root() {
     if (!found) {
         const std::string own = own_program_path();
         found = !own.empty() && find_from(path_folder(own), &root);
+    }
+    // Started from the repository's clone: its game project is project/.
+    if (!found) {
+        char cwd[PATH_MAX];
+        found = getcwd(cwd, sizeof cwd) != nullptr && try_root(path_join(cwd, "project"), &root);
     }
     if (!found || root.size() > 1023) {
         g_host.project_root.clear();

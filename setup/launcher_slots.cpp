@@ -97,8 +97,10 @@ int psxzorv_codegen_host_apply(ZorvLauncherCGameInfo* info, const PsxZorvCodegen
         if (found.setup_required) info->setup_required = info->sources_missing = 1;
         return 0;
     }
+    // The host keeps the choices itself (host_persist_setup), not the launcher in the working folder.
     info->persist_setup = host_persist_setup;
     info->persist_user = nullptr;
+    info->setup_persisted_by_product = 1;
     const int roster = int(g_host.disc_roster.size());
     if (roster > 1) {
         for (int i = 0; i < roster; ++i) {

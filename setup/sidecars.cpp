@@ -56,9 +56,9 @@ void write_sidecar_near_exe(const std::string& exe, const char* name, const std:
     if (!exe.empty()) write_line_file(path_join(path_folder(exe), name), text);
 }
 
+// Into the project and beside its products; never into the folder the host was started from.
 void write_sidecar_everywhere(const char* name, const std::string& text) {
     if (!g_host.project_root.empty()) write_line_file(path_join(g_host.project_root, name), text);
-    write_line_file(cwd_file(name), text);
     write_sidecar_near_exe(g_host.product_exe, name, text);
     if (!g_host.build_dir.empty()) write_sidecar_near_exe(path_join(g_host.build_dir, g_host.exe_name), name, text);
 }
@@ -150,7 +150,6 @@ void sync_project_settings_to_product(const std::string& product) {
 void persist_relaunch_sidecars(const std::string& product, const char* disc) {
     if (disc != nullptr && disc[0] != 0) {
         write_sidecar_near_exe(product, "disc.cfg", disc);
-        write_line_file(cwd_file("disc.cfg"), disc);
         if (!g_host.project_root.empty()) write_line_file(path_join(g_host.project_root, "disc.cfg"), disc);
     } else {
         sync_project_disc_cfg_to_product(product);
@@ -160,7 +159,6 @@ void persist_relaunch_sidecars(const std::string& product, const char* disc) {
     if (bios.empty()) {
         if (g_host.bios_choice_recorded) {
             write_sidecar_near_exe(product, "bios.cfg", "");
-            write_line_file(cwd_file("bios.cfg"), "");
             if (!g_host.project_root.empty()) write_line_file(path_join(g_host.project_root, "bios.cfg"), "");
             if (!g_host.build_dir.empty()) write_line_file(path_join(g_host.build_dir, "bios.cfg"), "");
             return;
@@ -175,7 +173,6 @@ void persist_relaunch_sidecars(const std::string& product, const char* disc) {
     if (bios.empty()) return;
     g_host.staged_bios = bios;
     write_sidecar_near_exe(product, "bios.cfg", bios);
-    write_line_file(cwd_file("bios.cfg"), bios);
     if (!g_host.project_root.empty()) write_line_file(path_join(g_host.project_root, "bios.cfg"), bios);
 }
 

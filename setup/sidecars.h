@@ -8,7 +8,7 @@
 // Replaces the file with the text and a line feed (atomic write); an empty text removes it.
 void write_line_file(const std::string& path, const std::string& text);
 void write_sidecar_near_exe(const std::string& exe, const char* name, const std::string& text);
-// ROOT, the working folder, beside the product and beside BUILD/NAME.
+// ROOT, beside the product and beside BUILD/NAME.
 void write_sidecar_everywhere(const char* name, const std::string& text);
 
 // A null BIOS leaves the BIOS choice alone; an empty one chooses the open BIOS.

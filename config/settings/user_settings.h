@@ -140,7 +140,5 @@ const std::filesystem::path& user_settings_install_root();
 // `with_run_overrides` is false (the settings were read without them).
 bool save_user_settings(const std::filesystem::path& path, const UserSettings& settings,
                         bool with_run_overrides = true);
-// Sets `key = true|false` in the [controller] table of a game.toml, leaving every other line as it is.
-bool upsert_game_toml_controller_bool(const std::filesystem::path& path, const std::string& key, bool value);
 
 }  // namespace PSXZorvV4

@@ -103,8 +103,12 @@ std::string key_rule(const std::string& section, const std::string& key) {
         if (rest == "mode") return "must be \"analog\", \"digital\" or \"negcon\"";
         if (rest == "analog") return "must be true or false";
     }
+    if (key.size() > 3 && key.substr(2) == "_device") {
+        return "must be \"none\", \"keyboard\", \"mouse\", \"guncon\", \"auto\", \"gamepad\" or a gamepad's "
+               "32-digit GUID";
+    }
     const bool text = key == "player_name" || key == "lobby_url" || key == "path" || key == "dir" || key == "card1" ||
-                      key == "card2" || key == "language" || (key.size() > 3 && key.substr(2) == "_device");
+                      key == "card2" || key == "language";
     return text ? "must be a non-empty string" : "must be true or false";
 }
 
@@ -263,10 +267,29 @@ void read_hotkeys(const toml::value& t, UserSettings& s) {
     read_int(t, "fast_forward_toggle_pad", 0, kPadCodeLimit - 1, s.has_fast_forward_toggle_pad, s.fast_forward_toggle_pad);
 }
 
+// A player's device: a kind the run knows, or a gamepad by its 32-digit GUID.
+bool known_pad_device(const std::string& text) {
+    std::string word;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* kind : {"none", "keyboard", "mouse", "guncon", "auto", "gamepad", "controller"}) {
+        if (word == kind) return true;
+    }
+    if (word.size() != 32) return false;
+    for (const char c : word) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
 void read_controller(const toml::value& t, UserSettings& s) {
     for (int p = 0; p < 5; ++p) {
         const std::string prefix = "p" + std::to_string(p + 1) + "_";
-        read_text(t, (prefix + "device").c_str(), s.has_pad_device[p], s.pad_device[p]);
+        if (std::string device; read_string(t, (prefix + "device").c_str(), device) && known_pad_device(device)) {
+            s.has_pad_device[p] = true;
+            s.pad_device[p] = device;
+        }
         if (bool analog = false; read_bool(t, (prefix + "analog").c_str(), s.has_pad_mode[p], analog)) {
             s.pad_mode[p] = analog ? 1 : 2;
         }

@@ -1,4 +1,4 @@
-// settings.toml writer (canonical layout, run overrides kept out) and the game.toml [controller] upsert.
+// settings.toml writer (canonical layout, run overrides kept out).
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -362,67 +362,6 @@ bool save_user_settings(const fs::path& path, const UserSettings& settings, bool
         return false;
     }
     return psx::atomic_write_file(path.string(), text);
-}
-
-bool upsert_game_toml_controller_bool(const fs::path& path, const std::string& key, bool value) {
-    if (key.empty()) return false;
-    std::string content;
-    if (std::ifstream in(path, std::ios::binary); in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        content = all.str();
-    }
-    const std::string new_line = key + " = " + flag(value);
-    std::vector<std::string> lines;
-    std::istringstream in(content);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-    }
-    size_t header = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const size_t at = first_non_blank(lines[i]);
-        if (at == std::string::npos || lines[i][at] != '[') continue;
-        const size_t open = lines[i].find('[');
-        const size_t close = lines[i].find(']');
-        if (close != std::string::npos && close > open + 1 && lines[i].substr(open + 1, close - open - 1) == "controller") {
-            header = i;
-            break;
-        }
-    }
-    std::string out;
-    if (header == lines.size()) {
-        out = content;
-        if (!out.empty() && out.back() != '\n') out += "\n";
-        out += "\n[controller]\n" + new_line + "\n";
-    } else {
-        size_t end = header + 1;
-        while (end < lines.size() && !starts_section(lines[end])) ++end;
-        bool replaced = false;
-        for (size_t i = header + 1; i < end && !replaced; ++i) {
-            const size_t at = first_non_blank(lines[i]);
-            if (at == std::string::npos || lines[i][at] == '#') continue;
-            const std::string rest = lines[i].substr(at);
-            if (rest.rfind(key + " =", 0) == 0 || rest.rfind(key + "=", 0) == 0) {
-                lines[i] = new_line;
-                replaced = true;
-            }
-        }
-        if (!replaced) {
-            size_t after = header;
-            for (size_t i = header + 1; i < end; ++i) {
-                if (first_non_blank(lines[i]) != std::string::npos) after = i;
-            }
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, new_line);
-        }
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i > 0) out += "\n";
-            out += lines[i];
-        }
-        if (!content.empty() && content.back() == '\n') out += "\n";
-    }
-    // Through a temporary file renamed into place: a failed write keeps the title's game.toml whole.
-    return psx::atomic_write_file(path.string(), out);
 }
 
 }  // namespace PSXZorvV4

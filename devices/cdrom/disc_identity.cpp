@@ -145,6 +145,16 @@ std::string volume_id_of(const uint8_t* descriptor) {
     return id;
 }
 
+// A volume that claims more sectors than the image holds: the image was cut short.
+void check_volume_size(DiscIdentity& identity, const uint8_t* descriptor) {
+    const uint32_t claimed = uint32_t(descriptor[80]) | uint32_t(descriptor[81]) << 8 | uint32_t(descriptor[82]) << 16 |
+                             uint32_t(descriptor[83]) << 24;
+    if (!identity.toc_opened || identity.sector_count == 0 || claimed <= identity.sector_count) return;
+    identity.cut_short = true;
+    identity.message = "The disc image is cut short: its volume has " + std::to_string(claimed) +
+                       " sectors, the image holds " + std::to_string(identity.sector_count) + ".";
+}
+
 bool contains(std::span<const uint8_t> haystack, const std::string& needle) {
     if (needle.empty()) return false;
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
@@ -207,6 +217,7 @@ void identify_chd(DiscIdentity& identity, const std::string& mount_path, const s
         return;
     }
     identity.volume_id = volume_id_of(descriptor);
+    check_volume_size(identity, descriptor);
 
     uint32_t sectors = std::min(reader.GetSectorCount(), scan_limit_sectors);
     // Not cleared first: the reads fill all of it before it is looked at.
@@ -273,6 +284,7 @@ void identify_file(DiscIdentity& identity, const DiscPathResolution& resolution,
         return;
     }
     identity.volume_id = volume_id_of(descriptor);
+    check_volume_size(identity, descriptor);
 
     // Not cleared first: the read fills all of it before it is looked at.
     const size_t scan_size = size_t(std::min(size, scan_limit_bytes));
@@ -315,11 +327,16 @@ DiscIdentity identify_disc(const std::string& path, const std::string& expected_
     identity.redirected_to_cue = resolution.redirected_to_cue;
 
     toc_pass(identity, resolution.mount_path);
+    const std::string mount_failure = identity.message;
     identity.is_chd = path_has_extension_ci(resolution.mount_path, ".chd");
     if (identity.is_chd) {
         identify_chd(identity, resolution.mount_path, expected_serial, expected_crc, compute_crc);
     } else {
         identify_file(identity, resolution, expected_serial, expected_crc, compute_crc);
+    }
+    // A cue sheet the drive cannot read says why, rather than what its text lacks as an image.
+    if (!identity.toc_opened && !mount_failure.empty() && path_has_extension_ci(path, ".cue")) {
+        identity.message = mount_failure;
     }
     for (const std::string* file : {&resolution.mount_path, &resolution.data_path}) {
         if (!identity.opened && is_special_file(*file)) identity.message = special_file_notice(*file);

@@ -30,6 +30,7 @@ struct DiscIdentity {
     uint32_t track_count = 0;
     uint32_t sector_count = 0;  // also the lead-out LBA
     std::string toc_fingerprint;
+    bool cut_short = false;  // the volume claims more sectors than the image holds
     bool netplay_ok = true;
     std::string netplay_message;
     std::string message;  // empty when all went well

@@ -39,7 +39,7 @@ extern "C" void spu_cd_audio_push(const int16_t* frames, uint32_t count) {
     const uint32_t first = count < SPU_CD_AUDIO_RING_FRAMES - s_write ? count : SPU_CD_AUDIO_RING_FRAMES - s_write;
     std::memcpy(s_ring[s_write], frames, first * sizeof s_ring[0]);
     std::memcpy(s_ring[0], frames + 2 * size_t(first), (count - first) * sizeof s_ring[0]);
-    const uint32_t end = count > first ? SPU_CD_AUDIO_RING_FRAMES : s_write + first;
+    const uint32_t end = count > first ? uint32_t{SPU_CD_AUDIO_RING_FRAMES} : s_write + first;
     if (end > s_written_extent) s_written_extent = end;
     s_write = (s_write + count) % SPU_CD_AUDIO_RING_FRAMES;
     s_frames += count;

@@ -62,6 +62,10 @@ constexpr int kCardNoticeMs = 8000;
 constexpr const char* kAlreadyRunningText =
     "Another program of this game is running from this folder. They share the same memory cards, so only one can "
     "run at a time.\n\nClose the other one, then start this one again.";
+// A single-program title: the other process is this same game.
+constexpr const char* kAlreadyRunningAloneText =
+    "This game is already running from this folder. Both would share the same memory cards and save slots, so only "
+    "one can run at a time.\n\nClose the other one, then start this one again.";
 
 std::string mount_failure_message(const std::string& mounted) {
     const PSXZorvV4::DiscPathResolution resolution = PSXZorvV4::resolve_disc_path(mounted);
@@ -172,13 +176,12 @@ void apply_disc_speed(const StartupState& state) {
     }
 }
 
-// False when another program of the set holds the card folder.
+// False when another running copy, or another program of the set, holds the card folder.
 bool take_program_set_lock(const StartupState& state) {
-    if (scope_tokens(state).empty()) return true;
     path_make_folders(state.memcard_dir);
     if (psx_program_set_lock_acquire(state.memcard_dir.c_str()) != 0) return true;
     const unsigned generation = launcher_warning_generation();
-    launcher_warning("Already running", kAlreadyRunningText);
+    launcher_warning("Already running", scope_tokens(state).empty() ? kAlreadyRunningAloneText : kAlreadyRunningText);
     refuse_start("already_running", "Already running", "", generation);
     return false;
 }

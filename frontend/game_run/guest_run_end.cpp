@@ -7,6 +7,7 @@
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/guest_boot_failure.h"
+#include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/game_run/state_services/run_load_note.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/shutdown.h"
@@ -32,6 +33,8 @@ void stop_replay(void) {
 
 void print_end_lines(const CPUState* cpu) {
     std::printf("psxzorv runtime: execution completed, PC=0x%08X\n", cpu->pc);
+    // A developer's line: printed with the runtime's diagnostics only.
+    if (!env_switch_on("PSX_RUNTIME_PERF_DIAG")) return;
     std::printf("psxzorv runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
                 "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
                 static_cast<unsigned long long>(g_slice_fired), static_cast<unsigned long long>(g_slice_irq_taken),
@@ -64,6 +67,7 @@ bool lobby_return_pending(const StartupState& state) {
 
 int end_guest_run(const StartupState& state, CPUState* cpu) {
     if (lobby_return_pending(state)) {
+        if (!netplay_exit_text().empty()) std::fprintf(stderr, "psxzorv: %s\n", netplay_exit_text().c_str());
         stop_replay();
         teardown_game_session_keep_lobby();
         PSXZorvV4::mod_runtime_end_netplay();

@@ -2,13 +2,18 @@
 // request from SIGINT, SIGTERM, SIGHUP or SIGUSR1.
 #include "frontend/startup/shutdown.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "debug/server/debug_server.h"
 #include "devices/input/host_input_sink.h"
@@ -20,9 +25,12 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "gpu/opengl/presenting/host_overlay_draw.h"
+#include "platform/sdl/warning_box.h"
 #include "runtime/coherence/autocompile.h"
 #include "runtime/coherence/overlay_capture.h"
+#include "runtime/clock/scheduler.h"
 #include "runtime/exceptions/exception_hooks.h"
+#include "state/netplay.h"
 #include "state/replays/replay_session.h"
 #include "state/rewind/rewind.h"
 
@@ -34,8 +42,26 @@ constexpr auto kMainThreadGrace = std::chrono::milliseconds(1500);
 // Set by the one thread that leaves; any other thread that comes to leave waits for the end.
 std::atomic<bool> s_leaving{false};
 
+// The processes this one started and that still run: a message box SDL shows from a process of
+// its own (it inherited the stop handlers, so a stop signal would not end it), a file picker.
+std::vector<pid_t> child_processes(void) {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream list(task.path() / "children");
+        for (long pid = 0; list >> pid;) children.push_back(pid_t(pid));
+    }
+    return children;
+}
+
+// Taking a stop while the main thread is blocked (in a message box, say): nothing it started
+// outlives the product.
 [[noreturn]] void leave(void) {
     shutdown_runtime();
+    for (const pid_t child : child_processes()) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
     std::exit(0);
 }
 
@@ -93,6 +119,10 @@ void teardown_game_session_keep_lobby(void) {
     memcard_flush_all();
     host_audio_shutdown();
     close_player();
+    // The lobby takes over again: not ready for the next match, no launch waiting, the return done.
+    psx_lobby_set_ready(0);
+    psx_lobby_clear_launch_pending();
+    psx_clear_return_to_lobby();
 }
 
 void psx_leave_on_stop_request(void) {
@@ -105,5 +135,7 @@ void psx_leave_on_stop_request(void) {
 
 void psx_stop_watch_start(void) {
     std::atexit([] { s_leaving.store(true); });  // a process already ending is left to end
+    // A box the stop watch closed (its process ended) leaves the main thread waiting for the end.
+    set_box_closed_hook(psx_leave_on_stop_request);
     std::thread(watch_for_stop).detach();
 }

@@ -27,7 +27,7 @@ struct StartupState {
     bool fullscreen_by_game_mode = false;  // game mode, not the command line, made the window request
     bool bios_hle_keep_intro = false;  // kernel HLE keeps the BIOS intro
     int32_t audio_buffer_ms = 180;
-    // A launcher-started netplay match ends in the lobby instead of the exit; set by the netplay
-    // start checks: there is no netplay library.
+    // A launcher-started netplay match ends in the lobby instead of the exit; set when the launcher
+    // hands back a match to start.
     bool return_to_lobby = false;
 };

@@ -101,13 +101,21 @@ void close_session() {
     ++s_generation;
 }
 
-// Reports the draw to the name-keyed pack's dumping; a failure stops dumping until the switch changes.
+// A dump or flush failure passes from the pack to the session, which keeps the message (and, with
+// `stop`, stops dumping until the switch changes); the pack drops its own latch, so that the next
+// flush writes the pending dumps afresh once the folder can be written again.
+void take_dump_failure(Session& session, const char* message, bool stop) {
+    session.last_error = message;
+    if (stop) session.dump_failed = true;
+    duck_texture_pack_reset_dump(session.duck);
+}
+
+// Reports the draw to the name-keyed pack's dumping.
 void dump(Session& session, const HdTextureDrawQuery& q, int semi) {
     if (!session.dump || session.dump_failed || session.suppress_dumps) return;
     char message[256] = "";
     if (duck_texture_pack_dump_draw(session.duck, &q, semi, message, sizeof message) < 0) {
-        session.dump_failed = true;
-        session.last_error = message;
+        take_dump_failure(session, message, true);
     }
 }
 
@@ -307,7 +315,7 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
         gl_renderer_clear_hd_texture_cache();
         char flush_message[256] = "";
         if (duck_texture_pack_flush_dumps(s_session->duck, flush_message, sizeof flush_message) < 0) {
-            s_session->last_error = flush_message;
+            take_dump_failure(*s_session, flush_message, false);
             put(error, error_size, flush_message);
             return 0;
         }
@@ -354,8 +362,7 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     if (!want) {
         char message[256] = "";
         if (duck_texture_pack_flush_dumps(session->duck, message, sizeof message) < 0) {
-            session->last_error = message;
-            session->dump_failed = true;
+            take_dump_failure(*session, message, true);
             return;
         }
     }

@@ -162,8 +162,7 @@ void set_option(DuckTexturePack& pack, const std::string& key, const std::string
         } else if (key == "MaxHashCacheVRAMUsageMB") {
             pack.snapshot_budget = std::min(number, kMaxCacheMiB) * duck_pack::kMiB;
         } else {
-            std::lock_guard<std::mutex> hold(pack.worker.mutex);
-            pack.worker.decode_budget = std::min(number, kMaxCacheMiB) * duck_pack::kMiB;
+            duck_texture_pack_set_decode_budget(&pack, std::min(number, kMaxCacheMiB) * duck_pack::kMiB);
         }
         return;
     }

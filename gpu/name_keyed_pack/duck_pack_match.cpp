@@ -195,7 +195,7 @@ extern "C" int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdText
         if (same_query(cache, q, semi)) return answer(cache, parts, capacity, count);
     }
     try {
-        Search search{*pack, q, 4u >> q.depth};
+        Search search{*pack, q, 4u >> q.depth, 0, false, {}};
         search.uploads(*r);
         if (!search.over_budget) search.pages(*r);
 

@@ -107,7 +107,7 @@ static void service_step(uint64_t t, uint32_t kind) {
     if (t > s.last_service) {
         if (s.budget <= static_cast<int32_t>(SOURCE_BUDGET_BANK)) {
             const int64_t budget = static_cast<int64_t>(s.budget) + 2 * static_cast<int64_t>(t - s.last_service);
-            s.budget = static_cast<int32_t>(budget > SOURCE_BUDGET_BANK ? SOURCE_BUDGET_BANK : budget);
+            s.budget = static_cast<int32_t>(budget > SOURCE_BUDGET_BANK ? decltype(budget){SOURCE_BUDGET_BANK} : budget);
         }
         s.last_service = t;
         source_gpu_command_process();
@@ -125,7 +125,7 @@ static void service_step(uint64_t t, uint32_t kind) {
 static void set_raster_deadline(void) {
     SourceGpuService& s = g_source_gpu.s;
     const uint64_t segment = segment_cycles(g_source_gpu.cpu_raster);
-    s.raster_deadline = s.service_cycle + (segment < SERVICE_EDGE ? segment : SERVICE_EDGE);
+    s.raster_deadline = s.service_cycle + (segment < SERVICE_EDGE ? segment : decltype(segment){SERVICE_EDGE});
 }
 
 // Services to cycle t; 0 when t lies before the service cycle.

@@ -143,7 +143,7 @@ extern "C" int source_gpu_service_wire_read(const uint8_t* data, uint32_t size) 
     return 1;
 }
 
-extern "C" uint32_t source_gpu_runtime_snapshot_bytes(void) { return g_source_gpu.active ? SNAPSHOT_BYTES : 0; }
+extern "C" uint32_t source_gpu_runtime_snapshot_bytes(void) { return g_source_gpu.active ? uint32_t{SNAPSHOT_BYTES} : 0u; }
 
 extern "C" void source_gpu_runtime_snapshot_write(uint8_t* buffer) {
     if (buffer == nullptr || !g_source_gpu.active) return;

@@ -481,7 +481,7 @@ extern "C" void launcher_model_cancel_capture(LauncherModel* m) {
 }
 
 extern "C" void launcher_model_begin_hk_capture(LauncherModel* m, int hotkey) {
-    if (m == nullptr || hotkey < 0 || hotkey > 26) return;
+    if (m == nullptr || hotkey < 0 || hotkey >= kLauncherHotkeyCount) return;
     m->hotkey_capture = true;
     m->hotkey_index = hotkey;
 }

@@ -212,6 +212,12 @@ extern "C" char* launcher_model_disc_note(const LauncherModel* m, char* buffer, 
         }
         return buffer;
     }
+    // A refused disc says why.
+    if (d.verdict == 3 && d.message[0] != '\0') {
+        if (show != nullptr) *show = 1;
+        copy_str(buffer, size, d.message);
+        return buffer;
+    }
     const bool netplay = m->game != nullptr && m->game->netplay_enabled != 0 && m->game->netplay != nullptr;
     if (netplay && d.message[0] != '\0' && d.tracks_ok == 0) copy_str(buffer, size, d.message);
     return buffer;

@@ -35,8 +35,8 @@ constexpr const char* kHotkeyNames[] = {
     "Volume up", "Volume down", "FPS readout", "Toggle renderer", "Solar level up", "Solar level down",
     "Resume live solar", "Rewind", "Save states menu", "Open launcher", "Fast-forward toggle", "Quick save",
     "Quick load", "Toggle scanlines", "Record replay", "Analog button", "Runtime menu", "Swap controller ports",
-    "Capture mouse", "Diagnostic capture mark"};
-static_assert(sizeof kHotkeyNames / sizeof kHotkeyNames[0] == 27);
+    "Capture mouse", "Diagnostic capture mark", "Screenshot"};
+static_assert(sizeof kHotkeyNames / sizeof kHotkeyNames[0] == kLauncherHotkeyCount);
 
 int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
 
@@ -117,8 +117,8 @@ void terminate_disc_texts(ZorvLauncherCDiscVerify* d) {
     d->message[159] = d->expected_serials[95] = '\0';
 }
 
-// Fills the disc result for the selected image: the game's check, else (disc consoles) the console's,
-// else a placeholder identity for any image.
+// Fills the disc result for the selected image: the game's check, else (disc consoles) the console's;
+// with neither, the disc stays unchecked (verdict 0).
 void check_disc(LauncherModel* m) {
     const ZorvLauncherCGameInfo* g = m->game;
     const bool game_check = g != nullptr && g->disc_verify != nullptr;
@@ -141,11 +141,6 @@ void check_disc(LauncherModel* m) {
         return;
     }
     std::memset(&m->disc, 0, sizeof m->disc);
-    copy_str(m->disc.serial, sizeof m->disc.serial, "SLUS-00000");
-    const char* region = g != nullptr && g->region_label != nullptr && g->region_label[0] != '\0' ? g->region_label : "NTSC-U";
-    copy_str(m->disc.region, sizeof m->disc.region, region);
-    m->disc.serial_found = 1;
-    m->disc.verdict = 1;
 }
 
 // Netplay needs the game's switch and its operations table.
@@ -299,7 +294,10 @@ extern "C" void launcher_model_init(LauncherModel* m, const ZorvLauncherCSetting
         image = game->discs[m->boot_disc_index].default_path;
     }
     char cached[1024];
-    if ((game == nullptr || game->disc_selection_locked == 0) &&
+    // A named image that is not there stays selected, so that the player sees which file is missing.
+    struct stat named {};
+    const bool named_missing = image != nullptr && image[0] != '\0' && stat(image, &named) != 0;
+    if ((game == nullptr || game->disc_selection_locked == 0) && !named_missing &&
         launcher_image_cache_lookup(game != nullptr ? game->image_cache_name : nullptr, image, cached, sizeof cached)) {
         image = cached;
     }
@@ -553,7 +551,7 @@ extern "C" uint16_t launcher_model_memcard_blocks_used(const LauncherModel* m, i
     if (m->profile != nullptr && m->profile->card_probe != nullptr && m->profile->card_probe() != 0) {
         return m->card_used_mask[slot];
     }
-    return slot == 0 ? 0x25 : 0x09;  // a preview strip
+    return 0;
 }
 
 extern "C" void launcher_model_set_memcard_path(LauncherModel* m, int slot, const char* path) {
@@ -692,7 +690,9 @@ extern "C" const char* launcher_model_user_dir(const LauncherModel* m) { return 
 
 extern "C" const char* launcher_button_name(int index) { return index >= 0 && index < 12 ? kButtonNames[index] : "?"; }
 
-extern "C" const char* launcher_hotkey_name(int index) { return index >= 0 && index < 27 ? kHotkeyNames[index] : "?"; }
+extern "C" const char* launcher_hotkey_name(int index) {
+    return index >= 0 && index < kLauncherHotkeyCount ? kHotkeyNames[index] : "?";
+}
 
 extern "C" float launcher_model_scroll_into_view(float item_top, float item_bottom, float view_top, float view_bottom,
                                                  float margin) {

@@ -10,6 +10,9 @@
 
 struct LauncherSystemProfile;
 
+// The launcher's hotkeys, 0..27 (27 is the game run's screenshot key).
+constexpr int kLauncherHotkeyCount = 28;
+
 struct LauncherModel {
     const ZorvLauncherCGameInfo* game;  // null: no game record
     const LauncherSystemProfile* profile;
@@ -54,7 +57,7 @@ struct LauncherModel {
     bool camera_capture;
     int32_t camera_index;
     char bind_labels[8][24][4][32];  // per player and button: key, pad, second key, second pad
-    char hotkey_labels[27][32];
+    char hotkey_labels[kLauncherHotkeyCount][32];
     char camera_labels[12][32];  // the nes 3D camera keys
 
     // The selected image and what its check said.

@@ -124,7 +124,7 @@ const LauncherSystemProfile kSystemProfilePsx = {
     .pad_modes = kPsxPadModes, .pad_mode_count = count_of(kPsxPadModes),
     .tabbed_dashboard = 1, .card_layout = 2, .card_tabs = 2,
     .caps = {0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1},
-    .media_is_disc = 1, .hotkey_mask = 0x7FFC391,
+    .media_is_disc = 1, .hotkey_mask = 0xFFFC391,
     .dashboard_panels = kPanelsDashboardPsx, .settings_panels = kPanelsSettingsPsx,
     .controller_panels = kPanelsControllerCommon,
     .picker_patterns = kPsxDiscPatterns, .picker_pattern_count = count_of(kPsxDiscPatterns),

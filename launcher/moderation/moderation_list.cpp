@@ -156,8 +156,9 @@ extern "C" int zorv_moderation_is_blocked(const char* id) { return zorv_moderati
 
 extern "C" int zorv_moderation_set(const char* id, const char* label, int32_t level) {
     if (id == nullptr || id[0] == '\0') return 0;
-    if (!id_writable(id)) return -1;
     int i = find(id);
+    // An id read from the file writes back as it was read; only a new one can forge lines.
+    if (i < 0 && !id_writable(id)) return -1;
     if (level == 0) {
         if (i < 0) return 0;
         s_entries[i] = s_entries[--s_count];

@@ -18,8 +18,9 @@ int zorv_moderation_is_ignored(const char* id);
 int zorv_moderation_is_blocked(const char* id);
 // Level 0 removes the id (the last entry takes its place); other levels add or update it. A non-empty
 // label replaces the stored one, its control characters as spaces. Saves after a change and gives
-// the save's result; 0 otherwise; -1 and nothing changed for an id the file could not hold as it
-// is (control characters, "=", surrounding blanks, a leading "#", ";" or "[").
+// the save's result; 0 otherwise; -1 and nothing changed for an id not listed yet that the file
+// could not hold as it is (control characters, "=", surrounding blanks, a leading "#", ";" or "[").
+// A listed id (read from the file) can always be removed or given another level.
 int zorv_moderation_set(const char* id, const char* label, int32_t level);
 int zorv_moderation_count(void);
 // Entry `index` cut to the given buffers; 1 when the index exists, else 0 and nothing written.

@@ -75,7 +75,7 @@ void load_failures(const ZorvLauncherCModProvider* p, const LauncherTheme* th) {
                   tr(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"), n);
     if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::TextColored(v4(th->text_muted), "%s",
-                           tr("These are not installed. Fix the manifest and restart, or run: dezevu validate <path>"));
+                           tr("These are not installed. Fix the manifest and restart."));
         for (int i = 0; i < n; ++i) {
             ZorvLauncherCModDiagnostic d{};
             if (p->load_failure_get(p->context, i, &d) == 0) continue;
@@ -220,7 +220,7 @@ void package_details(LauncherModel* m, const LauncherTheme* th, const ZorvLaunch
         if (m->mod_search[0] != '\0') {
             ZorvLauncherCModPackage probe = pkg;
             std::snprintf(probe.name, sizeof probe.name, "%s", o.label);
-            std::snprintf(probe.description, sizeof probe.description, "%s %s", o.help, o.group);
+            copy_str(probe.description, sizeof probe.description, (std::string(o.help) + " " + o.group).c_str());
             if (!mod_text_matches(m->mod_search, &probe)) continue;
         }
         if (heading != o.group) {

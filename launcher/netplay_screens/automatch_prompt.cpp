@@ -5,12 +5,18 @@
 #include <cstring>
 
 #include "launcher/model/launcher_i18n.h"
+#include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/launcher_theme.h"
 
 namespace {
+
+enum {
+    NP_SLOT_AUTOMATCH_OPPONENT = 109,
+    NP_SLOT_AUTOMATCH_ANSWER = 110,
+};
 
 constexpr float kWrap = 440.0f;
 
@@ -84,6 +90,62 @@ void draw_automatch_prompt(LauncherModel* m, const LauncherTheme* th) {
         // The join reports on the status line; the prompt closes whatever the answer.
         np_automatch_join(m, chosen.id);
         netplay_close_prompt(&st.automatch_prompt);
+    }
+    ImGui::EndPopup();
+}
+
+void draw_match_found_prompt(LauncherModel* m, const LauncherTheme* th) {
+    NetplayScreenState& st = g_netplay_screen;
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    const int state = t != nullptr ? np_automatch_state(t) : 0;
+    st.match_found_prompt = state == 2 || state == 3;
+    if (!netplay_begin_prompt("Match found", &st.match_found_prompt, 0.0f)) return;
+    if (!st.match_found_prompt) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    void* const* slots = reinterpret_cast<void* const*>(t);
+    const auto get = reinterpret_cast<int (*)(void*, ZorvLauncherCNetplayOpponent*)>(slots[NP_SLOT_AUTOMATCH_OPPONENT]);
+    ZorvLauncherCNetplayOpponent who;
+    std::memset(&who, 0, sizeof who);
+    const bool known = get != nullptr && get(slots[0], &who) != 0;
+    who.name[sizeof who.name - 1] = who.handle[sizeof who.handle - 1] = '\0';
+    who.country[sizeof who.country - 1] = who.queue[sizeof who.queue - 1] = '\0';
+    const ImVec4 muted = vec(th->text_muted);
+    if (known) {
+        np_draw_country_flag(th, who.country);
+        ImGui::TextUnformatted(who.name[0] != '\0' ? who.name : launcher_i18n_text("Opponent"));
+        if (who.handle[0] != '\0') ImGui::TextColored(muted, "@%s", who.handle);
+        ImGui::Spacing();
+        ImGui::TextColored(muted, launcher_i18n_text("Queue: %s"), who.queue);
+        if (who.latency_ms >= 0) {
+            ImGui::TextColored(muted, launcher_i18n_text("Estimated latency: ~%d ms"), who.latency_ms);
+        } else {
+            ImGui::TextColored(muted, "%s", launcher_i18n_text("Estimated latency: unknown"));
+        }
+        ImGui::Spacing();
+    } else {
+        ImGui::TextUnformatted(launcher_i18n_text("An opponent is ready."));
+        ImGui::Spacing();
+    }
+    if (state == 3) {
+        ImGui::TextColored(vec(th->accent), launcher_i18n_text("Waiting for %s to accept..."),
+                           known && who.name[0] != '\0' ? who.name : launcher_i18n_text("the other player"));
+        ImGui::Spacing();
+        ImGui::TextColored(muted, "%s",
+                           launcher_i18n_text("If they decline you go back to the front of the queue, not the back."));
+    } else {
+        if (known) {
+            ImGui::TextColored(who.seconds_left < 6 ? vec(th->warn) : vec(th->text), launcher_i18n_text("Auto-declines in %ds"),
+                               who.seconds_left);
+        }
+        ImGui::Spacing();
+        const auto answer = reinterpret_cast<void (*)(void*, int)>(slots[NP_SLOT_AUTOMATCH_ANSWER]);
+        if (ImGui::Button(launcher_i18n_text("Accept"), ImVec2(140.0f, 34.0f)) && answer != nullptr) answer(slots[0], 1);
+        ImGui::SameLine();
+        if (ImGui::Button(launcher_i18n_text("Decline"), ImVec2(140.0f, 34.0f)) && answer != nullptr) answer(slots[0], 0);
+        ImGui::TextColored(muted, "%s", launcher_i18n_text("Declining or letting this lapse puts you on a short queue cooldown."));
     }
     ImGui::EndPopup();
 }

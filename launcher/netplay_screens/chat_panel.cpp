@@ -118,14 +118,19 @@ void np_player_menu(LauncherModel* m, const LauncherTheme* th, const char* accou
     ImGui::Separator();
     if (account != nullptr && account[0] != '\0') {
         const int32_t level = zorv_moderation_level(account);
-        if (ImGui::MenuItem("Ignore Player", nullptr, level != 0, level != 2)) {
-            zorv_moderation_set(account, name, level == 0 ? 1 : 0);
-        }
+        // An account id the list cannot hold as it is is refused, and the player is told.
+        const auto set_level = [&](int32_t to) {
+            if (zorv_moderation_set(account, name, to) == -1 && zorv_moderation_level(account) != to) {
+                std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "%s",
+                              "That player's account id cannot be kept in your moderation list, so nothing changed.");
+            }
+        };
+        if (ImGui::MenuItem("Ignore Player", nullptr, level != 0, level != 2)) set_level(level == 0 ? 1 : 0);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
             ImGui::SetTooltip("%s", level == 2 ? "Already blocked, which includes this"
                                                : "Hide their chat. They can still be in your lobby.");
         }
-        if (ImGui::MenuItem("Block Player", nullptr, level == 2)) zorv_moderation_set(account, name, level == 2 ? 0 : 2);
+        if (ImGui::MenuItem("Block Player", nullptr, level == 2)) set_level(level == 2 ? 0 : 2);
         if (ImGui::IsItemHovered()) {
             ImGui::SetTooltip("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.");
         }
@@ -176,6 +181,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme* th, const ChatPanelI
         line.text[sizeof line.text - 1] = '\0';
         line.sender[sizeof line.sender - 1] = '\0';
         line.account_id[sizeof line.account_id - 1] = '\0';
+        line.message_id[sizeof line.message_id - 1] = '\0';
         char text[640];
         emoji_display(line.text, text, sizeof text);
         if (line.system != 0) {

@@ -17,6 +17,17 @@ const char* netplay_report_reason_label(int index);
 // "Send Report" is usable: the table has a report slot and a message reference was stored.
 bool netplay_report_ready(bool report_slot, const char* message_ref);
 
+// "Create Lobby": checks the name and the disc, finds the port, sends the match settings and creates
+// the lobby through the table; a refusal lands in the create error (or the name error) and the
+// prompt stays raised, success lowers it.
+void netplay_create_lobby(LauncherModel* model);
+// "Join" of the Join Lobby prompt: joins the selected lobby with the typed password; a refusal lands
+// on the status line and the prompt stays raised.
+void netplay_join_locked_lobby(LauncherModel* model);
+// "Send Report": the stored message with the reason and the note; success closes the prompt and
+// says so on the status line, a refusal keeps it open with the report error.
+void netplay_send_report(LauncherModel* model);
+
 void draw_host_lobby_prompt(LauncherModel* model, const LauncherTheme* theme);
 void draw_join_lobby_prompt(LauncherModel* model, const LauncherTheme* theme);
 void draw_moderation_prompt(const LauncherTheme* theme);

@@ -117,8 +117,8 @@ void online_rows(const LauncherTheme* th, const ZorvLauncherCNetplayCallbacks* t
     char server[256] = {};
     const auto name = slot<const char* (*)(void*)>(t, NP_SLOT_LOBBY_SERVER_NAME);
     const char* named = name != nullptr ? name(user(t)) : nullptr;
-    std::snprintf(server, sizeof server, "%s",
-                  named != nullptr && named[0] != '\0' ? named : st.lobby_url[0] != '\0' ? st.lobby_url : "lobby server");
+    copy_str(server, sizeof server,
+             named != nullptr && named[0] != '\0' ? named : st.lobby_url[0] != '\0' ? st.lobby_url : "lobby server");
     ImGui::TextColored(vec(th->text_muted), "Lobby Server");
     ImGui::SetNextItemWidth(-1.0f);
     np_copyable_readonly_input("##lobby_server", server, sizeof server, th);

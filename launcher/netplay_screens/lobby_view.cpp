@@ -12,6 +12,7 @@
 #include "launcher/model/system_profiles.h"
 #include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/lobby_dialogs.h"
+#include "launcher/netplay_screens/lobby_mod_install.h"
 #include "launcher/netplay_screens/lobby_mods.h"
 #include "launcher/netplay_screens/lobby_seats.h"
 #include "launcher/netplay_screens/lobby_settings.h"
@@ -272,15 +273,11 @@ void bios_notice(const LauncherTheme* th, const LobbySnapshot& s) {
     if (occupied == 0 || !host_found) return;
     static const char kNote[] = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
     ImGui::Spacing();
-    if (host_openbios) {
-        wrapped(th->good, (std::string("Host has selected OpenBIOS for this session.") + kNote).c_str());
-    } else if (all_dump) {
-        wrapped(th->good, (std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + kNote).c_str());
-    } else {
-        wrapped(th->warn,
-                (std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.") + kNote)
-                    .c_str());
-    }
+    std::string text = host_openbios ? "Host has selected OpenBIOS for this session."
+                       : all_dump    ? "All users agree on proprietary BIOS SCPH1001.bin for this session."
+                                     : "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.";
+    text.append(kNote);
+    wrapped(host_openbios || all_dump ? th->good : th->warn, text.c_str());
 }
 
 void seat_area(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNetplayCallbacks* t,
@@ -359,22 +356,10 @@ void seat_area(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCNet
 void draw_lobby(LauncherModel* m, const LauncherTheme* th) {
     const ZorvLauncherCNetplayCallbacks* t = np_table(m);
     if (t == nullptr || th == nullptr) return;
-    if (m->game->netplay_option_count > 1 && m->game->netplay_options != nullptr) {
-        ImGui::SetNextItemWidth(200.0f);
-        const int count = m->game->netplay_option_count;
-        int& chosen = m->settings.netplay_option;
-        const char* preview = chosen >= 0 && chosen < count ? m->game->netplay_options[chosen] : "";
-        if (ImGui::BeginCombo("Your display##netplay_view", preview)) {
-            for (int i = 0; i < count; ++i) {
-                if (ImGui::Selectable(m->game->netplay_options[i], i == chosen)) chosen = i;
-            }
-            ImGui::EndCombo();
-        }
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
-        ImGui::Spacing();
-    }
+    np_view_size_combo(m);
     if (const auto poll = slot<void (*)(void*)>(t, NP_SLOT_POLL)) poll(user(t));
     np_ingest_last_error(m, t);
+    lobby_install_fetched_mods(m, t);
     if (const auto offer = slot<void (*)(void*, int, int)>(t, NP_SLOT_SET_MEMCARD_OFFER); offer != nullptr && psx_profile(m)) {
         offer(user(t), slot1_card_available(m), -1);
     }

@@ -3,10 +3,12 @@
 #include "launcher/netplay_screens/netplay_actions.h"
 
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
+#include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/port_helpers.h"
 #include "launcher/setup/prep_job.h"
@@ -23,7 +25,7 @@ void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast
 
 template <size_t N>
 void set_text(char (&field)[N], const char* text) {
-    std::snprintf(field, N, "%s", text != nullptr ? text : "");
+    copy_str(field, N, text);
 }
 
 void status(const char* text) { set_text(g_netplay_screen.status, text); }
@@ -276,8 +278,10 @@ void np_try_launch(LauncherModel* m) {
         const char* error = provider->error != nullptr ? provider->error(provider->context) : nullptr;
         set_text(m->mod_status, error != nullptr && error[0] != '\0' ? error : "The mod operation failed.");
         char line[sizeof g_netplay_screen.status];
-        std::snprintf(line, sizeof line, "Cannot start: %s",
-                      m->mod_status[0] != '\0' ? m->mod_status : "this lobby's mods could not be applied on this machine.");
+        const std::string reason = std::string("Cannot start: ") +
+                                   (m->mod_status[0] != '\0' ? m->mod_status
+                                                            : "this lobby's mods could not be applied on this machine.");
+        copy_str(line, sizeof line, reason.c_str());
         status(line);
         return;  // the launch stays pending for the next frame
     }
@@ -324,4 +328,33 @@ void np_ingest_last_error(LauncherModel* m, const ZorvLauncherCNetplayCallbacks*
         status(line);
     }
     if (const auto clear = slot<void (*)(void*)>(t, NP_SLOT_CLEAR_ERROR)) clear(user(t));
+}
+
+int np_guess_local_seat(const LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr || user(t) == nullptr) return 0;
+    if (const auto launch = slot<int (*)(void*, ZorvLauncherCNetplaySession*)>(t, NP_SLOT_LAUNCH_GET)) {
+        ZorvLauncherCNetplaySession record;
+        std::memset(&record, 0, sizeof record);
+        if (launch(user(t), &record) != 0 && record.active != 0 && record.local_slot >= 0) return record.local_slot;
+    }
+    const char* nickname = m->settings.netplay_nickname;
+    char own[sizeof m->settings.netplay_nickname];
+    set_text(own, nickname);
+    if (own[0] == '\0') {
+        const auto account = slot<const char* (*)(void*)>(t, NP_SLOT_SIGNED_IN_NAME);
+        set_text(own, account != nullptr ? account(user(t)) : "");
+    }
+    const auto count = slot<int (*)(void*)>(t, NP_SLOT_MEMBER_COUNT);
+    const auto get = slot<int (*)(void*, int, ZorvLauncherCNetplayMember*)>(t, NP_SLOT_MEMBER_GET);
+    if (count == nullptr || get == nullptr || own[0] == '\0') return 0;
+    const int seats = count(user(t));
+    for (int i = 0; i < seats; ++i) {
+        ZorvLauncherCNetplayMember member;
+        std::memset(&member, 0, sizeof member);
+        if (get(user(t), i, &member) == 0) continue;
+        member.name[sizeof member.name - 1] = '\0';
+        if (member.name[0] != '\0' && std::strcmp(member.name, own) == 0) return member.seat >= 0 ? member.seat : i;
+    }
+    return 0;
 }

@@ -11,8 +11,10 @@ enum {
     NP_SLOT_LOBBY_SERVER_NAME = 1,
     NP_SLOT_CONNECT = 3,
     NP_SLOT_IS_CONNECTED = 4,
+    NP_SLOT_SET_LOBBY_SERVER = 2,
     NP_SLOT_SET_PLAYER_NAME = 6,
     NP_SLOT_REQUEST_LOBBY_LIST = 8,
+    NP_SLOT_LOBBY_COUNT = 9,
     NP_SLOT_LOBBY_GET = 10,
     NP_SLOT_LAN_ADDRESS = 11,
     NP_SLOT_JOIN_LOBBY = 14,
@@ -22,8 +24,21 @@ enum {
     NP_SLOT_LAST_ERROR = 30,
     NP_SLOT_CLEAR_ERROR = 31,
     NP_SLOT_IS_CONNECTING = 45,
+    NP_SLOT_ONLINE_COUNT = 84,
+    NP_SLOT_ONLINE_GET = 85,
+    NP_SLOT_SERVER_CHAT_SEND = 86,
+    NP_SLOT_SERVER_CHAT_COUNT = 87,
+    NP_SLOT_SERVER_CHAT_GET = 88,
+    NP_SLOT_CHECK_PLAYER_NAME = 89,
+    NP_SLOT_SIGN_IN_OFFERED = 90,
+    NP_SLOT_START_SIGN_IN = 91,
     NP_SLOT_SIGN_IN_STATE = 92,
     NP_SLOT_SIGNED_IN_NAME = 93,
+    NP_SLOT_ACCOUNT_HANDLE = 94,
+    NP_SLOT_SIGN_IN_ERROR = 95,
+    NP_SLOT_SIGN_OUT = 96,
+    NP_SLOT_RENAME_ACCOUNT = 97,
+    NP_SLOT_SET_BLOCKED = 99,
     NP_SLOT_LAN_DISCOVERY = 100,
     NP_SLOT_AUTOMATCH_OFFERED = 101,
     NP_SLOT_AUTOMATCH_CHOICE_COUNT = 102,
@@ -34,19 +49,46 @@ enum {
     NP_SLOT_AUTOMATCH_QUEUED_SECONDS = 107,
     NP_SLOT_AUTOMATCH_WAITING = 108,
     NP_SLOT_MATCHMAKING_MESSAGE = 111,
+    NP_SLOT_NETWORK_LOADED_A = 120,
     NP_SLOT_GUESTS_UNCONNECTED = 123,
+    NP_SLOT_NETWORK_LOADED_B = 124,
 };
 
-// A lobby of the list as `lobby_get` fills it.
+// A lobby of the list as `lobby_get` fills it (zeroed by the caller).
 struct ZorvLauncherCNetplayLobby {
     char id[204];  // "lan:host:port" for a LAN or direct-IP lobby
-    int32_t room_size;  // 0 or 1 when not given
+    int32_t room_size;  // the player capacity; 0 or 1 when not given
     int32_t password_required;
-    char rest[28];
+    int32_t players;
+    int32_t spectators_allowed;
+    int32_t spectators;
+    int32_t spectator_capacity;
+    int32_t latency_ms;  // negative: unknown
+    int32_t latency_estimated;
+    int32_t link_kind;  // 1: a two-console link room
+    char name[96];
+    char country[4];  // two-letter code, empty when unknown
 };
-static_assert(sizeof(ZorvLauncherCNetplayLobby) == 240);
+static_assert(sizeof(ZorvLauncherCNetplayLobby) == 340);
 static_assert(offsetof(ZorvLauncherCNetplayLobby, room_size) == 204);
 static_assert(offsetof(ZorvLauncherCNetplayLobby, password_required) == 208);
+static_assert(offsetof(ZorvLauncherCNetplayLobby, latency_ms) == 228);
+static_assert(offsetof(ZorvLauncherCNetplayLobby, name) == 240);
+static_assert(offsetof(ZorvLauncherCNetplayLobby, country) == 336);
+
+// A player on the lobby server as `online_get` fills it (zeroed by the caller).
+struct ZorvLauncherCNetplayOnlinePlayer {
+    char name[64];
+    char account_id[40];
+    char country[4];
+    int32_t is_self;
+    int32_t in_lobby;
+    int32_t hosting;
+    char lobby_name[96];
+};
+static_assert(sizeof(ZorvLauncherCNetplayOnlinePlayer) == 216);
+static_assert(offsetof(ZorvLauncherCNetplayOnlinePlayer, is_self) == 108);
+static_assert(offsetof(ZorvLauncherCNetplayOnlinePlayer, lobby_name) == 120);
 
 struct ZorvLauncherCNetplayHostAddress {
     char address[64];
@@ -78,3 +120,6 @@ void np_join_selected(LauncherModel* model);
 void np_try_launch(LauncherModel* model);
 // Turns the table's last error code into its message and clears it.
 void np_ingest_last_error(LauncherModel* model, const ZorvLauncherCNetplayCallbacks* table);
+// The local player's seat in the room (0-based): the seat of the table's pending launch, else the
+// seat whose name is the player's nickname (or the account's name); 0 when neither says.
+int np_guess_local_seat(const LauncherModel* model);

@@ -1,5 +1,5 @@
-// The name, server and direct-join prompts without a netplay table: Join Direct's join and the server
-// parts of Network Settings have no table to call.
+// The name, server and direct-join prompts, and the header's player-name button: the sign-in, the
+// server address and the direct join go through the netplay table when there is one.
 #include "launcher/netplay_screens/netplay_prompts.h"
 
 #include <imgui.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/emoji/emoji_display.h"
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
@@ -19,6 +20,7 @@
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/network_settings.h"
+#include "launcher/netplay_screens/port_helpers.h"
 #include "launcher/setup/prep_job.h"
 
 namespace {
@@ -29,22 +31,126 @@ void set_text(char* field, size_t size, const char* text) { std::snprintf(field,
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
+template <typename F>
+F table_slot(const LauncherModel* m, int n) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    return t != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(t)[n]) : nullptr;
+}
+
+void* table_user(const LauncherModel* m) { return reinterpret_cast<void* const*>(np_table(m))[0]; }
+
+const char* table_text(const LauncherModel* m, int n) {
+    const auto f = table_slot<const char* (*)(void*)>(m, n);
+    const char* text = f != nullptr ? f(table_user(m)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+int sign_in_state(const LauncherModel* m) {
+    const auto f = table_slot<int (*)(void*)>(m, NP_SLOT_SIGN_IN_STATE);
+    return f != nullptr ? f(table_user(m)) : 0;
+}
+
+void wrapped(const ZuzColor& c, float width, const char* text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextColored(vec(c), "%s", text);
+    ImGui::PopTextWrapPos();
+}
+
+// The sign-in part of the Player Name prompt, when the table offers a sign-in.
+void sign_in_part(const LauncherModel* m, const LauncherTheme* th) {
+    const auto offered = table_slot<int (*)(void*)>(m, NP_SLOT_SIGN_IN_OFFERED);
+    if (table_slot<void*>(m, NP_SLOT_SIGN_IN_STATE) == nullptr || offered == nullptr || offered(table_user(m)) == 0) {
+        return;
+    }
+    const int state = sign_in_state(m);
+    if (state == 2) {
+        ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Signed in as"));
+        ImGui::SameLine();
+        const char* name = table_text(m, NP_SLOT_SIGNED_IN_NAME);
+        ImGui::TextColored(vec(th->good), "%s", name[0] != '\0' ? name : launcher_i18n_text("Signed in"));
+        const char* handle = table_text(m, NP_SLOT_ACCOUNT_HANDLE);
+        if (handle[0] != '\0') {
+            ImGui::SameLine();
+            ImGui::TextColored(vec(th->text_muted), "@%s", handle);
+        }
+        if (ImGui::Button(launcher_i18n_text("Sign out"))) {
+            if (const auto out = table_slot<void (*)(void*)>(m, NP_SLOT_SIGN_OUT)) out(table_user(m));
+            S().name_error[0] = '\0';
+        }
+    } else if (state == 1) {
+        ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("Waiting for Discord\xE2\x80\xA6"));
+        wrapped(th->text_muted, 360.0f,
+                launcher_i18n_text("Finish signing in on the page that opened in your browser, then come back here."));
+    } else {
+        wrapped(th->text_muted, 360.0f,
+                launcher_i18n_text("Sign in with Discord so your name is yours across sessions. Online play requires "
+                                   "sign-in; LAN does not."));
+        if (ImGui::Button(launcher_i18n_text("Sign in with Discord"), ImVec2(200.0f, 0.0f))) {
+            const auto start = table_slot<int (*)(void*)>(m, NP_SLOT_START_SIGN_IN);
+            if (start == nullptr || start(table_user(m)) != 0) {
+                const char* why = table_text(m, NP_SLOT_SIGN_IN_ERROR);
+                set_text(S().name_error, sizeof S().name_error, why[0] != '\0' ? why : "Could not start the sign-in.");
+            } else {
+                S().name_error[0] = '\0';
+            }
+        }
+        if (state == 3) wrapped(th->warn, 360.0f, table_text(m, NP_SLOT_SIGN_IN_ERROR));
+    }
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
+// The account's name while signed in, else empty.
+const char* account_name(const LauncherModel* m) {
+    return sign_in_state(m) == 2 ? table_text(m, NP_SLOT_SIGNED_IN_NAME) : "";
+}
+
+// Save: the table may refuse the name; a signed-in player renames the account, another one the
+// player name. False when refused.
+bool save_player_name(LauncherModel* m) {
+    const char* refused = "That name can't be used. Please pick another one.";
+    if (const auto check = table_slot<int (*)(void*, const char*)>(m, NP_SLOT_CHECK_PLAYER_NAME);
+        check != nullptr && check(table_user(m), S().name_edit) != 0) {
+        set_text(S().name_error, sizeof S().name_error, refused);
+        return false;
+    }
+    if (sign_in_state(m) == 2) {
+        const auto rename = table_slot<int (*)(void*, const char*)>(m, NP_SLOT_RENAME_ACCOUNT);
+        if (rename != nullptr && rename(table_user(m), S().name_edit) != 0) {
+            set_text(S().name_error, sizeof S().name_error, refused);
+            return false;
+        }
+    } else {
+        netplay_set_player_name(m, S().name_edit);
+    }
+    if (const auto set = table_slot<void (*)(void*, const char*)>(m, NP_SLOT_SET_PLAYER_NAME)) {
+        set(table_user(m), S().name_edit);
+    }
+    return true;
+}
+
 void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
     if (!netplay_begin_prompt("Player Name", &S().player_name_prompt, 0.0f)) return;
-    ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Player name"));
+    sign_in_part(m, th);
+    const bool signed_in = sign_in_state(m) == 2;
+    ImGui::TextColored(vec(th->text_muted), "%s",
+                       launcher_i18n_text(signed_in ? "Display name (other players see this)" : "Player name"));
     ImGui::SetNextItemWidth(320.0f);
     const bool enter = ImGui::InputText("##player_name", S().name_edit, sizeof S().name_edit,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::IsItemEdited()) {
         S().name_error[0] = '\0';
     } else if (S().name_error[0] != '\0') {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320.0f);
-        ImGui::TextColored(vec(th->warn), "%s", S().name_error);
-        ImGui::PopTextWrapPos();
+        wrapped(th->warn, 320.0f, S().name_error);
     }
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
-        set_text(S().name_edit, sizeof S().name_edit, m->settings.netplay_nickname);
-        if (m->settings.netplay_nickname[0] == '\0') launcher_model_set_view(m, 0);
+        const char* account = account_name(m);
+        set_text(S().name_edit, sizeof S().name_edit, account[0] != '\0' ? account : m->settings.netplay_nickname);
+        if (S().name_edit[0] == '\0') {
+            S().name_prompt_offered = false;
+            launcher_model_set_view(m, 0);
+        }
         netplay_close_prompt(&S().player_name_prompt);
     }
     ImGui::SameLine();
@@ -52,10 +158,7 @@ void player_name_prompt(LauncherModel* m, const LauncherTheme* th) {
     ImGui::BeginDisabled(empty);
     const bool save = ImGui::Button(launcher_i18n_text("Save"), ImVec2(120.0f, 0.0f));
     ImGui::EndDisabled();
-    if ((save || enter) && !empty) {
-        netplay_set_player_name(m, S().name_edit);
-        netplay_close_prompt(&S().player_name_prompt);
-    }
+    if ((save || enter) && !empty && save_player_name(m)) netplay_close_prompt(&S().player_name_prompt);
     ImGui::EndPopup();
 }
 
@@ -76,15 +179,13 @@ void network_settings_prompt(LauncherModel* m, const LauncherTheme* th) {
     const bool save = ImGui::Button(launcher_i18n_text("Save"), ImVec2(120.0f, 0.0f));
     ImGui::EndDisabled();
     if ((save || enter) && !empty) {
-        np_save_network_settings(m);
-        S().list_requested = true;
-        set_text(S().status, sizeof S().status, "Connecting to lobby server\xE2\x80\xA6");
+        netplay_apply_server_url(m);
         netplay_close_prompt(&S().network_settings_prompt);
     }
     ImGui::EndPopup();
 }
 
-void join_direct_prompt(const LauncherTheme* th) {
+void join_direct_prompt(LauncherModel* m, const LauncherTheme* th) {
     if (!netplay_begin_prompt("Join Direct", &S().join_direct_prompt, 0.0f)) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
     ImGui::TextUnformatted(launcher_i18n_text(
@@ -102,13 +203,20 @@ void join_direct_prompt(const LauncherTheme* th) {
     ImGui::InputText(launcher_i18n_text("Password (optional)"), S().join_password, sizeof S().join_password,
                      ImGuiInputTextFlags_Password);
     ImGui::Spacing();
-    if (S().status[0] != '\0') ImGui::TextColored(vec(th->warn), "%s", S().status);
+    if (S().status[0] != '\0') {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
+        ImGui::TextColored(vec(th->warn), "%s", S().status);
+        ImGui::PopTextWrapPos();
+    }
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) netplay_close_prompt(&S().join_direct_prompt);
     ImGui::SameLine();
     const bool ready = S().join_host[0] != '\0' && netplay_port_text_ok(S().join_port);
     ImGui::BeginDisabled(!ready);
     // Joining needs the netplay table; without it the button has nothing to call.
-    ImGui::Button(launcher_i18n_text("Join Direct"), ImVec2(140.0f, 0.0f));
+    if (ImGui::Button(launcher_i18n_text("Join Direct"), ImVec2(140.0f, 0.0f))) {
+        netplay_join_direct(m);
+        if (!S().join_direct_prompt) ImGui::CloseCurrentPopup();
+    }
     ImGui::EndDisabled();
     ImGui::EndPopup();
 }
@@ -139,10 +247,10 @@ bool netplay_port_text_ok(const char* text) {
 
 bool np_save_network_settings(const LauncherModel* m) {
     LauncherNetplayNetwork network;
-    std::snprintf(network.lobby_url, sizeof network.lobby_url, "%s", S().lobby_url);
-    std::snprintf(network.shown_ip, sizeof network.shown_ip, "%s", S().host_ip);
-    std::snprintf(network.preferred_ip, sizeof network.preferred_ip, "%s", S().preferred_ip);
-    std::snprintf(network.port, sizeof network.port, "%s", S().port);
+    copy_str(network.lobby_url, sizeof network.lobby_url, S().lobby_url);
+    copy_str(network.shown_ip, sizeof network.shown_ip, S().host_ip);
+    copy_str(network.preferred_ip, sizeof network.preferred_ip, S().preferred_ip);
+    copy_str(network.port, sizeof network.port, S().port);
     return np_network_settings_write(launcher_model_user_dir(m), &network) == 0;
 }
 
@@ -163,14 +271,88 @@ void netplay_set_player_name(LauncherModel* m, const char* name) {
     set_text(m->settings.netplay_nickname, sizeof m->settings.netplay_nickname, name);
 }
 
+void netplay_player_name_button(LauncherModel* m, ImVec2 size) {
+    const char* account = account_name(m);
+    const char* name = account[0] != '\0' ? account
+                       : m->settings.netplay_nickname[0] != '\0' ? m->settings.netplay_nickname
+                                                                  : launcher_i18n_text("Set player name");
+    char shown[96];
+    emoji_display(name, shown, sizeof shown);
+    ImGui::PushID("player_name_button");
+    if (ImGui::Button(shown, size)) {
+        set_text(S().name_edit, sizeof S().name_edit, account[0] != '\0' ? account : m->settings.netplay_nickname);
+        S().name_error[0] = '\0';
+        S().player_name_prompt = true;
+    }
+    ImGui::PopID();
+}
+
+void netplay_apply_server_url(LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    void* const* slots = reinterpret_cast<void* const*>(t);
+    const auto op = [&](int n) { return t != nullptr ? slots[n] : nullptr; };
+    if (const auto set_url = reinterpret_cast<void (*)(void*, const char*)>(op(NP_SLOT_SET_LOBBY_SERVER))) {
+        set_url(slots[0], S().lobby_url);
+    }
+    np_save_network_settings(m);
+    if (const auto set_name = reinterpret_cast<void (*)(void*, const char*)>(op(NP_SLOT_SET_PLAYER_NAME));
+        set_name != nullptr && m->settings.netplay_nickname[0] != '\0') {
+        set_name(slots[0], m->settings.netplay_nickname);
+    }
+    const auto connected_op = reinterpret_cast<int (*)(void*)>(op(NP_SLOT_IS_CONNECTED));
+    const auto connecting_op = reinterpret_cast<int (*)(void*)>(op(NP_SLOT_IS_CONNECTING));
+    const bool connected = connected_op != nullptr && connected_op(slots[0]) != 0;
+    const bool connecting = connecting_op != nullptr && connecting_op(slots[0]) != 0;
+    if (const auto connect = reinterpret_cast<void (*)(void*)>(op(NP_SLOT_CONNECT)); connect != nullptr && !connected && !connecting) {
+        connect(slots[0]);
+    }
+    if (const auto refresh = reinterpret_cast<void (*)(void*)>(op(NP_SLOT_REQUEST_LOBBY_LIST))) refresh(slots[0]);
+    S().list_requested = true;
+    if (!connected) set_text(S().status, sizeof S().status, "Connecting to lobby server\xE2\x80\xA6");
+}
+
+void netplay_join_direct(LauncherModel* m) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr) return;
+    void* const* slots = reinterpret_cast<void* const*>(t);
+    const auto join = reinterpret_cast<int (*)(void*, const ZorvLauncherCNetplayLobby*, const char*, const char*)>(
+        slots[NP_SLOT_JOIN_LOBBY]);
+    NetplayScreenState& st = S();
+    if (join == nullptr || st.join_host[0] == '\0' || !netplay_port_text_ok(st.join_port)) return;
+    ZorvLauncherCNetplayLobby lobby;
+    std::memset(&lobby, 0, sizeof lobby);
+    std::snprintf(lobby.id, sizeof lobby.id, "lan:%s:%s", st.join_host, st.join_port);
+    char bind[64];
+    if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
+        set_text(st.status, sizeof st.status, "No free UDP port near 7778. Try again.");
+        return;
+    }
+    const int result = join(slots[0], &lobby, st.join_password, bind);
+    if (result != 0) {
+        set_text(st.status, sizeof st.status,
+                 result == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
+                                "forwarded, and the firewall allows the game port."
+                 : result == -2 ? "Incorrect password."
+                                : "Could not join (lobby full, already started, or game/version mismatch).");
+        return;
+    }
+    st.lan_lobby = true;
+    set_text(st.lan_lobby_address, sizeof st.lan_lobby_address, lobby.id + 4);
+    st.room_size_cache = launcher_model_netplay_room_max_players(m, true);
+    m->netplay_room_size = st.room_size_cache;
+    st.status[0] = '\0';
+    st.join_direct_prompt = false;
+}
+
 void draw_netplay_prompts(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
     player_name_prompt(m, th);
     network_settings_prompt(m, th);
-    join_direct_prompt(th);
+    join_direct_prompt(m, th);
     draw_host_lobby_prompt(m, th);
     draw_join_lobby_prompt(m, th);
     draw_moderation_prompt(th);
     draw_report_prompt(m, th);
     draw_automatch_prompt(m, th);
+    draw_match_found_prompt(m, th);
 }

@@ -1,5 +1,6 @@
-// Netplay screens without a netplay table: view 8 offers LAN / Direct IP and shows online play as
-// unavailable; view 9 shows its texts, its sign-in button calls nothing and Back returns to view 8.
+// The how-to-play choice (view 8) and the sign-in page (view 9). Without a netplay table view 8
+// shows online play as unavailable and view 9's sign-in button calls nothing; with one, online play
+// follows the table's sign-in.
 #include "launcher/netplay_screens/netplay_views.h"
 
 #include <imgui.h>
@@ -9,7 +10,9 @@
 #include <cstdio>
 
 #include "launcher/model/launcher_i18n.h"
+#include "launcher/emoji/emoji_display.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/network_settings.h"
 #include "launcher/window/launcher_theme.h"
 
@@ -19,23 +22,60 @@ namespace {
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
+enum { NP_SLOT_POLL = 5 };
+
+// When the saved sign-in check (view 8) and the wait for the browser (view 9) began; 0 when not running.
+double s_check_started = 0.0;
+double s_wait_started = 0.0;
+
+template <typename F>
+F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
+    return table != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]) : nullptr;
+}
+
+void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+
+int ask(const ZorvLauncherCNetplayCallbacks* t, int n, int missing) {
+    const auto f = slot<int (*)(void*)>(t, n);
+    return f != nullptr ? f(user(t)) : missing;
+}
+
+const char* text_of(const ZorvLauncherCNetplayCallbacks* t, int n) {
+    const auto f = slot<const char* (*)(void*)>(t, n);
+    const char* text = f != nullptr ? f(user(t)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+void poll(const ZorvLauncherCNetplayCallbacks* t) {
+    if (const auto f = slot<void (*)(void*)>(t, NP_SLOT_POLL)) f(user(t));
+}
+
+bool sign_in_supported(const ZorvLauncherCNetplayCallbacks* t) {
+    return slot<void*>(t, NP_SLOT_SIGN_IN_OFFERED) != nullptr && slot<void*>(t, NP_SLOT_START_SIGN_IN) != nullptr &&
+           slot<void*>(t, NP_SLOT_SIGN_IN_STATE) != nullptr && ask(t, NP_SLOT_SIGN_IN_OFFERED, 0) != 0;
+}
+
+void go_online(LauncherModel* m) {
+    g_netplay_screen.mode = 2;
+    std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "%s", "Connecting to lobby server\xE2\x80\xA6");
+    launcher_model_set_view(m, 3);
+}
+
 void wrapped_at(const ZuzColor& c, float width, const char* text) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::TextColored(vec(c), "%s", text);
     ImGui::PopTextWrapPos();
 }
 
-// The remembered network choices, read the first time a netplay screen is drawn in this process.
-void read_network_settings_once(const LauncherModel* m) {
-    static bool read = false;
-    if (read) return;
-    read = true;
+}  // namespace
+
+void netplay_read_network_settings(const LauncherModel* m) {
     NetplayScreenState& st = g_netplay_screen;
     LauncherNetplayNetwork network;
-    std::snprintf(network.lobby_url, sizeof network.lobby_url, "%s", st.lobby_url);
-    std::snprintf(network.shown_ip, sizeof network.shown_ip, "%s", st.host_ip);
-    std::snprintf(network.preferred_ip, sizeof network.preferred_ip, "%s", st.preferred_ip);
-    std::snprintf(network.port, sizeof network.port, "%s", st.port);
+    copy_str(network.lobby_url, sizeof network.lobby_url, st.lobby_url);
+    copy_str(network.shown_ip, sizeof network.shown_ip, st.host_ip);
+    copy_str(network.preferred_ip, sizeof network.preferred_ip, st.preferred_ip);
+    copy_str(network.port, sizeof network.port, st.port);
     if (np_network_settings_read(launcher_model_user_dir(m), &network) == 0) return;
     std::snprintf(st.lobby_url, sizeof st.lobby_url, "%s", network.lobby_url);
     std::snprintf(st.host_ip, sizeof st.host_ip, "%s", network.shown_ip);
@@ -43,7 +83,22 @@ void read_network_settings_once(const LauncherModel* m) {
     std::snprintf(st.port, sizeof st.port, "%s", network.port);
 }
 
-}  // namespace
+void np_view_size_combo(LauncherModel* m) {
+    if (m == nullptr || m->game == nullptr || m->game->netplay_enabled == 0) return;
+    const int count = m->game->netplay_option_count;
+    if (count < 2 || m->game->netplay_options == nullptr) return;
+    ImGui::SetNextItemWidth(200.0f);
+    int& chosen = m->settings.netplay_option;
+    const char* preview = chosen >= 0 && chosen < count ? m->game->netplay_options[chosen] : "";
+    if (ImGui::BeginCombo("Your display##netplay_view", preview)) {
+        for (int i = 0; i < count; ++i) {
+            if (ImGui::Selectable(m->game->netplay_options[i], i == chosen)) chosen = i;
+        }
+        ImGui::EndCombo();
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
+    ImGui::Spacing();
+}
 
 bool netplay_table_present(const LauncherModel* m) {
     return m != nullptr && m->game != nullptr && m->game->netplay_enabled != 0 && m->game->netplay != nullptr;
@@ -75,9 +130,74 @@ bool np_mode_card(const LauncherTheme* th, const char* id, const char* title, co
     return clicked;
 }
 
+namespace {
+
+// The online card: unavailable without the table's connect operation, else it follows the sign-in.
+void online_card(LauncherModel* m, const LauncherTheme* th, float card) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    const char* usable = launcher_i18n_text(
+        "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.");
+    const char* text = usable;
+    bool disabled = false;
+    int state = 0;
+    if (t == nullptr || slot<void*>(t, NP_SLOT_CONNECT) == nullptr) {
+        text = launcher_i18n_text("Online play is not available in this build.");
+        disabled = true;
+    } else if (!sign_in_supported(t)) {
+        text = launcher_i18n_text("Online play requires Discord sign-in. Sign-in is currently unavailable.");
+    } else {
+        state = ask(t, NP_SLOT_SIGN_IN_STATE, 0);
+        if (state == 1) {
+            if (s_check_started == 0.0) s_check_started = ImGui::GetTime();
+            if (ImGui::GetTime() - s_check_started < 5.0) {
+                text = launcher_i18n_text("Checking your saved sign-in\xE2\x80\xA6");
+                disabled = true;
+            }
+        } else {
+            s_check_started = 0.0;
+        }
+    }
+    ImGui::BeginDisabled(disabled);
+    const bool picked = np_mode_card(th, "online", launcher_i18n_text("Online Netplay"), text, card, false);
+    ImGui::EndDisabled();
+    if (!picked) return;
+    if (state == 2) {
+        go_online(m);
+    } else {
+        launcher_model_set_view(m, 9);
+    }
+}
+
+// Under the cards: who is signed in, the check still running, or why the sign-in failed.
+void sign_in_line(const LauncherModel* m, const LauncherTheme* th) {
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    if (t == nullptr || !sign_in_supported(t)) return;
+    const int state = ask(t, NP_SLOT_SIGN_IN_STATE, 0);
+    if (state == 2) {
+        ImGui::TextColored(vec(th->text_muted), "%s", launcher_i18n_text("Signed in as"));
+        ImGui::SameLine(0.0f, 6.0f);
+        char name[128];
+        emoji_display(text_of(t, NP_SLOT_SIGNED_IN_NAME), name, sizeof name);
+        ImGui::TextColored(vec(th->good), "%s", name);
+    } else if (state == 1) {
+        const bool long_wait = s_check_started != 0.0 && ImGui::GetTime() - s_check_started >= 5.0;
+        ImGui::TextColored(vec(th->text_muted), "%s",
+                           long_wait ? launcher_i18n_text("Still checking your saved sign-in. Online play requires sign-in.")
+                                     : launcher_i18n_text("Checking your saved sign-in\xE2\x80\xA6"));
+    } else if (state == 3) {
+        const char* error = text_of(t, NP_SLOT_SIGN_IN_ERROR);
+        char line[320];
+        std::snprintf(line, sizeof line, "Not signed in%s%s", error[0] != '\0' ? " \xE2\x80\x94 " : "", error);
+        wrapped_at(th->warn, 760.0f, line);
+    }
+}
+
+}  // namespace
+
 void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
-    read_network_settings_once(m);
+    np_view_size_combo(m);
+    poll(np_table(m));
     ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("NETPLAY"));
     ImGui::Spacing();
     const float avail = ImGui::GetContentRegionAvail().x;
@@ -96,16 +216,20 @@ void draw_netplay_mode_view(LauncherModel* m, const LauncherTheme* th) {
         launcher_model_set_view(m, 3);
     }
     ImGui::SameLine(0.0f, 24.0f);
-    // Without a netplay table there is no lobby server to sign in to.
-    ImGui::BeginDisabled(true);
-    np_mode_card(th, "online", launcher_i18n_text("Online Netplay"),
-                 launcher_i18n_text("Online play is not available in this build."), card, false);
-    ImGui::EndDisabled();
+    online_card(m, th, card);
     ImGui::SetCursorPosY(top + 190.0f);
+    sign_in_line(m, th);
 }
 
 void draw_netplay_signin_view(LauncherModel* m, const LauncherTheme* th) {
     if (m == nullptr || th == nullptr) return;
+    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
+    poll(t);
+    const int state = ask(t, NP_SLOT_SIGN_IN_STATE, 0);
+    if (state == 2) {
+        go_online(m);
+        return;
+    }
     ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("SIGN IN"));
     ImGui::Spacing();
     wrapped_at(th->text, 640.0f,
@@ -116,8 +240,38 @@ void draw_netplay_signin_view(LauncherModel* m, const LauncherTheme* th) {
                launcher_i18n_text("Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go "
                                   "back and pick those to play without signing in."));
     ImGui::Dummy(ImVec2(0.0f, 16.0f));
-    // No netplay table: the sign-in operation does not exist, so the button does nothing.
-    ImGui::Button(launcher_i18n_text("Sign in with Discord"), ImVec2(240.0f, 40.0f));
+    // Without a netplay table the sign-in operation does not exist, so the button does nothing.
+    const auto start = slot<int (*)(void*)>(t, NP_SLOT_START_SIGN_IN);
+    if (state != 1) {
+        s_wait_started = 0.0;
+        if (ImGui::Button(launcher_i18n_text("Sign in with Discord"), ImVec2(240.0f, 40.0f)) && start != nullptr) {
+            start(user(t));
+        }
+        const char* error = state == 3 ? text_of(t, NP_SLOT_SIGN_IN_ERROR) : "";
+        if (error[0] != '\0') {
+            ImGui::Spacing();
+            wrapped_at(th->warn, 640.0f, error);
+        }
+    } else {
+        if (s_wait_started == 0.0) s_wait_started = ImGui::GetTime();
+        ImGui::TextColored(vec(th->accent), "%s", launcher_i18n_text("Waiting for Discord\xE2\x80\xA6"));
+        wrapped_at(th->text_muted, 640.0f,
+                   launcher_i18n_text("Finish signing in on the page that opened in your browser. This screen will move "
+                                      "on by itself."));
+        if (ImGui::GetTime() - s_wait_started > 10.0) {
+            ImGui::Spacing();
+            ImGui::TextColored(vec(th->text_muted), "%s",
+                               launcher_i18n_text("Still waiting. If the browser never opened, or you closed the page, "
+                                                  "start again:"));
+            ImGui::Spacing();
+            if (ImGui::Button(launcher_i18n_text("Retry Discord Sign In"), ImVec2(240.0f, 36.0f))) {
+                s_wait_started = ImGui::GetTime();
+                if (start != nullptr) start(user(t));
+            }
+        }
+    }
     ImGui::Dummy(ImVec2(0.0f, 20.0f));
     if (ImGui::Button(launcher_i18n_text("Back"), ImVec2(120.0f, 34.0f))) launcher_model_set_view(m, 8);
 }
+
+void netplay_views_reset_timers(void) { s_check_started = s_wait_started = 0.0; }

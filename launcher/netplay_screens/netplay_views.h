@@ -1,6 +1,5 @@
-// The launcher's netplay screens as this program has them, without a netplay library: the
-// how-to-play choice (view 8) with online play unavailable, and the sign-in page (view 9) whose
-// buttons have nothing to call.
+// The launcher's netplay screens: the how-to-play choice (view 8), whose online card follows the
+// netplay table's sign-in (unavailable without a table), and the sign-in page (view 9).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +21,7 @@ struct NetplayScreenState {
     bool moderation_prompt;
     bool report_prompt;
     bool automatch_prompt;  // the server offers several automatch queues to pick from
+    bool match_found_prompt;  // the matchmaker offers a match (automatch state 2 or 3)
     char name_edit[64];
     char name_error[128];
     char lobby_url[256];
@@ -44,6 +44,7 @@ struct NetplayScreenState {
     bool lobby_chat_refocus;      // give the chat input the focus again
     char host_name_error[128];    // the lobby name was refused
     char host_password[64];
+    char create_error[160];       // why "Create Lobby" failed; cleared while the prompt is closed
     char lobby_password[64];      // the Join Lobby prompt's password for a locked lobby
     int report_reason;            // index into the report reasons, 0..6
     char report_note[512];
@@ -65,6 +66,12 @@ struct NetplayScreenState {
 
 extern NetplayScreenState g_netplay_screen;
 
+// Reads "saves/netplay/network settings" into the screen state (the lobby browser does, once per
+// process).
+void netplay_read_network_settings(const LauncherModel* model);
+// With netplay on and two or more view sizes offered by the game: the "Your display" combo over them,
+// bound to the player's own view size.
+void np_view_size_combo(LauncherModel* model);
 // True when the game hands the launcher a netplay table and turns netplay on.
 bool netplay_table_present(const LauncherModel* model);
 // One selectable mode card, width x 150, drawn hot while hovered or focused; a `primary` card has the
@@ -73,3 +80,5 @@ bool np_mode_card(const LauncherTheme* theme, const char* id, const char* title,
                   bool primary);
 void draw_netplay_mode_view(LauncherModel* model, const LauncherTheme* theme);
 void draw_netplay_signin_view(LauncherModel* model, const LauncherTheme* theme);
+// Stops the sign-in check and wait timers of views 8 and 9.
+void netplay_views_reset_timers(void);

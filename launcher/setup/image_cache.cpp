@@ -77,8 +77,11 @@ bool launcher_image_cache_lookup(const char* cache_name, const char* hint, char*
     }
     const char* name = cache_name != nullptr && cache_name[0] != '\0' ? cache_name : "rom.cfg";
     if (try_name(name, out, size)) return true;
-    if (strcasecmp(launcher_path_file_part(name), "rom.cfg") != 0 && try_name("rom.cfg", out, size)) return true;
-    return strcasecmp(launcher_path_file_part(name), "disc.cfg") != 0 && try_name("disc.cfg", out, size);
+    // A cache file named with its folder has the other names beside it, in that folder only.
+    const char* part = launcher_path_file_part(name);
+    const std::string folder(name, static_cast<size_t>(part - name));
+    if (strcasecmp(part, "rom.cfg") != 0 && try_name((folder + "rom.cfg").c_str(), out, size)) return true;
+    return strcasecmp(part, "disc.cfg") != 0 && try_name((folder + "disc.cfg").c_str(), out, size);
 }
 
 void launcher_image_cache_write(const char* cache_name, const char* path) {

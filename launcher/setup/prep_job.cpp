@@ -367,7 +367,8 @@ extern "C" void launcher_model_start_ensure_toolchain(LauncherModel* m) {
         m->toolchain_ready = true;
         m->setup_stage = 1;
         m->job_error[0] = '\0';
-        copy_str(m->progress_text, sizeof m->progress_text, "Using existing portable toolchain.");
+        // This build uses the build tools installed on the system, never a portable toolchain of its own.
+        copy_str(m->progress_text, sizeof m->progress_text, "Using the build tools installed on your system.");
         return;
     }
     if (setup->toolchain_ensure == nullptr) {

@@ -276,8 +276,8 @@ const char* image_hint(SetupFamily family) {
 
 void disc_note(const LauncherTheme* th) {
     wrapped(th->text_muted,
-            "psxzorv games require a .cue + .bin dump of the disc, a .chd compressed dump, or an official re-release "
-            "image (.car) of the store edition. Note the number of tracks required by this project; multitrack discs "
+            "psxzorv games require a .cue + .bin dump of the disc, a .chd compressed dump, an .iso image of its data "
+            "track, or an official re-release image (.car) of the store edition. Note the number of tracks required by this project; multitrack discs "
             "are often Redump-formatted dumps. You can make your own dump from the original disc with redumper. You "
             "cannot convert a single-track .bin or .iso to multitrack.");
 }
@@ -304,7 +304,7 @@ void single_image_section(LauncherModel* m, const LauncherTheme* th, SetupFamily
     if (ImGui::Button(label, ImVec2(128.0f, 32.0f))) {
         char title[128];
         std::snprintf(title, sizeof title,
-                      family == kFamilyPlayStation ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s", noun);
+                      family == kFamilyPlayStation ? "Select %s (.cue/.bin/.iso/.car/.chd)" : "Select %s", noun);
         const ZorvLauncherCGameInfo* g = m->game;
         if (g != nullptr && g->image_patterns != nullptr && g->image_pattern_count >= 1) {
             request_rom_picker(m, title, g->image_patterns, g->image_pattern_count, g->image_pattern_desc, true);
@@ -344,7 +344,8 @@ void roster_section(LauncherModel* m, const LauncherTheme* th, const char* step)
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
         ImGui::TextUnformatted(
-            "psxzorv games require a .cue + .bin dump of each disc, a .chd compressed dump, or an official "
+            "psxzorv games require a .cue + .bin dump of each disc, a .chd compressed dump, an .iso image of its "
+            "data track, or an official "
             "re-release image (.car) of the store edition.\n\nA single-track .bin or .iso cannot be converted to "
             "multitrack. Redump-style dumps are the usual source; you can make your own dump from the original disc "
             "with redumper (https://github.com/superg/redumper).\n\nAlways point Generate at the .cue when one "
@@ -381,7 +382,7 @@ void roster_section(LauncherModel* m, const LauncherTheme* th, const char* step)
             if (ImGui::Button("Browse", ImVec2(88.0f, 0.0f))) {
                 PickRequest r;
                 char title[128];
-                std::snprintf(title, sizeof title, "Select %s (.cue/.bin/.car/.chd)", label);
+                std::snprintf(title, sizeof title, "Select %s (.cue/.bin/.iso/.car/.chd)", label);
                 r.title = title;
                 r.patterns.assign(std::begin(kDiscPatterns), std::end(kDiscPatterns));
                 r.description = "Disc image (.cue .bin .img .iso .car .chd)";

@@ -86,7 +86,7 @@ int deliver(const std::string& chosen, char* buffer, size_t size) {
 }
 
 void warning_box(const char* title, const char* text) {
-    run_zenity({"--warning", std::string("--title=") + title, std::string("--text=") + text});
+    run_zenity({"--warning", std::string("--title=").append(title), std::string("--text=").append(text)});
 }
 
 bool usable(const char* buffer, size_t size) { return buffer != nullptr && size > 0; }

@@ -12,6 +12,8 @@
 #include "launcher/setup/prep_job.h"
 #include "launcher/model/system_profiles.h"
 #include "launcher/netplay_screens/lobby_switch.h"
+#include "launcher/netplay_screens/netplay_prompts.h"
+#include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/ui_assets.h"
 #include "launcher/window/dashboard/ui_dashboard.h"
 #include "launcher/window/ui_prompts.h"
@@ -108,6 +110,10 @@ void header_right(LauncherModel* m, const LauncherTheme* th, float y0) {
             }
         }
     } else if (view != 7) {
+        if ((view == 3 || view == 8) && netplay_table_present(m)) {
+            ImGui::SetCursorPos(ImVec2(right - kButtonWidth - 170.0f - 6.0f, y));
+            netplay_player_name_button(m, ImVec2(170.0f, kButtonHeight));
+        }
         ImGui::SetCursorPos(ImVec2(right - kButtonWidth, y));
         if (ImGui::Button(launcher_i18n_text("< Back"), ImVec2(kButtonWidth, kButtonHeight))) {
             launcher_model_set_view(m, launcher_back_target(view));

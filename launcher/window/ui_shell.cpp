@@ -62,6 +62,10 @@ void render(LauncherPlatform* p, const LauncherTheme* th) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+constexpr int kFrameWaitMs = 16;
+constexpr int kIdleFrameWaitMs = 250;
+constexpr int kQuietFramesBeforeIdle = 60;
+
 }  // namespace
 
 extern "C" const char* launcher_backend_name(void) { return "Dear ImGui"; }
@@ -96,6 +100,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
 
     float font_scale = 0.0f;
     long long frame = 0;
+    int quiet_frames = 0;  // frames in a row without an event
     bool ended = false;
     LauncherGamepadInfo pads[8]{};  // the last polled list, for the launch preparation
     int pad_count = 0;
@@ -109,10 +114,17 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
                 if (!m->job_busy) break;
             }
         }
+        // Nothing to do for a second (no input, no job, no script, nothing held or edited): the
+        // window is drawn a few times a second instead of at the display's rate.
+        const bool settled = quiet_frames >= kQuietFramesBeforeIdle && !commit.busy && !m->job_busy &&
+                             launcher_debug_active() == 0 && !ImGui::IsAnyItemActive() && !ImGui::IsAnyMouseDown();
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 16) != 0) {
+        if (SDL_WaitEventTimeout(&event, settled ? kIdleFrameWaitMs : kFrameWaitMs) != 0) {
             route(p, m, event);
             while (SDL_PollEvent(&event) != 0) route(p, m, event);
+            quiet_frames = 0;
+        } else {
+            ++quiet_frames;
         }
         // The card-close check, pad polling and the card file choice wait while a commit runs.
         if (!commit.busy && p->quit_requested && card_manager_ui::intercept_close()) p->quit_requested = false;

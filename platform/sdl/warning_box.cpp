@@ -15,11 +15,20 @@ void sdl_information_box(const char* title, const char* text) {
 
 WarningBoxPresenter s_presenter = sdl_warning_box;
 WarningBoxPresenter s_information_presenter = sdl_information_box;
+void (*s_closed_hook)(void) = nullptr;
 
 }  // namespace
 
-void show_warning_box(const char* title, const char* text) { s_presenter(title, text); }
-void show_information_box(const char* title, const char* text) { s_information_presenter(title, text); }
+void show_warning_box(const char* title, const char* text) {
+    s_presenter(title, text);
+    if (s_closed_hook != nullptr) s_closed_hook();
+}
+void show_information_box(const char* title, const char* text) {
+    s_information_presenter(title, text);
+    if (s_closed_hook != nullptr) s_closed_hook();
+}
+
+void set_box_closed_hook(void (*hook)(void)) { s_closed_hook = hook; }
 
 void set_warning_box_presenter(WarningBoxPresenter presenter) {
     s_presenter = presenter != nullptr ? presenter : sdl_warning_box;

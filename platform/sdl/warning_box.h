@@ -12,3 +12,7 @@ void show_information_box(const char* title, const char* text);
 using WarningBoxPresenter = void (*)(const char* title, const char* text);
 void set_warning_box_presenter(WarningBoxPresenter presenter);
 void set_information_box_presenter(WarningBoxPresenter presenter);
+
+// Called after every box has closed (null: nothing), on the thread that showed it: a box closed
+// because the process is ending must not let that thread go on.
+void set_box_closed_hook(void (*hook)(void));

@@ -473,7 +473,7 @@ extern "C" void dma_init(void) {
     dma_source_configure();
     std::memset(g_dma.ch, 0, sizeof g_dma.ch);
     std::memset(g_dma.initiator_pc, 0, sizeof g_dma.initiator_pc);
-    g_dma.dpcr = dma_src_active() ? 0 : DMA_DPCR_RESET;
+    g_dma.dpcr = dma_src_active() ? 0u : uint32_t{DMA_DPCR_RESET};
     g_dma.dicr = 0;
     dma_debug_clear_trace();
     static const PsxDmaHooks hooks = {

@@ -37,7 +37,7 @@ static int pst_r_u32(PstReader* r, uint32_t* value) { return pst_r_i32(r, reinte
 static const uint32_t kModelTailMagic = 0x31424453u;  // "SDB1"
 
 extern "C" uint32_t dma_snapshot_bytes(void) {
-    return DMA_SNAPSHOT_BASE_BYTES + (dma_source_model_flags() != 0 ? DMA_SNAPSHOT_MODEL_TAIL_BYTES : 0u);
+    return DMA_SNAPSHOT_BASE_BYTES + (dma_source_model_flags() != 0 ? uint32_t{DMA_SNAPSHOT_MODEL_TAIL_BYTES} : 0u);
 }
 
 // The model tail: its magic, the model flags and RAM size it was saved under, then the machines'

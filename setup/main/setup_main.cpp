@@ -2,9 +2,13 @@
 // launcher offers first-run setup and relaunches the product it rebuilt.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "config/disc_and_bios/disc_keys.h"
+#include "launcher/model/launcher_card_check.h"
 #include "launcher/window/launcher_window.h"
 #include "setup/codegen_relaunch.h"
+#include "setup/disc_check.h"
 #include "setup/host_state.h"
 #include "setup/launcher_slots.h"
 #include "setup/startup_modes.h"
@@ -18,7 +22,20 @@ int main(int argc, char** argv) {
     }
     psx_game_codegen_forward_if_built(argc, argv);
     ZorvLauncherCGameInfo info{};
+    // The wizard shows only what these read from the picked disc and cards.
+    disc_keys_install_identify_services();
+    info.disc_verify = setup_disc_check;
+    info.memcard_inspect = ae_memcard_inspect;
     psx_game_codegen_setup_apply(&info);
+    // The launcher's own files (key bindings, config.ini, window size) go where the product will
+    // keep them, never into the folder the host was started from.
+    std::string config_ini, keybinds;
+    if (!g_host.build_dir.empty() && make_folders(g_host.build_dir)) {
+        config_ini = path_join(g_host.build_dir, "config.ini");
+        keybinds = path_join(g_host.build_dir, "keybinds.ini");
+        info.settings_path = config_ini.c_str();
+        info.keybinds_path = keybinds.c_str();
+    }
     info.title = g_host.display_name.c_str();
     // The wizard words its pages for the console and its media.
     info.system_name = "PLAYSTATION";

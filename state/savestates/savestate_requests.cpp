@@ -40,6 +40,7 @@ struct Requests {
     uint32_t generation = 0;
     int last_result = 0;
     int save_failed = 0;
+    int save_error = 0;  // errno of the last failed slot write
     int load_failed = 0;
     int load_completed = 0;
     uint32_t last_save_pc = 0;
@@ -114,6 +115,7 @@ int request_save(int slot) {
     if (!gates_pass(0, slot, "savestate: not configured")) return 0;
     if (slot < 0 || slot > SAVESTATE_QUICK_SLOT) return 0;
     s.save_failed = 0;
+    s.save_error = 0;
     s.last_slot = slot;
     s.deferred_slot = -1;
     s.polls = 0;
@@ -300,6 +302,7 @@ void report_slot_writes() {
             s.last_save_pc = 0;
             s.save_failed = 1;
         }
+        s.save_error = done.ok ? 0 : done.error;
         finish(done.ok);
         std::fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", done.ok ? "SAVED" : "SAVE FAILED", done.slot,
                      done.pc, done.path);
@@ -493,6 +496,7 @@ int savestate_take_save_failed(void) {
     return v;
 }
 uint32_t savestate_last_save_pc(void) { return s.last_save_pc; }
+const char* savestate_last_save_failure(void) { return s.save_error != 0 ? std::strerror(s.save_error) : ""; }
 
 void savestate_get_status(SavestateStatus* status) {
     if (status == nullptr) return;

@@ -47,6 +47,8 @@ int savestate_take_load_completed(void);
 int savestate_take_load_failed(void);
 int savestate_take_save_failed(void);
 uint32_t savestate_last_save_pc(void);
+// Why the last slot write failed, as the system words it ("" when it did not or nobody knows).
+const char* savestate_last_save_failure(void);
 void savestate_get_status(SavestateStatus* status);
 int savestate_status_json(char* buffer, size_t size);
 int savestate_title_blocked(void);

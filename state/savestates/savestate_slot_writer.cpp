@@ -2,6 +2,7 @@
 #include "state/savestates/savestate_slot_writer.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,9 @@ void run() {
         done.slot = job.slot;
         done.pc = job.pc;
         std::snprintf(done.path, sizeof done.path, "%s", job.path);
+        errno = 0;
         done.ok = savestate_write_slot_files_raw(job.slot, job.thumb, job.thumb_path, job.raw, job.raw_size, job.path);
+        done.error = done.ok ? 0 : errno;
         hold.lock();
         keep_spare(job.raw, job.raw_capacity);
         s_done.push_back(done);

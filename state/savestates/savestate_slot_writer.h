@@ -14,6 +14,7 @@ struct SavestateSlotWriteDone {
     int slot;
     int ok;
     uint32_t pc;
+    int error;  // errno of a failed write, 0 when unknown
     char path[SAVESTATE_PATH_BYTES];
 };
 

@@ -24,7 +24,9 @@ class ProductRun : public ::testing::Test {
 protected:
     void SetUp() override { install_bios(read_file(PSXZORV_OPENBIOS)); }
     void install_bios(const std::string& bytes) { write_file(install / "bios" / "openbios.bin", bytes); }
-    RunResult run(const std::vector<std::string>& args) { return run_program(PSXZORV_PROGRAM, install.path(), install.path(), args); }
+    RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+        return run_program(PSXZORV_PROGRAM, install.path(), install.path(), args, env);
+    }
     TempFolder install;
 };
 
@@ -73,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ProductDemoDisc, ::testing::Values("demo.iso",
 // executes depends on every cycle charged before each blank. The product runs the BIOS in ROM and
 // the demo in RAM as pre-decoded blocks; the count is the one the single steps gave, word by word.
 TEST_F(ProductRun, TheDemoRunExecutesAsManyInstructionsAsTheSingleSteps) {
-    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
+    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
+                            {{"PSX_RUNTIME_PERF_DIAG", "1"}});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(" dirty_insns=64800945 "), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("tty: demo: vram crc=" + hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
@@ -85,7 +88,8 @@ TEST_F(ProductRun, TheDemoRunExecutesAsManyInstructionsAsTheSingleSteps) {
 TEST_F(ProductRun, TheBiosPhaseEndsAtTheEntryThatGameTomlNames) {
     write_file(install / "game.toml", "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
                                       "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
-    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
+    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
+                            {{"PSX_RUNTIME_PERF_DIAG", "1"}});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("psxzorv: bios phase: end=game_entry "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("end=exit_no_game_entry"), std::string::npos) << r.out;

@@ -351,34 +351,6 @@ TEST_F(SettingsWriter, AReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(fs::directory_iterator(folder)->path(), file) << "no temporary file is left behind";
 }
 
-TEST_F(SettingsWriter, ControllerUpsert) {
-    struct Case {
-        const char* before;
-        const char* after;
-    } cases[] = {
-        {"[controller]\nmultitap_analog=true\nx = 1\n", "[controller]\nmultitap_analog = false\nx = 1\n"},
-        {"[controller]\r\n# one\r\n# two\r\n\r\n[video]\r\n", "[controller]\n# one\n# two\nmultitap_analog = false\n\n[video]\n"},
-        {"[video]\nrenderer = \"opengl\"", "[video]\nrenderer = \"opengl\"\n\n[controller]\nmultitap_analog = false\n"},
-        {"[controller]", "[controller]\nmultitap_analog = false"},
-        {"[controller]\n#multitap_analog = true\n", "[controller]\n#multitap_analog = true\nmultitap_analog = false\n"},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(testsupport::write_text(dir.file("game.toml"), c.before));
-        EXPECT_TRUE(PSXZorvV4::upsert_game_toml_controller_bool(dir.file("game.toml"), "multitap_analog", false));
-        EXPECT_EQ(testsupport::read_text(dir.file("game.toml")), c.after) << c.before;
-    }
-    EXPECT_FALSE(PSXZorvV4::upsert_game_toml_controller_bool(dir.file("game.toml"), "", true));
-    // A write that fails keeps the title's file whole.
-    const std::string game = dir.file("game.toml");
-    const std::string before = testsupport::read_text(game);
-    atomic_write_set_fault(fails_everywhere);
-    EXPECT_FALSE(PSXZorvV4::upsert_game_toml_controller_bool(game, "multitap_analog", true));
-    EXPECT_EQ(testsupport::read_text(game), before);
-    atomic_write_set_fault(nullptr);
-    EXPECT_TRUE(PSXZorvV4::upsert_game_toml_controller_bool(dir.file("new.toml"), "multitap", true));
-    EXPECT_EQ(testsupport::read_text(dir.file("new.toml")), "\n[controller]\nmultitap = true\n");
-}
-
 }  // namespace
 
 }  // namespace user_settings_writer_test

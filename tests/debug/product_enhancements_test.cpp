@@ -1,8 +1,9 @@
 // The enhancements a player switches on, seen on the demo disc's 3D scene in an OpenGL window under
 // an X server: the program with its bundled packages and the demo's game.toml, keys sent through the
 // debug port as the player's would. The in-game menu's Internal resolution row gives finer edges
-// at 4x, its CRT filter row and the scanline key change the picture, and a 16:9 run widens the 3D
-// picture to the window's edges.
+// at 4x, its CRT filter row and the scanline key change the picture, its Smoothing row scales the
+// picture to the window with hard or blended pixel edges, and a 16:9 run widens the 3D picture to the
+// window's edges.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,6 +83,16 @@ double row_contrast(const DecodedImage& image) {
             ++count;
         }
     return count > 0 ? sum / count : 0;
+}
+
+// The share of horizontally neighbouring pixels that differ: a picture scaled up with hard edges
+// repeats each pixel, one scaled smoothly steps through the blends between them.
+double changing_neighbours(const DecodedImage& image) {
+    size_t changes = 0, pairs = 0;
+    for (uint32_t y = 0; y < image.height; y += 2)
+        for (uint32_t x = 0; x + 1 < image.width; ++x, ++pairs)
+            if (distance(pixel(image, x, y), pixel(image, x + 1, y)) != 0) ++changes;
+    return pairs > 0 ? double(changes) / double(pairs) : 0;
 }
 
 class ProductEnhancements : public ::testing::Test {
@@ -211,6 +222,34 @@ TEST_F(ProductEnhancements, TheScanlineKeyAndTheCrtRowChangeThePicture) {
     const uint8_t* after = pixel(crt, crt.width - 20, crt.height / 16 + 1);
     const uint8_t* after_next = pixel(crt, crt.width - 20, crt.height / 16);
     EXPECT_TRUE(distance(before, after) > 6 || distance(before, after_next) > 6) << "the screen's colours change";
+}
+
+// A 1280-wide window shows the native picture four times its size. The image-filtering package is off
+// at the start, so the first choice restarts the game; once it is on, a change applies at once.
+TEST_F(ProductEnhancements, TheSmoothingRowScalesThePictureWithHardOrBlendedEdges) {
+    write_file(install_ / "settings.toml", "[video]\nwindow_width = 1280\nantialiasing_mode = \"off\"\n");
+    start();
+    const DecodedImage standard = present_shot("default.png");
+    ASSERT_GE(standard.width, 960u) << "a window that scales the picture";
+    // Display: Fullscreen, Window scale, Scanlines, Smoothing (Game default -> Smooth -> Sharp).
+    keys({"F10", "Return", "Down", "Down", "Down", "Right", "Right"});
+    close_menu_and_restart();
+    EXPECT_NE(read_file(install_ / "mods" / "state.toml").find("smoothing = \"sharp\""), std::string::npos);
+    const DecodedImage sharp = present_shot("sharp.png");
+    ASSERT_EQ(sharp.width, standard.width);
+    const long long frame = number_of(ask("ping"), "frame");
+    ASSERT_GT(frame, 0);
+    keys({"F10", "Return", "Down", "Down", "Down", "Left", "Escape", "Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const DecodedImage smooth = present_shot("smooth.png");
+    ASSERT_EQ(smooth.width, standard.width);
+    EXPECT_GT(number_of(ask("ping"), "frame"), frame) << "Smooth applied without a restart";
+    EXPECT_NE(read_file(install_ / "mods" / "state.toml").find("smoothing = \"smooth\""), std::string::npos);
+    const double hard = changing_neighbours(sharp), game = changing_neighbours(standard),
+                 blended = changing_neighbours(smooth);
+    EXPECT_GT(hard, 0.0) << "the sharp picture has edges";
+    EXPECT_GT(game, 3 * hard) << "game default " << game << ", sharp " << hard;
+    EXPECT_GT(blended, 3 * hard) << "smooth " << blended << ", sharp " << hard;
 }
 
 TEST_F(ProductEnhancements, SixteenByNineWidensThe3DPicture) {

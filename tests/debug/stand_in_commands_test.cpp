@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,48 @@ TEST_F(StandInCommands, HdTexturesSwitchesDumpingOnTheOpenSessionAndReloadsIt) {
     EXPECT_EQ(member(reloaded, "draw_queries"), 0u) << reloaded;
     gpu_hd_textures_shutdown();
     gpu_hd_textures_bind_vram(nullptr);
+}
+
+// After a dump write failed, switching dumping off or reloading the pack once the folder can be
+// written again works, and later draws are dumped.
+TEST_F(StandInCommands, HdTexturesRecoversFromAFailedDumpWrite) {
+    namespace fs = std::filesystem;
+    for (const char* recover : {R"({"cmd":"hd_textures","dump":0,"id":3})", R"({"cmd":"hd_textures","reload":1,"id":3})"}) {
+        SCOPED_TRACE(recover);
+        testsupport::ScratchDir dir("hd_cmd_dump_fail");
+        std::vector<uint16_t> vram(524288, 0x1111);
+        gpu_hd_textures_bind_vram(vram.data());
+        char error[512] = "";
+        ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 0, 1, error, sizeof error), 1) << error;
+        const fs::path dumps = dir.path() / "dumps";
+        const int rect[4] = {0, 0, 15, 15};
+        auto draw = [&] {  // a 4-bit texture uploaded at (64, 0) and drawn once
+            gpu_hd_textures_begin_upload(64, 0, 16, 16);
+            gpu_hd_textures_track_upload(64, 0, 16, 16, nullptr);
+            gpu_hd_textures_observe_draw(0x0001, 0, 480, rect, 0, 0);
+        };
+        fs::remove_all(dumps);
+        std::ofstream(dumps) << "a file where the folder goes";
+        draw();
+        const std::string failed = run_debug_request(R"({"cmd":"hd_textures","dump":0,"id":3})");
+        EXPECT_NE(failed.find("\"dump\":false,"), std::string::npos) << failed;
+        EXPECT_NE(failed.find("cannot create texture dump directory: "), std::string::npos) << failed;
+        EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);  // the failed flush keeps dumping on
+        fs::remove(dumps);
+        const std::string recovered = run_debug_request(recover);
+        EXPECT_NE(recovered.find("\"ok\":true"), std::string::npos) << recovered;
+        if (gpu_hd_textures_dump_enabled() == 0) run_debug_request(R"({"cmd":"hd_textures","dump":1,"id":3})");
+        EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+        draw();
+        const std::string off = run_debug_request(R"({"cmd":"hd_textures","dump":0,"id":3})");
+        EXPECT_EQ(gpu_hd_textures_dump_enabled(), 0) << off;
+        size_t written = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dumps, ec)) written += entry.path().extension() == ".png";
+        EXPECT_EQ(written, 1u);
+        gpu_hd_textures_shutdown();
+        gpu_hd_textures_bind_vram(nullptr);
+    }
 }
 
 }  // namespace

@@ -24,16 +24,20 @@
 #include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/telemetry/present_ring.h"
 #include "frontend/frame_loop/presenting/present_step.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/presenting/video_resolution.h"
 #include "frontend/frame_loop/presenting/screenshot.h"
 #include "frontend/frame_loop/telemetry/video_telemetry.h"
 #include "frontend/game_run/state_services/savestate_loaded.h"
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "gpu/widescreen/ws_gte.h"
 #include "gpu/widescreen/ws_services.h"
 #include "gpu/widescreen/ws_title_config.h"
+#include "mods/runtime/host_enhancements.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/trace/fntrace.h"
 #include "support/product_window.h"
@@ -323,6 +327,45 @@ TEST_F(FramePresent, Picture256x224AtScaleTwoIsCentredAtFourThree) {
     EXPECT_EQ(shot.w, 1280);
 }
 
+// The image-filtering package's smoothing choice, applied as a live option change applies it, decides
+// how the picture is scaled to a window twice its size: Sharp keeps the quadrant edge hard, Smooth
+// and the game's default blend across it.
+TEST_F(FramePresent, TheSmoothingChoiceDecidesHowThePictureIsScaled) {
+    struct Case {
+        const char* name;
+        bool image_group;
+        int smoothing;  // as the package's parser gives it
+        bool sharp;
+    };
+    const Case cases[] = {
+        {"sharp", true, 0, true},
+        {"smooth", true, 1, false},
+        {"default", true, -1, false},
+        {"no image filtering", false, -1, false},
+        {"sharp again", true, 0, true},
+    };
+    open_window(640, 480);
+    display_320x240(false);
+    quadrant_pattern();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame_set_texture_filter(c.sharp ? 1 : 0);  // the opposite of what the choice gives
+        psx_host_enh_reset();
+        if (c.image_group) psx_host_enh_request_image(c.smoothing, -1, -1);
+        ASSERT_EQ(host_look_apply_live(), 1);
+        const Picture shot = present_and_capture();
+        ASSERT_EQ(shot.w, 640);
+        EXPECT_EQ(shot.at(100, 100), 0xFF0000u);
+        // Red ends and green starts at x = 320 of the window.
+        const bool hard = shot.at(319, 100) == 0xFF0000u && shot.at(320, 100) == 0x00FF00u;
+        EXPECT_EQ(hard, c.sharp) << std::hex << shot.at(319, 100) << " " << shot.at(320, 100);
+    }
+    psx_host_enh_reset();
+    presentation_state_reset();
+    gl_renderer_settings_reset();
+    event_pump_reset();
+}
+
 TEST_F(FramePresent, OnScreenMessageIsDrawnOverThePicture) {
     open_window(640, 480);
     display_320x240(false);
@@ -437,5 +480,15 @@ TEST_F(FramePresent, OtherRenderersPresentWithoutTheSdlRenderer) {
 }
 
 }  // namespace
+
+TEST_F(FramePresent, TheSoftwarePresentNeedsTheGameWindow) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ensure_sw_sdl_present(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no window is no renderer failure";
+    EXPECT_EQ(frame_sdl_renderer(), nullptr);
+    open_window(640, 480);
+    EXPECT_NE(frame_sdl_renderer(), nullptr);
+    EXPECT_EQ(ensure_sw_sdl_present(), 0) << "a second call finds everything in place";
+}
 
 }  // namespace frame_present_test

@@ -42,6 +42,11 @@ TEST_F(StartupRun, HelpPrintsUsageWithProgramNameAndExitsZero) {
     // The query only forces the launcher; the line says so rather than promising an answer.
     EXPECT_NE(r.output.find("  --netplay-query <request> show the launcher; the request is not used\n"),
               std::string::npos);
+    // Netplay is not offered as something this build does.
+    EXPECT_NE(r.output.find("Netplay (this build has no netplay library: a netplay start is refused):\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("enable delay-sync LAN play"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("main() entered"), std::string::npos) << "help is answered before anything else";
     size_t lines = 0;
     for (char ch : r.output) lines += ch == '\n';

@@ -154,6 +154,7 @@ public:
     }
 
     // Signals the process while it runs; nothing once it was reaped or never started.
+    pid_t pid() const { return pid_; }
     void send(int signal_number) {
         if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
     }

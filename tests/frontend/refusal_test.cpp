@@ -62,17 +62,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // Without a display the launcher cannot choose a disc: the start is the no-disc refusal instead of
-// a BIOS booting an empty drive.
+// a BIOS booting an empty drive, whether SDL fails to start or falls back to a driver without one.
 TEST_F(StartupRun, NoDisplayAndNoDiscIsTheNoDiscRefusal) {
     install_bundled_bios();
-    const RunResult r = run_product({}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-    EXPECT_EQ(r.exit_status, 1) << r.err;
-    EXPECT_NE(r.err.find("psxzorv: the launcher cannot open: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("psxzorv: no disc image selected; exiting.\n"), std::string::npos) << r.err;
-    const nlohmann::json report = this->report();
-    EXPECT_EQ(report["start_refused"]["kind"], "no_disc");
-    EXPECT_EQ(report["start_refused"]["message"], "No disc image was selected, so the game cannot start.");
-    EXPECT_EQ(r.out.find("executing from PC="), std::string::npos) << r.out;
+    for (const char* driver : {"x11", "offscreen"}) {
+        SCOPED_TRACE(driver);
+        const RunResult r = run_product({}, {{"SDL_VIDEODRIVER", driver}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        if (std::string(driver) == "x11") {
+            EXPECT_NE(r.err.find("psxzorv: the launcher cannot open: "), std::string::npos) << r.err;
+        }
+        EXPECT_NE(r.err.find("psxzorv: no disc image selected; exiting.\n"), std::string::npos) << r.err;
+        const nlohmann::json report = this->report();
+        EXPECT_EQ(report["start_refused"]["kind"], "no_disc");
+        EXPECT_EQ(report["start_refused"]["message"], "No disc image was selected, so the game cannot start.");
+        EXPECT_EQ(r.out.find("executing from PC="), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(StartupRun, UnreadableConfigIsRecordedWithoutRefusalLine) {

@@ -370,6 +370,81 @@ TEST_F(OverlayDispatch, SamePairUnderAnotherPathIsAnAlias) {
     EXPECT_EQ(overlay_registry_stats()->pair_aliases, 1u);
 }
 
+namespace {
+
+// A unit exporting `count` functions at consecutive words from `first`, all one body, and its
+// manifest (every entry stale: the registration keeps them all).
+void add_wide_unit(const fs::path& unit, uint32_t first, int count) {
+    std::string source =
+        "#include <stdint.h>\n"
+        "int overlay_abi(void) { return 37; }\n"
+        "void overlay_init(const void* const* table) { (void)table; }\n"
+        "void overlay_flush_cycles(void) {}\n"
+        "void unit_body(uint32_t* cpu) { cpu[32] = cpu[31]; }\n"
+        "__asm__(\n";
+    std::string manifest;
+    char line[96];
+    for (int k = 0; k < count; ++k) {
+        const unsigned entry = unsigned(first + 4u * uint32_t(k));
+        std::snprintf(line, sizeof line, "\".globl func_%08X\\n.set func_%08X, unit_body\\n\"\n", entry, entry);
+        source += line;
+        std::snprintf(line, sizeof line, "F %08X 00000000\nR %08X 4\n", entry, entry);
+        manifest += line;
+    }
+    source += ");\n";
+    const fs::path c_file = unit.parent_path() / "wide.c";
+    ASSERT_TRUE(testsupport::write_text(c_file, source));
+    const testsupport::ChildResult r =
+        testsupport::run_child({"/usr/bin/gcc", "-shared", "-fPIC", "-O1", "-o", unit.string(), c_file.string()}, true);
+    ASSERT_EQ(r.status, 0) << r.out;
+    fs::path man = unit;
+    man.replace_extension(".ranges");
+    ASSERT_TRUE(testsupport::write_text(man, manifest));
+}
+
+}  // namespace
+
+// A pair published after the scan that needs more candidate slots than remain is refused whole:
+// none of its functions is registered, and the slot it would have half filled stays free.
+TEST_F(OverlayDispatch, PairThatDoesNotFitIsRejectedWhole) {
+    init();
+    testsupport::ScratchDir elsewhere{"overlay_wide"};
+    const fs::path wide = elsewhere.path() / "00200000_00000001.so";
+    add_wide_unit(wide, 0x80200000u, OVERLAY_CAND_CAP - 1);
+    ASSERT_EQ(overlay_registry_load(wide.c_str(), nullptr), OVERLAY_CAND_CAP - 1);
+
+    const fs::path pair = gcc() / "00010000_00000001.so";
+    compile_unit(pair, {"FUNC_ADDR_HEX=80010000", "FUNC2_ADDR_HEX=80010008", "PAIR_ID=7"});
+    const std::string pair_manifest = "# psxzorv overlay provenance hosted-v1\nP 7\n" +
+                                      manifest_text(kEntry, sizeof kGuestCode, code_crc()) +
+                                      manifest_text(kEntry + 8, 4, crc32_update(0xFFFFFFFFu, &kGuestCode[2], 4) ^ 0xFFFFFFFFu);
+    ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.ranges", pair_manifest));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        void* prepared = overlay_loader_prepare_published(pair.c_str());
+        ASSERT_NE(prepared, nullptr);
+        EXPECT_EQ(overlay_loader_commit_published(prepared), 0);
+        const std::string message = "*** CANDIDATE TABLE SHORTFALL (32768): rejecting complete " + pair.string() +
+                                    " pair (2 manifest candidates); native coverage is falling back to the interpreter";
+        EXPECT_EQ(last_msg(), message.substr(0, 1023)) << "the last message keeps 1,023 characters";
+        EXPECT_EQ(overlay_registry_candidate_count(), OVERLAY_CAND_CAP - 1) << "no half of the pair";
+        EXPECT_EQ(overlay_registry_stats()->candidate_overflow, uint64_t(2 * (attempt + 1)));
+        EXPECT_EQ(overlay_registry_stats()->loaded_units, 1) << "not recorded as loaded: tried again";
+        EXPECT_EQ(call(), 0);
+        EXPECT_EQ(overlay_loader_is_candidate(kEntry + 8), 0);
+    }
+
+    // The last slot is still there for a unit of one function.
+    const fs::path single = elsewhere.path() / "00010000_00000002.so";
+    compile_unit(single, {"FUNC_ADDR_HEX=80010000"});
+    ASSERT_TRUE(testsupport::write_text(elsewhere.path() / "00010000_00000002.ranges",
+                                        manifest_text(kEntry, sizeof kGuestCode, code_crc())));
+    EXPECT_EQ(overlay_registry_load(single.c_str(), nullptr), 1);
+    EXPECT_EQ(overlay_registry_candidate_count(), OVERLAY_CAND_CAP);
+    ASSERT_EQ(call(), 1);
+    EXPECT_EQ(cpu.r[2], 42u);
+}
+
 TEST_F(OverlayDispatch, Publication) {
     init();
     const fs::path good = add_unit("00010000_00000005.so");

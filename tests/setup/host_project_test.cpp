@@ -47,6 +47,26 @@ TEST_F(HostProject, TheWalkUpFindsTheProjectWhenTheVariableNamesAFolderWithoutTh
     EXPECT_EQ(g_host.cli_path, (fs::canonical(root) / "psxzorv" / "psxzorv_cli.py").string());
 }
 
+// In the repository's clone the game project is project/, with the repository's own tool: found from
+// the clone and from the project.
+TEST_F(HostProject, TheClonesProjectIsFoundWithTheRepositorysTool) {
+    const fs::path clone = dir.path() / "clone";
+    put(clone / "project" / "game.toml", "[game]\n");
+    put(clone / "tools" / "codegen" / "psxzorv_cli.py", "#!/usr/bin/env python3\n");
+    chmod((clone / "tools" / "codegen" / "psxzorv_cli.py").c_str(), 0755);
+    for (const fs::path& start : {clone, clone / "project"}) {
+        SCOPED_TRACE(start.string());
+        host_state_reset();
+        g_host.config = &kCodegenConfig;
+        ScopedChdir cd(start);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(find_project_root());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_host.project_root, fs::canonical(clone / "project").string());
+        EXPECT_EQ(g_host.cli_path, (fs::canonical(clone) / "tools" / "codegen" / "psxzorv_cli.py").string());
+    }
+}
+
 TEST_F(HostProject, AVersionFolderInsideReleasesFindsSrcCurrent) {
     const fs::path root = dir.path() / "port" / "src" / "current";
     make_project(root);
@@ -199,9 +219,8 @@ protected:
         g_host.build_dir = (root / "build-release").string();
         g_host.product_exe = (root / "build-release" / "psxzorv").string();
     }
-    std::vector<fs::path> places(const char* name) const {
-        return {root / name, work / name, root / "build-release" / name};
-    }
+    // Where the host keeps a choice: the project and beside the product, never the working folder.
+    std::vector<fs::path> places(const char* name) const { return {root / name, root / "build-release" / name}; }
     fs::path root, work;
     ScopedEnv shared{"PSXZORV_BIOS_DIR", nullptr};
 };
@@ -212,6 +231,8 @@ TEST_F(Sidecars, PersistingTheOpenBiosRemovesEveryBiosCfg) {
     host_persist_setup(nullptr, "/discs/game.cue", (work / "SCPH1001.BIN").c_str());
     for (const fs::path& p : places("bios.cfg")) EXPECT_EQ(get(p), (work / "SCPH1001.BIN").string() + "\n") << p;
     for (const fs::path& p : places("disc.cfg")) EXPECT_EQ(get(p), "/discs/game.cue\n") << p;
+    EXPECT_FALSE(fs::exists(work / "disc.cfg"));
+    EXPECT_FALSE(fs::exists(work / "bios.cfg"));
     host_persist_setup(nullptr, nullptr, "");
     for (const fs::path& p : places("bios.cfg")) EXPECT_FALSE(fs::exists(p)) << p;
     EXPECT_EQ(g_host.staged_bios, "");

@@ -67,10 +67,11 @@ TEST_F(Relaunch, TheRebuiltProductStartsInTheProjectWithTheLauncherAndTheDisc) {
     EXPECT_EQ(in_child([this] { relaunch_program(product.string(), "/d/game.cue"); }), 0);
     EXPECT_EQ(get(product.string() + ".args"), "--launcher\n" + root.string() + "\n");
     EXPECT_NE(child_stderr.find("psxzorv-codegen: relaunching " + product.string()), std::string::npos);
-    for (const fs::path& place : {root, work, root / "build-release"}) {
+    for (const fs::path& place : {root, root / "build-release"}) {
         EXPECT_EQ(get(place / "disc.cfg"), "/d/game.cue\n") << place;
         EXPECT_FALSE(fs::exists(place / "bios.cfg")) << place;
     }
+    EXPECT_FALSE(fs::exists(work / "disc.cfg")) << "nothing in the folder the host was started from";
     EXPECT_EQ(get(root / "build-release" / "settings.toml"), "volume = 3\n");
 }
 

@@ -210,7 +210,7 @@ TEST_F(GenerateCommand, TheBootDiscOfARecordedSetKeepsTheSetInDiscCfg) {
         ASSERT_TRUE(host_prepare_generate(c.disc, &out, &error, nullptr, nullptr)) << error;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(get(root / "disc.cfg"), c.disc_cfg) << c.disc;
-        EXPECT_EQ(get(work / "disc.cfg"), c.disc_cfg) << c.disc;
+        EXPECT_FALSE(fs::exists(work / "disc.cfg")) << c.disc;
     }
 }
 

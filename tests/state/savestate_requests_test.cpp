@@ -2,6 +2,7 @@
 // checkpoints and the status record.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -633,6 +634,24 @@ TEST_F(Requests, FailedBackgroundWriteIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(savestate_take_save_failed(), 1);
     EXPECT_EQ(savestate_last_save_pc(), 0u);
     EXPECT_EQ(slot_bytes(6), old);
+}
+
+// A write that fails keeps the system's reason for the notice; the next good save clears it.
+TEST_F(Requests, AFailedWriteKeepsItsReason) {
+    const std::string blocked = dir.file("not-a-folder");
+    std::ofstream(blocked) << "x";
+    savestate_configure(blocked.c_str(), kIntegrity, kEntry, "scph1001", 0);
+    ASSERT_EQ(savestate_request_save(2), 1);
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    EXPECT_EQ(g_notices.back(), "save 2 failed");
+    EXPECT_STREQ(savestate_last_save_failure(), std::strerror(ENOTDIR));
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    ASSERT_EQ(savestate_request_save(2), 1);
+    savestate_poll(&cpu, kPc);
+    settle_writes(cpu);
+    EXPECT_EQ(g_notices.back(), "save 2 ok");
+    EXPECT_STREQ(savestate_last_save_failure(), "");
 }
 
 TEST_F(Requests, ProcessExitWaitsForThePendingWrite) {

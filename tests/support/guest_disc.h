@@ -19,4 +19,9 @@ bool master_iso(const std::filesystem::path& tree, const std::string& iso, const
 bool master_guest_disc(const std::filesystem::path& folder, const std::string& iso, const std::string& program,
                        const std::string& boot_file, const std::string& volume = "");
 
+// Writes the 2,048-byte sectors of `iso` as raw 2,352-byte Mode 1 sectors (sync, header, data, the
+// error-correction bytes left zero) into `bin`, cut after `keep_bytes` when that is not 0. False
+// when `iso` cannot be read or `bin` written.
+bool write_raw_track(const std::string& iso, const std::string& bin, size_t keep_bytes = 0);
+
 }  // namespace testsupport

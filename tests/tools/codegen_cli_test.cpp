@@ -106,6 +106,14 @@ TEST_F(CodegenCli, GenerateWithoutBiosUsesTheOpenBiosOfTheProjectBuild) {
     EXPECT_NE(testsupport::read_text(generated("OpenBIOS_full.c")).find("\"OpenBIOS\",\n    1u,"), std::string::npos) << "bundled";
 }
 
+// The project inside the repository's clone reads the open BIOS of the repository's build.
+TEST_F(CodegenCli, GenerateWithoutBiosUsesTheOpenBiosOfTheRepositoryBuild) {
+    write_bytes(folder.path / "build" / "bios" / "openbios.bin", bios_image(words));
+    const CliRun run = generate("");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(generated("OpenBIOS_full.c")));
+}
+
 TEST_F(CodegenCli, StagedBiosWithAStemIsNamedByItAndNotBundled) {
     const CliRun run = generate("--bios " + quote(folder.path / "bios.bin") + " --bios-stem SCPH5552");
     ASSERT_EQ(run.status, 0) << run.err;

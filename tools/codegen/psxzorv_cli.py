@@ -24,8 +24,9 @@ import zlib
 
 BIOS_SIZE = 524288
 OPEN_BIOS_STEM = "OpenBIOS"
-# Where the project's build puts the open BIOS image, by build folder name.
-OPEN_BIOS_BUILDS = ("build-release", "build", "build-ci")
+# Where the project's build puts the open BIOS image, by build folder name; last, the build of the
+# repository that holds the project.
+OPEN_BIOS_BUILDS = ("build-release", "build", "build-ci", os.path.join(os.pardir, "build"))
 OPEN_BIOS_FILE = os.path.join("bios", "openbios.bin")
 BIOS_OUTPUT_DIR = os.path.join("psxzorv", "generated")
 GAME_OUTPUT_DIR = "generated"

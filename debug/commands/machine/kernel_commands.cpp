@@ -81,9 +81,9 @@ void handle_evcb_snapshot(int32_t id, const char*) {
 
 void handle_thread_ctx_ring(int32_t id, const char* line) {
     int64_t count = json_get_int(line, "count", 64);
-    count = count < 0 ? 0 : count > PSX_SCHED_RING_CAPACITY ? PSX_SCHED_RING_CAPACITY : count;
+    count = count < 0 ? 0 : count > PSX_SCHED_RING_CAPACITY ? decltype(count){PSX_SCHED_RING_CAPACITY} : count;
     const uint64_t total = g_thread_ctx_ring_seq;
-    const uint64_t available = total < PSX_SCHED_RING_CAPACITY ? total : PSX_SCHED_RING_CAPACITY;
+    const uint64_t available = total < PSX_SCHED_RING_CAPACITY ? total : uint64_t{PSX_SCHED_RING_CAPACITY};
     const uint64_t n = uint64_t(count) < total ? uint64_t(count) : total;
     std::string text;
     debug_text_append(&text, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (unsigned long long)total,

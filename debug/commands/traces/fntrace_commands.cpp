@@ -69,13 +69,13 @@ void handle_fntrace_dump(int32_t id, const char* line) {
     const uint32_t target_lo = address_arg(line, "target_lo", 0);
     const uint32_t target_hi = address_arg(line, "target_hi", 0xFFFFFFFFu);
     int64_t count = json_get_int(line, "count", 256);
-    count = count < 1 ? 1 : count > FNTRACE_RING_SIZE ? FNTRACE_RING_SIZE : count;
+    count = count < 1 ? 1 : count > FNTRACE_RING_SIZE ? decltype(count){FNTRACE_RING_SIZE} : count;
     bool has_lo = false;
     bool has_hi = false;
     const uint64_t seq_lo = sequence_arg(line, "seq_lo", &has_lo);
     const uint64_t seq_hi = sequence_arg(line, "seq_hi", &has_hi);
     const uint64_t total = g_fntrace_seq;
-    const uint64_t available = total < FNTRACE_RING_SIZE ? total : FNTRACE_RING_SIZE;
+    const uint64_t available = total < FNTRACE_RING_SIZE ? total : uint64_t{FNTRACE_RING_SIZE};
     const bool window = has_lo || has_hi;
     uint64_t lo = 0;
     uint64_t hi = 0;

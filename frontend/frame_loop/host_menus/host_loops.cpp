@@ -2,6 +2,8 @@
 // present and the sleep while the guest is held; and the reset of the presentation history.
 #include "frontend/frame_loop/host_menus/host_loops.h"
 
+#include <chrono>
+
 #include "devices/input/host_input_sink.h"
 #include "devices/input/host_input_state.h"
 #include "devices/input/host_pause.h"
@@ -15,6 +17,7 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "frontend/frame_loop/host_menus/host_loop_common.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/input/hotkey_pads.h"
 #include "frontend/frame_loop/presenting/present_step.h"
 #include "frontend/frame_loop/presenting/presentation_state.h"
@@ -52,9 +55,12 @@ int key_code(int32_t key) {
     }
 }
 
-void runtime_menu_events() {
+// The menu's events; true when there was one.
+bool runtime_menu_events() {
     SDL_Event e;
+    bool any = false;
     while (SDL_PollEvent(&e)) {
+        any = true;
         if (e.type == SDL_EVENT_QUIT) psx_runtime_menu_close();
         if (host_loop_device_event(&e) || e.type != SDL_EVENT_KEY_DOWN) continue;
         const int32_t key = sdl_event_key(e), scancode = sdl_event_scancode(e);
@@ -66,7 +72,13 @@ void runtime_menu_events() {
             psx_runtime_menu_input(code, sdl_event_repeat(e) ? 1 : 0);
         }
     }
+    return any;
 }
+
+// While the player does nothing, the held picture (with the menu over it) is drawn four times a
+// second instead of at the loop's rate.
+constexpr auto kMenuBusyWindow = std::chrono::milliseconds(1000);
+constexpr auto kMenuIdlePresent = std::chrono::milliseconds(250);
 
 // The menu's gamepad buttons with their codes, each sent once per press.
 constexpr struct {
@@ -95,12 +107,15 @@ void runtime_menu_host_loop(void) {
     for (int i = 0; i < kMenuButtonCount && pad != nullptr; ++i) held[i] = host_gamepad_button(pad, kMenuButtons[i].button);
     // A chord still held from opening the menu does not close it.
     bool chord_before = chord_held(pad);
+    auto last_activity = std::chrono::steady_clock::now();
+    auto last_present = last_activity - kMenuIdlePresent;
     while (psx_runtime_menu_is_open()) {
         // As in the other host loops: a stop request is taken here, and the debug server is served
         // while the guest is held.
         psx_leave_on_stop_request();
         if (svc().debug_server_serve) svc().debug_server_serve();
-        if (!headless) runtime_menu_events();
+        const auto now = std::chrono::steady_clock::now();
+        if (!headless && runtime_menu_events()) last_activity = now;
         pad = player_pad();
         if (pad == nullptr) {
             for (bool& h : held) h = false;
@@ -114,13 +129,18 @@ void runtime_menu_host_loop(void) {
                 chord_before = false;
             }
             for (int i = 0; i < kMenuButtonCount && psx_runtime_menu_is_open(); ++i) {
-                const bool now = host_gamepad_button(pad, kMenuButtons[i].button);
-                if (now && !held[i]) psx_runtime_menu_input(kMenuButtons[i].code, 0);
-                held[i] = now;
+                const bool down = host_gamepad_button(pad, kMenuButtons[i].button);
+                if (down != held[i]) last_activity = now;
+                if (down && !held[i]) psx_runtime_menu_input(kMenuButtons[i].code, 0);
+                held[i] = down;
             }
         }
         // A headless run with a hidden OpenGL context still presents the menu.
-        if (!headless || presentation_state().hidden_opengl) rewind_pause_present();
+        const bool busy = now - last_activity < kMenuBusyWindow || host_osd_needs_present() != 0;
+        if ((!headless || presentation_state().hidden_opengl) && (busy || now - last_present >= kMenuIdlePresent)) {
+            rewind_pause_present();
+            last_present = now;
+        }
         host_loop_sleep();
     }
     frame_menu_combination_set_held(chord_held(player_pad()) ? 1 : 0);
@@ -131,11 +151,15 @@ void host_pause_loop(void) {
     if (psx_host_pause_depth() <= 0) return;
     host_loop_enter(1);
     const bool headless = frame_loop_headless() != 0;
+    auto last_activity = std::chrono::steady_clock::now();
+    auto last_present = last_activity - kMenuIdlePresent;
     while (psx_host_pause_depth() > 0) {
         // A stop (a debug "quit", a signal) is taken here, before the debug server is served again.
         psx_leave_on_stop_request();
+        const auto now = std::chrono::steady_clock::now();
         SDL_Event e;
         while (!headless && SDL_PollEvent(&e)) {
+            last_activity = now;
             psx_local_mouse_event(&e);
             const bool press = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_MOUSEBUTTONDOWN;
             if (press && steam_desktop_echo_guard()) continue;
@@ -145,7 +169,11 @@ void host_pause_loop(void) {
         if (svc().host_pause_service) svc().host_pause_service();
         // A pause the debug server pushed is popped only by its next request.
         if (svc().debug_server_serve) svc().debug_server_serve();
-        if (!headless) rewind_pause_present();
+        const bool busy = now - last_activity < kMenuBusyWindow || host_osd_needs_present() != 0;
+        if (!headless && (busy || now - last_present >= kMenuIdlePresent)) {
+            rewind_pause_present();
+            last_present = now;
+        }
         host_loop_sleep();
     }
     host_loop_leave(1);

@@ -9,7 +9,6 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "frontend/frame_loop/host_menus/host_loop_common.h"
-#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/presenting/present_step.h"
 #include "frontend/startup/shutdown.h"
 #include "gpu/backend.h"
@@ -73,7 +72,6 @@ int rewind_pause_present(void) {
     if (frame_sdl_texture() != nullptr && present_last_rects(&source, &target)) {
         psx_sdl_render_copy(renderer, frame_sdl_texture(), &source, &target);
     }
-    host_osd_draw_sdl(renderer);
     software_present_with_telemetry(renderer);
     return 1;
 }

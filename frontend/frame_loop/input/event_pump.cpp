@@ -119,7 +119,7 @@ void screenshot_key() {
     char name[64];
     std::snprintf(name, sizeof name, "screenshot_%s_%03lld.png", stamp, millis);
     char text[96];
-    if (present_shot_request(name)) {
+    if (present_picture_shot_request(name)) {
         std::snprintf(text, sizeof text, "Screenshot: %s", name);
     } else {
         std::snprintf(text, sizeof text, "Screenshot could not be taken");

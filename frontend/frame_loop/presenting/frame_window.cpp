@@ -63,11 +63,13 @@ extern "C" SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, uint32_t fl
 }
 
 extern "C" int ensure_sw_sdl_present(void) {
+    if (!s_window) return -1;
     if (!s_renderer) {
         const double guest_rate = present_pacer_period_ms() > 0 ? 1000.0 / present_pacer_period_ms() : 0.0;
         const bool vsync = s_vsync_requested && !host_driver_vsync_unreliable() &&
                            present_host_refresh_hz() >= 0.98 * guest_rate && !s_watchdog_vsync_off;
         s_renderer = psx_sdl_create_renderer(s_window, vsync ? 2u : 0u, 0);
+        if (!s_renderer) s_renderer = psx_sdl_create_renderer(s_window, vsync ? 2u : 0u, 0);  // once more
         if (!s_renderer) {
             std::fprintf(stderr, "psxzorv: netplay SW present: SDL_CreateRenderer failed: %s\n", SDL_GetError());
             return -1;
@@ -75,9 +77,16 @@ extern "C" int ensure_sw_sdl_present(void) {
         SDL_SetRenderLogicalPresentation(s_renderer, frame_logical_width(), 480 * s_scale,
                                          SDL_LOGICAL_PRESENTATION_LETTERBOX);
     }
-    if (!s_texture && ensure_sdl_present_texture(640 * s_scale, 576 * s_scale) != 0) return -1;
+    if (!s_texture && ensure_sdl_present_texture(640 * s_scale, 576 * s_scale) != 0) {
+        std::fprintf(stderr, "psxzorv: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
+        return -1;
+    }
+    if (s_pixels) return 0;
     const size_t buffer_scale = size_t(s_scale > 4 ? 4 : s_scale);
-    if (!ensure_sdl_pixel_buf_capacity(640 * 576 * buffer_scale * buffer_scale)) return -1;
+    if (!ensure_sdl_pixel_buf_capacity(640 * 576 * buffer_scale * buffer_scale)) {
+        std::fprintf(stderr, "psxzorv: netplay SW present: staging alloc failed\n");
+        return -1;
+    }
     return 0;
 }
 

@@ -61,6 +61,7 @@ int interp_schedule_times(double* next_output, double* output_period, double* ph
 void gl_present_link_install(void) {
     GlPresentHooks hooks{};
     hooks.shot_take = present_shot_take;
+    hooks.shot_picture_pending = present_shot_picture_pending;
     hooks.shot_done = present_shot_done;
     hooks.shot_write = screenshot_write_rgb;
     hooks.present_forced = present_forced;

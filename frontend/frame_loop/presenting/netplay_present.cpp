@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/presenting/present_step.h"
@@ -56,7 +55,6 @@ extern "C" void netplay_hold_last_present_tick(void) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         psx_sdl_render_copy(renderer, texture, &source, &target);
-        host_osd_draw_sdl(renderer);
         software_present_with_telemetry(renderer);
     }
     s_last_hold_ms = now;

@@ -123,7 +123,6 @@ void present_blank(uint16_t width, uint16_t height) {
     SDL_Renderer* renderer = frame_sdl_renderer();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    host_osd_draw_sdl(renderer);
     software_present_with_telemetry(renderer);
 }
 
@@ -166,7 +165,6 @@ void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     psx_sdl_render_copy(renderer, texture, &source, &target);
-    host_osd_draw_sdl(renderer);
     s_last_source = source;
     s_last_target = target;
     s_last_valid = true;
@@ -192,8 +190,12 @@ extern "C" void psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture
 }
 
 extern "C" void software_present_with_telemetry(SDL_Renderer* renderer) {
+    // The player's screenshot is the picture alone; other captures show the messages as well.
     std::string path;
-    if (screenshot_take_pending(&path)) present_shot_done(write_capture(renderer, path) ? 1 : 0);
+    const bool picture = present_shot_picture_pending() != 0;
+    if (picture && screenshot_take_pending(&path)) present_shot_done(write_capture(renderer, path) ? 1 : 0);
+    host_osd_draw_sdl(renderer);
+    if (!picture && screenshot_take_pending(&path)) present_shot_done(write_capture(renderer, path) ? 1 : 0);
     int w = 0, h = 0;
     SDL_GetRenderOutputSize(renderer, &w, &h);
     psx_video_telemetry_compose(1, uint32_t(gr_scale()), 0, 0, uint32_t(w), uint32_t(h), 0, 0);

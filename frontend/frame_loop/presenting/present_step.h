@@ -12,7 +12,8 @@ extern "C" {
 
 void frame_present_step(int input_word);
 void psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect* target);
-// Takes a pending capture, publishes the output size and presents.
+// Draws the on-screen messages and takes a pending capture (the player's screenshot before the
+// messages, other captures after them), publishes the output size and presents.
 void software_present_with_telemetry(SDL_Renderer* renderer);
 void depth24_cutover_tick(int depth24);
 void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buffer, uint32_t stride);

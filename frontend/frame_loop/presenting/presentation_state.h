@@ -47,6 +47,7 @@ struct PresentationState {
     uint8_t antialiasing = 0;
     float bloom = 0.0f;
     std::string post_shader;
+    int smoothing = -1;  // the window scaling: 1 smooth (linear), 0 sharp (nearest), -1 the present's own
     int texture_filter = 0;
     int texture_filter_override = -1;  // a mod's, 0 or more wins
     int fmv_filter = 0;

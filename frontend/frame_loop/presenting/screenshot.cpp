@@ -20,6 +20,7 @@ std::mutex s_mutex;
 std::string s_folder;
 std::string s_path;
 bool s_pending = false;
+bool s_picture = false;  // the pending capture leaves out what is drawn over the picture
 std::atomic<int> s_result{0};
 std::atomic<uint32_t> s_sequence{0};
 
@@ -51,7 +52,7 @@ std::string confine(const std::string& folder, const std::string& requested) {
     return resolved.string();
 }
 
-int request(const char* path, bool refuse_long) {
+int request(const char* path, bool refuse_long, bool picture = false) {
     if (!path || !path[0] || frame_loop_headless() || gr_backend() == GR_BACKEND_VULKAN) return 0;
     const size_t length = std::strlen(path);
     if (refuse_long && length >= 512) return 0;
@@ -61,6 +62,7 @@ int request(const char* path, bool refuse_long) {
     if (confined.empty()) return 0;
     s_path = confined;
     s_pending = true;
+    s_picture = picture;
     return 1;
 }
 
@@ -73,6 +75,11 @@ extern "C" void frame_set_screenshot_folder(const char* folder) {
 }
 
 extern "C" int present_shot_request(const char* path) { return request(path, false); }
+extern "C" int present_picture_shot_request(const char* path) { return request(path, false, true); }
+extern "C" int present_shot_picture_pending(void) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_pending && s_picture ? 1 : 0;
+}
 extern "C" int psx_video_telemetry_capture(const char* path) { return request(path, true); }
 
 extern "C" uint32_t present_shot_seq(void) { return s_sequence.load(); }

@@ -12,6 +12,10 @@ void frame_set_screenshot_folder(const char* folder);
 // Request a capture of the next software present: 1 accepted, 0 refused (empty path, headless,
 // Vulkan, no screenshots folder, or a path outside it). A relative path is taken inside the folder.
 int present_shot_request(const char* path);
+// The player's screenshot key: the same, for the picture without the on-screen messages.
+int present_picture_shot_request(const char* path);
+// 1 while the pending capture is such a picture.
+int present_shot_picture_pending(void);
 // The same, also refusing paths of 512 characters or more instead of cutting them.
 int psx_video_telemetry_capture(const char* path);
 // The swap path takes the pending path into `path` (size bytes): 1 taken. A path that does not fit

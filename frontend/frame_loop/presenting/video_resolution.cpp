@@ -68,6 +68,8 @@ void take_look_requests(PresentationState& p) {
         if (r.scanlines >= 0) p.scanlines = uint8_t(r.scanlines);
         p.scanline_strength = float(r.scanline_strength) / 100.0f;
     }
+    // Without an image group, or with its "default", the present keeps its own linear scaling.
+    p.smoothing = r.image_requested && r.smoothing >= 0 ? r.smoothing : -1;
     if (r.image_requested) {
         if (r.texture_filter >= 0) p.texture_filter = r.texture_filter;
         if (r.fmv_filter >= 0) p.fmv_filter = r.fmv_filter;
@@ -278,6 +280,7 @@ extern "C" int host_look_apply_live(void) {
     // The scanline hot key toggles from what is shown now.
     psx_video_set_scanlines(p.scanlines, p.scanline_strength);
     gpu_set_screen_kind(p.screen_kind);
+    frame_set_texture_filter(p.smoothing != 0 ? 1 : 0);
     if (p.texture_filter_override < 0) gr_set_texture_filter(p.texture_filter);
     gl_renderer_set_fmv_filter(unsigned(p.fmv_filter));
     gl_renderer_set_dithering(unsigned(p.dithering));

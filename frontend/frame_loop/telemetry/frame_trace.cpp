@@ -141,7 +141,7 @@ extern "C" void psx_frame_trace_set_clock(uint64_t (*clock_ms)(void)) { s_clock 
 extern "C" void psx_frame_trace_reset(void) {
     // Record n goes to slot (n - 1) % capacity, so only the first `committed` slots were ever
     // written: clearing those leaves the ring as zero as the rest, without touching its every page.
-    const uint64_t written = s_committed < PSX_FRAME_TRACE_RING ? s_committed : PSX_FRAME_TRACE_RING;
+    const uint64_t written = s_committed < PSX_FRAME_TRACE_RING ? s_committed : uint64_t{PSX_FRAME_TRACE_RING};
     std::memset(s_ring, 0, size_t(written) * sizeof s_ring[0]);
     s_opened = s_committed = s_missing = 0;
     s_last_open_ms = 0;

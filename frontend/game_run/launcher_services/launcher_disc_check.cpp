@@ -81,7 +81,8 @@ extern "C" int ae_disc_verify(const char* path, ZorvLauncherCDiscVerify* out) {
     out->tracks_ok = 1;
 
     const bool serial_refused = (!expected.empty() && !identity.serial_matched) || judgement == 2;
-    if (!identity.opened || !identity.iso_found || serial_refused) {
+    // An image the drive cannot mount (a truncated track, a cue sheet naming no usable file) is refused.
+    if (!identity.opened || !identity.iso_found || !identity.toc_opened || identity.cut_short || serial_refused) {
         out->verdict = 3;
     } else if (identity.expected_crc_given && identity.crc_computed && !identity.crc_matched) {
         out->verdict = 2;
@@ -103,6 +104,7 @@ extern "C" int ae_disc_verify(const char* path, ZorvLauncherCDiscVerify* out) {
     if (reason.empty() && serial_refused) {
         reason = "the disc does not carry the expected serial";
     }
+    if (out->verdict == 3 && out->message[0] == '\0') copy_text(out->message, sizeof out->message, reason);
     if (reason.empty()) reason = identity.netplay_message;
     char note[320];
     std::snprintf(note, sizeof note, "verdict=%s serial=%s expected=%s tracks=%d%s%s", verdict_word(out->verdict),

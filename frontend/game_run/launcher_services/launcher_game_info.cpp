@@ -6,7 +6,7 @@
 #include "config/folders.h"
 #include "config/settings/player_settings_apply.h"
 #include "frontend/game_run/launcher_services/launcher_bios_check.h"
-#include "frontend/game_run/launcher_services/launcher_card_check.h"
+#include "launcher/model/launcher_card_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_check.h"
 #include "frontend/game_run/launcher_services/launcher_shortcut_keys.h"
 #include "frontend/startup/config_steps/game_run_values.h"
@@ -28,6 +28,7 @@ int32_t s_pad_defaults[16];
 
 std::string s_keybinds_path;
 std::string s_config_path;
+std::string s_image_cache_path;
 std::string s_program_path;
 std::string s_artwork_folder;  // the regional root's "artwork", empty without a regional root
 
@@ -61,6 +62,7 @@ extern "C" void ae_vui_set_sidecar_paths(const char* program_path) {
     s_program_path = program_path != nullptr ? program_path : "";
     s_keybinds_path = (base / "keybinds.ini").string();
     s_config_path = (base / "config.ini").string();
+    s_image_cache_path = (base / "rom.cfg").string();
 }
 
 extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, const char* title, const char* region_label,
@@ -101,6 +103,8 @@ extern "C" void ae_fill_psx_launcher_game_info(ZorvLauncherCGameInfo* info, cons
     g.title = text_or_null(title);
     g.region_label = text_or_null(region_label);
     g.keybinds_path = text_or_null(s_keybinds_path.c_str());
+    // The last image's cache files live in the data folder, never the working folder.
+    g.image_cache_name = text_or_null(s_image_cache_path.c_str());
     g.settings_path = text_or_null(s_config_path.c_str());
     g.player_count = player_count;
     g.pad_modes_offered = fixed_pad_mode ? 0 : 1;

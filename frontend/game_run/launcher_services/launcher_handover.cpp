@@ -23,6 +23,7 @@
 #include "frontend/game_run/launcher_services/launcher_game_info.h"
 #include "frontend/game_run/launcher_services/launcher_shortcut_keys.h"
 #include "frontend/game_run/launcher_services/launcher_values.h"
+#include "frontend/game_run/netplay/netplay_start.h"
 #include "frontend/game_run/overlay_worker/overlay_worker_start.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/config_steps/game_run_values.h"
@@ -429,13 +430,8 @@ void take_back_choices(Handover& h, int result) {
     const bool locked_off = multitap_analog_locked_off(s);
     c.multitap_analog = r.multitap_analog != 0 && !locked_off;
     c.has_multitap_analog = true;
+    // Kept in settings.toml with the rest: the title's game.toml is never written.
     sio_set_multitap_analog(c.multitap_analog ? 1 : 0);
-    if (!s.active_config_path.empty() && !locked_off) {
-        if (!PSXZorvV4::upsert_game_toml_controller_bool(s.active_config_path, "multitap_analog",
-                                                         r.multitap_analog != 0)) {
-            report_unsaved(s.active_config_path);
-        }
-    }
     // A card path counts as the player's when it was already set or the player changed it; the one
     // shown from the memory-card folder stays unset.
     if (r.memcard_path[0][0] != '\0' && (c.has_card1 || h.shown_cards[0] != r.memcard_path[0])) {
@@ -498,6 +494,7 @@ void apply_play(Handover& h) {
     if (c.has_card2) s.card2 = anchor_card_path(h.argv0, c.card2).string();
     s.settings = c;
     save_current_settings(h);
+    netplay_take_launcher_session(s, h.record.netplay_session);
 }
 
 int end_start(int status) {
@@ -556,6 +553,8 @@ int launcher_handover(StartupState& state) {
             apply_play(h);
             return -1;
         default:
+            // No window opened (no display): nobody chose a disc, so a run without one is refused.
+            state.launcher_unavailable = true;
             return -1;
     }
 }

@@ -20,6 +20,7 @@ PSXZorvV4::NetplayDiscExpect s_session_expect;
 
 void netplay_set_lobby_run(bool from_lobby) { s_lobby_run = from_lobby; }
 const std::string& netplay_exit_text(void) { return s_exit_text; }
+void netplay_set_exit_text(const std::string& text) { s_exit_text = text; }
 
 void netplay_set_session_expect(const PSXZorvV4::NetplayDiscExpect& expect) { s_session_expect = expect; }
 

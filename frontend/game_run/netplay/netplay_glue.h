@@ -9,6 +9,8 @@
 void netplay_set_lobby_run(bool from_lobby);
 // The user sentence of the last netplay end, or empty.
 const std::string& netplay_exit_text(void);
+// Replaces it: a failed start ends the match with the start failure's own sentence.
+void netplay_set_exit_text(const std::string& text);
 // The disc expectation the session agreed on (the title's at start), and the one for the disc at
 // `path`.
 void netplay_set_session_expect(const PSXZorvV4::NetplayDiscExpect& expect);

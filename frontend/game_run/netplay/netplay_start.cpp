@@ -157,12 +157,30 @@ int netplay_start_checks(StartupState& state, const RunMedia& media) {
             return 1;
         }
     }
+    return netplay_start_transport(state);
+}
+
+int netplay_start_transport(StartupState& state) {
     const int code = psx_netplay_start();
-    const NetplayStartFailure failure = netplay_start_failure(code, config);
+    const NetplayStartFailure failure = netplay_start_failure(code, state.options.netplay);
     if (!state.return_to_lobby) {
         refuse_start_reported("netplay_start", kMatchTitle, failure.text, failure.report);
         return 1;
     }
+    netplay_set_lobby_run(true);
     netplay_soft_exit("netplay_start_failed");
+    netplay_set_exit_text(failure.text);
     return -1;
+}
+
+void netplay_take_launcher_session(StartupState& state, const ZorvLauncherCNetplaySession& session) {
+    if (session.active == 0) return;
+    PsxNetplayConfig& config = state.options.netplay;
+    config.enabled = 1;
+    config.local_slot = session.local_slot;
+    config.session_id = session.session_id;
+    const char* data = reinterpret_cast<const char*>(session.product_data);
+    std::snprintf(config.bind, sizeof config.bind, "%.*s", int(strnlen(data, 64)), data);
+    std::snprintf(config.peer, sizeof config.peer, "%.*s", int(strnlen(data + 64, 64)), data + 64);
+    state.return_to_lobby = true;
 }

@@ -7,6 +7,7 @@
 
 #include "frontend/game_run/run_media.h"
 #include "frontend/startup/startup_state.h"
+#include "launcher/model/launcher_records.h"
 #include "state/netplay/netplay_config.h"
 
 // The disc TOC fingerprint of the run and whether it was verified for online play.
@@ -33,3 +34,10 @@ NetplayStartFailure netplay_start_failure(int code, const PsxNetplayConfig& conf
 // (a launcher-started match whose start failed goes on to end in the lobby), else the exit status
 // after the refusal is recorded.
 int netplay_start_checks(StartupState& state, const RunMedia& media);
+// Step 7, the transport, which never starts here: a refusal (1) without the return-to-lobby flag;
+// with it the match ends towards the lobby with the failure's sentence as its exit text (-1).
+int netplay_start_transport(StartupState& state);
+
+// A match the launcher started: the run becomes a netplay run that ends in the lobby. The session's
+// product data holds the bind address (its first 64 bytes) and the peer (the next 64).
+void netplay_take_launcher_session(StartupState& state, const ZorvLauncherCNetplaySession& session);

@@ -253,6 +253,12 @@ void load_and_apply_settings(StartupState& state) {
     for (const std::string& refusal : s.refused_values) {
         std::fprintf(stderr, "psxzorv: settings.toml %s; ignored\n", refusal.c_str());
     }
+    // The player sees them too, not only the terminal.
+    if (!s.refused_values.empty()) {
+        std::string text = "These values in settings.toml cannot be used, so their defaults apply:\n";
+        for (const std::string& refusal : s.refused_values) text += "\n" + refusal;
+        launcher_information("Settings ignored", text);
+    }
     apply_renderer(state, s);
     if (s.has_player_name && !s.player_name.empty()) g.player_name = s.player_name;
     if (s.has_lobby_url && !s.lobby_url.empty()) g.lobby_url = s.lobby_url;

@@ -49,7 +49,7 @@ void apply_run_overrides(StartupState& state) {
     PSXZorvV4::set_user_settings_run_override_path(state.settings_path);
     std::vector<std::string> entries = state.options.set_list;
     if (state.options.fullscreen_choice >= 0) {
-        entries.push_back(state.options.fullscreen_choice == 1 ? "video.fullscreen=1" : "video.fullscreen=0");
+        entries.emplace_back(state.options.fullscreen_choice == 1 ? "video.fullscreen=1" : "video.fullscreen=0");
     }
     for (const std::string& entry : entries) {
         std::string error;

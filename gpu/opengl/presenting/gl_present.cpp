@@ -265,6 +265,19 @@ void burst_finish() {
     if (s_hooks.shot_done) s_hooks.shot_done(ok);
 }
 
+// The player's screenshot: the picture, read before anything is drawn over it.
+void serve_picture_screenshot(int w, int h) {
+    burst_read_env();
+    if (w <= 0 || h <= 0 || s_burst.length > 0 || s_burst.generated_only || s_hooks.shot_take == nullptr ||
+        s_hooks.shot_picture_pending == nullptr || s_hooks.shot_picture_pending() == 0) {
+        return;
+    }
+    char path[512];
+    if (!s_hooks.shot_take(path, sizeof path)) return;
+    const int ok = write_png(path, read_window_rgb(w, h), w, h);
+    if (s_hooks.shot_done) s_hooks.shot_done(ok);
+}
+
 void serve_screenshots(int w, int h) {
     burst_read_env();
     if (w <= 0 || h <= 0) return;
@@ -330,6 +343,7 @@ void draw_overlays(int w, int h) {
 void gl_swap_with_osd(void) {
     int w = 0, h = 0;
     window_size(&w, &h);
+    serve_picture_screenshot(w, h);
     if (w > 0 && h > 0) draw_overlays(w, h);
     psx_host_hud_draw(w, h);
     psx_host_overlay_draw(w, h);

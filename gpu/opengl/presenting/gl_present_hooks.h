@@ -9,6 +9,8 @@ struct GlPresentHooks {
     // A pending screenshot request: 1 with its path (inside the screenshots folder) in `path`.
     int (*shot_take)(char* path, int size);
     void (*shot_done)(int ok);
+    // 1 when the pending screenshot is the player's: the picture without anything drawn over it.
+    int (*shot_picture_pending)(void);
     // Writes top-down RGB rows as a PNG when `path` lies inside the screenshots folder; 1 written.
     int (*shot_write)(const char* path, const uint8_t* rgb, int width, int height);
     // 1 while overlays need presents, or while vsync or interpolation paces the presents.

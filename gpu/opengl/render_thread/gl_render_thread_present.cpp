@@ -52,6 +52,7 @@ void rth_present_overlays_begin(const void* payload) {
     GlPresentHooks hooks{};
     hooks.shot_take = s_emulation_hooks.shot_take;
     hooks.shot_done = s_emulation_hooks.shot_done;
+    hooks.shot_picture_pending = s_emulation_hooks.shot_picture_pending;
     hooks.shot_write = s_emulation_hooks.shot_write;
     hooks.telemetry_compose = s_emulation_hooks.telemetry_compose;
     hooks.overlay_image = record_overlay_image;

@@ -136,7 +136,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const int post_mask = pfx_mask_wanted();
     key.bloom_3d = (post_mask && precise && depth_armed) ? 1 : 0;
 
-    TexBatchRuleInputs rule{policy.stand_alone, g_glb.check_mask, set.texture_window_batching, post_mask};
+    TexBatchRuleInputs rule{policy.stand_alone, g_glb.check_mask, set.texture_window_batching, post_mask, 0};
     const int box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}),
                         std::max({xs[0], xs[1], xs[2]}), std::max({ys[0], ys[1], ys[2]})};
     tex_batch_prepare(key, rule, box);

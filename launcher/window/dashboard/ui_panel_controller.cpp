@@ -16,6 +16,7 @@
 #include "launcher/setup/transfer_accessory.h"
 #include "launcher/transfer_accessory_cards/pak_cards.h"
 #include "launcher/window/ui_assets.h"
+#include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/window/views/ui_pad_sources.h"
 #include "launcher/window/ui_widgets.h"
 

@@ -272,6 +272,14 @@ int cfg_binds_columns(float available, float cell) {
     return n < 1 ? 1 : n > 3 ? 3 : n;
 }
 
+namespace {
+
+// The d-pad direction and the left stick's matching direction (Up and LS Up, ...) are one direction
+// of the pad: a key on both, as the defaults put the arrow keys, is no double binding.
+bool same_direction(int a, int b) { return (a < 4 && b == a + 16) || (b < 4 && a == b + 16); }
+
+}  // namespace
+
 int cfg_binds_key_twins(const LauncherModel* m, int player, int button, int slot, char* others, int size) {
     if (player < 0 || player > 7) return 0;
     const char(*labels)[4][32] = m->bind_labels[player];
@@ -279,6 +287,7 @@ int cfg_binds_key_twins(const LauncherModel* m, int player, int button, int slot
     const int buttons = button_count(m);
     int count = 0;
     for (int b = 0; b < buttons; ++b) {
+        if (same_direction(b, button)) continue;
         count += std::strcmp(labels[b][0], text) == 0 ? 1 : 0;
         count += std::strcmp(labels[b][2], text) == 0 ? 1 : 0;
     }
@@ -287,7 +296,7 @@ int cfg_binds_key_twins(const LauncherModel* m, int player, int button, int slot
         others[0] = '\0';
         for (int b = 0; b < buttons; ++b) {
             // A button counts once, whichever of its slots holds the text; the cell's own button is left out.
-            if (b == button || (std::strcmp(labels[b][0], text) != 0 && std::strcmp(labels[b][2], text) != 0)) continue;
+            if (b == button || same_direction(b, button) || (std::strcmp(labels[b][0], text) != 0 && std::strcmp(labels[b][2], text) != 0)) continue;
             const char* name = button_name(m, b);
             const size_t used = std::strlen(others);
             const size_t need = std::strlen(name) + (used > 0 ? 2 : 0);

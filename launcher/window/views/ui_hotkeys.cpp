@@ -28,12 +28,17 @@ bool is_psx(const LauncherModel* m) {
     return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
 }
 
+// The row's name: on the PlayStation, Open launcher's keys open the in-game menu, so the row says so.
+const char* hotkey_label(const LauncherModel* m, int hotkey) {
+    return hotkey == 16 && is_psx(m) ? "In-game menu" : launcher_hotkey_name(hotkey);
+}
+
 bool capturing(const LauncherModel* m, int hotkey) { return m->hotkey_capture && m->hotkey_index == hotkey; }
 
 // The last other enabled hotkey holding a chord equal to this one; -1 when none.
 int chord_conflict(LauncherModel* m, uint32_t mask, int hotkey, const char* chord) {
     int found = -1;
-    for (int other = 0; other < 27; ++other) {
+    for (int other = 0; other < kLauncherHotkeyCount; ++other) {
         if (other == hotkey || (mask & (1u << other)) == 0) continue;
         char chords[4][64];
         const int n = launcher_binds_hotkey_slots(m, other, chords);
@@ -62,29 +67,39 @@ bool glyph_button(const char* scope, const char* glyph, bool enabled, const char
     return clicked;
 }
 
+// Puts the next item of `width` beside the last one when it fits before the cell's right edge,
+// else on a new line.
+void next_in_cell(float right, float width) {
+    if (ImGui::GetItemRectMax().x + 4.0f + width <= right) ImGui::SameLine(0.0f, 4.0f);
+}
+
 void psx_cell(LauncherModel* m, const LauncherTheme* th, uint32_t mask, int i) {
-    ImGui::TextUnformatted(tr(launcher_hotkey_name(i)));
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    ImGui::TextUnformatted(tr(hotkey_label(m, i)));
     char chords[4][64];
     const int n = launcher_binds_hotkey_slots(m, i, chords);
     const float w = launcher_hotkey_chip_width(n);
     for (int j = 0; j < (n > 1 ? n : 1); ++j) {
-        if (j > 0) ImGui::SameLine(0.0f, 4.0f);
-        ImGui::PushID(j);
         const bool live = capturing(m, i) && launcher_hotkey_capture_slot() == j;
-        const int conflict = j < n ? chord_conflict(m, mask, i, chords[j]) : -1;
         const char* text = live ? tr("[ press... ]") : j < n ? chords[j] : tr("(unbound)");
+        // A chip is never narrower than its chord: a long one widens it, and chips that no longer
+        // fit the cell go on to the next line.
+        const float chip = std::fmax(w, ImGui::CalcTextSize(text).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+        if (j > 0) next_in_cell(right, chip);
+        ImGui::PushID(j);
+        const int conflict = j < n ? chord_conflict(m, mask, i, chords[j]) : -1;
         if (conflict >= 0) ImGui::PushStyleColor(ImGuiCol_Text, colour(th->warn));
-        if (centered_button("chip", text, w, kChipHeight)) {
+        if (centered_button("chip", text, chip, kChipHeight)) {
             launcher_model_begin_hk_capture(m, i);
             launcher_hotkey_set_capture_slot(j);
         }
         if (conflict >= 0) {
             ImGui::PopStyleColor();
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip(tr("Also assigned to %s"), tr(launcher_hotkey_name(conflict)));
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip(tr("Also assigned to %s"), tr(hotkey_label(m, conflict)));
         }
         ImGui::PopID();
     }
-    ImGui::SameLine(0.0f, 4.0f);
+    next_in_cell(right, 2.0f * kChipHeight + 4.0f);  // the add and remove buttons stay together
     if (glyph_button("hk_add", "+", n <= 3, "Up to four keys for this action.", th)) {
         launcher_model_begin_hk_capture(m, i);
         launcher_hotkey_set_capture_slot(n);
@@ -100,7 +115,7 @@ void psx_cell(LauncherModel* m, const LauncherTheme* th, uint32_t mask, int i) {
 void psx_table(LauncherModel* m, const LauncherTheme* th, uint32_t mask) {
     if (s_hotkey_cols == 0) s_hotkey_cols = launcher_hotkey_columns(ImGui::GetContentRegionAvail().x);
     if (!ImGui::BeginTable("psx_hotkeys", s_hotkey_cols)) return;
-    for (int i = 0; i < 27; ++i) {
+    for (int i = 0; i < kLauncherHotkeyCount; ++i) {
         if ((mask & (1u << i)) == 0) continue;
         ImGui::TableNextColumn();
         ImGui::PushID(i);
@@ -114,16 +129,16 @@ void other_table(LauncherModel* m, const LauncherTheme* th, uint32_t mask) {
     int cols = static_cast<int>(ImGui::GetContentRegionAvail().x / 280.0f);
     cols = cols < 1 ? 1 : cols > 3 ? 3 : cols;
     float label = 0.0f;
-    for (int i = 0; i < 27; ++i) {
-        if ((mask & (1u << i)) != 0) label = std::fmax(label, ImGui::CalcTextSize(tr(launcher_hotkey_name(i))).x);
+    for (int i = 0; i < kLauncherHotkeyCount; ++i) {
+        if ((mask & (1u << i)) != 0) label = std::fmax(label, ImGui::CalcTextSize(tr(hotkey_label(m, i))).x);
     }
     label += 16.0f;
     if (!ImGui::BeginTable("hk", cols)) return;
-    for (int j = 0; j < 27; ++j) {
+    for (int j = 0; j < kLauncherHotkeyCount; ++j) {
         if ((mask & (1u << j)) == 0) continue;
         ImGui::TableNextColumn();
         ImGui::PushID(j);
-        const char* name = tr(launcher_hotkey_name(j));
+        const char* name = tr(hotkey_label(m, j));
         ImGui::AlignTextToFramePadding();
         ImGui::TextColored(colour(th->text_muted), "%s", name);
         ImGui::SameLine(0.0f, label - ImGui::CalcTextSize(name).x);
@@ -131,7 +146,7 @@ void other_table(LauncherModel* m, const LauncherTheme* th, uint32_t mask) {
         const char* text = live ? tr("[ press... ]") : launcher_hotkey_text(m, j);
         int twin = -1;
         if (!live && std::strcmp(text, "(unbound)") != 0) {
-            for (int o = 0; o < 27; ++o) {
+            for (int o = 0; o < kLauncherHotkeyCount; ++o) {
                 if (o != j && (mask & (1u << o)) != 0 && std::strcmp(launcher_hotkey_text(m, o), text) == 0) twin = o;
             }
         }
@@ -142,7 +157,7 @@ void other_table(LauncherModel* m, const LauncherTheme* th, uint32_t mask) {
         }
         if (twin >= 0) {
             ImGui::PopStyleColor();
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip(tr("Also assigned to %s"), tr(launcher_hotkey_name(twin)));
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip(tr("Also assigned to %s"), tr(hotkey_label(m, twin)));
         }
         if (live) ImGui::PopStyleColor();
         ImGui::PopID();

@@ -10,7 +10,7 @@ struct LauncherTheme;
 extern "C" {
 
 // Splits the hotkey's binding text into chords (at most 4 texts of 64 bytes; "None" and "(unbound)"
-// are none); 0 for a null model or a hotkey outside 0..26.
+// are none); 0 for a null model or a hotkey outside 0..27.
 int launcher_binds_hotkey_slots(LauncherModel* m, int hotkey, char chords[4][64]);
 // True when both chord texts name the same key with the same modifiers (names without case).
 bool launcher_binds_hotkeys_equal(const char* a, const char* b);
@@ -39,6 +39,9 @@ int launcher_hotkey_capture_slot();
 void launcher_hotkey_set_capture_slot(int slot);
 // Columns of the PlayStation hotkey table for an available width: floor(width / 300) in 1..3.
 int launcher_hotkey_columns(float width);
+// Player tabs of the controller view: the seats the game can offer (its player count, or the
+// seats shown when more); seats it can offer but does not show now are drawn disabled.
+int launcher_cfg_tab_count(const LauncherModel* m);
 // Width of a controller tab for the available width; two rows of four below 88 pixels a tab.
 float launcher_cfg_tab_width(float available, bool* two_rows);
 // The cards go into two columns when the screen is not windowed and at least 760 pixels are free.

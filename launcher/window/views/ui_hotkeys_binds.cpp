@@ -23,7 +23,7 @@ struct HotkeyKey {
     const char* defaults;  // default chords, "None" without
 };
 
-const HotkeyKey kKeys[27] = {
+const HotkeyKey kKeys[kLauncherHotkeyCount] = {
     {"Fullscreen", "F11,Alt+Return,Ctrl+F"},
     {"Reset", "None"},
     {"Pause", "None"},
@@ -51,9 +51,10 @@ const HotkeyKey kKeys[27] = {
     {"SwapControllerPorts", "Ctrl+F6"},
     {"MouseCapture", "Ctrl+F10"},
     {"CaptureMark", "Ctrl+M"},
+    {"Screenshot", "PrintScreen"},
 };
 
-char s_text[27][260];
+char s_text[kLauncherHotkeyCount][260];
 std::string s_loaded_from;  // the file read, with its change time and size
 struct timespec s_loaded_time {};
 off_t s_loaded_size = -1;
@@ -114,7 +115,7 @@ void ensure_loaded(LauncherModel* m) {
     s_loaded_from = path;
     s_loaded_time = st.st_mtim;
     s_loaded_size = st.st_size;
-    for (int i = 0; i < 27; ++i) set_text(m, i, kKeys[i].defaults);
+    for (int i = 0; i < kLauncherHotkeyCount; ++i) set_text(m, i, kKeys[i].defaults);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) return;
     char line[1024];
@@ -130,7 +131,7 @@ void ensure_loaded(LauncherModel* m) {
         const std::string key = trim(text.substr(0, eq));
         std::string value = trim(text.substr(eq + 1));
         value = value.substr(0, comment_start(value));
-        for (int i = 0; i < 27; ++i) {
+        for (int i = 0; i < kLauncherHotkeyCount; ++i) {
             if (strcasecmp(key.c_str(), kKeys[i].name) == 0) set_text(m, i, trim(value));
         }
     }
@@ -179,7 +180,7 @@ void write_line(LauncherModel* m, int hotkey, const std::string& joined) {
 }  // namespace
 
 extern "C" int launcher_binds_hotkey_slots(LauncherModel* m, int hotkey, char chords[4][64]) {
-    if (m == nullptr || hotkey < 0 || hotkey > 26) return 0;
+    if (m == nullptr || hotkey < 0 || hotkey >= kLauncherHotkeyCount) return 0;
     ensure_loaded(m);
     int count = 0;
     // A chord of the comma key ("," or "Ctrl+,") keeps its comma.
@@ -207,7 +208,7 @@ extern "C" bool launcher_binds_hotkeys_equal(const char* a, const char* b) {
 }
 
 extern "C" void launcher_binds_set_hotkey_slot(LauncherModel* m, int hotkey, int slot, int key, int modifiers) {
-    if (m == nullptr || hotkey < 0 || hotkey > 26 || slot < 0 || slot > 3) return;
+    if (m == nullptr || hotkey < 0 || hotkey >= kLauncherHotkeyCount || slot < 0 || slot > 3) return;
     char chords[4][64];
     const int count = launcher_binds_hotkey_slots(m, hotkey, chords);
     if (slot > count) return;
@@ -224,7 +225,7 @@ extern "C" void launcher_binds_reset_hotkeys(LauncherModel* m, uint32_t mask) {
     if (m == nullptr) return;
     launcher_model_cancel_hk_capture(m);
     ensure_loaded(m);
-    for (int i = 0; i < 27; ++i) {
+    for (int i = 0; i < kLauncherHotkeyCount; ++i) {
         if ((mask & (1u << i)) == 0) continue;
         const bool none = std::strcmp(kKeys[i].defaults, "None") == 0;
         write_line(m, i, none ? std::string() : kKeys[i].defaults);
@@ -232,7 +233,7 @@ extern "C" void launcher_binds_reset_hotkeys(LauncherModel* m, uint32_t mask) {
 }
 
 const char* launcher_hotkey_text(LauncherModel* m, int hotkey) {
-    if (m == nullptr || hotkey < 0 || hotkey > 26) return "(unbound)";
+    if (m == nullptr || hotkey < 0 || hotkey >= kLauncherHotkeyCount) return "(unbound)";
     ensure_loaded(m);
     return s_text[hotkey][0] != '\0' ? s_text[hotkey] : "(unbound)";
 }

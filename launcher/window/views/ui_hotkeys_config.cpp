@@ -39,6 +39,12 @@ void right_column(LauncherModel* m, const LauncherTheme* th, int p) {
 
 }  // namespace
 
+int launcher_cfg_tab_count(const LauncherModel* m) {
+    const int seats = m->player_count < 8 ? m->player_count : 8;
+    const int visible = launcher_model_visible_player_count(m);
+    return visible > seats ? visible : seats;
+}
+
 bool launcher_cfg_two_columns(int fullscreen, float available) { return fullscreen != 0 && available >= 760.0f; }
 
 float launcher_cfg_tab_width(float available, bool* two_rows) {
@@ -54,10 +60,11 @@ extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherThe
         launcher_binds_hydrate_psx_pad_names(m);
     }
     const int n = launcher_model_visible_player_count(m);
+    const int tabs = launcher_cfg_tab_count(m);
     bool two_rows = false;
     const float t = launcher_cfg_tab_width(ImGui::GetContentRegionAvail().x, &two_rows);
     ImGui::PushID("cfgtabs");
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < tabs; ++i) {
         if (i > 0 && !(two_rows && i == 4)) ImGui::SameLine(0.0f, 4.0f);
         const bool enabled = i < n;
         const bool selected = i == p && enabled;

@@ -30,4 +30,3 @@ int pad_mode_options(const LauncherModel* model, PadModeOpt* out);
 void draw_source_selectables(LauncherModel* model, int player, int form);
 void pad_mode_combo(LauncherModel* model, int player, float width, bool enabled, bool show);
 void pad_mode_selector(LauncherModel* model, const LauncherTheme* theme, int player, float width);
-int np_guess_local_seat(const LauncherModel* model);

@@ -15,6 +15,7 @@
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
+#include "launcher/netplay_screens/lobby_browser.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/ui_widgets.h"
 #include "launcher/panels/settings_card_panels.h"
@@ -302,6 +303,7 @@ void draw_view_body(LauncherModel* m, const LauncherTheme* th) {
                 draw_registry_panel(m, th, "controller_config");
             }
             break;
+        case 3: draw_lobby_browser(m, th); break;
         case 4: draw_mods(m, th); break;
         case 5: assist_page(m, th); break;
         case 6: credits_page(th); break;

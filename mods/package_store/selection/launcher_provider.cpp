@@ -307,6 +307,28 @@ int provider_diagnostic_get(void*, const char* package_id, const char* feature_i
     return 0;
 }
 
+// The store's scan lines read "<file>: <reason>".
+int provider_load_failure_count(void*) { return static_cast<int>(store().scan_errors.size()); }
+
+int provider_load_failure_get(void*, int index, ZorvLauncherCModDiagnostic* out) {
+    if (index < 0 || out == nullptr || size_t(index) >= store().scan_errors.size()) return 0;
+    const std::string& line = store().scan_errors[size_t(index)];
+    const size_t split = line.find(": ");
+    std::memset(out, 0, sizeof *out);
+    out->severity = 2;
+    if (split == std::string::npos) {
+        put(out->message, line);
+        return 1;
+    }
+    const std::string location = line.substr(0, split);
+    std::string reason = line.substr(split + 2);
+    // A reader's reason that names the file again starts with it.
+    if (reason.rfind(location + ": ", 0) == 0) reason.erase(0, location.size() + 2);
+    put(out->location, location);
+    put(out->message, reason);
+    return 1;
+}
+
 int provider_feature_resource_count(void*, const char* package_id, const char* feature_id) {
     if (package_id == nullptr || feature_id == nullptr) return 0;
     const ModPackage* package = store().selected_package(package_id);
@@ -375,14 +397,14 @@ ZorvLauncherCModProvider s_provider = {
     provider_feature_set_option,
     provider_diagnostic_count,
     provider_diagnostic_get,
-    nullptr,
-    nullptr,
+    ".zip",  // packages are ZIP archives with manifest.toml at their root
+    "Mod package (.zip)",
     provider_commit_netplay,
     provider_feature_resource_count,
     provider_feature_resource_get,
     provider_feature_resource_set_path,
-    nullptr,
-    nullptr,
+    provider_load_failure_count,
+    provider_load_failure_get,
     0,
     0,
     nullptr,

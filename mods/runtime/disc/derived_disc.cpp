@@ -174,8 +174,8 @@ bool build_derived_disc(const ModResolution& plan, const std::string& disc_path,
     }
     const std::string decoder = decoder_path();
     if (!fs::is_regular_file(decoder, ec)) {
-        error = "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder +
-                (decoder_from_environment() ? "" : std::string(" (or ") + kSystemDecoder + ")");
+        error = "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder;
+        if (!decoder_from_environment()) error.append(" (or ").append(kSystemDecoder).append(")");
         return false;
     }
     const std::string source = raw_image_path(disc_path, error);

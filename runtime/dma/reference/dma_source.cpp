@@ -458,9 +458,9 @@ static void dsm_serve_at(uint64_t t) {
         DmaSourceMachine& m = s_m[i];
         if (m.served_until < t) {
             if (m.running) {
-                const uint64_t gap = t - m.served_until < DSM_CREDIT_LIMIT ? t - m.served_until : DSM_CREDIT_LIMIT;
+                const uint64_t gap = t - m.served_until < DSM_CREDIT_LIMIT ? t - m.served_until : uint64_t{DSM_CREDIT_LIMIT};
                 const int64_t credit = static_cast<int64_t>(m.credit) + static_cast<int64_t>(gap);
-                m.credit = static_cast<int32_t>(credit < DSM_CREDIT_LIMIT ? credit : DSM_CREDIT_LIMIT);
+                m.credit = static_cast<int32_t>(credit < DSM_CREDIT_LIMIT ? credit : decltype(credit){DSM_CREDIT_LIMIT});
             }
             m.served_until = t;
         }

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "config/disc_and_bios/disc_keys.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/disc_fixtures.h"
+#include "support/guest_disc.h"
 
 namespace disc_identity_test {
 
@@ -157,7 +159,32 @@ TEST_F(DiscIdentityTest, CueWithAMissingFileAndNoFallback) {
     EXPECT_EQ(id.track_count, 0u);
     EXPECT_TRUE(id.opened) << "the cue sheet itself is the data path";
     EXPECT_FALSE(id.iso_found);
-    EXPECT_EQ(id.message, "No ISO9660 CD001 header was found at the standard PS1 disc locations.");
+    EXPECT_EQ(id.message, "The disc image cannot be mounted: The image file " + dir.file("gone.bin") +
+                              " cannot be opened.")
+        << "the drive's reason, not what the cue sheet's text lacks as an image";
+}
+
+// A volume that claims more sectors than its image holds is an image cut short.
+TEST_F(DiscIdentityTest, ARawTrackCutShortIsSaid) {
+    const std::string tree = dir.file("tree");
+    std::filesystem::create_directories(tree);
+    write_file(tree + "/SYSTEM.CNF", "BOOT = cdrom:\\SLUS_000.01;1\r\n");
+    write_file(tree + "/SLUS_000.01", std::string(40000, 'x'));
+    if (!testsupport::master_iso(tree, dir.file("game.iso"))) GTEST_SKIP() << "xorriso is not installed";
+    for (const size_t keep : {size_t(0), size_t(20 * 2352 + 7)}) {
+        SCOPED_TRACE(keep);
+        ASSERT_TRUE(testsupport::write_raw_track(dir.file("game.iso"), dir.file("game.bin"), keep));
+        write_file(dir.file("game.cue"), "FILE \"game.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+        const DiscIdentity id = identify_disc(dir.file("game.cue"), "", 0, false, false);
+        EXPECT_TRUE(id.toc_opened);
+        EXPECT_EQ(id.cut_short, keep != 0);
+        if (keep != 0) {
+            EXPECT_EQ(id.message.rfind("The disc image is cut short: its volume has ", 0), 0u) << id.message;
+            EXPECT_NE(id.message.find(" sectors, the image holds 20."), std::string::npos) << id.message;
+        } else {
+            EXPECT_EQ(id.message, "");
+        }
+    }
 }
 
 TEST_F(DiscIdentityTest, UnopenableImage) {

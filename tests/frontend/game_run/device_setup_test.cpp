@@ -177,6 +177,29 @@ TEST_F(DeviceSetup, ASecondProgramOfTheSetIsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(after.exit_status, 0) << "the lock ends with its process\n" << after.err;
 }
 
+// A title of one program is locked as well: a second copy would share the cards and slots.
+TEST_F(DeviceSetup, ASecondCopyOfAGameIsRefusedWhileTheFirstRuns) {
+    title("discs = [\"game.iso\"]\n");
+    write_bytes(install / "spin.bin", test_bios_image(TestBiosKind::spinning));
+    const std::vector<std::string> spinning = {"--headless", "--disc", "game.iso", "--bios", "spin.bin"};
+    ProgramRun first(PSXZORV_TEST_PRODUCT, install.path(), install.path(), spinning);
+    ASSERT_TRUE(first.wait_for_output("psxzorv runtime: executing from PC=0xBFC00000\n"));
+
+    const RunResult second = run_product(spinning);
+    EXPECT_EQ(second.exit_status, 1);
+    EXPECT_NE(second.err.find("Already running: This game is already running from this folder. Both would share the "
+                              "same memory cards and save slots, so only one can run at a time.\n\nClose the other "
+                              "one, then start this one again.\n"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.out.find("executing from"), std::string::npos) << "the refused copy runs no guest code";
+    EXPECT_EQ(report()["start_refused"]["kind"], "already_running");
+
+    first.send(SIGINT);
+    EXPECT_EQ(first.finish().exit_status, 0);
+    EXPECT_EQ(run_product({"--headless", "--disc", "game.iso"}).exit_status, 0) << "the lock ends with its process";
+}
+
 // The drive's own mount failing after the disc was verified cannot be staged in a whole run, so the
 // device set-up is driven directly with a disc that the drive cannot open.
 class MountRefusal : public ::testing::Test {

@@ -2,6 +2,7 @@
 // letterboxed picture size, the hidden window, audio on SDL's dummy driver, player 1's gamepad from
 // an SDL virtual joystick, and the headless paths.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <unistd.h>
 
@@ -228,7 +229,10 @@ TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
     drain_host_events();
     EXPECT_EQ(std::string(host_osd_message_text()).rfind("Screenshot: screenshot_", 0), 0u) << host_osd_message_text();
     const uint32_t before = present_shot_seq();
-    software_present_with_telemetry(frame_sdl_renderer());
+    // The present of a blank display, with the key's message on screen: the picture is saved
+    // without the message.
+    ASSERT_NE(host_osd_message_text()[0], '\0');
+    frame_present_step(0);
     EXPECT_EQ(present_shot_ok(), 1);
     EXPECT_EQ(present_shot_seq(), before + 1);
     std::vector<fs::path> shots;
@@ -239,6 +243,13 @@ TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
     char signature[8] = {};
     in.read(signature, sizeof signature);
     EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(shots[0].c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    size_t lit = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(h) * 3; ++i) lit += pixels[i] != 0 ? 1 : 0;
+    stbi_image_free(pixels);
+    EXPECT_EQ(lit, 0u) << "the on-screen message is not in the picture";
     host_osd_reset();
     close_game_window();
     testing::internal::CaptureStderr();

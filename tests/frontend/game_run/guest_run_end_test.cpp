@@ -13,7 +13,13 @@ namespace {
 
 TEST_F(StartupRun, AReturningGuestPrintsTheEndLinesInOrder) {
     install_bundled_bios();
-    const RunResult r = run_product({"--headless"});
+    // A normal run prints no developer lines.
+    const RunResult plain = run_product({"--headless"});
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("psxzorv runtime: execution completed, PC=0x00000000\n"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("[slice diag]"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("bios phase:"), std::string::npos) << plain.out;
+    const RunResult r = run_product({"--headless"}, {{"PSX_RUNTIME_PERF_DIAG", "1"}});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const size_t completed = r.out.find("psxzorv runtime: execution completed, PC=0x00000000\n"
                                         "psxzorv runtime: [slice diag] slice_fired=0 slice_irq_taken=0 dirty_insns=");

@@ -290,7 +290,7 @@ TEST(LauncherControllerOps, CapturesStoreIntoTheOpenTabOrTheAssistTable) {
     EXPECT_TRUE(m->hotkey_capture);
     launcher_model_begin_capture(m.get(), 0);
     EXPECT_FALSE(m->hotkey_capture);
-    launcher_model_begin_hk_capture(m.get(), 27);
+    launcher_model_begin_hk_capture(m.get(), 28);
     EXPECT_FALSE(m->hotkey_capture);
 }
 

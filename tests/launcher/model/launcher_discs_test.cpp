@@ -148,6 +148,8 @@ TEST(DiscRoster, ReadyEntriesAndTheSetupGate) {
     const std::string one = dir.file("one.cue");
     const std::string two = dir.file("two.cue");
     Fixture f(one.c_str(), two.c_str());
+    f.game.disc_verify = fake_disc_verify;
+    g_answer.verdict = 1;
     LauncherModel* m = f.init();
     EXPECT_EQ(launcher_model_disc_ready(m, 0), 1);
     EXPECT_EQ(launcher_model_disc_ready(m, 1), 0);
@@ -204,14 +206,14 @@ TEST(DiscRoster, SiblingSearchNeedsAnOpeningAnchor) {
     EXPECT_EQ(launcher_model_autofill_sibling_discs(f.init()), 0);
 }
 
-TEST(DiscCheck, PlaceholderIdentityWithoutAGameCheck) {
+TEST(DiscCheck, NoIdentityWithoutAGameCheck) {
     Fixture f("/d/one.cue", "/d/two.cue");
     f.game.region_label = "PAL";
     LauncherModel* m = f.init();
-    EXPECT_EQ(m->disc.verdict, 1);
-    EXPECT_EQ(m->disc.serial_found, 1);
-    EXPECT_STRNE(m->disc.serial, "");
-    EXPECT_STREQ(m->disc.region, "PAL");
+    EXPECT_EQ(m->disc.verdict, 0);
+    EXPECT_EQ(m->disc.serial_found, 0);
+    EXPECT_STREQ(m->disc.serial, "");
+    EXPECT_STREQ(m->disc.region, "");
     f.discs[0].default_path = "";  // no roster: nothing selected at start
     auto bare = std::make_unique<LauncherModel>();
     ZorvLauncherCGameInfo game{};
@@ -222,7 +224,8 @@ TEST(DiscCheck, PlaceholderIdentityWithoutAGameCheck) {
     EXPECT_STREQ(bare->image_file_name, "(none)");
     EXPECT_STREQ(bare->image_size_text, "--");
     launcher_model_set_rom(bare.get(), "/x/y\\Game.cue");
-    EXPECT_STREQ(bare->disc.region, "NTSC-U");
+    EXPECT_STREQ(bare->disc.region, "");
+    EXPECT_EQ(bare->disc.verdict, 0);
     EXPECT_STREQ(bare->image_file_name, "Game.cue");
 }
 

@@ -7,7 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "launcher/model/launcher_discs.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/setup/prep_job.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace launcher_model_test {
 
@@ -331,15 +335,13 @@ TEST(LauncherModelCopy, BoundedAndTerminated) {
     EXPECT_EQ(copy_str(nullptr, 4, "a"), nullptr);
 }
 
-TEST(LauncherModelCards, BlockStripWithoutAnInspectionIsAPreviewOrEmpty) {
+TEST(LauncherModelCards, ACardNobodyReadShowsNoUsedBlocks) {
     ZorvLauncherCGameInfo psx{};
     psx.system_name = "PLAYSTATION";
-    auto preview = make_model();
-    launcher_model_init(preview.get(), nullptr, &psx, nullptr);
-    EXPECT_EQ(launcher_model_memcard_blocks_used(preview.get(), 0), 0x25);
-    EXPECT_EQ(launcher_model_memcard_blocks_used(preview.get(), 1), 0x09);
-    preview->card_new[1] = true;
-    EXPECT_EQ(launcher_model_memcard_blocks_used(preview.get(), 1), 0);
+    auto unread = make_model();
+    launcher_model_init(unread.get(), nullptr, &psx, nullptr);
+    EXPECT_EQ(launcher_model_memcard_blocks_used(unread.get(), 0), 0);
+    EXPECT_EQ(launcher_model_memcard_blocks_used(unread.get(), 1), 0);
 
     psx.memcard_inspect = [](const char*, ZorvLauncherCMemcard*) { return 0; };
     auto unreadable = make_model();
@@ -347,6 +349,53 @@ TEST(LauncherModelCards, BlockStripWithoutAnInspectionIsAPreviewOrEmpty) {
     launcher_model_set_memcard_path(unreadable.get(), 0, "/nowhere/card.mcd");
     EXPECT_STREQ(unreadable->settings.memcard_path[0], "/nowhere/card.mcd");
     EXPECT_EQ(launcher_model_memcard_blocks_used(unreadable.get(), 0), 0);
+}
+
+// Without a check for the disc nothing about it is shown as verified.
+TEST(LauncherModelDisc, WithoutACheckTheDiscStaysUnchecked) {
+    testsupport::ScratchDir dir("unchecked-disc");
+    const std::string cue = dir.file("random.cue");
+    ASSERT_TRUE(testsupport::write_text(cue, "random words\n"));
+    ZorvLauncherCGameInfo psx{};
+    psx.system_name = "PLAYSTATION";
+    psx.media_noun = "Disc";
+    auto m = make_model();
+    launcher_model_init(m.get(), nullptr, &psx, cue.c_str());
+    EXPECT_STREQ(m->image_path, cue.c_str());
+    EXPECT_EQ(m->disc.verdict, 0);
+    EXPECT_EQ(m->disc.serial_found, 0);
+    EXPECT_STREQ(m->disc.serial, "");
+    EXPECT_STREQ(m->disc.region, "");
+    EXPECT_EQ(launcher_model_can_launch(m.get()), 0);
+}
+
+// A named image that is not there stays selected and is named, instead of the last image used.
+TEST(LauncherModelDisc, ANamedImageThatIsMissingIsShownMissing) {
+    testsupport::ScratchDir dir("missing-disc");
+    const std::string last = dir.file("last.cue");
+    ASSERT_TRUE(testsupport::write_text(last, "FILE \"last.bin\" BINARY\n"));
+    const std::string cache = dir.file("picked.cfg");
+    ASSERT_TRUE(testsupport::write_text(cache, last + "\n"));
+    ZorvLauncherCGameInfo psx{};
+    psx.system_name = "PLAYSTATION";
+    psx.media_noun = "Disc";
+    psx.image_cache_name = cache.c_str();
+    const std::string missing = dir.file("missing.cue");
+    for (const std::string& hint : {missing, std::string()}) {
+        auto m = make_model();
+        launcher_model_init(m.get(), nullptr, &psx, hint.c_str());
+        if (hint.empty()) {
+            EXPECT_STREQ(m->image_path, last.c_str()) << "with no image named, the last one used is selected";
+            continue;
+        }
+        EXPECT_STREQ(m->image_path, missing.c_str());
+        char note[256];
+        int shown = 0;
+        launcher_model_disc_note(m.get(), note, sizeof note, &shown);
+        EXPECT_EQ(std::string(note), "Disc image not found: " + missing);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(launcher_model_can_launch(m.get()), 0);
+    }
 }
 
 TEST(LauncherModelCards, CardTabsAndSlotCount) {

@@ -44,7 +44,8 @@ TEST(LauncherModelScreens, NetplayScreensAreAnnouncedOnceAndLeftAtTheDashboard) 
     EXPECT_STREQ(launcher_view_name(5), "Assist Tools");
     EXPECT_STREQ(launcher_view_name(8), "?");
     EXPECT_STREQ(launcher_hotkey_name(26), "Diagnostic capture mark");
-    EXPECT_STREQ(launcher_hotkey_name(27), "?");
+    EXPECT_STREQ(launcher_hotkey_name(27), "Screenshot");
+    EXPECT_STREQ(launcher_hotkey_name(28), "?");
     EXPECT_STREQ(launcher_button_name(0), "Up");
     EXPECT_STREQ(launcher_button_name(11), "Select");
     EXPECT_STREQ(launcher_button_name(12), "?");

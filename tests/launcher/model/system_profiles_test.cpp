@@ -92,7 +92,7 @@ TEST(LauncherSystemProfiles, PlayStationRow) {
     EXPECT_EQ(p.card_layout, 2);
     EXPECT_EQ(p.card_tabs, 2);
     EXPECT_TRUE(p.tabbed_dashboard && p.media_is_disc && p.start_from_offered && p.fixed_sample_rate);
-    EXPECT_EQ(p.hotkey_mask, 0x7FFC391);
+    EXPECT_EQ(p.hotkey_mask, 0xFFFC391);
     EXPECT_STREQ(p.dashboard_panels[2], "save");
     EXPECT_STREQ(p.settings_panels[4], "hotkeys");
     ASSERT_EQ(p.picker_pattern_count, 6);

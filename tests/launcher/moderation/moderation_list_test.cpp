@@ -206,6 +206,24 @@ TEST_F(Moderation, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(testsupport::read_text(file()), before);
 }
 
+TEST_F(Moderation, AnEntryReadWithAControlByteCanBeBlockedAndRemoved) {
+    // A hand-edited file may hold an id with a control byte: it writes back as it was read.
+    reload("[ignored]\nodd\x01id = Odd\nplain = Plain\n");
+    ASSERT_EQ(zorv_moderation_count(), 2);
+    EXPECT_EQ(zorv_moderation_set("odd\x01id", nullptr, 2), 0);
+    EXPECT_EQ(zorv_moderation_is_blocked("odd\x01id"), 1);
+    zorv_moderation_load(dir_.path().c_str());
+    EXPECT_EQ(zorv_moderation_is_blocked("odd\x01id"), 1) << testsupport::read_text(file());
+    EXPECT_EQ(entry(1), "odd\x01id=Odd");
+    EXPECT_EQ(zorv_moderation_set("odd\x01id", nullptr, 0), 0);
+    EXPECT_EQ(zorv_moderation_count(), 1);
+    zorv_moderation_load(dir_.path().c_str());
+    EXPECT_EQ(zorv_moderation_level("odd\x01id"), 0);
+    EXPECT_EQ(zorv_moderation_level("plain"), 1);
+    // The same id is refused when it is not listed yet.
+    EXPECT_EQ(zorv_moderation_set("odd\x01id", "Odd", 2), -1);
+}
+
 }  // namespace
 
 }  // namespace moderation_list_test

@@ -34,6 +34,9 @@ struct Room {
     std::vector<std::string> joined;  // the queue ids joined, "" for the default queue
     int join_result = 0;
     int automatch_state = 0;
+    // What the prompts handed to the table, one line per call, and the answer the next call gets.
+    std::vector<std::string> calls;
+    int answer = 0;
 
     static Room& of(void* u) { return *static_cast<Room*>(u); }
     Room() {

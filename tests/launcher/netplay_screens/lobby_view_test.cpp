@@ -18,6 +18,8 @@
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/views/ui_views.h"
+#include "mods/package_store/selection/launcher_provider.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "tests/launcher/netplay_screens/fake_netplay_room.h"
 #include "tests/launcher/model/drawn_text_fixture.h"
@@ -258,6 +260,46 @@ TEST(EmojiRestore, SpritesBackToTheirEmoji) {
     emoji_restore(long_text.c_str(), out);
     EXPECT_EQ(std::strlen(out), 1023u);
     emoji_sprite_cache_reset();
+}
+
+// Packages the room fetched from its host, handed over one by one: the lobby's frame installs only
+// those whose bytes match the host's digest.
+struct Fetched {
+    std::vector<std::pair<std::string, std::string>> waiting;  // archive, digest
+    std::vector<std::string> installed;
+};
+Fetched g_fetched;
+
+TEST_F(LobbyView, AFetchedModIsInstalledOnlyWhenItMatchesTheHostsDigest) {
+    g_fetched = Fetched{};
+    const std::string good = dir_.file("good.zip");
+    const std::string forged = dir_.file("forged.zip");
+    ASSERT_TRUE(testsupport::write_text(good, "abc"));
+    ASSERT_TRUE(testsupport::write_text(forged, "abd"));
+    // SHA-256 of "abc".
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    g_fetched.waiting = {{good, abc}, {forged, abc}};
+    ZorvLauncherCModProvider provider{};
+    provider.install = [](void*, const char* archive) {
+        g_fetched.installed.emplace_back(archive);
+        return 1;
+    };
+    game_.mod_provider = &provider;
+    launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+    launchable(true);
+    room_.set(47, +[](void*, char* archive, int archive_size, char* digest, int digest_size) {
+        if (g_fetched.waiting.empty()) return 0;
+        std::snprintf(archive, size_t(archive_size), "%s", g_fetched.waiting.front().first.c_str());
+        std::snprintf(digest, size_t(digest_size), "%s", g_fetched.waiting.front().second.c_str());
+        g_fetched.waiting.erase(g_fetched.waiting.begin());
+        return 1;
+    });
+    frames(draw(), 2);
+    EXPECT_TRUE(g_fetched.waiting.empty()) << "every fetched package was taken";
+    EXPECT_EQ(g_fetched.installed, std::vector<std::string>{good}) << "the forged package never reached the provider";
+    EXPECT_STREQ(model_->mod_status, "The downloaded mod does not match the host's plan, so it is not installed.");
+    game_.mod_provider = nullptr;
+    g_fetched = Fetched{};
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(1100, 880));
             ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
             draw_netplay_footer(m_.get(), &theme_, 20.0f, 780.0f, 20.0f + width);
-            draw_netplay_prompts(m_.get(), &theme_);
+            if (prompts_) draw_netplay_prompts(m_.get(), &theme_);
             ImGui::End();
         };
     }
@@ -61,6 +61,7 @@ protected:
     ZorvLauncherCGameInfo game_{};
     std::unique_ptr<LauncherModel> m_ = std::make_unique<LauncherModel>();
     fake_netplay::Room room_;
+    bool prompts_ = true;
 };
 
 TEST_F(NetplayFooter, BelowItsWidthTheButtonsCollapseIntoTheActionsMenu) {
@@ -169,6 +170,7 @@ TEST_F(NetplayFooter, AutomatchIsDisabledWhileAnOfferWaits) {
     g_netplay_screen.mode = 2;
     room_.queue("ranked", "Ranked 1v1", "", "");
     room_.automatch_state = 2;
+    prompts_ = false;  // the Match found prompt would cover the footer
     pick("?Automatch");
     EXPECT_TRUE(room_.joined.empty());
     EXPECT_FALSE(g_netplay_screen.automatch_prompt);

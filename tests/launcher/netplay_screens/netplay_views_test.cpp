@@ -1,5 +1,5 @@
-// The netplay screens without a netplay table, drawn without a window: view 8 offers LAN / Direct IP
-// and shows online play unavailable; view 9's sign-in button calls nothing and Back returns to view 8.
+// The netplay screens drawn without a window: without a netplay table view 8 offers LAN / Direct IP
+// and shows online play unavailable and view 9 calls nothing; with one, both follow its sign-in.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -11,9 +11,12 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay_screens/netplay_footer.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
+#include "launcher/netplay_screens/lobby_browser.h"
 #include "launcher/netplay_screens/netplay_views.h"
+#include "launcher/window/ui_screen.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "tests/launcher/netplay_screens/fake_netplay_room.h"
 
 namespace netplay_views_test {
 
@@ -135,6 +138,180 @@ TEST_F(NetplayViews, TheLobbyBrowsersFooterWithoutATable) {
     EXPECT_FALSE(g_netplay_screen.network_settings_prompt);
     EXPECT_EQ(testsupport::read_text(dir.path() / "saves" / "netplay" / "network settings"),
               "lobby_url=https://lobby.example/\npreferred_ip=\npreferred_port=7777\n");
+}
+
+// What the room's sign-in slots answer.
+struct SignIn {
+    int offered = 1;
+    int state = 0;
+    int starts = 0;
+    const char* name = "Ann";
+    const char* error = "";
+};
+SignIn g_sign_in;
+
+// Views 8 and 9 over a netplay room whose sign-in is scripted.
+class NetplayViewsWithRoom : public NetplayViews {
+protected:
+    void SetUp() override {
+        NetplayViews::SetUp();
+        g_sign_in = SignIn{};
+        netplay_views_reset_timers();
+        room_.set(3, +[](void*) {});
+        room_.set(90, +[](void*) { return g_sign_in.offered; });
+        room_.set(91, +[](void*) { return ++g_sign_in.starts, 0; });
+        room_.set(92, +[](void*) { return g_sign_in.state; });
+        room_.set(93, +[](void*) { return g_sign_in.name; });
+        room_.set(95, +[](void*) { return g_sign_in.error; });
+        game_.netplay_enabled = 1;
+        game_.netplay = room_.table();
+        launcher_model_init(m_.get(), nullptr, &game_, nullptr);
+    }
+    void TearDown() override {
+        g_sign_in = SignIn{};
+        netplay_views_reset_timers();
+        NetplayViews::TearDown();
+    }
+    fake_netplay::Room room_;
+};
+
+TEST_F(NetplayViewsWithRoom, TheOnlineCardFollowsTheSignIn) {
+    struct Case {
+        const char* name;
+        int offered, state;
+        const char* card;
+        const char* below;  // nullptr: nothing below the cards
+        int view;           // after picking the card
+    };
+    const Case cases[] = {
+        {"signed in", 1, 2, "Find players on the lobby server.", "Signed in as", 3},
+        {"not signed in", 1, 0, "Find players on the lobby server.", nullptr, 9},
+        {"failed", 1, 3, "Find players on the lobby server.", "Not signed in \xE2\x80\x94 token expired", 9},
+        {"no sign-in offered", 0, 0, "Online play requires Discord sign-in. Sign-in is currently unavailable.", nullptr, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_sign_in = SignIn{};
+        g_sign_in.offered = c.offered;
+        g_sign_in.state = c.state;
+        g_sign_in.error = "token expired";
+        g_netplay_screen = NetplayScreenState{};
+        m_->view = 8;
+        const auto draw = view(draw_netplay_mode_view);
+        const std::string seen = frames(draw, 3);
+        EXPECT_TRUE(shows(seen, c.card)) << seen;
+        if (c.below != nullptr) {
+            // The test font has no dash glyph: the text is compared up to it.
+            const std::string head = std::string(c.below).substr(0, std::string(c.below).find('\xE2'));
+            EXPECT_TRUE(shows(seen, head)) << head << "\n" << seen;
+        }
+        if (c.state == 2) EXPECT_TRUE(shows(seen, "Ann")) << seen;
+        const int polls = room_.polls;
+        press(draw, "Online Netplay");
+        EXPECT_GT(room_.polls, polls) << "the view polls the table";
+        EXPECT_EQ(m_->view, c.view);
+        EXPECT_EQ(g_netplay_screen.mode, c.view == 3 ? 2 : 0);
+    }
+}
+
+TEST_F(NetplayViewsWithRoom, ASavedSignInCheckHoldsTheCardForFiveSeconds) {
+    g_sign_in.state = 1;
+    m_->view = 8;
+    const auto draw = view(draw_netplay_mode_view);
+    std::string seen = frames(draw, 3);
+    EXPECT_TRUE(shows(seen, "Checking your saved sign-in")) << seen;
+    press(draw, "Online Netplay");
+    EXPECT_EQ(m_->view, 8) << "disabled while the check runs";
+    seen = frames(draw, 300);  // five seconds at 60 frames a second
+    EXPECT_TRUE(shows(seen, "Find players on the lobby server.")) << seen;
+    EXPECT_TRUE(shows(seen, "Still checking your saved sign-in. Online play requires sign-in.")) << seen;
+    press(draw, "Online Netplay");
+    EXPECT_EQ(m_->view, 9);
+}
+
+TEST_F(NetplayViewsWithRoom, TheSignInPageStartsTheSignInAndOffersARetry) {
+    m_->view = 9;
+    const auto draw = view(draw_netplay_signin_view);
+    frames(draw, 3);
+    press(draw, "Sign in with Discord");
+    EXPECT_EQ(g_sign_in.starts, 1);
+    g_sign_in.state = 3;
+    g_sign_in.error = "The browser page was closed.";
+    std::string seen = frames(draw, 2);
+    EXPECT_TRUE(shows(seen, "The browser page was closed.")) << seen;
+    g_sign_in.state = 1;
+    seen = frames(draw, 3);
+    EXPECT_TRUE(shows(seen, "Finish signing in on the page that opened in your browser.")) << seen;
+    EXPECT_FALSE(shows(seen, "Retry Discord Sign In")) << seen;
+    seen = frames(draw, 620);  // over ten seconds
+    EXPECT_TRUE(shows(seen, "Still waiting. If the browser never opened")) << seen;
+    press(draw, "Retry Discord Sign In");
+    EXPECT_EQ(g_sign_in.starts, 2);
+    seen = frames(draw, 2);
+    EXPECT_FALSE(shows(seen, "Retry Discord Sign In")) << "the wait starts again\n" << seen;
+    g_sign_in.state = 2;
+    frames(draw, 2);
+    EXPECT_EQ(m_->view, 3);
+    EXPECT_EQ(g_netplay_screen.mode, 2);
+    EXPECT_EQ(std::string(g_netplay_screen.status, 10), "Connecting");
+}
+
+TEST_F(NetplayViewsWithRoom, TheHeaderNamesThePlayerAndOpensThePlayerNamePrompt) {
+    struct Case {
+        int view, state;
+        const char* nickname;
+        const char* label;  // nullptr: no button
+    };
+    const Case cases[] = {
+        {8, 0, "", "Set player name"}, {8, 0, "Kim", "Kim"}, {3, 2, "Kim", "Ann"}, {0, 0, "Kim", nullptr},
+    };
+    room_.in_lobby = 0;
+    for (const Case& c : cases) {
+        g_netplay_screen = NetplayScreenState{};
+        g_netplay_screen.name_prompt_offered = true;
+        g_netplay_screen.mode = 1;
+        g_sign_in.state = c.state;
+        std::snprintf(m_->settings.netplay_nickname, sizeof m_->settings.netplay_nickname, "%s", c.nickname);
+        m_->view = c.view;
+        const auto draw = [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1100, 880));
+            draw_ui(m_.get(), &theme_, 1100.0f);
+        };
+        const std::string seen = frames(draw, 3);
+        if (c.label == nullptr) {
+            EXPECT_FALSE(shows(seen, "Set player name")) << seen;
+            continue;
+        }
+        EXPECT_TRUE(shows(seen, c.label)) << c.label << "\n" << seen;
+        press(draw, c.label);
+        EXPECT_TRUE(g_netplay_screen.player_name_prompt) << c.label;
+        EXPECT_STREQ(g_netplay_screen.name_edit, c.state == 2 ? "Ann" : c.nickname);
+        frames(draw, 2);
+        press(draw, "Cancel");
+    }
+}
+
+TEST_F(NetplayViewsWithRoom, TheViewSizeComboNeedsTwoSizes) {
+    static const char* const kSizes[] = {"4:3", "16:9"};
+    struct Case {
+        int count;
+        bool shown;
+    };
+    room_.in_lobby = 0;
+    for (const Case c : {Case{2, true}, Case{1, false}}) {
+        game_.netplay_options = kSizes;
+        game_.netplay_option_count = c.count;
+        for (void (*draw)(LauncherModel*, const LauncherTheme*) : {draw_netplay_mode_view, draw_lobby_browser}) {
+            g_netplay_screen = NetplayScreenState{};
+            g_netplay_screen.mode = 1;
+            g_netplay_screen.name_prompt_offered = true;
+            const std::string seen = frames(view(draw), 2);
+            EXPECT_EQ(shows(seen, "Your display"), c.shown) << c.count << "\n" << seen;
+        }
+    }
+    game_.netplay_options = nullptr;
+    game_.netplay_option_count = 0;
 }
 
 }  // namespace

@@ -70,13 +70,34 @@ TEST_F(ImageCache, OtherNamesAreTriedInTheCurrentFolder) {
     EXPECT_EQ(lookup(nullptr, nullptr), rom);
 }
 
+// A cache named with its folder (the data folder) has the other names beside it, never in the
+// working folder.
+TEST_F(ImageCache, ACacheInAFolderLooksOnlyInThatFolder) {
+    const std::filesystem::path data = dir.path() / "data";
+    const std::filesystem::path work = dir.path() / "work";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(work);
+    testsupport::ScopedChdir here(work);
+    ASSERT_TRUE(testsupport::write_text((work / "disc.cfg").string(), other + "\n"));
+    ASSERT_TRUE(testsupport::write_text((work / "rom.cfg").string(), other + "\n"));
+    const std::string named = (data / "rom.cfg").string();
+    EXPECT_EQ(lookup(named.c_str(), nullptr), "-") << "the working folder's files are not the data folder's";
+    ASSERT_TRUE(testsupport::write_text((data / "disc.cfg").string(), rom + "\n"));
+    EXPECT_EQ(lookup(named.c_str(), nullptr), rom);
+    ASSERT_TRUE(testsupport::write_text(named, other + "\n"));
+    EXPECT_EQ(lookup(named.c_str(), nullptr), other);
+}
+
 TEST_F(ImageCache, ModelStartsWithTheCachedImageUnlessTheSelectionIsLocked) {
     ASSERT_TRUE(testsupport::write_text(cache, rom + "\n"));
     ZorvLauncherCGameInfo game{};
     game.system_name = "SUPER NINTENDO";
     game.image_cache_name = cache.c_str();
-    launcher_model_init(m.get(), nullptr, &game, "missing.sfc");
+    launcher_model_init(m.get(), nullptr, &game, nullptr);
     EXPECT_STREQ(m->image_path, rom.c_str());
+    // A named image that is not there stays named, so that the player sees it missing.
+    launcher_model_init(m.get(), nullptr, &game, "missing.sfc");
+    EXPECT_STREQ(m->image_path, "missing.sfc");
     launcher_model_set_rom(m.get(), other.c_str());
     EXPECT_STREQ(m->image_path, other.c_str());
 

@@ -164,6 +164,7 @@ TEST_F(WizardGui, BuildToolsPageThenMainPageAndBack) {
     seen = press(m.get(), "Check tools");
     EXPECT_FALSE(m->job_busy);
     EXPECT_EQ(m->setup_stage, 1);
+    EXPECT_STREQ(m->progress_text, "Using the build tools installed on your system.");
     seen = frames(m.get(), 3);
     EXPECT_TRUE(shows(seen, "Setup required")) << seen;
     EXPECT_TRUE(shows(seen, "Quarrelmoor, The needs a playable Disc before you can launch.")) << seen;
@@ -181,7 +182,7 @@ TEST_F(WizardGui, MainPageWordingByCase) {
     };
     const Case cases[] = {
         {"a PlayStation disc, no BIOS needed", [](ZorvLauncherCGameInfo&, LauncherModel*) {},
-         {"Setup required", "1. Disc image", "Open redumper", "Needed", "(none selected)", "Browse Disc"},
+         {"Setup required", "1. Disc image", "Open redumper", "Needed", "(none selected)", "Browse Disc", ".iso image"},
          {"PlayStation BIOS", "Generate from disc"}},
         {"an upper-case track file",
          [](ZorvLauncherCGameInfo&, LauncherModel* m) { copy_str(m->image_path, sizeof m->image_path, "/d/TRACK.BIN"); },
@@ -299,7 +300,7 @@ TEST_F(WizardGui, TheBrowserOfAWizardRequestIsDrawnInsideTheWizard) {
     Game g;
     auto m = model_of(&g.info);
     PickRequest r;
-    r.title = "Select Disc (.cue/.bin/.car/.chd)";
+    r.title = "Select Disc (.cue/.bin/.iso/.car/.chd)";
     r.in_wizard = true;
     open_builtin_picker(m.get(), std::move(r));
     const std::string seen = frames(m.get(), 3);

@@ -3,6 +3,7 @@
 // that disc.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,12 +30,21 @@ protected:
         game_.title = title_;
         game_.system_name = "PlayStation";
         game_.media_noun = "Disc";
+        game_.disc_verify = verified_disc;
         settings_path_ = dir_.file("config.ini");
         game_.settings_path = settings_path_.c_str();
     }
     void TearDown() override {
         g_builtin_picker = BuiltinPickerState();
         LauncherWindowTest::TearDown();
+    }
+    // The game's disc check: every disc is the right one.
+    static int verified_disc(const char*, ZorvLauncherCDiscVerify* out) {
+        *out = ZorvLauncherCDiscVerify{};
+        std::snprintf(out->serial, sizeof out->serial, "SLUS-00001");
+        std::snprintf(out->region, sizeof out->region, "NTSC-U");
+        out->serial_found = out->verdict = out->tracks_ok = out->track_count = 1;
+        return 1;
     }
     int run(LauncherModel* model, const std::string& script) { return LauncherWindowTest::run(model, script, "psx"); }
     // A model of the game with disc_ as its image.

@@ -65,7 +65,7 @@ protected:
                    "[game]\nname = \"Demo\"\nid = \"SLUS-00001\"\nexe = \"SLUS_000.01\"\nload_address = \"80010000\"\n"
                    "text_size = \"0\"\nentry_pc = \"80010000\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
         const std::vector<uint8_t> zip = ziptest::make_zip({{"manifest.toml", manifest(greeting)}});
-        write_file(install_.path() / "greeting.dezevu", std::string(zip.begin(), zip.end()));
+        write_file(install_.path() / "greeting.zip", std::string(zip.begin(), zip.end()));
     }
 
     // One launcher session of the product on the demo disc, driven by `script` in the 1,100 x 880
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(ModsPageProduct, InstallSwitchOnChangeAnOptionPlayThenRemove) {
-    // Mods view; Install .dezevu; the browser lists the disc's folder: the package, then "Use
+    // Mods view; Install .zip; the browser lists the disc's folder: the package, then "Use
     // selected file"; the feature's switch; nine presses of the option's "+"; PLAY.
     std::string script = "wait:2;view:mods;wait:3;click:112,180;wait:3;click:310,412;wait:2;click:303,708;wait:3;"
                          "click:65,314;wait:2";

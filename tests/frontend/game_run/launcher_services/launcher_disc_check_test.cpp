@@ -12,6 +12,7 @@
 #include "runtime/sha256.h"
 #include "runtime/trace/fntrace.h"
 #include "tests/frontend/startup_fixture.h"
+#include "support/guest_disc.h"
 #include "state/start_refusal_record.h"
 
 namespace launcher_disc_check_test {
@@ -155,6 +156,42 @@ TEST_F(LauncherDiscCheck, RegionalCatalogDecidesBeforeTheGameStarts) {
     EXPECT_EQ(out.quit_now, 0);
     EXPECT_STREQ(out.serial, "");
     fntrace_restore_game_started(was_started);
+}
+
+// An image the drive cannot mount is refused, and the record says why.
+TEST_F(LauncherDiscCheck, AnImageTheDriveCannotMountIsRefusedWithTheReason) {
+    ae_disc_check_configure("", 0, 0);
+    const std::string iso = disc("SLUS_000.01");
+    const std::string whole = (folder / "whole.bin").string();
+    const std::string cut = (folder / "cut.bin").string();
+    ASSERT_TRUE(testsupport::write_raw_track(iso, whole));
+    ASSERT_TRUE(testsupport::write_raw_track(iso, cut, 20 * 2352 + 1000));
+    for (const char* bin : {"whole", "cut"}) {
+        write_file(folder / (std::string(bin) + ".cue"),
+                   "FILE \"" + std::string(bin) + ".bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    }
+    write_file(folder / "garbage.cue", "these words are no cue sheet\nat all\n");
+    struct Case {
+        const char* name;
+        int verdict;
+        const char* reason;  // a part of the record's message; empty: none
+    } const cases[] = {
+        {"whole.cue", 1, ""},
+        {"cut.cue", 3, "The disc image is cut short: its volume has "},
+        {"garbage.cue", 3, "The cue sheet names no FILE."},
+        {"cut.bin", 3, "The disc image is cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZorvLauncherCDiscVerify out{};
+        ASSERT_EQ(ae_disc_verify((folder / c.name).c_str(), &out), 1);
+        EXPECT_EQ(out.verdict, c.verdict) << out.message;
+        if (c.reason[0] == '\0') {
+            EXPECT_STREQ(out.message, "");
+        } else {
+            EXPECT_NE(std::string(out.message).find(c.reason), std::string::npos) << out.message;
+        }
+    }
 }
 
 TEST_F(LauncherDiscCheck, NothingWrittenForBadArguments) {

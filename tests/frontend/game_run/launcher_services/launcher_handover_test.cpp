@@ -3,7 +3,7 @@
 #include "frontend/game_run/launcher_services/launcher_handover.h"
 #include "frontend/game_run/launcher_services/launcher_game_info.h"
 #include "frontend/game_run/launcher_services/launcher_bios_check.h"
-#include "frontend/game_run/launcher_services/launcher_card_check.h"
+#include "launcher/model/launcher_card_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_check.h"
 
 #include <gtest/gtest.h>
@@ -670,18 +670,21 @@ TEST_F(LauncherHandover, CardPathsFromTheFolderAreNotSaved) {
     }
 }
 
-TEST_F(LauncherHandover, MultitapAnalogChoiceReachesGameTomlUnlessLockedOff) {
+// The choice is kept in settings.toml; the title's game.toml stays as it was.
+TEST_F(LauncherHandover, MultitapAnalogChoiceIsKeptInTheSettingsNotInGameToml) {
     struct Case {
         const char* name;
         std::string controller;
         bool lock_mode;
         int32_t pad_mode;
-        bool rewritten;
+        int player_choice;
+        bool kept;
     };
     const std::vector<Case> cases = {
-        {"free choice", "[controller]\nx = 1\n", false, 1, true},
-        {"locked to digital pads", "[controller]\nlock_mode = true\n", true, 2, false},
-        {"locked to analog pads", "[controller]\nlock_mode = true\n", true, 1, true},
+        {"free choice", "[controller]\nx = 1\n", false, 1, 0, false},
+        {"free choice on", "[controller]\nx = 1\n", false, 1, 1, true},
+        {"locked to digital pads", "[controller]\nlock_mode = true\n", true, 2, 1, false},
+        {"locked to analog pads", "[controller]\nlock_mode = true\n", true, 1, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -690,14 +693,12 @@ TEST_F(LauncherHandover, MultitapAnalogChoiceReachesGameTomlUnlessLockedOff) {
         state.config->runtime.p1_pad_mode = c.pad_mode;
         const std::string before = read_file(install() / "game.toml");
         g_player.result = ZORV_LAUNCHER_PLAY;
-        g_player.multitap_analog = 0;
+        g_player.multitap_analog = c.player_choice;
         hand_over();
-        const std::string after = read_file(install() / "game.toml");
-        if (c.rewritten) {
-            EXPECT_NE(after.find("multitap_analog = false"), std::string::npos) << after;
-        } else {
-            EXPECT_EQ(after, before);
-        }
+        EXPECT_EQ(read_file(install() / "game.toml"), before);
+        const PSXZorvV4::UserSettings saved = PSXZorvV4::load_user_settings(install() / "settings.toml");
+        EXPECT_TRUE(saved.has_multitap_analog);
+        EXPECT_EQ(saved.multitap_analog, c.kept);
     }
 }
 

@@ -152,6 +152,31 @@ TEST_F(PlayerSettingsStart, AValueOutsideItsKeysRangeIsRefusedWithTheKeysMessage
     EXPECT_TRUE(fs::exists(state.settings_path)) << "one refused value does not set the file aside";
 }
 
+// A device the run does not know is refused like any other value, and the player is told.
+TEST_F(PlayerSettingsStart, AnUnknownPlayerDeviceIsRefusedAndShown) {
+    struct Case {
+        const char* device;
+        bool kept;
+    } const cases[] = {
+        {"toaster", false}, {"keyboard", true}, {"Gamepad", true}, {"none", true},
+        {"030000005e0400008e02000014010000", true}, {"030000005e0400008e0200001401000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        reset();
+        const Printed p = run(std::string("[controller]\np1_device = \"") + c.device + "\"\n");
+        EXPECT_EQ(state.settings.has_pad_device[0], c.kept);
+        const std::string line = std::string("[controller] p1_device must be \"none\", \"keyboard\", \"mouse\", "
+                                             "\"guncon\", \"auto\", \"gamepad\" or a gamepad's 32-digit GUID, got '") +
+                                 c.device + "'";
+        EXPECT_EQ(p.err.find("psxzorv: settings.toml " + line + "; ignored\n") != std::string::npos, !c.kept) << p.err;
+        EXPECT_EQ(p.err.find("Settings ignored: These values in settings.toml cannot be used, so their defaults "
+                             "apply:\n\n" + line + "\n") != std::string::npos,
+                  !c.kept)
+            << p.err;
+    }
+}
+
 TEST_F(PlayerSettingsStart, VulkanOnlyWhereTheTitleOffersIt) {
     const std::string line =
         "psxzorv: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using OpenGL.\n";

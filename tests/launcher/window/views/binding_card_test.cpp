@@ -65,6 +65,27 @@ TEST_F(BindingCardTwins, AKeyOnTwoButtonsMarksBothAndNamesTheOther) {
     EXPECT_STREQ(others, "Up, Circle") << "the cell's own button is left out";
 }
 
+TEST_F(BindingCardTwins, ADirectionOnTheDpadAndTheLeftStickIsOneBinding) {
+    // The defaults put each arrow key on a d-pad direction and the left stick's same direction.
+    const char* arrows[] = {"Up", "Down", "Left", "Right"};
+    for (int d = 0; d < 4; ++d) {
+        put(d, 0, arrows[d]);
+        put(16 + d, 0, arrows[d]);
+    }
+    char others[160];
+    for (const int b : {0, 1, 2, 3, 16, 17, 18, 19}) {
+        EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, b, 0, others, sizeof others), 0) << b;
+    }
+    put(4, 1, "Up");  // Triangle's alternate
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 0, 0, others, sizeof others), 1);
+    EXPECT_STREQ(others, "Triangle") << "LS Up is the same direction";
+    put(17, 0, "Up");  // the stick's other direction
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 17, 0, others, sizeof others), 3);
+    EXPECT_STREQ(others, "Up, Triangle, L-Stick Up");
+    put(20, 0, "Left");  // the right stick is no mirror of the d-pad
+    EXPECT_EQ(cfg_binds_key_twins(m_.get(), 0, 2, 0, others, sizeof others), 1);
+}
+
 TEST_F(BindingCardTwins, TheListStopsBeforeANameThatDoesNotFit) {
     for (int b = 0; b < 24; ++b) put(b, 0, "Q");
     char others[24];

@@ -42,7 +42,8 @@ TEST_F(BindingCard, AClickAndAKeyRebindTheCrossKeyInKeybindsIni) {
     const Shot before = load_shot(keys);
     ASSERT_EQ(before.w, 1280);
     EXPECT_GE(count_colour(before, 48, 430, 320, 448, theme_.highlight, 40), 20) << "KEYBOARD BINDINGS - PLAYER 1";
-    EXPECT_GE(count_colour(before, 194, 472, 306, 494, theme_.warn, 40), 10) << "Up is bound twice: yellow";
+    EXPECT_EQ(count_colour(before, 194, 472, 306, 494, theme_.warn, 40), 0)
+        << "the default Up key on the d-pad and the left stick is one direction, not yellow";
     EXPECT_EQ(count_colour(before, 596, 472, 706, 494, theme_.warn, 40), 0) << "X is bound once";
     const Shot capture = load_shot(live);
     EXPECT_GE(count_colour(capture, 598, 468, 704, 496, theme_.accent, 40), 500) << "the captured button turns accent";

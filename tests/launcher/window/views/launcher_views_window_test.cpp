@@ -331,24 +331,26 @@ TEST_F(LauncherViews, MotionCardShowsItsMeterOnlyForGamesWithMotionControls) {
 }
 
 TEST_F(LauncherViews, HotkeyChipsStartTheCaptureOfTheirSlot) {
+    // Fullscreen's third chord goes on to a second line, so the rows under it sit lower.
     struct Case {
         int x;
         int y;
-        const char* name;
+        int hotkey;
         int slot;
     } cases[] = {
-        {122, 440, "Save states menu", 0},
-        {502, 440, "Open launcher", 1},
+        {122, 474, 15, 0},  // Save states menu: F7
+        {502, 474, 16, 1},  // In-game menu: F10
+        {84, 346, 0, 2},    // Fullscreen: Ctrl+F, on its second line
     };
     for (const Case& c : cases) {
         auto m = model();
         ASSERT_EQ(run(m.get(), "view:settings;wait:2;click:250,138;wait:2;click:" + std::to_string(c.x) + "," +
                                    std::to_string(c.y) + ";wait:2"),
                   2)
-            << c.name;
-        EXPECT_TRUE(m->hotkey_capture) << c.name;
-        EXPECT_STREQ(launcher_hotkey_name(m->hotkey_index), c.name);
-        EXPECT_EQ(launcher_hotkey_capture_slot(), c.slot) << c.name;
+            << c.hotkey;
+        EXPECT_TRUE(m->hotkey_capture) << c.hotkey;
+        EXPECT_EQ(m->hotkey_index, c.hotkey);
+        EXPECT_EQ(launcher_hotkey_capture_slot(), c.slot) << c.hotkey;
         launcher_hotkey_set_capture_slot(0);
     }
 }

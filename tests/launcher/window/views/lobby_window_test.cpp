@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher/moderation/moderation_list.h"
+#include "launcher/netplay_screens/lobby_browser.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
@@ -85,6 +86,7 @@ protected:
         GameWindowTest::SetUp();
         if (HasFatalFailure()) return;
         std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        lobby_browser_reset_process();
         zorv_moderation_load(dir_.path().c_str());
         room_.four();
         room_.say("Ann", "acct-ann", "gg \xF0\x9F\x98\x80 well played", 1);
@@ -95,6 +97,7 @@ protected:
     }
     void TearDown() override {
         std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        lobby_browser_reset_process();
         GameWindowTest::TearDown();
     }
     fake_netplay::Room room_;
@@ -186,6 +189,8 @@ TEST_F(LobbyWindow, TheBrowsersActionsMenuInANarrowWindow) {
     room_.browser();
     room_.queue("ranked", "Ranked 1v1", "Best of three, fixed settings.", "1.2");
     room_.queue("casual-any", "Casual", "Anyone, any settings.", "");
+    room_.set(92, +[](void*) { return 2; });  // signed in: the online browser stays open, and
+    room_.set(93, +[](void*) { return "Hostess"; });  // with a name it asks for none
     g_netplay_screen.mode = 2;
     std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "old status");
     auto m = model();
@@ -202,7 +207,7 @@ TEST_F(LobbyWindow, TheBrowsersActionsMenuInANarrowWindow) {
     for (const char* text : {"Host Lobby", "Network Settings", "Refresh", "Automatch"}) {
         EXPECT_NE(entries.find(text), std::string::npos) << text << "\n" << entries;
     }
-    EXPECT_EQ(room_.list_requests, 1) << "Refresh connected and asked for the list";
+    EXPECT_EQ(room_.list_requests, 2) << "the browser's first frame asked for the list, and Refresh again";
     // The reader takes the buttons' capitals for small letters at times: the texts are compared in
     // small letters.
     std::string queues = read_shot(prompt, "6");

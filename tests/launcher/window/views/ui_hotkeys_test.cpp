@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/frame_loop/input/host_keymap.h"
+#include "tests/launcher/model/drawn_text_fixture.h"
 #include "launcher/model/controller_ops.h"
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/model/launcher_model.h"
@@ -75,10 +76,10 @@ protected:
 
 TEST_F(LauncherHotkeys, EnabledHotkeysFollowTheProfileAndTheGame) {
     LauncherModel* m = model_.get();
-    EXPECT_EQ(launcher_hotkey_enabled_mask(m), 0x7FFC391u) << "PlayStation: 0, 4, 7, 8, 9 and 14 to 26";
+    EXPECT_EQ(launcher_hotkey_enabled_mask(m), 0xFFFC391u) << "PlayStation: 0, 4, 7, 8, 9 and 14 to 27";
     game_.solar_offered = 1;
     game_.open_launcher_hotkey_offered = 1;
-    EXPECT_EQ(launcher_hotkey_enabled_mask(m), 0x7FFC391u | 0x3800u);
+    EXPECT_EQ(launcher_hotkey_enabled_mask(m), 0xFFFC391u | 0x3800u);
     const LauncherSystemProfile* profile = m->profile;
     m->profile = nullptr;
     game_.solar_offered = 0;
@@ -98,7 +99,9 @@ TEST_F(LauncherHotkeys, ChordsAreReadFromTheKeyMapOrTheDefaults) {
     EXPECT_STREQ(out[2], "Ctrl+F");
     EXPECT_EQ(chords(1, out), 0) << "Reset has no default";
     EXPECT_STREQ(launcher_hotkey_text(model_.get(), 1), "(unbound)");
-    EXPECT_EQ(chords(27, out), 0);
+    ASSERT_EQ(chords(27, out), 1) << "the run's screenshot key";
+    EXPECT_STREQ(out[0], "PrintScreen");
+    EXPECT_EQ(chords(28, out), 0);
     EXPECT_EQ(launcher_binds_hotkey_slots(nullptr, 0, out), 0);
 }
 
@@ -156,6 +159,77 @@ TEST_F(LauncherHotkeys, PanelHeightFollowsItsRows) {
     EXPECT_GT(three, 100.0f);
     EXPECT_LT(three, 700.0f);
     EXPECT_GT(one, 2.0f * three);
+}
+
+// The PlayStation panel as a player reads it, in the launcher's larger type.
+class LauncherHotkeyPanel : public launcher_drawn_text::DrawnTextGui {
+protected:
+    void SetUp() override {
+        DrawnTextGui::SetUp();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ImGui::GetIO().FontGlobalScale = 1.3f;
+        config_ = dir_.file("config.ini");
+        game_.system_name = "PLAYSTATION";
+        game_.settings_path = config_.c_str();
+        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(model_.get(), config_.c_str(), nullptr);
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        DrawnTextGui::TearDown();
+    }
+    std::string drawn(float area) {
+        return frames(
+            [&] {
+                ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                ImGui::SetNextWindowSize(ImVec2(area + 2.0f * ImGui::GetStyle().WindowPadding.x, 870.0f));
+                ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
+                panel_hotkeys_draw(model_.get(), &theme_);
+                ImGui::End();
+            },
+            3);
+    }
+
+    // Whether the drawn runs hold `runs` one after the other, each whole (runs split by '|').
+    static bool in_runs(const std::string& seen, const std::string& runs) {
+        return (seen + "|").find(squeeze("|" + runs + "|")) != std::string::npos;
+    }
+
+    ScratchDir dir_{"ui-hotkeys-panel"};
+    std::string config_;
+    ZorvLauncherCGameInfo game_{};
+    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
+};
+
+TEST_F(LauncherHotkeyPanel, EveryKeyOfTheRunIsListedUnderWhatItDoes) {
+    const std::string seen = drawn(1000.0f);
+    EXPECT_TRUE(in_runs(seen, "Screenshot|PrintScreen")) << seen;
+    EXPECT_TRUE(in_runs(seen, "In-game menu|Ctrl+L|F10")) << seen;
+    EXPECT_FALSE(shows(seen, "Open launcher")) << "Ctrl+L and F10 open the in-game menu here";
+    EXPECT_TRUE(in_runs(seen, "Runtime menu|F1")) << seen;
+}
+
+TEST_F(LauncherHotkeyPanel, LongChordsShowWhole) {
+    ASSERT_TRUE(
+        testsupport::write_text(config_, "[KeyMap]\nDisplayPerf = Ctrl+Alt+Shift+Keypad +,F,Ctrl+F2,Alt+Return\n"));
+    for (const float area : {1000.0f, 599.0f}) {
+        SCOPED_TRACE(area);
+        const std::string seen = drawn(area);
+        EXPECT_TRUE(in_runs(seen, "Fullscreen|F11|Alt+Return|Ctrl+F")) << seen;
+        EXPECT_TRUE(in_runs(seen, "FPS readout|Ctrl+Alt+Shift+Keypad +|F|Ctrl+F2|Alt+Return")) << seen;
+    }
+}
+
+TEST_F(LauncherHotkeyPanel, OtherProfilesKeepTheLauncherName) {
+    const LauncherSystemProfile* profile = model_->profile;
+    model_->profile = nullptr;
+    game_.open_launcher_hotkey_offered = 1;
+    const std::string seen = drawn(1000.0f);
+    model_->profile = profile;
+    EXPECT_TRUE(shows(seen, "Open launcher")) << seen;
+    EXPECT_FALSE(shows(seen, "In-game menu")) << seen;
 }
 
 TEST_F(LauncherHotkeys, ChordComparison) {
@@ -321,6 +395,24 @@ TEST_F(LauncherHotkeys, CommaAndHashKeysAreWrittenAndReadBack) {
     EXPECT_EQ(chords(4, out), 0);
 }
 
+TEST_F(LauncherHotkeys, TheScreenshotKeyIsTheOneTheGameRunReads) {
+    LauncherModel* m = model_.get();
+    struct Reset {
+        ~Reset() { host_keymap_load(nullptr); }
+    } reset;
+    launcher_binds_reset_hotkeys(m, 1u << 27);
+    EXPECT_NE(testsupport::read_text(config_).find("Screenshot = PrintScreen\n"), std::string::npos);
+    HostKeyBinding bindings[HOST_KEY_MAX_BINDINGS] = {};
+    host_keymap_load(config_.c_str());
+    ASSERT_EQ(host_keymap_bindings(HOST_KEY_SCREENSHOT, bindings), 1);
+    EXPECT_EQ(bindings[0].scancode, SDL_SCANCODE_PRINTSCREEN);
+    launcher_binds_set_hotkey_slot(m, 27, 0, SDLK_F2, KMOD_LCTRL);
+    host_keymap_load(config_.c_str());
+    ASSERT_EQ(host_keymap_bindings(HOST_KEY_SCREENSHOT, bindings), 1);
+    EXPECT_EQ(bindings[0].scancode, SDL_SCANCODE_F2);
+    EXPECT_EQ(bindings[0].modifiers, uint32_t(HOST_KEY_CTRL));
+}
+
 TEST_F(LauncherHotkeys, AtMostFourChordsAndAnUnwritableFileIsReported) {
     LauncherModel* m = model_.get();
     ASSERT_TRUE(testsupport::write_text(config_, "[KeyMap]\nRewind = A, None, B,C,D,E\n"));
@@ -356,6 +448,61 @@ TEST_F(LauncherHotkeys, ResetWritesTheDefaultsOfTheMaskAndEndsACapture) {
 }  // namespace
 
 namespace {
+
+// The controller view's tabs drawn for a game record of n players.
+class LauncherControllerTabsDrawn : public launcher_drawn_text::DrawnTextGui {
+protected:
+    void SetUp() override {
+        DrawnTextGui::SetUp();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        config_ = dir_.file("config.ini");
+        keybinds_ = dir_.file("keybinds.ini");
+        game_.system_name = "PLAYSTATION";
+        game_.settings_path = config_.c_str();
+        game_.keybinds_path = keybinds_.c_str();
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        DrawnTextGui::TearDown();
+    }
+    std::string tabs_drawn(int players) {
+        game_.player_count = players;
+        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
+        launcher_binds_load(model_.get(), config_.c_str(), keybinds_.c_str());
+        return frames(
+            [&] {
+                ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                ImGui::SetNextWindowSize(ImVec2(1060.0f, 870.0f));
+                ImGui::Begin("controller", nullptr, ImGuiWindowFlags_NoDecoration);
+                panel_controller_config_draw(model_.get(), &theme_);
+                ImGui::End();
+            },
+            3);
+    }
+
+    ScratchDir dir_{"controller-tabs"};
+    std::string config_;
+    std::string keybinds_;
+    ZorvLauncherCGameInfo game_{};
+    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
+};
+
+TEST_F(LauncherControllerTabsDrawn, OnlyTheGamesSeatsHaveTabs) {
+    struct Case {
+        int players;
+        int tabs;  // tabs drawn: the game record's seats
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{4, 4}, Case{8, 8}}) {
+        SCOPED_TRACE(c.players);
+        const std::string seen = tabs_drawn(c.players);
+        for (int p = 1; p <= 8; ++p) {
+            const std::string tab = "|Player " + std::to_string(p) + "|";
+            EXPECT_EQ(seen.find(squeeze(tab)) != std::string::npos, p <= c.tabs) << p << "\n" << seen;
+        }
+    }
+}
 
 TEST(LauncherControllerTabs, WidthAndRows) {
     struct Case {

@@ -116,14 +116,32 @@ struct LauncherProvider : ::testing::Test, modtest::FixtureStore {
     std::string state_file() const { return testsupport::read_text(root / "state.toml"); }
 };
 
+// A manifest the store ignored is listed with its reason and its file, for the Mods page's header.
+TEST_F(LauncherProvider, IgnoredManifestsAreTheLoadFailures) {
+    ASSERT_NE(p->load_failure_count, nullptr);
+    EXPECT_EQ(p->load_failure_count(p->context), 0);
+    const fs::path broken = root / "installed" / "broken" / "1.0.0" / "manifest.toml";
+    touch(broken, "format_version = 13\nid = \"broken\"\nversion = [\n");
+    std::string error;
+    ASSERT_TRUE(mod_runtime_initialize(root, "SLUS-00001", 0x80010000u, "", &error)) << error;
+    ASSERT_EQ(p->load_failure_count(p->context), 1);
+    ZorvLauncherCModDiagnostic d{};
+    ASSERT_EQ(p->load_failure_get(p->context, 0, &d), 1);
+    EXPECT_EQ(std::string(d.location), broken.string());
+    EXPECT_STRNE(d.message, "");
+    EXPECT_NE(std::string(d.message).rfind(broken.string(), 0), 0u) << "the file is the location: " << d.message;
+    EXPECT_EQ(p->load_failure_get(p->context, 1, &d), 0);
+    EXPECT_EQ(p->load_failure_get(p->context, -1, &d), 0);
+}
+
 TEST_F(LauncherProvider, TableSlotsOfThisProgram) {
-    for (const void* slot : {(const void*)p->context, (const void*)p->package_extension,
-                             (const void*)p->package_file_type, (const void*)p->load_failure_count,
-                             (const void*)p->load_failure_get, (const void*)p->prepare_check,
-                             (const void*)p->state_token, (const void*)p->commit_with_progress,
-                             (const void*)p->import_resource}) {
+    for (const void* slot : {(const void*)p->context, (const void*)p->prepare_check, (const void*)p->state_token,
+                             (const void*)p->commit_with_progress, (const void*)p->import_resource}) {
         EXPECT_EQ(slot, nullptr);
     }
+    // Packages are ZIP archives.
+    EXPECT_STREQ(p->package_extension, ".zip");
+    EXPECT_STREQ(p->package_file_type, "Mod package (.zip)");
     EXPECT_EQ(p->supports_preparation, 0);
     EXPECT_NE(p->feature_set_quick, nullptr);
     EXPECT_NE(p->commit_netplay, nullptr);

@@ -1,5 +1,5 @@
 // Memory-card check for the launcher: which save blocks of a card image are in use.
-#include "frontend/game_run/launcher_services/launcher_card_check.h"
+#include "launcher/model/launcher_card_check.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The launcher's memory-card check over generated card images, a short file and a missing file.
-#include "frontend/game_run/launcher_services/launcher_card_check.h"
+#include "launcher/model/launcher_card_check.h"
 
 #include <gtest/gtest.h>
 
