@@ -189,7 +189,13 @@ FrameLoopConfig frame_loop_config_for_run(const StartupState& state) {
     config.turbo_audio_sink = game_run_values().turbo_audio_sink ? 1 : 0;
     config.render_thread = p.render_thread ? 1 : 0;
     config.frame_generation = p.frame_generation ? 1 : 0;
-    config.movie_skip.auto_skip_fmv = game_run_values().fmv_skip ? 1 : 0;
+    const GameRunValues& g = game_run_values();
+    config.movie_skip.auto_skip_fmv = g.fmv_skip ? 1 : 0;
+    config.movie_skip.total_table = g.fmv_skip_total_table;
+    config.movie_skip.movie_id = g.fmv_skip_movie_id;
+    if (g.fmv_skip_end_total != 0) config.movie_skip.end_total = uint16_t(g.fmv_skip_end_total);
+    config.movie_skip.no_xa = g.fmv_skip_no_xa ? 1 : 0;
+    config.movie_skip.no_xa_hold = int(g.fmv_skip_no_xa_hold);
     hand_hotkeys_to_frame_loop(&config);
     return config;
 }
