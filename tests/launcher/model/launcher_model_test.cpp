@@ -389,7 +389,7 @@ TEST(LauncherModelDisc, ANamedImageThatIsMissingIsShownMissing) {
             continue;
         }
         EXPECT_STREQ(m->image_path, missing.c_str());
-        char note[256];
+        char note[1024];
         int shown = 0;
         launcher_model_disc_note(m.get(), note, sizeof note, &shown);
         EXPECT_EQ(std::string(note), "Disc image not found: " + missing);

@@ -127,7 +127,8 @@ TEST_F(LauncherProvider, IgnoredManifestsAreTheLoadFailures) {
     ASSERT_EQ(p->load_failure_count(p->context), 1);
     ZorvLauncherCModDiagnostic d{};
     ASSERT_EQ(p->load_failure_get(p->context, 0, &d), 1);
-    EXPECT_EQ(std::string(d.location), broken.string());
+    // The record's field holds the path, cut to its size.
+    EXPECT_EQ(std::string(d.location), broken.string().substr(0, sizeof d.location - 1));
     EXPECT_STRNE(d.message, "");
     EXPECT_NE(std::string(d.message).rfind(broken.string(), 0), 0u) << "the file is the location: " << d.message;
     EXPECT_EQ(p->load_failure_get(p->context, 1, &d), 0);
