@@ -193,6 +193,50 @@ TEST_F(FgPresentPlan, PlansFromSpareTimeAndCountsEachRefusal) {
     EXPECT_EQ(fg_counters().not_planned.load(), 5u);
 }
 
+// Generated frames measured dearer than the time a real frame leaves: the cost estimator refuses
+// each plan (a plan of zero while the breaker stays open) until it has been over budget for its
+// hold-off, when it lets one frame through to measure again.
+TEST_F(FgPresentPlan, ADearCostEstimateRefusesToPlanUntilItsProbe) {
+    static double sample_s = 0.0;  // handed to the estimator at the next present
+    const FgPresentHooks hooks = {show_real,
+                                  [](double budget) {
+                                      fg_cost_add(fg_cost(), sample_s, budget);
+                                      sample_s = 0.0;
+                                  },
+                                  nullptr};
+    const auto status = [] {
+        char text[4096];
+        gl_renderer_frame_gen_json(text, sizeof text);
+        return std::string(text);
+    };
+    const auto has = [](const std::string& json, const char* member) {
+        return json.find(member) != std::string::npos;
+    };
+    const struct {
+        uint64_t at_ms;
+        double sample_s;
+        int verdict;
+        const char *not_planned, *np, *last_n, *probes;
+    } presents[] = {
+        // 25 ms per generated frame where 22.8 ms are spare in a 30 fps frame.
+        {0, 0.025, kFgPresentPlain, "\"not_planned\":1,", "\"np\":[0,0,0,1]", "\"last_n\":0,", "\"gen_probes\":0,"},
+        {1000, 0.0, kFgPresentPlain, "\"not_planned\":2,", "\"np\":[0,0,0,2]", "\"last_n\":0,", "\"gen_probes\":0,"},
+        {2100, 0.0, kFgPresentPlanned, "\"not_planned\":2,", "\"np\":[0,0,0,2]", "\"last_n\":1,", "\"gen_probes\":1,"},
+    };
+    int32_t x = 320;
+    for (const auto& p : presents) {
+        SCOPED_TRACE(p.at_ms);
+        sample_s = p.sample_s;
+        FgPresentIn in = present(x ^= 320, p.at_ms * kMs);
+        g_now = in.now;
+        EXPECT_EQ(fg_present_plan(&in, &hooks), p.verdict);
+        const std::string json = status();
+        for (const char* member : {p.not_planned, p.np, p.last_n, p.probes, "\"breaker_s\":0.00,", "\"trips\":0,",
+                                   "\"gen_ms\":25.000,", "\"gen_samples\":1,"})
+            EXPECT_TRUE(has(json, member)) << member << " in " << json;
+    }
+}
+
 TEST_F(FgPresentPlan, ATrialPlacementThroughGeometryIsRejected) {
     // The camera backed away by 100 since the older frame: a triangle 40 deep in the newer frame was
     // behind the older camera, and half-way it lies behind the in-between one.
