@@ -7,10 +7,23 @@
 
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
+#include "gpu/opengl/presenting/gl_view_records.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
 #include "support/scratch_dir.h"
 #include "tests/gpu/opengl/gl_session.h"
+
+// AddressSanitizer stops the process at an allocation it cannot serve instead of answering null.
+#if defined(__SANITIZE_ADDRESS__)
+#define STEREO_TEST_ALLOCATION_MAY_FAIL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STEREO_TEST_ALLOCATION_MAY_FAIL 0
+#endif
+#endif
+#ifndef STEREO_TEST_ALLOCATION_MAY_FAIL
+#define STEREO_TEST_ALLOCATION_MAY_FAIL 1
+#endif
 
 namespace gl_stereo_views_test {
 
@@ -165,6 +178,32 @@ TEST_F(GlStereoViews, ArmedDumpsWriteBothEyesAndLogTheCapture) {
     EXPECT_EQ(records[0].right_offset[0], 30);
     EXPECT_EQ(gl_renderer_stereo_capture_records(nullptr, 4), 0);
     EXPECT_EQ(gl_renderer_stereo_dump_arm("", 3), 0);
+}
+
+// A pair whose eyes claim 2^26 x 2^26 pixels needs work buffers larger than any address space: the
+// dump writes and logs nothing and stays armed, so the next pair is dumped.
+TEST_F(GlStereoViews, ADumpWithoutMemoryForItsBuffersWritesNothingAndStaysArmed) {
+    if (!STEREO_TEST_ALLOCATION_MAY_FAIL) GTEST_SKIP() << "the sanitizer ends the process at a refused allocation";
+    testsupport::ScratchDir dir("stereo_dump_no_memory");
+    ASSERT_EQ(gl_renderer_stereo_dump_arm(dir.path().c_str(), 1), 1);
+    ASSERT_EQ(eye(0, kRed), 1);
+    ASSERT_EQ(eye(1, kGreen), 1);
+    GlViewRecord& staged = gl_views_staging();
+    const int width = staged.width[0], height = staged.height[0];
+    for (int view = 0; view < 2; ++view) staged.width[view] = staged.height[view] = 1 << 26;
+    EXPECT_EQ(gl_renderer_stereo_publish(7, 1, nullptr), 1);
+    for (int view = 0; view < 2; ++view) staged.width[view] = width, staged.height[view] = height;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    GlStereoCaptureRecord records[2];
+    EXPECT_EQ(gl_renderer_stereo_capture_records(records, 2), 0);
+
+    ASSERT_EQ(eye(0, kRed), 1);
+    ASSERT_EQ(eye(1, kGreen), 1);
+    ASSERT_EQ(gl_renderer_stereo_publish(8, 2, nullptr), 1);
+    for (const char* name : {"p000008_left.png", "p000008_right.png", "p000008_sbs.png"})
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+    ASSERT_EQ(gl_renderer_stereo_capture_records(records, 2), 1);
+    EXPECT_EQ(records[0].pair_id, 8u);
 }
 
 }  // namespace
