@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/wide_surfaces/gl_wide.h"
+#include "gpu/widescreen/ws_title_config.h"
 
 namespace gl_render_thread_fg_test {
 
@@ -47,6 +50,8 @@ protected:
         fg_double().hold = 0;
         gl_renderer_set_frame_generation(0);
         gl_renderer_render_thread_stop();
+        gpu_ws_set_nw_flat_backdrop(0);
+        glb_wide_configure(0, 0);
         gl_renderer_render_thread_measure(0);
         rth_guest_late_take();
         gl_renderer_frame_gen_configure(0.0, 59.94);
@@ -197,6 +202,57 @@ TEST_F(GlRenderThreadFg, HandingTheContextOverShowsTheHeldFrameResetsTheHistoryA
     EXPECT_EQ(after[5] - before[5], 1u) << "the interrupted frame's measurement is dropped";
     EXPECT_FALSE(fg_capture_slot(good)->valid) << "the history was reset";
     EXPECT_FALSE(fg_capture_slot(fg_capture_newest())->valid) << "the capture across the hand-over";
+}
+
+// With wide surfaces, a change of the backdrop mode reaches the render thread through the ring: it
+// is logged into the capture in progress, and the captures the render thread starts afterwards take
+// the new mode as their starting state.
+TEST_F(GlRenderThreadFg, ABackdropModeChangeReachesTheRenderThreadsCaptures) {
+    gl_renderer_render_thread_stop();
+    glb_wide_configure(96, 16);
+    ASSERT_EQ(gl_renderer_render_thread_start(8), 1);
+    // Whether the capture in `slot` logged the mode with its flat-backdrop word equal to `flat`.
+    const auto logged = [](const FgCaptureSlot* slot, int flat) {
+        for (uint32_t e = 0; e < slot->entry_count; ++e) {
+            const uint8_t* at = slot->log + slot->offsets[e];
+            FgLogHeader header;
+            std::memcpy(&header, at, sizeof header);
+            int32_t word = -1;
+            if (header.length >= 12) std::memcpy(&word, at + sizeof header, sizeof word);
+            if ((header.op_and_tag & 0xFFFF) == kOpBackdropMode && word == flat) return true;
+        }
+        return false;
+    };
+    const auto triangle = [](int x) {
+        table().set_draw_area(x, 0, x + 319, 239);
+        table().draw_flat_triangle(x, 0, x + 300, 10, x + 20, 200, 0x7C00);
+    };
+    // Both buffers shown once, so that drawing into either counts for the capture.
+    for (int x : {0, 320}) {
+        triangle(x);
+        gl_renderer_present_vram(x, 0, 320, 240, 0, 1);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    // Each guest frame switches the mode between two drawings into the buffer it then shows.
+    const struct {
+        int flat, x;
+    } frames[] = {{1, 0}, {0, 320}, {1, 0}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.flat);
+        triangle(f.x);
+        gpu_ws_set_nw_flat_backdrop(f.flat);
+        triangle(f.x);
+        gl_renderer_present_vram(f.x, 0, 320, 240, 0, 1);
+        gl_renderer_render_thread_frame_boundary();
+        rt_drain();
+        const FgCaptureSlot* newest = fg_capture_slot(fg_capture_newest());
+        const FgCaptureSlot* current = fg_capture_slot(fg_capture_current());
+        ASSERT_NE(newest, nullptr);
+        ASSERT_NE(current, nullptr);
+        EXPECT_TRUE(logged(newest, f.flat)) << "the frame's capture holds the change";
+        EXPECT_EQ(newest->start.backdrop_flat, 1 - f.flat) << "it started before the change";
+        EXPECT_EQ(current->start.backdrop_flat, f.flat);
+    }
 }
 
 }  // namespace
