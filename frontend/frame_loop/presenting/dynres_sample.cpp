@@ -39,38 +39,42 @@ struct SampleState {
 
 SampleState s_state;
 
-void rt_totals(uint64_t costs[6], uint64_t* waits_ns, uint64_t gen[3]) {
+// The render thread's cost counters, its ring waits and the generated frames shown so far.
+void rt_totals(uint64_t costs[6], uint64_t* waits_ns, uint64_t* generated) {
     gl_renderer_render_thread_costs(costs);
     RenderThreadStats st{};
     rt_get_stats(&st);
     *waits_ns = st.backpressure_ns + st.ring_full_ns;
-    gl_renderer_frame_gen_costs(&gen[0], &gen[1], &gen[2]);
+    gl_renderer_frame_gen_costs(generated, nullptr, nullptr);
 }
 
-// The baselines of the next render-thread sample: the totals now, with no generated-frame cost carried.
+// The baselines of the next render-thread sample: the totals now, with no generated frame pending.
 void rt_baseline(void) {
-    uint64_t gen[3] = {};
-    rt_totals(s_state.costs, &s_state.waits_ns, gen);
+    uint64_t generated = 0;
+    rt_totals(s_state.costs, &s_state.waits_ns, &generated);
     s_state.gen = DynresGenCosts{};
-    dynres_generated_cost(&s_state.gen, gen, 0, 1);
+    dynres_generated_cost(&s_state.gen, generated, 0.0, 1.0, 0, 1);
 }
 
 // One sample of the render-thread controller from the cost counters and ring waits since the last
 // sample; a closed window goes to the log.
 int dynres_rt_step(DynresHost& host, double budget, double interval, int unsteady, double now) {
     uint64_t costs[6] = {};
-    uint64_t waits = 0, gen[3] = {};
-    rt_totals(costs, &waits, gen);
+    uint64_t waits = 0, generated = 0;
+    rt_totals(costs, &waits, &generated);
     auto grown = [](uint64_t now_v, uint64_t then) { return now_v >= then ? now_v - then : 0; };
     const uint64_t frames = grown(costs[0], s_state.costs[0]);
     DynrtSample sample{};
     sample.budget = budget;
     sample.interval = interval;
     sample.frames = int32_t(frames);
-    // The real frames' cost excludes the generated frames made between them: those are charged at
-    // their measured average, so that the controller can tell the two apart.
-    sample.generated_cost = dynres_generated_cost(&s_state.gen, gen, frames, unsteady);
-    sample.render_cost = double(grown(costs[1], s_state.costs[1])) * 1e-9 + sample.generated_cost;
+    // The real frames' cost excludes the generated frames made between them: those are charged
+    // apart, as the room they take from the real frames' period, so that the controller can tell
+    // the two apart.
+    const double real_s = double(grown(costs[1], s_state.costs[1])) * 1e-9;
+    sample.generated_cost =
+        dynres_generated_cost(&s_state.gen, generated, real_s, gl_renderer_frame_gen_real_share(), frames, unsteady);
+    sample.render_cost = real_s + sample.generated_cost;
     sample.wait = double(grown(waits, s_state.waits_ns)) * 1e-9;
     sample.discard = unsteady;
     s_state.win_frames += frames;
@@ -132,25 +136,20 @@ DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_star
     return c;
 }
 
-double dynres_generated_cost(DynresGenCosts* g, const uint64_t totals[3], uint64_t frames, int unsteady) {
-    auto grown = [](uint64_t now_v, uint64_t then) { return now_v >= then ? now_v - then : 0; };
-    const uint64_t shown = grown(totals[0], g->generated), measured = grown(totals[1], g->measured);
-    const uint64_t ns = grown(totals[2], g->total_ns);
-    g->generated = totals[0];
-    g->measured = totals[1];
-    g->total_ns = totals[2];
-    // Costs are measured some frames after they were shown: the last average stands until new ones.
-    if (measured > 0) g->average_s = double(ns) * 1e-9 / double(measured);
-    g->carried_s += double(shown) * g->average_s;
+double dynres_generated_cost(DynresGenCosts* g, uint64_t generated, double real_s, double share, uint64_t frames,
+                             int unsteady) {
+    if (generated > g->generated) g->shown = 1;
+    g->generated = generated;
     if (unsteady) {
-        g->carried_s = 0.0;
+        g->shown = 0;
         return 0.0;
     }
     // The controller takes no cost from a sample without a finished frame: the next one pays.
     if (frames == 0) return 0.0;
-    const double cost = g->carried_s;
-    g->carried_s = 0.0;
-    return cost;
+    const int shown = g->shown;
+    g->shown = 0;
+    if (!shown || !(share > 0.0) || share >= 1.0 || !(real_s > 0.0)) return 0.0;
+    return real_s / share - real_s;
 }
 
 int dynres_fg_hold_choice(const DynrtController& rt, int before, int level, int* reason, double* seconds) {

@@ -35,20 +35,21 @@ DynresHoldChoice dynres_hold_choice(const DynresSampleInputs& in, int first_star
 
 struct DynrtController;
 
-// The render thread's generated-frame cost totals at the previous sample, the average cost of one
-// generated frame from their last differences, and the cost of generated frames not yet charged.
+// The generated frames shown at the previous sample (the first total of gl_renderer_frame_gen_costs)
+// and whether some were shown that no sample charged yet.
 struct DynresGenCosts {
-    uint64_t generated = 0, measured = 0, total_ns = 0;
-    double average_s = 0.0;
-    double carried_s = 0.0;
+    uint64_t generated = 0;
+    int shown = 0;
 };
 
-// The cost in seconds that a render-thread sample with `frames` finished real frames charges the
-// generated frames, from the totals of gl_renderer_frame_gen_costs now (shown, measured, ns): the
-// frames shown since the previous sample at the average cost of the frames measured since then (or
-// the last average when none was). The cost is carried over to the next sample while no real frame
-// finished, and dropped on an unsteady sample.
-double dynres_generated_cost(DynresGenCosts* g, const uint64_t totals[3], uint64_t frames, int unsteady);
+// The cost in seconds that a render-thread sample with `frames` finished real frames of `real_s`
+// render cost charges the generated frames shown between them: the room they take from the real
+// frames' period, given the share of it left to real work (gl_renderer_frame_gen_real_share),
+// that is real_s / share - real_s. Only once generated frames were shown (`generated`, the shown
+// total now, grew); a sample without a finished real frame leaves them to the next one, an unsteady
+// sample drops them.
+double dynres_generated_cost(DynresGenCosts* g, uint64_t generated, double real_s, double share, uint64_t frames,
+                             int unsteady);
 
 // The frame-generation hold after a render-thread controller sample that moved from level `before`:
 // 1 with reason 0 for 0.25 s after a step down, or reason 1 for 0.1 s while a window was over budget

@@ -18,7 +18,8 @@ void gl_renderer_fg_source(const uint32_t key[3], const float x[3], const float 
                            const int32_t distance[3]);
 // Display refresh and guest frame rate in Hz; a guest rate of 1 or less keeps the previous one.
 double gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz);
-// The share of a real frame's period left for real work: 0.35 to 1.0.
+// The share of a real frame's period left for real work: 0.35 to 1.0. Dynamic resolution charges
+// the generated frames shown between real ones by it.
 double gl_renderer_frame_gen_real_share(void);
 // Suspends planning of generated frames: reason 1 "dynres over budget" (ignored with depth
 // reprojection), any other "dynres stepped down". A duration that is not positive means 0.1 s; depth

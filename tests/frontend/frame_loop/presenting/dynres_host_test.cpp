@@ -96,65 +96,65 @@ TEST(DynresSample, FrameGenerationHoldAfterAControllerSample) {
     }
 }
 
-TEST(DynresSample, GeneratedFramesAreChargedTheirMeasuredAverage) {
-    // Successive samples: the totals of gl_renderer_frame_gen_costs (shown, measured, ns), the real
-    // frames finished and the unsteady flag, and the cost charged.
+TEST(DynresSample, GeneratedFramesAreChargedTheRoomTheyTakeFromTheRealFrames) {
+    // Successive samples: the generated frames shown so far, the real frames' render cost, the share
+    // of the period left to real work, the real frames finished and the unsteady flag, and the cost
+    // charged.
     const struct {
         const char* name;
-        uint64_t shown, measured, ns, frames;
+        uint64_t generated;
+        double real_s, share;
+        uint64_t frames;
         int unsteady;
         double want;
     } samples[] = {
-        {"baseline", 5, 3, 30000000, 0, 1, 0.0},
-        {"two shown, two measured at 4 ms", 7, 5, 38000000, 1, 0, 0.008},
-        {"no finished frame: carried", 8, 5, 38000000, 0, 0, 0.0},
-        {"the last average stands until new costs", 9, 5, 38000000, 0, 0, 0.0},
-        {"carried costs and one at the new average of 6 ms", 10, 7, 50000000, 2, 0, 0.004 + 0.004 + 0.006},
-        {"none shown", 10, 8, 51000000, 1, 0, 0.0},
-        {"unsteady drops what it shows", 13, 8, 51000000, 1, 1, 0.0},
-        {"nothing carried from the unsteady sample", 13, 8, 51000000, 1, 0, 0.0},
-        {"carried over no finished frame, then dropped", 14, 8, 51000000, 0, 0, 0.0},
-        {"unsteady", 14, 8, 51000000, 0, 1, 0.0},
-        {"totals behind the previous ones charge nothing", 2, 1, 1000, 1, 0, 0.0},
-        {"and are the next baseline", 3, 1, 1000, 1, 0, 0.001},
+        {"baseline", 5, 0.0, 1.0, 0, 1, 0.0},
+        {"shown, half the period left", 7, 0.004, 0.5, 1, 0, 0.004},
+        {"no finished frame: the shown frames wait", 8, 0.0, 0.5, 0, 0, 0.0},
+        {"the next finished frame pays at the share now", 8, 0.003, 0.4, 1, 0, 0.0045},
+        {"none shown", 8, 0.004, 0.5, 1, 0, 0.0},
+        {"the whole period left", 9, 0.004, 1.0, 1, 0, 0.0},
+        {"unsteady drops what it shows", 12, 0.004, 0.5, 1, 1, 0.0},
+        {"nothing carried from the unsteady sample", 12, 0.004, 0.5, 1, 0, 0.0},
+        {"shown without a finished frame", 13, 0.0, 0.5, 0, 0, 0.0},
+        {"then unsteady", 13, 0.0, 0.5, 0, 1, 0.0},
+        {"and dropped", 13, 0.004, 0.5, 1, 0, 0.0},
+        {"totals behind the previous ones show nothing", 2, 0.004, 0.5, 1, 0, 0.0},
+        {"and are the next baseline", 3, 0.006, 0.35, 1, 0, 0.006 / 0.35 - 0.006},
+        {"no share known", 4, 0.004, 0.0, 1, 0, 0.0},
     };
     DynresGenCosts g;
     for (const auto& c : samples) {
         SCOPED_TRACE(c.name);
-        const uint64_t totals[3] = {c.shown, c.measured, c.ns};
-        EXPECT_NEAR(dynres_generated_cost(&g, totals, c.frames, c.unsteady), c.want, 1e-12);
+        EXPECT_NEAR(dynres_generated_cost(&g, c.generated, c.real_s, c.share, c.frames, c.unsteady), c.want, 1e-12);
     }
 }
 
 TEST(DynresSample, GeneratedFramesBetweenRealOnesCountInTheLoad) {
-    // One real frame every two vblanks taking 30 % of a vblank's budget, and one generated frame of
-    // the same cost shown in the vblank between: the window's load holds both, the load of real
-    // frames alone one of them, also when the generated frame is shown where no real frame finished.
+    // One real frame every two vblanks taking 30 % of a vblank's budget, with 60 % of the period left
+    // to it, and one generated frame shown in the vblank between: the window's load charges each real
+    // frame after a generated one at 0.3 / 0.6, the load of real frames alone stays 0.3.
     const double budget = 1.0 / 60.0;
-    const uint64_t cost_ns = uint64_t(0.3 * budget * 1e9);
     DynrtController rt{};
     dynrt_init(&rt, nullptr, 1, 8, 4);
     DynresGenCosts g;
-    uint64_t totals[3] = {};
+    uint64_t generated = 0;
     double now = 100.0;
     for (int vblank = 0; rt.windows == 0; ++vblank) {
         const uint64_t frames = vblank % 2 == 0 ? 1 : 0;
-        if (frames == 0) {
-            ++totals[0];
-            ++totals[1];
-            totals[2] += cost_ns;
-        }
+        if (frames == 0) ++generated;
+        const double real_s = frames ? 0.3 * budget : 0.0;
         DynrtSample sample{};
         sample.budget = sample.interval = budget;
         sample.frames = int32_t(frames);
-        sample.generated_cost = dynres_generated_cost(&g, totals, frames, 0);
-        sample.render_cost = (frames ? 0.3 * budget : 0.0) + sample.generated_cost;
+        sample.generated_cost = dynres_generated_cost(&g, generated, real_s, 0.6, frames, 0);
+        sample.render_cost = real_s + sample.generated_cost;
         now += budget;
         dynrt_sample(&rt, &sample, now);
     }
-    // The window of 15 vblanks holds 8 real frames and the 7 generated frames shown between them.
+    // The window of 15 vblanks holds 8 real frames, the 7 after a generated frame charged.
     EXPECT_NEAR(rt.load_plain, 0.3, 1e-6);
-    EXPECT_NEAR(rt.load, (8 * 0.3 + 7 * 0.3) / 8, 1e-6);
+    EXPECT_NEAR(rt.load, (8 * 0.3 + 7 * (0.3 / 0.6 - 0.3)) / 8, 1e-6);
 }
 
 TEST(DynresSample, ReasonsAndHolds) {
