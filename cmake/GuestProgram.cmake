@@ -17,7 +17,8 @@ add_custom_target(guest_programs ALL)
 
 # psxzorv_guest_program(<name> SOURCES <file>...): compiles the C/assembly sources (paths relative
 # to the calling folder) with crt0.S, links them by psx.ld into <name>.elf and writes <name>.exe,
-# both in PSXZORV_GUEST_OUTPUT_DIR.
+# both in PSXZORV_GUEST_OUTPUT_DIR. Sources include from tests/guest/ and from the project's root
+# (the demo's GTE view, "demo/gte_view.h").
 function(psxzorv_guest_program name)
   cmake_parse_arguments(GUEST "" "" "SOURCES" ${ARGN})
   set(object_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.objects")
@@ -33,7 +34,7 @@ function(psxzorv_guest_program name)
     add_custom_command(
       OUTPUT "${object}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${object_dir}"
-      COMMAND ${PSXZORV_GUEST_CC} ${PSXZORV_GUEST_FLAGS} -I${PSXZORV_GUEST_SOURCE_DIR}
+      COMMAND ${PSXZORV_GUEST_CC} ${PSXZORV_GUEST_FLAGS} -I${PSXZORV_GUEST_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}
               -MD -MF "${object}.d" -c "${source}" -o "${object}"
       DEPENDS "${source}"
       DEPFILE "${object}.d"

@@ -3,6 +3,7 @@
    buffers shown in turn at 30 pictures a second. Interrupts stay off: vertical blanks and the pad
    are polled. */
 #include "cube.h"
+#include "gte_view.h"
 
 #define REG(a) (*(volatile unsigned int *)(a))
 #define GP0 REG(0x1F801810)
@@ -13,10 +14,6 @@
 #define SIO_DATA (*(volatile unsigned char *)0x1F801040)
 #define SIO_STAT (*(volatile unsigned short *)0x1F801044)
 #define SIO_CTRL (*(volatile unsigned short *)0x1F80104A)
-
-#define CTC2(value, reg) __asm__ volatile("ctc2 %0, $" #reg "\n\tnop" : : "r"(value))
-#define MTC2(value, reg) __asm__ volatile("mtc2 %0, $" #reg "\n\tnop" : : "r"(value))
-#define MFC2(out, reg) __asm__ volatile("mfc2 %0, $" #reg "\n\tnop" : "=r"(out))
 
 #define GPU_READY_FOR_COMMAND (1u << 26)
 #define PAD_START 0x0008u
@@ -51,12 +48,6 @@ static const short k_cos[STEPS] = {
 static const unsigned int k_face[6] = {0x002020E0u, 0x0020C0F0u, 0x0040D040u, 0x00D0A020u, 0x00C040C0u, 0x00F0F0F0u};
 static const unsigned int k_floor[2] = {0x00306028u, 0x00204018u};
 
-typedef struct {
-    short x, y, z;
-} Vec;
-
-static unsigned int xy(int x, int y) { return (unsigned int)(x & 0xFFFF) | (unsigned int)y << 16; }
-
 /* A command word once the GPU can take one (its parameters follow at once). */
 static __attribute__((noinline)) void command(unsigned int word) {
     for (unsigned int n = 0; n < 100000u && !(GPUSTAT & GPU_READY_FOR_COMMAND); ++n) {
@@ -67,37 +58,9 @@ static __attribute__((noinline)) void command(unsigned int word) {
 static int sin_of(int k) { return k_cos[(k + 3 * STEPS / 4) % STEPS]; }
 static int cos_of(int k) { return k_cos[k % STEPS]; }
 
-/* The GTE's rotation (rows m1, m2, m3), translation and projection. */
+/* The GTE's view with the demo's projection distance. */
 static __attribute__((noinline)) void set_view(int m11, int m12, int m13, int m21, int m22, int m23, int m31, int m32, int m33, int tz) {
-    CTC2(xy(m11, m12), 0);
-    CTC2(xy(m13, m21), 1);
-    CTC2(xy(m22, m23), 2);
-    CTC2(xy(m31, m32), 3);
-    CTC2(m33, 4);
-    CTC2(0, 5);
-    CTC2(0, 6);
-    CTC2(tz, 7);
-    CTC2(160 << 16, 24);
-    CTC2(120 << 16, 25);
-    CTC2(FOCAL, 26);
-}
-
-/* Projects three vertices (RTPT) into sxy and returns NCLIP's result: positive when the triangle
-   runs clockwise on the screen, as a face of the cube turned towards the camera does. */
-static __attribute__((noinline)) int project(const Vec *a, const Vec *b, const Vec *c, unsigned int sxy[3]) {
-    int area;
-    MTC2(xy(a->x, a->y), 0);
-    MTC2(a->z, 1);
-    MTC2(xy(b->x, b->y), 2);
-    MTC2(b->z, 3);
-    MTC2(xy(c->x, c->y), 4);
-    MTC2(c->z, 5);
-    __asm__ volatile("nop\n\tnop\n\tcop2 0x0280030\n\tnop\n\tnop\n\tcop2 0x1400006\n\tnop\n\tnop");
-    MFC2(area, 24);
-    MFC2(sxy[0], 12);
-    MFC2(sxy[1], 13);
-    MFC2(sxy[2], 14);
-    return area;
+    gte_set_view(m11, m12, m13, m21, m22, m23, m31, m32, m33, tz, FOCAL);
 }
 
 static __attribute__((noinline)) void flat_triangle(const unsigned int sxy[3], unsigned int colour) {
@@ -125,9 +88,9 @@ static __attribute__((noinline)) void draw_floor(void) {
             const short z0 = (short)(FLOOR_NEAR + r * FLOOR_TILE), z1 = (short)(z0 + FLOOR_TILE);
             const Vec a = {x0, FLOOR_Y, z0}, b = {x1, FLOOR_Y, z0}, d = {x0, FLOOR_Y, z1}, e = {x1, FLOOR_Y, z1};
             const unsigned int colour = k_floor[(r + c) & 1];
-            project(&a, &b, &d, sxy);
+            gte_project(&a, &b, &d, sxy);
             flat_triangle(sxy, colour);
-            project(&b, &e, &d, sxy);
+            gte_project(&b, &e, &d, sxy);
             flat_triangle(sxy, colour);
         }
 }
@@ -138,11 +101,12 @@ static __attribute__((noinline)) void draw_cube(int k) {
     const int c = cos_of(k), s = sin_of(k);
     set_view(c, 0, s, s * TILT_SIN >> 12, TILT_COS, -(c * TILT_SIN >> 12), -(s * TILT_COS >> 12), TILT_SIN,
              c * TILT_COS >> 12, CUBE_DEPTH);
+    /* A face turned towards the camera runs clockwise on the screen: NCLIP positive. */
     for (int f = 0; f < 6; ++f) {
         const Vec *a = &k_corner[k_quad[f][0]], *b = &k_corner[k_quad[f][1]];
         const Vec *cc = &k_corner[k_quad[f][2]], *d = &k_corner[k_quad[f][3]];
-        if (project(a, b, cc, sxy) > 0) flat_triangle(sxy, k_face[f]);
-        if (project(a, cc, d, sxy) > 0) flat_triangle(sxy, k_face[f]);
+        if (gte_project(a, b, cc, sxy) > 0) flat_triangle(sxy, k_face[f]);
+        if (gte_project(a, cc, d, sxy) > 0) flat_triangle(sxy, k_face[f]);
     }
 }
 

@@ -364,10 +364,10 @@ int choose_renderer(const StartupState& state) {
     // What a mod's resolution group falls back on, the environment's overrides included.
     p.supersample_default = p.supersample_milli;
     p.dynres_min_default = p.dynres_min;
+    read_decimal("PSX_TEXTURE_FILTER", &p.texture_filter);
     session_host_look();
     psx_host_enh_set_live_applier(host_look_apply_live);
     psx_host_enh_set_resolution_applier(host_resolution_apply_live);
-    read_decimal("PSX_TEXTURE_FILTER", &p.texture_filter);
     const int filter = p.texture_filter_override >= 0 ? p.texture_filter_override : p.texture_filter;
     gr_set_texture_filter(filter);
     const PgxpDecision pgxp = arm_pgxp();

@@ -60,13 +60,6 @@ const Default kDefaults[] = {
     {HOST_KEY_SCREENSHOT, SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, 0},
 };
 
-std::string trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
-    return s.substr(a, b - a);
-}
-
 bool starts_with_nocase(const std::string& s, const char* prefix) {
     return strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
 }
@@ -92,16 +85,16 @@ std::string chord_key_name(std::string entry, uint32_t* modifiers) {
             }
         }
     }
-    return trim(entry);
+    return key_name_trim(entry);
 }
 
 bool names_key(const std::string& chord) {
     uint32_t modifiers = 0;
-    return SDL_GetKeyFromName(chord_key_name(trim(chord), &modifiers).c_str()) != SDLK_UNKNOWN;
+    return SDL_GetKeyFromName(chord_key_name(key_name_trim(chord), &modifiers).c_str()) != SDLK_UNKNOWN;
 }
 
 void read_entry(Action& action, std::string entry) {
-    entry = trim(entry);
+    entry = key_name_trim(entry);
     if (strcasecmp(entry.c_str(), "(unbound)") == 0 || strcasecmp(entry.c_str(), "None") == 0) return;
     uint32_t modifiers = 0;
     const std::string name = chord_key_name(entry, &modifiers);
@@ -133,11 +126,11 @@ void read_file(const char* path) {
         if (!in_section) continue;
         const char* eq = std::strchr(p, '=');
         if (!eq) continue;
-        const int index = action_by_name(trim(std::string(p, size_t(eq - p))));
+        const int index = action_by_name(key_name_trim(std::string(p, size_t(eq - p))));
         if (index < 0) continue;
         Action& action = s_actions[index];
         action = Action{};
-        std::string value = trim(eq + 1);
+        std::string value = key_name_trim(eq + 1);
         if (value.size() > 255) value.resize(255);
         // A chord of the comma key ("," or "Ctrl+,") keeps its comma.
         for (const std::string& entry : key_name_list_split(value, names_key)) read_entry(action, entry);
@@ -276,7 +269,7 @@ extern "C" bool host_keymap_save(const char* path, char* error, size_t error_siz
         std::ifstream in(path ? path : "");
         bool in_section = false;
         while (std::getline(in, line)) {
-            const std::string t = trim(line);
+            const std::string t = key_name_trim(line);
             if (!t.empty() && t[0] == '[') {
                 const size_t end = t.find(']');
                 in_section = strcasecmp(t.substr(1, end == std::string::npos ? std::string::npos : end - 1).c_str(),

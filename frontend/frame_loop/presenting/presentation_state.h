@@ -52,6 +52,10 @@ struct PresentationState {
     int texture_filter_override = -1;  // a mod's, 0 or more wins
     int fmv_filter = 0;
     int dithering = 1;
+    // The session's look before any mod asked for one: what an image group's "default" returns to.
+    int texture_filter_default = 0;
+    int fmv_filter_default = 0;
+    int dithering_default = 1;
 
     int pgxp_depth = 0;
     int pgxp_color = 0;

@@ -68,13 +68,15 @@ void take_look_requests(PresentationState& p) {
         if (r.scanlines >= 0) p.scanlines = uint8_t(r.scanlines);
         p.scanline_strength = float(r.scanline_strength) / 100.0f;
     }
-    // Without an image group, or with its "default", the present keeps its own linear scaling.
-    p.smoothing = r.image_requested && r.smoothing >= 0 ? r.smoothing : -1;
-    if (r.image_requested) {
-        if (r.texture_filter >= 0) p.texture_filter = r.texture_filter;
-        if (r.fmv_filter >= 0) p.fmv_filter = r.fmv_filter;
-        if (r.dithering >= 0) p.dithering = r.dithering;
-    }
+    // Without an image group, or with its "default", each choice is the session's own: the present
+    // keeps its linear scaling, the filters and dithering return to what the settings gave.
+    const auto image = [&r](int requested, int session) {
+        return r.image_requested && requested >= 0 ? requested : session;
+    };
+    p.smoothing = image(r.smoothing, -1);
+    p.texture_filter = image(r.texture_filter, p.texture_filter_default);
+    p.fmv_filter = image(r.fmv_filter, p.fmv_filter_default);
+    p.dithering = image(r.dithering, p.dithering_default);
     if (r.post_requested) {
         if (r.post_aa >= 0) p.aa_mode = r.post_aa;
         if (r.bloom >= 0) p.bloom = r.bloom == 1 ? float(r.bloom_strength) / 100.0f : 0.0f;
@@ -262,6 +264,9 @@ extern "C" void session_host_look(void) {
     PresentationState& p = presentation_state();
     if (const char* dithering = env_switch_text("PSX_DITHERING")) p.dithering = std::atoi(dithering);
     if (p.aa_env_override >= 0) p.aa_mode = p.aa_env_override;
+    p.texture_filter_default = p.texture_filter;
+    p.fmv_filter_default = p.fmv_filter;
+    p.dithering_default = p.dithering;
 }
 
 extern "C" int host_resolution_apply_live(void) {

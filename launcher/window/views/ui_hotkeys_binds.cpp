@@ -68,14 +68,6 @@ const char* config_path(const LauncherModel* m) {
     return m->game != nullptr && m->game->settings_path != nullptr ? m->game->settings_path : "";
 }
 
-std::string trim(const std::string& s) {
-    size_t a = 0;
-    size_t b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
-    return s.substr(a, b - a);
-}
-
 void set_text(LauncherModel* m, int hotkey, const std::string& joined) {
     const bool none =
         joined.empty() || strcasecmp(joined.c_str(), "None") == 0 || strcasecmp(joined.c_str(), "(unbound)") == 0;
@@ -121,18 +113,18 @@ void ensure_loaded(LauncherModel* m) {
     char line[1024];
     bool in_section = false;
     while (std::fgets(line, sizeof line, f) != nullptr) {
-        const std::string text = trim(line);
+        const std::string text = key_name_trim(line);
         if (!text.empty() && text[0] == '[') {
             in_section = strcasecmp(text.c_str(), "[KeyMap]") == 0;
             continue;
         }
         const size_t eq = text.find('=');
         if (!in_section || eq == std::string::npos || text[0] == ';' || text[0] == '#') continue;
-        const std::string key = trim(text.substr(0, eq));
-        std::string value = trim(text.substr(eq + 1));
+        const std::string key = key_name_trim(text.substr(0, eq));
+        std::string value = key_name_trim(text.substr(eq + 1));
         value = value.substr(0, comment_start(value));
         for (int i = 0; i < kLauncherHotkeyCount; ++i) {
-            if (strcasecmp(key.c_str(), kKeys[i].name) == 0) set_text(m, i, trim(value));
+            if (strcasecmp(key.c_str(), kKeys[i].name) == 0) set_text(m, i, key_name_trim(value));
         }
     }
     std::fclose(f);
@@ -141,7 +133,7 @@ void ensure_loaded(LauncherModel* m) {
 // Splits a chord into its modifier mask (1 Shift, 2 Ctrl, 4 Alt) and key; false when the key is
 // not a known key name.
 bool parse_chord(const char* chord, int* modifiers, SDL_Keycode* key) {
-    std::string rest = trim(chord != nullptr ? chord : "");
+    std::string rest = key_name_trim(chord != nullptr ? chord : "");
     *modifiers = 0;
     for (bool more = true; more;) {
         more = false;
@@ -155,7 +147,7 @@ bool parse_chord(const char* chord, int* modifiers, SDL_Keycode* key) {
             }
         }
     }
-    *key = SDL_GetKeyFromName(trim(rest).c_str());
+    *key = SDL_GetKeyFromName(key_name_trim(rest).c_str());
     return *key != SDLK_UNKNOWN;
 }
 

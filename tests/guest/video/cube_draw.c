@@ -1,14 +1,11 @@
 /* cube_draw: a textured cube turned in front of the camera, projected by the GTE's RTPT, culled
    by NCLIP and drawn through GP0 from the current drawing offset. */
+#include "demo/gte_view.h"
 #include "guest.h"
 #include "gte_cube.h"
 
 #define REG(a) (*(volatile unsigned int *)(a))
 #define GP0 REG(0x1F801810)
-
-#define CTC2(value, reg) __asm__ volatile("ctc2 %0, $" #reg "\n\tnop" : : "r"(value))
-#define MTC2(value, reg) __asm__ volatile("mtc2 %0, $" #reg "\n\tnop" : : "r"(value))
-#define MFC2(out, reg) __asm__ volatile("mfc2 %0, $" #reg "\n\tnop" : "=r"(out))
 
 /* cos and sin of turn x 0.05 rad and of the 0.4 rad tilt, 4.12 fixed point. */
 static const int turn_cos[CUBE_TURNS] = {4096, 4091, 4076, 4050, 4014, 3969, 3913, 3848};
@@ -16,47 +13,13 @@ static const int turn_sin[CUBE_TURNS] = {0, 205, 409, 612, 814, 1013, 1210, 1405
 #define TILT_COS 3773
 #define TILT_SIN 1595
 
-typedef struct {
-    short x, y, z;
-} Vec;
-
-static unsigned int xy(int x, int y) { return (unsigned int)(x & 0xFFFF) | (unsigned int)y << 16; }
-
 /* M = Ry(turn) Rx(tilt) into the GTE's rotation, the cube's centre into its translation. */
 static void set_camera(int turn) {
     const int c = turn_cos[turn % CUBE_TURNS], s = turn_sin[turn % CUBE_TURNS];
     const int m11 = c, m12 = s * TILT_SIN >> 12, m13 = s * TILT_COS >> 12;
     const int m21 = 0, m22 = TILT_COS, m23 = -TILT_SIN;
     const int m31 = -s, m32 = c * TILT_SIN >> 12, m33 = c * TILT_COS >> 12;
-    CTC2(xy(m11, m12), 0);
-    CTC2(xy(m13, m21), 1);
-    CTC2(xy(m22, m23), 2);
-    CTC2(xy(m31, m32), 3);
-    CTC2(m33, 4);
-    CTC2(0, 5);
-    CTC2(0, 6);
-    CTC2(CUBE_DEPTH, 7);
-    CTC2(160 << 16, 24);
-    CTC2(120 << 16, 25);
-    CTC2(CUBE_H, 26);
-}
-
-/* Projects three vertices into sxy; NCLIP's result, negative when the triangle faces the camera
-   (wound as its face's outward normal). */
-static int project(const Vec* a, const Vec* b, const Vec* c, unsigned int sxy[3]) {
-    int area;
-    MTC2(xy(a->x, a->y), 0);
-    MTC2(a->z, 1);
-    MTC2(xy(b->x, b->y), 2);
-    MTC2(b->z, 3);
-    MTC2(xy(c->x, c->y), 4);
-    MTC2(c->z, 5);
-    __asm__ volatile("nop\n\tnop\n\tcop2 0x0280030\n\tnop\n\tnop\n\tcop2 0x1400006\n\tnop\n\tnop");
-    MFC2(area, 24);
-    MFC2(sxy[0], 12);
-    MFC2(sxy[1], 13);
-    MFC2(sxy[2], 14);
-    return area;
+    gte_set_view(m11, m12, m13, m21, m22, m23, m31, m32, m33, CUBE_DEPTH, CUBE_H);
 }
 
 static void triangle(const unsigned int sxy[3], unsigned int uv0, unsigned int uv1, unsigned int uv2) {
@@ -112,12 +75,13 @@ int cube_draw(int turn) {
             for (i = 0; i < CUBE_GRID; ++i) {
                 const Vec a = face_point(f, i, j), b = face_point(f, i + 1, j);
                 const Vec c = face_point(f, i, j + 1), d = face_point(f, i + 1, j + 1);
-                /* Triangles (a, b, c) and (b, d, c), turned round on a mirrored face. */
-                if (project(&a, m ? &c : &b, m ? &b : &c, sxy) < 0) {
+                /* Triangles (a, b, c) and (b, d, c), turned round on a mirrored face. NCLIP is
+                   negative for one that faces the camera (wound as its face's outward normal). */
+                if (gte_project(&a, m ? &c : &b, m ? &b : &c, sxy) < 0) {
                     triangle(sxy, uv(i, j), m ? uv(i, j + 1) : uv(i + 1, j), m ? uv(i + 1, j) : uv(i, j + 1));
                     ++drawn;
                 }
-                if (project(&b, m ? &c : &d, m ? &d : &c, sxy) < 0) {
+                if (gte_project(&b, m ? &c : &d, m ? &d : &c, sxy) < 0) {
                     triangle(sxy, uv(i + 1, j), m ? uv(i, j + 1) : uv(i + 1, j + 1),
                              m ? uv(i + 1, j + 1) : uv(i, j + 1));
                     ++drawn;

@@ -2,6 +2,7 @@
 // internal scale a request gives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "frontend/frame_loop/input/event_pump.h"
 #include "gpu/display.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
+#include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "mods/runtime/host_enhancements.h"
 
@@ -282,6 +284,63 @@ TEST(LiveLook, ACrtGroupShowsScanlinesAndTheHotKeyStartsFromThem) {
     EXPECT_FLOAT_EQ(now, 0.4f);
     psx_host_enh_reset();
     presentation_state() = saved;
+    gl_renderer_set_scanlines(scanlines, strength);
+    psx_video_set_scanlines(scanlines, strength);
+    gpu_set_screen_kind(saved.screen_kind);
+}
+
+// The image-filtering package's choices changed one after another while the game runs: each choice
+// reaches the renderer, and "default" (or the group switched off) returns to the session's own
+// value rather than keeping the last one chosen.
+TEST(LiveLook, ImageChoicesBackAtDefaultReturnToTheSessionsLook) {
+    struct Step {
+        const char* name;
+        bool image_group;
+        const char *texture, *fmv, *dithering;  // the options' texts
+        int want_texture, want_fmv, want_dithering;
+    };
+    // The session: bilinear textures, sharp movies, no dithering.
+    const Step steps[] = {
+        {"chosen", true, "xbr", "bicubic", "native", 3, 3, 1},
+        {"default", true, "default", "default", "default", 1, 2, 0},
+        {"chosen again", true, "nearest", "nearest", "fine", 0, 0, 2},
+        {"group off", false, "", "", "", 1, 2, 0},
+    };
+    const PresentationState saved = presentation_state();
+    const int saved_texture = gr_texture_filter();
+    float strength = 0.0f;
+    const int scanlines = gl_renderer_get_scanlines(&strength);
+    const int saved_fmv = gl_renderer_settings().fmv_filter;
+    const int saved_dithering = gl_renderer_dithering();
+    const char* env = std::getenv("PSX_DITHERING");
+    const std::string saved_env = env != nullptr ? env : "";
+    unsetenv("PSX_DITHERING");
+    PresentationState& p = presentation_state();
+    p.texture_filter = 1;
+    p.texture_filter_override = -1;
+    p.fmv_filter = 2;
+    p.dithering = 0;
+    session_host_look();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        psx_host_enh_reset();
+        if (s.image_group) {
+            psx_host_enh_request_image(psx_host_enh_parse_smoothing("default"),
+                                       psx_host_enh_parse_texture_filter(s.texture),
+                                       psx_host_enh_parse_fmv_filter(s.fmv));
+            psx_host_enh_request_image_dithering(psx_host_enh_parse_dithering(s.dithering));
+        }
+        ASSERT_EQ(host_look_apply_live(), 1);
+        EXPECT_EQ(p.texture_filter, s.want_texture);
+        EXPECT_EQ(gl_renderer_settings().fmv_filter, s.want_fmv);
+        EXPECT_EQ(gl_renderer_dithering(), s.want_dithering);
+    }
+    psx_host_enh_reset();
+    presentation_state() = saved;
+    gl_renderer_set_fmv_filter(unsigned(saved_fmv));
+    gl_renderer_set_dithering(unsigned(saved_dithering));
+    if (env != nullptr) setenv("PSX_DITHERING", saved_env.c_str(), 1);
+    gr_set_texture_filter(saved_texture);
     gl_renderer_set_scanlines(scanlines, strength);
     psx_video_set_scanlines(scanlines, strength);
     gpu_set_screen_kind(saved.screen_kind);
