@@ -43,7 +43,9 @@ int source_gpu_runtime_set_frame_returns(uint32_t count);
 // Return copies = live state (after a savestate load).
 void source_gpu_runtime_rederive_returns(void);
 // The live (or return) CPU-facing raster with the service head (128 bytes) and the 344-byte block
-// from the budget through the FIFO; either buffer may be null.
+// from the budget through the FIFO; either buffer may be null. The block holds the service wire from
+// its byte SOURCE_GPU_COPY_BLOCK_START on.
+enum : uint32_t { SOURCE_GPU_COPY_HEAD_BYTES = 128, SOURCE_GPU_COPY_BLOCK_BYTES = 344, SOURCE_GPU_COPY_BLOCK_START = 40 };
 void source_gpu_runtime_copy(uint8_t* head128, uint8_t* block344);
 void source_gpu_runtime_copy_return(uint8_t* head128, uint8_t* block344);
 int source_gpu_service_queue_empty(void);

@@ -6,21 +6,56 @@
 #include "gpu/gp0/gp0_internal.h"
 #include "gpu/gpu_state.h"
 #include "gpu/software/source/sw_source.h"
-#include "gpu/source_model/source_gpu_model.h"
+#include "gpu/source_gpu.h"
 #include "runtime/exceptions/fatal.h"
+#include "runtime/pst_writer.h"
 
 namespace {
 
 int32_t sext11(uint32_t v) { return static_cast<int32_t>(v << 21) >> 21; }
 
+// The model's drawing registers as its register copy gives them.
+struct ModelRegisters {
+    int32_t area_x1, area_y1, area_x2, area_y2;
+    int32_t offset_x, offset_y;
+    uint32_t draw_mode, tex_window, display_mode, field_parity;
+};
+
+// Byte offsets of the drawing registers in the model's service wire.
+enum : uint32_t {
+    kWireArea = 68,  // x1, y1, x2, y2, then the offset x and y
+    kWireDrawMode = 92,
+    kWireTexWindow = 96,
+    kWireDisplayMode = 104,
+    kWireFieldParity = 116,
+};
+
+ModelRegisters model_registers() {
+    uint8_t block[SOURCE_GPU_COPY_BLOCK_BYTES];
+    source_gpu_runtime_copy(nullptr, block);
+    const auto at = [&block](uint32_t wire_offset) { return pst_load_u32(block + wire_offset - SOURCE_GPU_COPY_BLOCK_START); };
+    ModelRegisters r;
+    r.area_x1 = static_cast<int32_t>(at(kWireArea));
+    r.area_y1 = static_cast<int32_t>(at(kWireArea + 4));
+    r.area_x2 = static_cast<int32_t>(at(kWireArea + 8));
+    r.area_y2 = static_cast<int32_t>(at(kWireArea + 12));
+    r.offset_x = static_cast<int32_t>(at(kWireArea + 16));
+    r.offset_y = static_cast<int32_t>(at(kWireArea + 20));
+    r.draw_mode = at(kWireDrawMode);
+    r.tex_window = at(kWireTexWindow);
+    r.display_mode = at(kWireDisplayMode);
+    r.field_parity = at(kWireFieldParity);
+    return r;
+}
+
 // Lines of the field on show are left undrawn in 480-line interlace unless drawing to the
 // displayed area is allowed.
-int field_skipped(const SourceGpuService& s) { return (s.display_mode & 0x24u) == 0x24u && (s.draw_mode & 0x400u) == 0; }
+int field_skipped(const ModelRegisters& s) { return (s.display_mode & 0x24u) == 0x24u && (s.draw_mode & 0x400u) == 0; }
 
 }  // namespace
 
 uint32_t gpu_source_draw_triangle(const uint32_t* words, int half) {
-    const SourceGpuService& s = g_source_gpu.s;
+    const ModelRegisters s = model_registers();
     const uint32_t op = words[0] >> 24;
     const bool shaded = (op & 0x10u) != 0, textured = (op & 0x04u) != 0;
     // Vertex k: its colour (shaded) at k * stride, its position after it, its texture word next.
@@ -59,7 +94,7 @@ uint32_t gpu_source_draw_triangle(const uint32_t* words, int half) {
 }
 
 uint32_t gpu_source_draw_block(const uint32_t* words) {
-    const SourceGpuService& s = g_source_gpu.s;
+    const ModelRegisters s = model_registers();
     const uint32_t op = words[0] >> 24;
     SwSourceBlock block{};
     block.words = words;
@@ -68,10 +103,10 @@ uint32_t gpu_source_draw_block(const uint32_t* words) {
     block.x = sext11(words[1] & 0xFFFFu) + s.offset_x;
     block.y = sext11(words[1] >> 16) + s.offset_y;
     block.interlace = static_cast<uint32_t>(field_skipped(s));
-    block.x1 = static_cast<int32_t>(s.area_x1);
-    block.y1 = static_cast<int32_t>(s.area_y1);
-    block.x2 = static_cast<int32_t>(s.area_x2);
-    block.y2 = static_cast<int32_t>(s.area_y2);
+    block.x1 = s.area_x1;
+    block.y1 = s.area_y1;
+    block.x2 = s.area_x2;
+    block.y2 = s.area_y2;
     block.field = s.field_parity;
     if (op == 0x80) gr_source_texture_control(2, 0);
     gr_set_semi_transparency((words[0] >> 25) & 1, static_cast<int>(g_gpu.semi_transparency));

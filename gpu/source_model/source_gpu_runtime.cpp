@@ -320,9 +320,9 @@ static void copy_of(const RasterState& raster, const SourceGpuService& s, uint8_
     g_source_gpu.s = saved;
     if (head != nullptr) {
         input_route_raster_wire_write(&raster, head);
-        std::memcpy(head + 80, wire, 48);
+        std::memcpy(head + 80, wire, SOURCE_GPU_COPY_HEAD_BYTES - 80);
     }
-    if (block != nullptr) std::memcpy(block, wire + 40, 344);
+    if (block != nullptr) std::memcpy(block, wire + SOURCE_GPU_COPY_BLOCK_START, SOURCE_GPU_COPY_BLOCK_BYTES);
 }
 
 extern "C" void source_gpu_runtime_copy(uint8_t* head128, uint8_t* block344) {

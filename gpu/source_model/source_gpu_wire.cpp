@@ -12,7 +12,7 @@ enum : uint32_t {
     RASTER_RECORD_BYTES = 80,
     RASTER_WIRE_BYTES = 160,
     SERVICE_WIRE_BYTES = 384,
-    SNAPSHOT_BYTES = 552,
+    SNAPSHOT_HEAD_BYTES = 8,  // magic and version, then the service wire and the raster wire
     SNAPSHOT_MAGIC = 0x31524753u,  // "SGR1"
     SNAPSHOT_VERSION = 3,
     TRANSFER_LIMIT = 0x40000,
@@ -143,26 +143,31 @@ extern "C" int source_gpu_service_wire_read(const uint8_t* data, uint32_t size) 
     return 1;
 }
 
-extern "C" uint32_t source_gpu_runtime_snapshot_bytes(void) { return g_source_gpu.active ? uint32_t{SNAPSHOT_BYTES} : 0u; }
+static uint32_t snapshot_bytes(void) {
+    return SNAPSHOT_HEAD_BYTES + source_gpu_service_wire_bytes() + source_gpu_raster_wire_bytes();
+}
+
+extern "C" uint32_t source_gpu_runtime_snapshot_bytes(void) { return g_source_gpu.active ? snapshot_bytes() : 0u; }
 
 extern "C" void source_gpu_runtime_snapshot_write(uint8_t* buffer) {
     if (buffer == nullptr || !g_source_gpu.active) return;
     put32(buffer, SNAPSHOT_MAGIC);
     put32(buffer + 4, SNAPSHOT_VERSION);
-    service_write(g_source_gpu.s, buffer + 8);
-    input_route_raster_wire_write(&g_source_gpu.cpu_raster, buffer + 8 + SERVICE_WIRE_BYTES);
-    input_route_raster_wire_write(&g_source_gpu.draw_raster, buffer + 8 + SERVICE_WIRE_BYTES + RASTER_RECORD_BYTES);
+    source_gpu_service_wire_write(buffer + SNAPSHOT_HEAD_BYTES);
+    source_gpu_raster_wire_write(buffer + SNAPSHOT_HEAD_BYTES + source_gpu_service_wire_bytes());
 }
 
 extern "C" int source_gpu_runtime_snapshot_read(const uint8_t* buffer, uint32_t size, int apply) {
     if (!g_source_gpu.active) return size == 0 ? 1 : 0;
-    if (buffer == nullptr || size != SNAPSHOT_BYTES) return 0;
+    if (buffer == nullptr || size != snapshot_bytes()) return 0;
     if (get32(buffer) != SNAPSHOT_MAGIC || get32(buffer + 4) != SNAPSHOT_VERSION) return 0;
     SourceGpuService s{};
     RasterState cpu{}, draw{};
-    if (!source_gpu_service_parse(buffer + 8, SERVICE_WIRE_BYTES, &s)) return 0;
-    if (!input_route_raster_record_read(buffer + 8 + SERVICE_WIRE_BYTES, &cpu)) return 0;
-    if (!input_route_raster_record_read(buffer + 8 + SERVICE_WIRE_BYTES + RASTER_RECORD_BYTES, &draw)) return 0;
+    const uint8_t* service = buffer + SNAPSHOT_HEAD_BYTES;
+    const uint8_t* rasters = service + source_gpu_service_wire_bytes();
+    if (!source_gpu_service_parse(service, source_gpu_service_wire_bytes(), &s)) return 0;
+    if (!input_route_raster_record_read(rasters, &cpu)) return 0;
+    if (!input_route_raster_record_read(rasters + RASTER_RECORD_BYTES, &draw)) return 0;
     if (cpu.cycle != s.service_cycle || draw.cycle > s.service_cycle) return 0;
     if (!apply) return 1;
     g_source_gpu.s = g_source_gpu.return_s = s;

@@ -79,20 +79,23 @@ inline void immediate(uint32_t n) {
     clock_inline::advance(d);
 }
 
-// n guest-CPU cycles through the local accumulator or the batch.
-inline void batched(uint32_t n) {
+}  // namespace cycle_charge
+
+// n guest-CPU cycles through the local accumulator or the batch: the exported charge, inline here so
+// that the charge paths (the base cycle, the RAM fast load) make no call for it.
+extern "C" inline void psx_cyc_charge(uint32_t n) {
     if (__builtin_expect(g_psx_gcs_recip_q16 == 0x10000u, 1)) {
-        charge_unscaled(n);
+        cycle_charge::charge_unscaled(n);
         return;
     }
     if (g_psx_gcs_batch == 0) {
-        immediate(n);
+        cycle_charge::immediate(n);
         return;
     }
     // Scaled batching skips the local accumulator and the deferral.
     const uint32_t d = psx_guest_cycle_scale_apply(n);
     if (d == 0) return;
-    if (charge_slow_mode()) {
+    if (cycle_charge::charge_slow_mode()) {
         psx_advance_cycles(d);
         return;
     }
@@ -100,8 +103,10 @@ inline void batched(uint32_t n) {
         psx_cycle_count += d;
         return;
     }
-    charge_batch(d);
+    cycle_charge::charge_batch(d);
 }
+
+namespace cycle_charge {
 
 // The instruction's own cycle, absorbed by the load window's delay byte when it is non-zero.
 inline void base(CPUState* cpu) {
@@ -111,7 +116,7 @@ inline void base(CPUState* cpu) {
         --cpu->read_absorb[i];
         return;
     }
-    batched(1);
+    psx_cyc_charge(1);
 }
 
 }  // namespace cycle_charge

@@ -74,7 +74,7 @@ __attribute__((always_inline)) inline bool ram_fast_load(CPUState* cpu, uint32_t
         load_prologue(cpu, dest, src_mask);
         close_window(cpu);
         cpu->ld_absorb = RAM_FAST_COST;
-        cycle_charge::batched((cpu->read_fudge & NOTHING_PENDING) ? RAM_FAST_COST + 2 : RAM_FAST_COST);
+        psx_cyc_charge((cpu->read_fudge & NOTHING_PENDING) ? RAM_FAST_COST + 2 : RAM_FAST_COST);
         cpu->ld_which = static_cast<uint8_t>(dest);
     }
     uint32_t v;

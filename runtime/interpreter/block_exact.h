@@ -220,7 +220,7 @@ WordEnd block_timed_load_word(CPUState* cpu, uint32_t address, uint32_t rt, uint
 // block_timed_load_word of a RAM word, or psx_cyc_load_half of a RAM half-word (W 2), into rt with
 // base register rs, while the block mode holds (time plain) and no local accumulator or batch deferral
 // is registered: the fast path's load-delay prologue, window close and fixed RAM cost, each charge
-// straight into the batch as cycle_charge::batched makes it in that state.
+// straight into the batch as psx_cyc_charge makes it in that state.
 template <unsigned W>
 __attribute__((always_inline)) inline WordEnd block_ram_load(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t rs,
                                                             uint32_t* value) {

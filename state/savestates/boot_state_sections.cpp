@@ -225,11 +225,12 @@ int timing_validate(const uint8_t* data, uint32_t size, const BootStateLoadView*
 }
 void timing_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) { interrupts_timing_wire_read(data, size); }
 
-// 27 raster clocks: the interrupt clock's record, then the reference GPU model's CPU-facing and
-// draw rasters. The model's half is only checked and applied while the model runs: with the
-// raster clock alone it holds the model's unused zero records.
+// 27 raster clocks: the interrupt clock's record, then the reference GPU model's raster wire (its
+// CPU-facing and draw rasters). The model's half is only checked and applied while the model runs:
+// with the raster clock alone it holds the model's unused zero records.
 constexpr uint32_t kRasterRecordBytes = 80;
-constexpr uint32_t kRasterSectionBytes = 240;
+uint32_t raster_bytes() { return kRasterRecordBytes + source_gpu_raster_wire_bytes(); }
+int raster_shape(uint32_t size) { return size == raster_bytes(); }
 int raster_write(uint8_t* out, uint32_t, const CPUState*, int) {
     interrupts_raster_wire_write(out);
     source_gpu_raster_wire_write(out + kRasterRecordBytes);
@@ -244,11 +245,11 @@ int raster_validate(const uint8_t* data, uint32_t, const BootStateLoadView*) {
 }
 void raster_apply(const uint8_t* data, uint32_t, BootStateApplyContext*) {
     interrupts_raster_wire_read(data, kRasterRecordBytes);
-    if (source_gpu_runtime_active()) source_gpu_raster_wire_read(data + kRasterRecordBytes, 2 * kRasterRecordBytes);
+    if (source_gpu_runtime_active()) source_gpu_raster_wire_read(data + kRasterRecordBytes, source_gpu_raster_wire_bytes());
 }
 
 // 28 reference GPU service state; its CPU-facing raster (section 27) stands at its service cycle.
-constexpr uint32_t kServiceBytes = 384;
+int service_shape(uint32_t size) { return size == source_gpu_service_wire_bytes(); }
 int service_write(uint8_t* out, uint32_t, const CPUState*, int) {
     source_gpu_service_wire_write(out);
     return 1;
@@ -281,6 +282,7 @@ void timers_source_apply(const uint8_t* data, uint32_t size, BootStateApplyConte
 }
 
 // 30 reference DMA machines.
+int dma_source_shape(uint32_t size) { return size == dma_src_wire_bytes(); }
 int dma_source_write(uint8_t* out, uint32_t, const CPUState*, int) { return dma_src_wire_write(out) != nullptr; }
 int dma_source_validate(const uint8_t* data, uint32_t, const BootStateLoadView*) { return dma_src_wire_valid(data); }
 void dma_source_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) { dma_src_wire_read(data, size); }
@@ -431,14 +433,14 @@ const BootStateSection kSections[] = {
      spu_cd_apply_op},
     {BS_SEC_CLOCK_SCALE, clock_scale_present, fixed_bytes<kClockScaleBytes>, clock_scale_write,
      fixed_shape<kClockScaleBytes>, nullptr, nullptr, clock_scale_apply},
-    {BS_SEC_RASTER, boot_state_raster_section_active, fixed_bytes<kRasterSectionBytes>, raster_write,
-     fixed_shape<kRasterSectionBytes>, raster_validate, nullptr, raster_apply},
-    {BS_SEC_SOURCE_GPU, source_gpu_runtime_active, fixed_bytes<kServiceBytes>, service_write, fixed_shape<kServiceBytes>,
+    {BS_SEC_RASTER, boot_state_raster_section_active, raster_bytes, raster_write, raster_shape, raster_validate,
+     nullptr, raster_apply},
+    {BS_SEC_SOURCE_GPU, source_gpu_runtime_active, source_gpu_service_wire_bytes, service_write, service_shape,
      service_validate, nullptr, service_apply},
     {BS_SEC_SOURCE_TIMERS, timers_source_active, fixed_bytes<TIMERS_SOURCE_WIRE_BYTES>, timers_source_write,
      fixed_shape<TIMERS_SOURCE_WIRE_BYTES>, timers_source_validate, nullptr, timers_source_apply},
-    {BS_SEC_SOURCE_DMA, dma_src_active, fixed_bytes<DMA_SRC_WIRE_BYTES>, dma_source_write,
-     fixed_shape<DMA_SRC_WIRE_BYTES>, dma_source_validate, nullptr, dma_source_apply},
+    {BS_SEC_SOURCE_DMA, dma_src_active, dma_src_wire_bytes, dma_source_write, dma_source_shape, dma_source_validate,
+     nullptr, dma_source_apply},
     {BS_SEC_INTERRUPT_TIMING, nullptr, fixed_bytes<INTERRUPTS_TIMING_WIRE_BYTES>, timing_write,
      fixed_shape<INTERRUPTS_TIMING_WIRE_BYTES>, timing_validate, nullptr, timing_apply},
     {BS_SEC_MOD_SNAPSHOT, mod_snapshot_present, mod_snapshot_bytes, mod_snapshot_write, mod_snapshot_shape,

@@ -153,6 +153,39 @@ TEST_F(SourceGpuDrawing, TheModelDrawsWhatTheOrdinaryExecutionDraws) {
     }
 }
 
+// The model's own draw area and offset place and clip what it draws: an area short of every VRAM
+// edge and a negative x offset, with primitives crossing each edge of the area.
+TEST_F(SourceGpuDrawing, TheModelDrawsAtItsOwnOffsetInsideItsOwnArea) {
+    const uint32_t offset = (7u << 11) | (uint32_t(-12) & 0x7FFu);
+    std::vector<uint32_t> stream = {0xE1000000u, 0xE2000000u, 0xE3000000u | (8u << 10) | 40u,
+                                    0xE4000000u | (430u << 10) | 700u, 0xE5000000u | offset};
+    stream.insert(stream.end(), kStream.begin() + 5, kStream.end());
+    for (const uint32_t word : {0x60FF00FFu, vtx(690, 200), (10u << 16) | 30u,  // across the right edge
+                                0x6000FF00u, vtx(100, 0), (10u << 16) | 20u,    // across the top
+                                0x20FF0000u, vtx(30, 100), vtx(80, 110), vtx(45, 150)}) {  // across the left
+        stream.push_back(word);
+    }
+    for (const uint32_t word : stream) gpu_write_gp0(word);
+    const std::vector<uint16_t> ordinary(vram(), vram() + 1024 * 512);
+    ASSERT_NE(ordinary[size_t(210) * 1024 + 700], 0u) << "the right edge column is drawn";
+    ASSERT_EQ(ordinary[size_t(210) * 1024 + 701], 0u) << "the column past it is not";
+
+    texture();
+    gr_source_texture_control(0, 0);
+    start_model();
+    for (const uint32_t word : stream) {
+        run_for(4096);
+        gpu_write_gp0(word);
+    }
+    run_for(1 << 16);
+    EXPECT_EQ(source_gpu_service_queue_empty(), 1);
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            ASSERT_EQ(px(x, y), ordinary[size_t(y) * 1024 + size_t(x)]) << "at " << x << "," << y;
+        }
+    }
+}
+
 // A 64 x 1 textured row of a 4-bit page: four cache lines of 16 texels missed at 4 cycles each and
 // the CLUT loaded (16 entries); the same row again finds everything cached.
 TEST_F(SourceGpuDrawing, TextureCacheMissesAreChargedToTheBudget) {

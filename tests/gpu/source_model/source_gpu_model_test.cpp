@@ -297,6 +297,25 @@ TEST_F(SourceGpu, SnapshotRoundTripsMidFrameAndRefusesBadRecords) {
     EXPECT_EQ(restored, saved);
 }
 
+// The snapshot is its magic and version, then the service wire, then the raster wire, as their own
+// writers lay them out mid-frame.
+TEST_F(SourceGpu, TheSnapshotHoldsTheServiceWireThenTheRasterWire) {
+    gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u});
+    gp0({0x02000000u, 0, (100u << 16) | 100u, 0x28000000u, 0});
+    run_to(300123);
+    const uint32_t service_bytes = source_gpu_service_wire_bytes(), raster_bytes = source_gpu_raster_wire_bytes();
+    ASSERT_EQ(source_gpu_runtime_snapshot_bytes(), 8 + service_bytes + raster_bytes);
+    std::vector<uint8_t> snapshot(source_gpu_runtime_snapshot_bytes());
+    source_gpu_runtime_snapshot_write(snapshot.data());
+    std::vector<uint8_t> rasters(raster_bytes);
+    source_gpu_raster_wire_write(rasters.data());
+    EXPECT_EQ(pst_load_u32(snapshot.data()), 0x31524753u);
+    EXPECT_EQ(pst_load_u32(snapshot.data() + 4), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(snapshot.begin() + 8, snapshot.begin() + 8 + service_bytes), service());
+    EXPECT_EQ(std::vector<uint8_t>(snapshot.begin() + 8 + service_bytes, snapshot.end()), rasters);
+    EXPECT_EQ(pst_load_u64(rasters.data()), pst_load_u64(service().data())) << "the CPU-facing raster at the service cycle";
+}
+
 TEST_F(SourceGpu, RasterRecordWithAWrongFractionIsRefusedWithItsMessage) {
     std::vector<uint8_t> wire(160);
     source_gpu_raster_wire_write(wire.data());

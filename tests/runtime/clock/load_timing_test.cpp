@@ -178,6 +178,44 @@ TEST_F(LoadTiming, FastPathChargesThroughTheBatch) {
     EXPECT_EQ(charged([&] { psx_cyc_load_word(&cpu, 0x80001000, 9, 0); }), 6u);
 }
 
+// The fast path's base cycle (1) and RAM cost (7, nothing pending) go in as the batched charge
+// takes them: unscaled into a registered local accumulator; scaled with batching into the batch,
+// passing the accumulator by; scaled without batching folded in at once.
+TEST_F(LoadTiming, FastPathChargesAsTheBatchedChargeInEveryClockState) {
+    struct Case {
+        const char* what;
+        uint32_t divisor;
+        int scaled_batching;
+        uint32_t accumulated;
+        uint32_t batched;
+        uint64_t folded;  // guest cycles already in the count
+    };
+    const Case cases[] = {
+        {"unscaled", 1, 0, 8, 0, 0},
+        {"divisor 2, batched", 2, 1, 0, 4, 0},
+        {"divisor 2, at once", 2, 0, 0, 0, 4},
+    };
+    for (const Case& c : cases) {
+        psx_guest_cycle_scale_reset_for_test();
+        psx_cycles_reset_for_boot();
+        psx_devices_service_to_now();
+        psx_guest_cycle_scale_set(c.divisor);
+        g_psx_gcs_batch = c.scaled_batching;
+        uint32_t acc = 0;
+        g_psx_cyc_local_acc = &acc;
+        cpu = timingtest::idle_cpu();
+        const uint64_t start = psx_cycle_count;
+        psx_cyc_load_word(&cpu, 0x80001000, 8, 0);
+        EXPECT_EQ(acc, c.accumulated) << c.what;
+        EXPECT_EQ(g_psx_cyc_batch, c.batched) << c.what;
+        EXPECT_EQ(psx_cycle_count - start, c.folded) << c.what;
+        EXPECT_EQ(g_psx_gcs_frac, 0u) << c.what << ": the base cycle's half is carried into the access";
+        g_psx_cyc_local_acc = nullptr;
+    }
+    psx_guest_cycle_scale_reset_for_test();
+    psx_cycles_reset_for_boot();
+}
+
 TEST_F(LoadTiming, FastPathLeavesOtherRegionsToTheSlowPath) {
     struct Case {
         uint32_t address;
