@@ -252,7 +252,8 @@ void present_cpu_path(PresentPicture& p, PresentRecord* record) {
     const int backend = gr_backend();
     const int s = frame_sw_present_scale();
     uint32_t* buffer = frame_pixel_buffer();
-    uint32_t f = backend != GR_BACKEND_OPENGL && s >= 2 && !info.depth24 && !p.placed ? uint32_t(s) : 1;
+    // The buffer holds at most 4 x 4 pixels per picture pixel.
+    uint32_t f = backend != GR_BACKEND_OPENGL && s >= 2 && !info.depth24 && !p.placed ? uint32_t(std::min(s, 4)) : 1;
     bool wide_rendered = false;
     if (p.wide) {
         const uint32_t g = uint32_t(gr_scale());
