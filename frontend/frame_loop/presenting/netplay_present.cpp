@@ -129,15 +129,16 @@ extern "C" int netplay_game_local_view(const GpuDisplayInfo* info, int32_t* x, i
 }
 
 int netplay_gl_view_area(const GpuDisplayInfo& info, NetplayGlArea* area) {
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    if (netplay_game_local_view(&info, &x, &y, &w, &h)) {
-        *area = NetplayGlArea{int(info.x) + x, int(info.y) + y, w, h, 1};
+    int32_t vx = 0, vy = 0, vw = 0, vh = 0;
+    if (netplay_game_local_view(&info, &vx, &vy, &vw, &vh)) {
+        *area = NetplayGlArea{int(info.x) + vx, int(info.y) + vy, vw, vh, 1};
         return 1;
     }
     const int slot = info.depth24 ? -1 : netplay_local_viewport_slot();
     if (slot < 0) return 0;
     const int width = int(info.width);
-    *area = NetplayGlArea{int(info.x) + (slot == 1 ? width - width / 2 : 0), int(info.y), width / 2, int(info.height), 0};
+    const int x = int(info.x) + (slot == 1 ? width - width / 2 : 0);
+    *area = NetplayGlArea{x, int(info.y), width / 2, int(info.height), 0};
     return 1;
 }
 

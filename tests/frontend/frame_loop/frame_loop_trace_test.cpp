@@ -318,7 +318,8 @@ TEST_F(FrameLoopTrace, ASessionsMoviePresentsOneVblankInTheDividerAndPacesEvery)
     frame_loop_set_services(&services);
     for (int i = 0; i < 6; ++i) sdl_vblank_present();
     EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "present 65527"), 2);
-    EXPECT_EQ(std::count_if(g_trace.begin(), g_trace.end(), [](const std::string& t) { return t.rfind("pace", 0) == 0; }), 6)
+    const auto paced = [](const std::string& t) { return t.rfind("pace", 0) == 0; };
+    EXPECT_EQ(std::count_if(g_trace.begin(), g_trace.end(), paced), 6)
         << "a vblank the divider passes over is paced as any other";
     g_trace.clear();
     services.mdec_recently_active = [](uint32_t) { return 0; };

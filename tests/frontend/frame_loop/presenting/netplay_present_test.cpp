@@ -152,7 +152,8 @@ TEST_F(NetplaySession, TheLocalViewNeedsAShownFifteenBitDisplay) {
     for (const auto& c : cases) {
         int32_t rect[4] = {-1, -1, -1, -1};
         EXPECT_EQ(netplay_game_local_view(c.info, &rect[0], &rect[1], &rect[2], &rect[3]), c.view) << c.what;
-        const std::vector<int32_t> want = c.view ? std::vector<int32_t>{16, 8, 160, 120} : std::vector<int32_t>{-1, -1, -1, -1};
+        const std::vector<int32_t> want =
+            c.view ? std::vector<int32_t>{16, 8, 160, 120} : std::vector<int32_t>{-1, -1, -1, -1};
         EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), want) << c.what;
     }
     session_.local_view = 0;
