@@ -356,7 +356,5 @@ struct PsxNetplayTestSession {
 void psx_netplay_set_session_for_test(const PsxNetplayTestSession* session);
 // 1 while a return to the lobby is pending; 0: no session.
 int psx_netplay_lobby_return_pending(void);
-// 1 while the session holds its newest frame; 0: no session.
-int psx_netplay_holding_tip(void);
 
 }  // extern "C"

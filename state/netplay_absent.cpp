@@ -210,7 +210,7 @@ extern "C" int psx_netplay_rb_boot_dig0_gate(void) { return 0; }
 extern "C" int psx_netplay_rb_boot_dig0_mismatch_since_ms(void) { return 0; }
 extern "C" int psx_netplay_rb_active(void) { return 0; }
 extern "C" int psx_netplay_rb_is_resimulating(void) { return 0; }
-extern "C" int psx_netplay_rb_tip_holding(void) { return 0; }
+extern "C" int psx_netplay_rb_tip_holding(void) { return s_test.holding_tip; }
 extern "C" int psx_netplay_rb_episode_target(void) { return s_test.episode_target; }
 extern "C" int psx_netplay_rb_tip_hold_invent_slack(void) { return 0; }
 extern "C" int psx_netplay_rb_tip_hold_rereplay_pending(void) { return 0; }
@@ -351,4 +351,3 @@ extern "C" void psx_netplay_set_session_for_test(const PsxNetplayTestSession* se
     s_test = session != nullptr ? *session : kNoSession;
 }
 extern "C" int psx_netplay_lobby_return_pending(void) { return 0; }
-extern "C" int psx_netplay_holding_tip(void) { return s_test.holding_tip; }

@@ -323,7 +323,7 @@ void netplay_tail(const FrameBodyResult& r) {
     netplay_barrier_admit(r.input_word);
     psx_netplay_rb_flush_resume();
     if (r.present_skipped || psx_netplay_lobby_return_pending() || psx_netplay_is_resimulating() ||
-        psx_netplay_holding_tip()) {
+        psx_netplay_rb_tip_holding()) {
         return;
     }
     GpuDisplayInfo info{};

@@ -76,7 +76,7 @@ extern "C" void netplay_hold_last_present_tick(void) {
 }
 
 extern "C" int netplay_present_should_hold(void) {
-    if (psx_netplay_holding_tip()) return 1;
+    if (psx_netplay_rb_tip_holding()) return 1;
     if (!psx_netplay_is_resimulating()) return 0;
     if (psx_netplay_rb_fmv_media_active()) return 1;
     const uint32_t tick = uint32_t(psx_netplay_sim_tick());
