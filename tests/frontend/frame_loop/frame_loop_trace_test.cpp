@@ -303,7 +303,7 @@ TEST_F(FrameLoopTrace, TheFpsReadoutOfATimedSessionCarriesItsFrameTimesAndPresen
     EXPECT_EQ(netplay_present_gaps_take(&p95, &longest), 0);
 }
 
-TEST_F(FrameLoopTrace, ASessionsMoviePresentsOneVblankInTheDividerAndPacesEvery) {
+TEST_F(FrameLoopTrace, ASessionsMoviePresentsOneVblankInTheDividerAndPacesEveryVblank) {
     testsupport::ScopedEnv divider("PSX_NET_FMV_PRESENT_DIV", "3");
     PsxNetplayTestSession session{};
     session.local_port = -1;
