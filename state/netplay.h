@@ -43,7 +43,23 @@ static_assert(offsetof(PsxLobbyMatchCaps, plan_fp) == 12);
 static_assert(offsetof(PsxLobbyMatchCaps, offer_count) == 84);
 static_assert(offsetof(PsxLobbyMatchCaps, offers) == 88);
 
+// Netplay frame timing since the last clear: frames counted, the guest's and the admission's time
+// over them in ms, and how many of them were replayed.
+struct PsxNetplayTimingStats {
+    uint64_t frames;
+    double guest_ms;
+    double admit_ms;
+    uint64_t replayed_frames;
+};
+
 // Operations with a particular answer.
+// The local view rectangle of the display (any output may be null); 0 and nothing written: none.
+int psx_netplay_local_view(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// This peer's port (0 or 1); -1: none.
+int psx_netplay_local_port(void);
+// All zero; 0: nothing counted.
+int psx_netplay_timing_stats(PsxNetplayTimingStats* out);
+void psx_netplay_timing_stats_clear(void);
 const char* psx_netplay_transport_name(void);  // "none"
 int psx_netplay_poll_admit(void);              // 1: the next frame is always admitted
 int psx_netplay_input_delay(void);             // 2
@@ -96,7 +112,6 @@ int psx_netplay_content_note(void);
 int psx_netplay_seat_count(void);
 int psx_netplay_sim_pad(int slot, PsxNetPad* out);
 int psx_netplay_local_view_shed(void);
-int psx_netplay_local_view(void);
 int psx_netplay_ice_stash_from_lobby(void);
 int psx_netplay_ice_stash_held(void);
 int psx_netplay_cd_bisect_active(void);
@@ -204,7 +219,6 @@ int np_sched_pre_admit(void);
 
 // Answer -1: refused, failed or no slot.
 int psx_netplay_local_slot(void);
-int psx_netplay_local_port(void);
 int psx_netplay_start(void);
 int psx_lobby_connect(const char* text);
 int psx_lobby_create(const char* text);
@@ -324,9 +338,23 @@ void np_sched_arm_absurd_invent_catchup(void);
 
 // Tests only: what psx_netplay_active answers, to exercise the code that leaves a session.
 void psx_netplay_set_active_for_test(int active);
+// Tests only: what a session answers, to exercise the code that runs during one; null goes back to
+// no session (all zero, no local port).
+struct PsxNetplayTestSession {
+    int32_t active;
+    int32_t resimulating;
+    int32_t holding_tip;
+    int32_t sim_tick;
+    int32_t local_port;
+    int32_t fmv_media_active;
+    int32_t confirmed_remaining;
+    int32_t episode_target;
+    int32_t local_view;  // 1: the rectangle below is the local view
+    int32_t view_x, view_y, view_width, view_height;
+    PsxNetplayTimingStats timing;
+};
+void psx_netplay_set_session_for_test(const PsxNetplayTestSession* session);
 // 1 while a return to the lobby is pending; 0: no session.
 int psx_netplay_lobby_return_pending(void);
-// 1 while the session holds its newest frame; 0: no session.
-int psx_netplay_holding_tip(void);
 
 }  // extern "C"

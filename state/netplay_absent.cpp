@@ -7,7 +7,8 @@
 
 namespace {
 
-int s_active_for_test = 0;
+constexpr PsxNetplayTestSession kNoSession = {0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, {}};
+PsxNetplayTestSession s_test = kNoSession;
 
 const ZorvLauncherCNetplayLaunch s_join_info = {};
 const PsxLobbyMatchCaps s_match_caps = {};
@@ -101,19 +102,31 @@ extern "C" const void* psx_lobby_bios_offer(void) { return s_bios_offer; }
 extern "C" const void* psx_lobby_memcard_offer(void) { return s_memcard_offer; }
 
 extern "C" int psx_netplay_peer_seats(void) { return 0; }
-extern "C" int psx_netplay_active(void) { return s_active_for_test; }
-extern "C" int psx_netplay_is_resimulating(void) { return 0; }
+extern "C" int psx_netplay_active(void) { return s_test.active; }
+extern "C" int psx_netplay_is_resimulating(void) { return s_test.resimulating; }
 extern "C" int psx_netplay_is_running(void) { return 0; }
 extern "C" int psx_netplay_ice_failed(void) { return 0; }
 extern "C" int psx_netplay_is_spectator(void) { return 0; }
 extern "C" int psx_netplay_host_spectates(void) { return 0; }
 extern "C" int psx_netplay_input_player(void) { return 0; }
-extern "C" int psx_netplay_sim_tick(void) { return 0; }
+extern "C" int psx_netplay_sim_tick(void) { return s_test.sim_tick; }
 extern "C" int psx_netplay_content_note(void) { return 0; }
 extern "C" int psx_netplay_seat_count(void) { return 0; }
 extern "C" int psx_netplay_sim_pad(int, PsxNetPad*) { return 0; }
 extern "C" int psx_netplay_local_view_shed(void) { return 0; }
-extern "C" int psx_netplay_local_view(void) { return 0; }
+extern "C" int psx_netplay_local_view(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    if (!s_test.local_view) return 0;
+    if (x) *x = s_test.view_x;
+    if (y) *y = s_test.view_y;
+    if (width) *width = s_test.view_width;
+    if (height) *height = s_test.view_height;
+    return 1;
+}
+extern "C" int psx_netplay_timing_stats(PsxNetplayTimingStats* out) {
+    if (out) *out = s_test.timing;
+    return s_test.timing.frames != 0 ? 1 : 0;
+}
+extern "C" void psx_netplay_timing_stats_clear(void) { s_test.timing = PsxNetplayTimingStats{}; }
 extern "C" int psx_netplay_ice_stash_from_lobby(void) { return 0; }
 extern "C" int psx_netplay_ice_stash_held(void) { return 0; }
 extern "C" int psx_netplay_cd_bisect_active(void) { return 0; }
@@ -182,7 +195,7 @@ extern "C" int psx_netplay_rb_begin_rewind(void) { return 0; }
 extern "C" int psx_netplay_rb_tip_extend(void) { return 0; }
 extern "C" int psx_netplay_rb_rewind_suppressed(void) { return 0; }
 extern "C" int psx_netplay_rb_fmv_defer_rewind(void) { return 0; }
-extern "C" int psx_netplay_rb_fmv_media_active(void) { return 0; }
+extern "C" int psx_netplay_rb_fmv_media_active(void) { return s_test.fmv_media_active; }
 extern "C" int psx_netplay_rb_lockstep_no_invent(void) { return 0; }
 extern "C" int psx_netplay_rb_fmv_settle_active(void) { return 0; }
 extern "C" int psx_netplay_rb_fmv_desync_hold(void) { return 0; }
@@ -197,8 +210,8 @@ extern "C" int psx_netplay_rb_boot_dig0_gate(void) { return 0; }
 extern "C" int psx_netplay_rb_boot_dig0_mismatch_since_ms(void) { return 0; }
 extern "C" int psx_netplay_rb_active(void) { return 0; }
 extern "C" int psx_netplay_rb_is_resimulating(void) { return 0; }
-extern "C" int psx_netplay_rb_tip_holding(void) { return 0; }
-extern "C" int psx_netplay_rb_episode_target(void) { return 0; }
+extern "C" int psx_netplay_rb_tip_holding(void) { return s_test.holding_tip; }
+extern "C" int psx_netplay_rb_episode_target(void) { return s_test.episode_target; }
 extern "C" int psx_netplay_rb_tip_hold_invent_slack(void) { return 0; }
 extern "C" int psx_netplay_rb_tip_hold_rereplay_pending(void) { return 0; }
 extern "C" int psx_netplay_rb_tip_hold_rereplay_from(void) { return 0; }
@@ -209,7 +222,7 @@ extern "C" int psx_netplay_rb_load_pending(void) { return 0; }
 extern "C" int psx_netplay_rb_baseline_fork_cap(void) { return 0; }
 extern "C" int psx_netplay_rb_try_admit(void) { return 0; }
 extern "C" int psx_netplay_rb_confirmed_frontier(void) { return 0; }
-extern "C" int psx_netplay_rb_confirmed_remaining(void) { return 0; }
+extern "C" int psx_netplay_rb_confirmed_remaining(void) { return s_test.confirmed_remaining; }
 extern "C" int psx_netplay_rb_episode_count(void) { return 0; }
 extern "C" int psx_netplay_rb_take_replay_ticks(void) { return 0; }
 extern "C" int psx_netplay_rb_replay_ticks_total(void) { return 0; }
@@ -219,7 +232,7 @@ extern "C" int psx_netplay_rb_sticky_bb_pc(void) { return 0; }
 extern "C" int psx_netplay_rb_rtt_estimate_ms(void) { return 0; }
 extern "C" int np_sched_pre_admit(void) { return 0; }
 extern "C" int psx_netplay_local_slot(void) { return -1; }
-extern "C" int psx_netplay_local_port(void) { return -1; }
+extern "C" int psx_netplay_local_port(void) { return s_test.local_port; }
 extern "C" int psx_netplay_start(void) { return -1; }
 extern "C" int psx_lobby_connect(const char*) { return -1; }
 extern "C" int psx_lobby_create(const char*) { return -1; }
@@ -333,6 +346,8 @@ extern "C" void np_sched_note_episode_boundary(void) {}
 extern "C" void psx_netplay_timesync_on_episode_boundary(void) {}
 extern "C" void np_sched_arm_absurd_invent_catchup(void) {}
 
-extern "C" void psx_netplay_set_active_for_test(int active) { s_active_for_test = active != 0 ? 1 : 0; }
+extern "C" void psx_netplay_set_active_for_test(int active) { s_test.active = active != 0 ? 1 : 0; }
+extern "C" void psx_netplay_set_session_for_test(const PsxNetplayTestSession* session) {
+    s_test = session != nullptr ? *session : kNoSession;
+}
 extern "C" int psx_netplay_lobby_return_pending(void) { return 0; }
-extern "C" int psx_netplay_holding_tip(void) { return 0; }

@@ -246,6 +246,11 @@ FrameBodyResult body_steps() {
     refresh_host_display_cadence(0, 0);
     int paced = 0;
     if (frame_speed_skip(&paced)) return FrameBodyResult{netplay, 1, input_word};
+    // A session's movie presents one vblank in every divider's worth; the others are not skipped frames.
+    const int depth24 = netplay ? gpu_display_is_depth24() : 0;
+    if (netplay_fmv_divider_skip(depth24, depth24 && s.mdec_recently_active && s.mdec_recently_active(8))) {
+        return FrameBodyResult{netplay, 0, input_word};
+    }
     if (!netplay && !resimulating && !paced && !frame_fast_forward_active() && present_should_wall_pace()) {
         wall_pace(&s_pacing_wait_ticks);
         latency_ring_mark(LATENCY_MARK_PACED);
@@ -255,7 +260,7 @@ FrameBodyResult body_steps() {
         return FrameBodyResult{netplay, 0, -1};
     }
     if (gpu_depth24_present_hold_tick()) return FrameBodyResult{netplay, 0, input_word};
-    if (psx_netplay_is_resimulating() || psx_netplay_holding_tip()) {
+    if (netplay_present_should_hold()) {
         netplay_hold_last_present_tick();
         return FrameBodyResult{netplay, 0, input_word};
     }
@@ -318,7 +323,7 @@ void netplay_tail(const FrameBodyResult& r) {
     netplay_barrier_admit(r.input_word);
     psx_netplay_rb_flush_resume();
     if (r.present_skipped || psx_netplay_lobby_return_pending() || psx_netplay_is_resimulating() ||
-        psx_netplay_holding_tip()) {
+        psx_netplay_rb_tip_holding()) {
         return;
     }
     GpuDisplayInfo info{};
@@ -412,4 +417,5 @@ extern "C" void frame_loop_reset(void) {
     dynres_sample_reset();
     runtime_perf_reset();
     post_load_probe_reset();
+    netplay_present_reset();
 }

@@ -76,6 +76,7 @@ void load_presentation_settings(const StartupState& state) {
     p.hidden_opengl = o.hidden_opengl ? 1 : 0;
     p.hidden_window = o.hidden_window ? 1 : 0;
     p.netplay = o.netplay.enabled ? 1 : 0;
+    p.cpu_present = game_run_values().forced_cpu_present ? 1 : 0;
     p.ir_default = rt.internal_resolution;
     p.dynres_default = rt.dynamic_resolution ? 1 : 0;
     p.dynres_min = rv.dynamic_resolution_min;

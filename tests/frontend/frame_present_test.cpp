@@ -479,8 +479,6 @@ TEST_F(FramePresent, OtherRenderersPresentWithoutTheSdlRenderer) {
     EXPECT_EQ(present_last_rects(nullptr, nullptr), 1) << "the software renderer presents again";
 }
 
-}  // namespace
-
 TEST_F(FramePresent, TheSoftwarePresentNeedsTheGameWindow) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ensure_sw_sdl_present(), -1);
@@ -490,5 +488,92 @@ TEST_F(FramePresent, TheSoftwarePresentNeedsTheGameWindow) {
     EXPECT_NE(frame_sdl_renderer(), nullptr);
     EXPECT_EQ(ensure_sw_sdl_present(), 0) << "a second call finds everything in place";
 }
+
+// A software present the run makes for itself (netplay's switch away from OpenGL or Vulkan) draws at
+// the render scale, or at 1x under the software authority, in a canvas of the display aspect.
+TEST_F(FramePresent, ASoftwarePresentMadeDuringTheRunFollowsTheScaleAndTheAspect) {
+    const struct {
+        const char* name;
+        int authority, dual, forced, render_scale, aspect_w, aspect_h;
+        int logical_w, logical_h, texture_w, texture_h;
+    } cases[] = {
+        {"2x 16:9", 0, 0, 0, 2, 16, 9, 1706, 960, 1280, 1152},
+        {"software authority", 1, 0, 0, 3, 16, 9, 853, 480, 640, 576},
+        {"dual raster", 0, 1, 0, 3, 4, 3, 640, 480, 640, 576},
+        {"switch done", 0, 0, 1, 2, 4, 3, 640, 480, 640, 576},
+        {"6x", 0, 0, 0, 6, 4, 3, 3840, 2880, 3840, 3456},
+        {"no aspect", 0, 0, 0, 1, 4, 0, 640, 480, 640, 576},
+    };
+    for (const auto& c : cases) {
+        frame_window_destroy();
+        SDL_Window* window = SDL_CreateWindow("software present", 854, 480, 0);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        frame_window_set(window);
+        PresentationState& p = presentation_state();
+        p.software_authority = c.authority;
+        p.dual_raster = c.dual;
+        p.netplay_forced = c.forced;
+        p.render_scale = c.render_scale;
+        p.aspect_w = c.aspect_w;
+        p.aspect_h = c.aspect_h;
+        ASSERT_EQ(ensure_sw_sdl_present(), 0) << c.name;
+        int w = 0, h = 0;
+        SDL_RendererLogicalPresentation mode{};
+        ASSERT_TRUE(SDL_GetRenderLogicalPresentation(frame_sdl_renderer(), &w, &h, &mode));
+        EXPECT_EQ(w, c.logical_w) << c.name;
+        EXPECT_EQ(h, c.logical_h) << c.name;
+        EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX) << c.name;
+        EXPECT_EQ(frame_logical_width(), c.logical_w) << c.name << ": the present draws into that canvas";
+        EXPECT_EQ(frame_sw_present_scale(), c.logical_h / 480) << c.name;
+        float tw = 0, th = 0;
+        ASSERT_TRUE(SDL_GetTextureSize(frame_sdl_texture(), &tw, &th));
+        EXPECT_EQ(int(tw), c.texture_w) << c.name;
+        EXPECT_EQ(int(th), c.texture_h) << c.name;
+        EXPECT_NE(frame_pixel_buffer(), nullptr) << c.name;
+    }
+    presentation_state_reset();
+}
+
+TEST_F(FramePresent, APictureInASoftwarePresentMadeAt2xFillsItsCanvas) {
+    SDL_Window* window = SDL_CreateWindow("software present", 854, 480, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    frame_window_set(window);
+    gr_set_scale(2);  // the software renderer draws at the render scale
+    PresentationState& p = presentation_state();
+    p.render_scale = 2;
+    p.aspect_w = 16;
+    p.aspect_h = 9;
+    ASSERT_EQ(ensure_sw_sdl_present(), 0);
+    const FrameLoopConfig config{};
+    frame_loop_init(&config);
+    frame_set_texture_filter(0);
+    display_320x240(false);
+    // The quadrants drawn by the GPU, so that the renderer's 2x copy holds them too.
+    const uint32_t fills[4][2] = {
+        {0x020000FF, 0}, {0x0200FF00, 160}, {0x02FF0000, 120u << 16}, {0x02FFFFFF, 120u << 16 | 160}};
+    for (const auto& fill : fills) {
+        gpu_write_gp0(fill[0]);
+        gpu_write_gp0(fill[1]);
+        gpu_write_gp0(120u << 16 | 160);
+    }
+    const Picture shot = present_and_capture();
+    SDL_Rect source{}, target{};
+    ASSERT_EQ(present_last_rects(&source, &target), 1);
+    EXPECT_EQ((std::vector<int>{source.x, source.y, source.w, source.h}), (std::vector<int>{0, 0, 640, 480}));
+    EXPECT_EQ((std::vector<int>{target.x, target.y, target.w, target.h}), (std::vector<int>{213, 0, 1280, 960}));
+    ASSERT_EQ(shot.w, 854);
+    ASSERT_EQ(shot.h, 480);
+    // The 4:3 picture is 640 wide in the middle of the 854-wide window: x = 107 .. 746.
+    EXPECT_EQ(shot.at(50, 240), 0x000000u);
+    EXPECT_EQ(shot.at(110, 100), 0xFF0000u);
+    EXPECT_EQ(shot.at(740, 100), 0x00FF00u);
+    EXPECT_EQ(shot.at(110, 380), 0x0000FFu);
+    EXPECT_EQ(shot.at(740, 380), 0xFFFFFFu);
+    EXPECT_EQ(shot.at(800, 240), 0x000000u);
+    gr_set_scale(1);
+    presentation_state_reset();
+}
+
+}  // namespace
 
 }  // namespace frame_present_test

@@ -15,6 +15,7 @@
 #include "frontend/frame_loop/telemetry/frame_report.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/presenting/netplay_present.h"
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "frontend/frame_loop/host_menus/host_loop_common.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
@@ -181,6 +182,7 @@ void host_pause_loop(void) {
 
 void present_session_reset(void) {
     present_session_clear();
+    netplay_fmv_divider_reset();
     fps_telemetry_clear();
     *frame_loop_pacer() = 0;
     gpu_vblank_clear_deferred_present();

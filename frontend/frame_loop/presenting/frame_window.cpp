@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/frame_loop/presenting/present_cadence.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/frame_loop/presenting/window_fullscreen.h"
 #include "gpu/opengl/render_thread/render_ring.h"
 
@@ -21,7 +22,6 @@ size_t s_pixel_capacity = 0;
 int s_scale = 1;
 int s_logical_width = 0;  // 0: 640 s (4:3)
 int s_filter = 1;
-int s_vsync_requested = 0;
 int s_watchdog_vsync_off = 0;
 
 }  // namespace
@@ -64,25 +64,31 @@ extern "C" SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, uint32_t fl
 
 extern "C" int ensure_sw_sdl_present(void) {
     if (!s_window) return -1;
+    const PresentationState& p = presentation_state();
+    // Netplay's software authority and dual raster present the 1x picture.
+    const bool unscaled = p.netplay_forced || p.dual_raster || p.software_authority;
+    const int scale = unscaled || p.render_scale < 1 ? 1 : p.render_scale;
     if (!s_renderer) {
-        const double guest_rate = present_pacer_period_ms() > 0 ? 1000.0 / present_pacer_period_ms() : 0.0;
-        const bool vsync = s_vsync_requested && !host_driver_vsync_unreliable() &&
-                           present_host_refresh_hz() >= 0.98 * guest_rate && !s_watchdog_vsync_off;
-        s_renderer = psx_sdl_create_renderer(s_window, vsync ? 2u : 0u, 0);
-        if (!s_renderer) s_renderer = psx_sdl_create_renderer(s_window, vsync ? 2u : 0u, 0);  // once more
+        const uint32_t flags = present_effective_swap_interval() != 0 ? 2u : 0u;
+        s_renderer = psx_sdl_create_renderer(s_window, flags, 0);
+        if (!s_renderer) s_renderer = psx_sdl_create_renderer(s_window, flags, 0);  // once more
         if (!s_renderer) {
             std::fprintf(stderr, "psxzorv: netplay SW present: SDL_CreateRenderer failed: %s\n", SDL_GetError());
             return -1;
         }
-        SDL_SetRenderLogicalPresentation(s_renderer, frame_logical_width(), 480 * s_scale,
-                                         SDL_LOGICAL_PRESENTATION_LETTERBOX);
+        // The present draws into the canvas it finds here: its scale and width go with it.
+        const int height = 480 * scale;
+        const int width = p.aspect_h != 0 ? height * p.aspect_w / p.aspect_h : 0;
+        s_scale = scale;
+        s_logical_width = width > 0 ? width : 640;
+        SDL_SetRenderLogicalPresentation(s_renderer, s_logical_width, height, SDL_LOGICAL_PRESENTATION_LETTERBOX);
     }
-    if (!s_texture && ensure_sdl_present_texture(640 * s_scale, 576 * s_scale) != 0) {
+    if (!s_texture && ensure_sdl_present_texture(640 * scale, 576 * scale) != 0) {
         std::fprintf(stderr, "psxzorv: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
         return -1;
     }
     if (s_pixels) return 0;
-    const size_t buffer_scale = size_t(s_scale > 4 ? 4 : s_scale);
+    const size_t buffer_scale = size_t(scale > 4 ? 4 : scale);
     if (!ensure_sdl_pixel_buf_capacity(640 * 576 * buffer_scale * buffer_scale)) {
         std::fprintf(stderr, "psxzorv: netplay SW present: staging alloc failed\n");
         return -1;
@@ -130,6 +136,5 @@ extern "C" void frame_set_logical_width(int width) { s_logical_width = width; }
 extern "C" int frame_logical_width(void) { return s_logical_width > 0 ? s_logical_width : 640 * s_scale; }
 extern "C" void frame_set_texture_filter(int on) { s_filter = on ? 1 : 0; }
 extern "C" int frame_texture_filter(void) { return s_filter; }
-extern "C" void frame_set_vsync_requested(int on) { s_vsync_requested = on ? 1 : 0; }
 extern "C" void frame_set_watchdog_vsync_off(int off) { s_watchdog_vsync_off = off ? 1 : 0; }
 extern "C" int frame_watchdog_vsync_off(void) { return s_watchdog_vsync_off; }

@@ -19,8 +19,9 @@ int psx_debug_window_size(int width, int height);
 
 // Creates the SDL renderer (vsync when flags bit 1 is set), or null.
 SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, uint32_t flags, int unused);
-// Renderer, logical presentation, streaming texture and pixel buffer of the software present:
-// 0 when all exist, -1 when the renderer cannot be made.
+// Renderer, logical presentation, streaming texture and pixel buffer of the software present, at
+// the render scale (1 under netplay's software authority or dual raster) and the display aspect:
+// 0 when all exist, -1 when one cannot be made.
 int ensure_sw_sdl_present(void);
 SDL_Renderer* frame_sdl_renderer(void);
 // Adopts a renderer made for the game window at start (the present owns it from then on).
@@ -32,7 +33,7 @@ uint32_t* frame_pixel_buffer(void);
 // 0 when the texture is at least width x height (re-created larger when needed), -1 on failure.
 int ensure_sdl_present_texture(int width, int height);
 
-// Software present scale s (1..4) and the logical width of the canvas (s x 480 high).
+// Software present scale s and the logical width of the canvas (s x 480 high).
 void frame_set_sw_present_scale(int scale);
 int frame_sw_present_scale(void);
 void frame_set_logical_width(int width);
@@ -40,9 +41,8 @@ int frame_logical_width(void);
 // Texture filter setting (linear when on).
 void frame_set_texture_filter(int on);
 int frame_texture_filter(void);
-// The vsync request of the start-up renderer creation, and the software present watchdog's veto
-// (set for the rest of the run once it switched vsync off; 0 only when a run starts afresh).
-void frame_set_vsync_requested(int on);
+// The software present watchdog's veto (set for the rest of the run once it switched vsync off; 0
+// only when a run starts afresh).
 void frame_set_watchdog_vsync_off(int off);
 int frame_watchdog_vsync_off(void);
 

@@ -14,6 +14,7 @@
 #include "frontend/frame_loop/pacing/frame_pacer.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/presenting/netplay_present.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/telemetry/latency_ring.h"
 #include "frontend/frame_loop/telemetry/present_ring.h"
@@ -173,6 +174,7 @@ void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32
     software_present_with_telemetry(renderer);
     const uint64_t t1 = psx_host_performance_counter();
     latency_ring_mark(LATENCY_MARK_SWAP_END);
+    netplay_note_present();
     if (!frame_watchdog_vsync_off() && (t1 - t0) * 1000 / frame_clock_frequency() >= 251) {
         // Three slow presents over the run switch vsync off for good.
         if (++s_slow_presents >= 3 && SDL_SetRenderVSync(renderer, 0)) frame_set_watchdog_vsync_off(1);
@@ -252,7 +254,8 @@ void present_cpu_path(PresentPicture& p, PresentRecord* record) {
     const int backend = gr_backend();
     const int s = frame_sw_present_scale();
     uint32_t* buffer = frame_pixel_buffer();
-    uint32_t f = backend != GR_BACKEND_OPENGL && s >= 2 && !info.depth24 && !p.placed ? uint32_t(s) : 1;
+    // The buffer holds at most 4 x 4 pixels per picture pixel.
+    uint32_t f = backend != GR_BACKEND_OPENGL && s >= 2 && !info.depth24 && !p.placed ? uint32_t(std::min(s, 4)) : 1;
     bool wide_rendered = false;
     if (p.wide) {
         const uint32_t g = uint32_t(gr_scale());
@@ -296,6 +299,7 @@ void present_cpu_path(PresentPicture& p, PresentRecord* record) {
         gl_renderer_present(buffer, int(P), int(R), frame_texture_filter(), at_43 ? 1 : 0, 0, psx_cycle_count,
                             frame_loop_frame_count(), s_savestate_loads, cdrom_get_stream_generation(), lbas,
                             mdec_get_decode_count());
+        netplay_note_present();
         return;
     }
     software_present(info, P, R, p.rows, at_43);
@@ -311,6 +315,11 @@ bool present_by_renderer(PresentPicture& p) {
         if (p.placed) {
             gl_renderer_sync_cpu();
             return false;
+        }
+        NetplayGlArea view{};
+        if (netplay_gl_view_area(info, &view)) {
+            gl_renderer_present_vram(view.x, view.y, view.width, view.height, filter, view.force_43);
+            return true;
         }
         if (p.wide) {
             if (gl_renderer_present_wide_fbo(int(info.x), int(info.y), int(info.height), filter)) return true;
@@ -371,7 +380,10 @@ extern "C" void frame_present_step(int) {
     PresentRecord* record =
         present_ring_commit(p.native43 ? PRESENT_KIND_NATIVE43 : p.wide ? PRESENT_KIND_WIDE : PRESENT_KIND_CANONICAL,
                             uint16_t(info.width), uint16_t(p.rows), uint16_t(p.width));
-    if (present_by_renderer(p)) return;
+    if (present_by_renderer(p)) {
+        netplay_note_present();
+        return;
+    }
     present_cpu_path(p, record);
 }
 

@@ -14,6 +14,7 @@ struct PresentationState {
     int software_authority = 0;  // netplay: the software rasteriser's VRAM is the authority
     int dual_raster = 0;
     int netplay_forced = 0;  // the netplay software-GPU switch completed
+    uint8_t cpu_present = 0;  // frames come from the CPU's copy of VRAM (PSX_GL_FORCE_CPU_PRESENT, netplay)
     int opengl_fallback = 0;
     int forced_software = 0;
     uint8_t high_pixel_density = 0;

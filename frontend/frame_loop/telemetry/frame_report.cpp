@@ -11,12 +11,14 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/pacing/frame_pacer.h"
 #include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/presenting/netplay_present.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/telemetry/video_telemetry.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
+#include "state/netplay.h"
 
 namespace {
 
@@ -100,7 +102,20 @@ extern "C" void fps_telemetry_tick(uint64_t frames) {
         std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", game, speed);
         host_osd_set_status(status);
     }
-    std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", game, speed, (unsigned long long)frames);
+    PsxNetplayTimingStats timing{};
+    if (netplay_timing_enabled() && psx_netplay_timing_stats(&timing) && timing.frames != 0) {
+        uint32_t p95 = 0, longest = 0;
+        const int gaps = netplay_present_gaps_take(&p95, &longest);
+        const double counted = double(timing.frames);
+        std::fprintf(stderr,
+                     "[FPS] game: %.1f fps (%.2fx) | frames: %llu | guest=%.2f ms/f admit=%.2f ms/f replay=%.0f%% "
+                     "present_gap_p95=%u ms max=%u ms (n=%llu)\n",
+                     game, speed, (unsigned long long)frames, timing.guest_ms / counted, timing.admit_ms / counted,
+                     double(timing.replayed_frames) * 100.0 / counted, p95, longest, (unsigned long long)gaps);
+        psx_netplay_timing_stats_clear();
+    } else {
+        std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", game, speed, (unsigned long long)frames);
+    }
     std::fflush(stderr);
     s_fps_counter = counter;
     s_fps_frames = frames;

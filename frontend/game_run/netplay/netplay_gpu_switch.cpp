@@ -7,7 +7,6 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/frame_loop/telemetry/latency_ring.h"
-#include "frontend/startup/config_steps/game_run_values.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
@@ -17,9 +16,6 @@
 namespace {
 
 int clamped_scale(int scale) { return scale < 1 ? 1 : scale > 32 ? 32 : scale; }
-
-// PSX_GL_FORCE_CPU_PRESENT: frames come from the CPU's copy of VRAM.
-bool cpu_present() { return game_run_values().forced_cpu_present; }
 
 void enter_dual_raster(PresentationState& p) {
     gr_set_backend(GR_BACKEND_OPENGL);
@@ -31,7 +27,7 @@ void enter_dual_raster(PresentationState& p) {
 
 extern "C" int netplay_gl_dual_quality(void) {
     const PresentationState& p = presentation_state();
-    return p.dual_raster && p.opengl_ready && !cpu_present() && gl_renderer_cpu_auth_dual() ? 1 : 0;
+    return p.dual_raster && p.opengl_ready && !p.cpu_present && gl_renderer_cpu_auth_dual() ? 1 : 0;
 }
 
 extern "C" void psx_frontend_netplay_force_sw_gpu(void) {
@@ -45,7 +41,7 @@ extern "C" void psx_frontend_netplay_force_sw_gpu(void) {
         }
         const bool sdl_ready = frame_sdl_renderer() != nullptr && frame_sdl_texture() != nullptr &&
                                frame_pixel_buffer() != nullptr;
-        if ((p.opengl_ready && cpu_present()) || (!p.opengl_ready && !p.vulkan_ready && sdl_ready)) {
+        if ((p.opengl_ready && p.cpu_present) || (!p.opengl_ready && !p.vulkan_ready && sdl_ready)) {
             gr_set_scale(1);
             p.software_authority = 1;
             return;
@@ -60,6 +56,7 @@ extern "C" void psx_frontend_netplay_force_sw_gpu(void) {
     }
     if (p.opengl_ready) {
         enter_dual_raster(p);
+        p.cpu_present = 0;
         p.dual_raster = 1;
         p.software_authority = 1;
         gl_renderer_restage_vram_after_savestate();
@@ -69,6 +66,7 @@ extern "C" void psx_frontend_netplay_force_sw_gpu(void) {
         std::fprintf(stderr, "psxzorv: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
                      clamped_scale(p.render_scale));
     } else {
+        p.cpu_present = 1;
         gl_renderer_set_cpu_auth_dual(0);
         gr_set_backend(GR_BACKEND_SOFTWARE);
         gr_set_scale(1);

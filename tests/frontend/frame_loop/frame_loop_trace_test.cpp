@@ -14,10 +14,14 @@
 #include "frontend/frame_loop/frame_loop.h"
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/presenting/netplay_present.h"
 #include "frontend/frame_loop/presenting/present_cadence.h"
+#include "gpu/gpu_registers.h"
 #include "gpu/opengl/framegen/fg_pacing.h"
 #include "runtime/clock/host_frame.h"
+#include "state/netplay.h"
 #include "state/selfcheck.h"
+#include "support/scratch_dir.h"
 
 namespace frame_loop_trace_test {
 
@@ -65,6 +69,8 @@ protected:
         host_osd_reset();
     }
     void TearDown() override {
+        psx_netplay_set_session_for_test(nullptr);
+        gpu_reset_state(1);
         frame_loop_reset();
         present_cadence_reset();
         event_pump_reset();
@@ -264,6 +270,78 @@ TEST_F(FrameLoopTrace, FpsReadoutReportsOncePerSecond) {
 
 uint64_t g_decodes = 0;
 int g_xa = 0;
+
+TEST_F(FrameLoopTrace, TheFpsReadoutOfATimedSessionCarriesItsFrameTimesAndPresentGaps) {
+    testsupport::ScopedEnv timing_switch("PSX_NETPLAY_TIMING", "1");
+    PsxNetplayTestSession session{};
+    session.local_port = -1;
+    session.active = 1;
+    psx_netplay_set_session_for_test(&session);
+    for (const uint64_t t : {1000, 1020, 1060}) netplay_note_present_at(t);  // gaps of 20 and 40 ms
+    // The session's figures, counted without its answers changing the vblank.
+    session.active = 0;
+    session.timing = PsxNetplayTimingStats{60, 300.0, 60.0, 15};
+    psx_netplay_set_session_for_test(&session);
+    frame_test::install_clock(1000000000ull);
+    start(0);
+    fps_telemetry_toggle();  // on
+    testing::internal::CaptureStderr();
+    sdl_vblank_present();  // stamps
+    for (int i = 0; i < 30; ++i) sdl_vblank_present();
+    frame_test::clock_now() += 1000000000ull;
+    sdl_vblank_present();
+    const std::string lines = testing::internal::GetCapturedStderr();
+    frame_test::uninstall_clock();
+    fps_telemetry_toggle();
+    EXPECT_NE(lines.find("[FPS] game: 31.0 fps (0.52x) | frames: 32 | guest=5.00 ms/f admit=1.00 ms/f replay=25% "
+                         "present_gap_p95=20 ms max=40 ms (n=2)\n"),
+              std::string::npos)
+        << lines;
+    PsxNetplayTimingStats after{};
+    EXPECT_EQ(psx_netplay_timing_stats(&after), 0) << "the totals are cleared with the gaps";
+    uint32_t p95 = 0, longest = 0;
+    EXPECT_EQ(netplay_present_gaps_take(&p95, &longest), 0);
+}
+
+TEST_F(FrameLoopTrace, ASessionsMoviePresentsOneVblankInTheDividerAndPacesEveryVblank) {
+    testsupport::ScopedEnv divider("PSX_NET_FMV_PRESENT_DIV", "3");
+    PsxNetplayTestSession session{};
+    session.local_port = -1;
+    session.active = 1;
+    psx_netplay_set_session_for_test(&session);
+    gpu_reset_state(1);
+    gpu_write_gp1(0x08000011);  // 320 wide, 24-bit
+    gpu_write_gp1(0x03000000);
+    start(0);
+    FrameLoopServices services = recording_services();
+    services.mdec_recently_active = [](uint32_t units) { return units == 8 ? 1 : 0; };
+    frame_loop_set_services(&services);
+    for (int i = 0; i < 6; ++i) sdl_vblank_present();
+    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "present 65527"), 2);
+    const auto paced = [](const std::string& t) { return t.rfind("pace", 0) == 0; };
+    EXPECT_EQ(std::count_if(g_trace.begin(), g_trace.end(), paced), 6)
+        << "a vblank the divider passes over is paced as any other";
+    g_trace.clear();
+    services.mdec_recently_active = [](uint32_t) { return 0; };
+    frame_loop_set_services(&services);
+    for (int i = 0; i < 3; ++i) sdl_vblank_present();
+    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "present 65527"), 3) << "no movie output, no divider";
+}
+
+TEST_F(FrameLoopTrace, ASessionHoldingItsTipShowsTheLastPictureInsteadOfPresenting) {
+    PsxNetplayTestSession session{};
+    session.local_port = -1;
+    session.active = 1;
+    session.holding_tip = 1;
+    psx_netplay_set_session_for_test(&session);
+    start(0);
+    for (int i = 0; i < 3; ++i) sdl_vblank_present();
+    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "present 65527"), 0);
+    session.holding_tip = 0;
+    psx_netplay_set_session_for_test(&session);
+    sdl_vblank_present();
+    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "present 65527"), 1);
+}
 
 TEST_F(FrameLoopTrace, MovieSkipHoldsStartForFourVblanksAndMutesEightMore) {
     FrameLoopConfig config;

@@ -419,6 +419,17 @@ TEST_F(RendererChoice, EnvironmentOverridesLastForTheRunOnly) {
     EXPECT_EQ(saved.player_setting_values.at("video.bloom"), "1.5");
 }
 
+// The forced CPU presentation the configuration read becomes the run's presentation flag, which the
+// netplay switch may change later.
+TEST_F(RendererChoice, TheForcedCpuPresentationStartsTheRunsFlag) {
+    for (const bool forced : {true, false}) {
+        reset();
+        game_run_values().forced_cpu_present = forced;
+        choose();
+        EXPECT_EQ(presentation_state().cpu_present, forced ? 1 : 0) << forced;
+    }
+}
+
 }  // namespace
 
 }  // namespace renderer_choice_test

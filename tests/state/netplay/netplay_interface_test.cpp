@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "state/netplay.h"
 
@@ -54,6 +55,8 @@ const char* const kOperations[] = {
     "psx_netplay_sim_pad",
     "psx_netplay_local_view_shed",
     "psx_netplay_local_view",
+    "psx_netplay_timing_stats",
+    "psx_netplay_timing_stats_clear",
     "psx_netplay_ice_stash_from_lobby",
     "psx_netplay_ice_stash_held",
     "psx_netplay_cd_bisect_active",
@@ -376,7 +379,7 @@ TEST(NetplayInterface, EveryOperationAnswersAsAnInactiveSystem) {
                 {"psx_netplay_seat_count", psx_netplay_seat_count()},
                 {"psx_netplay_sim_pad", psx_netplay_sim_pad(0, nullptr)},
                 {"psx_netplay_local_view_shed", psx_netplay_local_view_shed()},
-                {"psx_netplay_local_view", psx_netplay_local_view()},
+                {"psx_netplay_local_view", psx_netplay_local_view(nullptr, nullptr, nullptr, nullptr)},
                 {"psx_netplay_ice_stash_from_lobby", psx_netplay_ice_stash_from_lobby()},
                 {"psx_netplay_ice_stash_held", psx_netplay_ice_stash_held()},
                 {"psx_netplay_cd_bisect_active", psx_netplay_cd_bisect_active()},
@@ -554,6 +557,14 @@ TEST(NetplayInterface, OperationsWithAParticularAnswer) {
     EXPECT_EQ(psx_netplay_diag_snapshot(text, sizeof text, &first, &second), 0);
     EXPECT_STREQ(text, "off");
     EXPECT_EQ(first + second, 0u);
+    int32_t view[4] = {9, 9, 9, 9};
+    EXPECT_EQ(psx_netplay_local_view(&view[0], &view[1], &view[2], &view[3]), 0);
+    EXPECT_EQ((std::vector<int32_t>(view, view + 4)), (std::vector<int32_t>{9, 9, 9, 9})) << "nothing written";
+    PsxNetplayTimingStats timing{7, 1.0, 2.0, 3};
+    EXPECT_EQ(psx_netplay_timing_stats(&timing), 0);
+    EXPECT_EQ(timing.frames + timing.replayed_frames, 0u);
+    EXPECT_EQ(timing.guest_ms + timing.admit_ms, 0.0);
+    psx_netplay_timing_stats_clear();
     CPUState cpu;
     std::memset(&cpu, 0x5A, sizeof cpu);
     CPUState copy;
