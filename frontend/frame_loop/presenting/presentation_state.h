@@ -54,7 +54,8 @@ struct PresentationState {
     int texture_filter_override = -1;  // a mod's, 0 or more wins
     int fmv_filter = 0;
     int dithering = 1;
-    // The session's look before any mod asked for one: what an image group's "default" returns to.
+    // The session's look before any mod asked for one (the dithering the in-game menu chose since):
+    // what an image group's "default" returns to.
     int texture_filter_default = 0;
     int fmv_filter_default = 0;
     int dithering_default = 1;

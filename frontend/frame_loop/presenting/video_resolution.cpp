@@ -69,7 +69,7 @@ void take_look_requests(PresentationState& p) {
         p.scanline_strength = float(r.scanline_strength) / 100.0f;
     }
     // Without an image group, or with its "default", each choice is the session's own: the present
-    // keeps its linear scaling, the filters and dithering return to what the settings gave.
+    // keeps its linear scaling, the filters and dithering return to the player's own values.
     const auto image = [&r](int requested, int session) {
         return r.image_requested && requested >= 0 ? requested : session;
     };
