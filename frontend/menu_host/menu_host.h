@@ -96,6 +96,9 @@ int ovl_sink(const SDL_Event* event, void* user);
 void ovl_draw(int32_t width, int32_t height, void* user);
 // Applies the posted requests on the emulation thread (only while a provider is attached).
 void host_pause_service(void);
+// The menu's antialiasing and dithering (below 0: unchanged) set as the player's own look and
+// remembered in settings.toml; a step of the service.
+void menu_host_apply_picture_choices(int antialiasing, int dithering);
 // The player's settings.toml, where the menu's antialiasing and dithering are remembered (empty:
 // not remembered).
 void menu_host_set_settings_path(const char* path);

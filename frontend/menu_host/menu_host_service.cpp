@@ -30,7 +30,6 @@
 #include "frontend/menu_host/menu_launcher_settings.h"
 #include "gpu/backend.h"
 #include "launcher/runtime_ui/psx_menu_provider.h"
-#include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/presenting/host_overlay_draw.h"
 #include "mods/package_store/selection/feature_options.h"
 #include "state/netplay.h"
@@ -209,6 +208,12 @@ extern "C" void ovl_draw(int32_t width, int32_t height, void*) {
     if (s_provider != nullptr && s_provider->draw != nullptr) s_provider->draw(s_provider->user, width, height);
 }
 
+extern "C" void menu_host_apply_picture_choices(int antialiasing, int dithering) {
+    if (antialiasing < 0 && dithering < 0) return;
+    host_look_set_player_choice(antialiasing, dithering);
+    remember_picture_choices(antialiasing, dithering);
+}
+
 extern "C" void host_pause_service(void) {
     if (s_provider == nullptr) return;
     menu_host_refresh_mirror();
@@ -223,9 +228,7 @@ extern "C" void host_pause_service(void) {
         host_osd_push(result == DISC_TRAY_OK ? "Current disc reinserted" : "Disc changes are unavailable in this game mode.",
                       1800);
     }
-    if (r.antialiasing >= 0) gl_renderer_set_post_aa(r.antialiasing);
-    if (r.dithering >= 0) gl_renderer_set_dithering(unsigned(r.dithering));
-    if (r.antialiasing >= 0 || r.dithering >= 0) remember_picture_choices(r.antialiasing, r.dithering);
+    menu_host_apply_picture_choices(r.antialiasing, r.dithering);
     if (r.disc_insert != 0) {
         const int result = psx_disc_tray_cycle(r.disc_insert, DISC_TRAY_ORIGIN_MENU);
         if (result != DISC_TRAY_OK) {

@@ -225,7 +225,8 @@ TEST_F(ProductEnhancements, TheScanlineKeyAndTheCrtRowChangeThePicture) {
 }
 
 // A 1280-wide window shows the native picture four times its size. The image-filtering package is off
-// at the start, so the first choice restarts the game; once it is on, a change applies at once.
+// at the start, so the first choice restarts the game; once it is on, a change applies at once, and
+// leaves the dithering the menu chose just before on the renderer.
 TEST_F(ProductEnhancements, TheSmoothingRowScalesThePictureWithHardOrBlendedEdges) {
     write_file(install_ / "settings.toml", "[video]\nwindow_width = 1280\nantialiasing_mode = \"off\"\n");
     start();
@@ -239,12 +240,19 @@ TEST_F(ProductEnhancements, TheSmoothingRowScalesThePictureWithHardOrBlendedEdge
     ASSERT_EQ(sharp.width, standard.width);
     const long long frame = number_of(ask("ping"), "frame");
     ASSERT_GT(frame, 0);
-    keys({"F10", "Return", "Down", "Down", "Down", "Left", "Escape", "Escape"});
+    // Dithering (two rows below Smoothing) changed first: the package's look change that follows
+    // keeps the menu's choice.
+    const long long dithering = number_of(ask("{\"cmd\":\"dithering\"}"), "mode");
+    ASSERT_GE(dithering, 0);
+    const long long chosen = dithering < 2 ? dithering + 1 : dithering - 1;
+    keys({"F10", "Return", "Down", "Down", "Down", "Down", "Down", dithering < 2 ? "Right" : "Left", "Up", "Up", "Left",
+          "Escape", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const DecodedImage smooth = present_shot("smooth.png");
     ASSERT_EQ(smooth.width, standard.width);
     EXPECT_GT(number_of(ask("ping"), "frame"), frame) << "Smooth applied without a restart";
     EXPECT_NE(read_file(install_ / "mods" / "state.toml").find("smoothing = \"smooth\""), std::string::npos);
+    EXPECT_EQ(number_of(ask("{\"cmd\":\"dithering\"}"), "mode"), chosen) << "the menu's dithering stays";
     const double hard = changing_neighbours(sharp), game = changing_neighbours(standard),
                  blended = changing_neighbours(smooth);
     EXPECT_GT(hard, 0.0) << "the sharp picture has edges";

@@ -45,6 +45,8 @@ struct PresentationState {
 
     int aa_mode = 0;  // 0 off, 1 fxaa, 2 fxaa_hq
     int aa_env_override = -1;  // PSX_AA_MODE, -1 when not given
+    int aa_mode_default = 0;     // the player's own: what a post group's "default" returns to
+    int aa_mode_requested = -1;  // the mods' antialiasing last taken, -1 none
     uint8_t antialiasing = 0;
     float bloom = 0.0f;
     std::string post_shader;
@@ -53,10 +55,12 @@ struct PresentationState {
     int texture_filter_override = -1;  // a mod's, 0 or more wins
     int fmv_filter = 0;
     int dithering = 1;
-    // The session's look before any mod asked for one: what an image group's "default" returns to.
+    // The session's look before any mod asked for one (the dithering the in-game menu chose since):
+    // what an image group's "default" returns to.
     int texture_filter_default = 0;
     int fmv_filter_default = 0;
     int dithering_default = 1;
+    int dithering_requested = -1;  // the mods' dithering last taken, -1 none
 
     int pgxp_depth = 0;
     int pgxp_color = 0;

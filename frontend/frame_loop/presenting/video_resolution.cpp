@@ -69,16 +69,23 @@ void take_look_requests(PresentationState& p) {
         p.scanline_strength = float(r.scanline_strength) / 100.0f;
     }
     // Without an image group, or with its "default", each choice is the session's own: the present
-    // keeps its linear scaling, the filters and dithering return to what the settings gave.
+    // keeps its linear scaling, the filters and dithering return to the player's own values.
     const auto image = [&r](int requested, int session) {
         return r.image_requested && requested >= 0 ? requested : session;
     };
     p.smoothing = image(r.smoothing, -1);
     p.texture_filter = image(r.texture_filter, p.texture_filter_default);
     p.fmv_filter = image(r.fmv_filter, p.fmv_filter_default);
-    p.dithering = image(r.dithering, p.dithering_default);
+    // Dithering and antialiasing have rows in the in-game menu too: a mod's value is taken when it
+    // changes, so a newer menu choice stands through the changes of other options.
+    const auto follow = [](int requested, int& taken, int& value, int session) {
+        if (requested == taken) return;
+        taken = requested;
+        value = requested >= 0 ? requested : session;
+    };
+    follow(r.image_requested ? r.dithering : -1, p.dithering_requested, p.dithering, p.dithering_default);
+    follow(r.post_requested ? r.post_aa : -1, p.aa_mode_requested, p.aa_mode, p.aa_mode_default);
     if (r.post_requested) {
-        if (r.post_aa >= 0) p.aa_mode = r.post_aa;
         if (r.bloom >= 0) p.bloom = r.bloom == 1 ? float(r.bloom_strength) / 100.0f : 0.0f;
         if (r.shader >= 0) p.post_shader = r.shader == 1 ? r.shader_path : "";
     }
@@ -267,6 +274,20 @@ extern "C" void session_host_look(void) {
     p.texture_filter_default = p.texture_filter;
     p.fmv_filter_default = p.fmv_filter;
     p.dithering_default = p.dithering;
+    p.aa_mode_default = p.aa_mode;
+    p.dithering_requested = p.aa_mode_requested = -1;
+}
+
+extern "C" void host_look_set_player_choice(int antialiasing, int dithering) {
+    PresentationState& p = presentation_state();
+    if (antialiasing >= 0) {
+        p.aa_mode = p.aa_mode_default = antialiasing;
+        gl_renderer_set_post_aa(unsigned(antialiasing));
+    }
+    if (dithering >= 0) {
+        p.dithering = p.dithering_default = dithering;
+        gl_renderer_set_dithering(unsigned(dithering));
+    }
 }
 
 extern "C" int host_resolution_apply_live(void) {

@@ -44,6 +44,10 @@ void session_host_look(void);
 // Live appliers for a mod changing its requests; 1 when applied now.
 int host_resolution_apply_live(void);
 int host_look_apply_live(void);
+// The player's antialiasing and dithering from the in-game menu (below 0: unchanged) reach the
+// renderer and become the session's own: kept through the mods' later look changes until a mod
+// changes that value, and what its "default" returns to.
+void host_look_set_player_choice(int antialiasing, int dithering);
 
 // The live video choices; the first call of a run becomes the start baseline. Null does nothing.
 void psx_video_current(PsxHostVideoSettings* out);
