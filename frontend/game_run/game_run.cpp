@@ -29,6 +29,7 @@
 #include "frontend/game_run/load_acceleration_start.h"
 #include "frontend/game_run/mod_speed_start.h"
 #include "frontend/game_run/mod_state_start.h"
+#include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/game_run/netplay/netplay_start.h"
 #include "frontend/game_run/renderer_choice.h"
 #include "frontend/game_run/state_services/replay_run.h"
@@ -243,6 +244,9 @@ int run_game(StartupState& state) {
     std::fflush(stdout);
     arm_run_traces();
     psx_leave_on_stop_request();
-    if (!lobby_return_pending(state)) psx_scheduler_run(&s_cpu);
+    if (!lobby_return_pending(state)) {
+        if (state.options.netplay.enabled != 0) netplay_match_begin();
+        psx_scheduler_run(&s_cpu);
+    }
     return end_guest_run(state, &s_cpu);
 }

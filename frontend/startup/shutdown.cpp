@@ -23,8 +23,15 @@
 #include "devices/sio/memcard.h"
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/frame_loop/frame_services.h"
+#include "frontend/frame_loop/host_menus/runtime_menu.h"
+#include "frontend/frame_loop/presenting/frame_window.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/startup/reports/crash_trace.h"
+#include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/presenting/host_overlay_draw.h"
+#include "gpu/software/sw_backend.h"
+#include "gpu/vulkan/vk_services.h"
 #include "platform/sdl/warning_box.h"
 #include "runtime/coherence/autocompile.h"
 #include "runtime/coherence/overlay_capture.h"
@@ -111,14 +118,37 @@ void shutdown_runtime(void) {
 }
 
 void teardown_game_session_keep_lobby(void) {
-    // The next session starts without this one's menu, overlay, input sink or input capture.
+    netplay_release_cadence();
+    psx_netplay_shutdown();
+    netplay_release_pin();
+    psx_rewind_shutdown();
+    memcard_flush_all();
+    host_audio_shutdown();
+    close_player();
+    PresentationState& p = presentation_state();
+    if (p.vulkan_ready != 0) {
+        vk_renderer_shutdown();
+        p.vulkan_ready = 0;
+    }
+    if (p.opengl_ready != 0) gl_renderer_render_thread_stop();
+    // The next session starts without this one's menu, overlay, input sink or input capture, and
+    // with the fallback menu back.
     menu_host_detach();
     psx_host_overlay_set_draw_cb(nullptr, nullptr);
     psx_host_set_input_sink(nullptr, nullptr);
     psx_host_set_ui_capture(0);
-    memcard_flush_all();
-    host_audio_shutdown();
-    close_player();
+    psx_runtime_menu_set_fallback_enabled(1);
+    if (p.opengl_ready != 0) {
+        gl_renderer_shutdown();
+        p.opengl_ready = 0;
+    }
+    // The present's texture, renderer, windows and conversion buffer.
+    frame_window_destroy();
+    gl_renderer_set_cpu_auth_dual(0);
+    sw_set_faithful_authority(0);
+    p.software_authority = 0;
+    p.dual_raster = 0;
+    p.netplay_forced = 0;
     // The lobby takes over again: not ready for the next match, no launch waiting, the return done.
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();

@@ -8,6 +8,7 @@
 #include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/launcher_theme.h"
 
@@ -36,16 +37,14 @@ struct Choice {
 
 // Draws the queues and notes the one pressed. False when the server offers none.
 bool queue_rows(const ZorvLauncherCNetplayCallbacks* t, const LauncherTheme* th, Choice& chosen) {
-    void* const* slots = reinterpret_cast<void* const*>(t);
-    const auto count = reinterpret_cast<int (*)(void*)>(slots[NP_SLOT_AUTOMATCH_CHOICE_COUNT]);
-    const auto get = reinterpret_cast<int (*)(void*, int, ZorvLauncherCNetplayAutomatchChoice*)>(
-        slots[NP_SLOT_AUTOMATCH_CHOICE_GET]);
-    const int n = count != nullptr ? count(slots[0]) : 0;
+    const auto get = netplay_table::slot<int (*)(void*, int, ZorvLauncherCNetplayAutomatchChoice*)>(
+        t, NP_SLOT_AUTOMATCH_CHOICE_GET);
+    const int n = netplay_table::ask(t, NP_SLOT_AUTOMATCH_CHOICE_COUNT, 0);
     if (n <= 0) return false;
     for (int i = 0; i < n && get != nullptr; ++i) {
         ZorvLauncherCNetplayAutomatchChoice queue;
         std::memset(&queue, 0, sizeof queue);
-        if (get(slots[0], i, &queue) == 0) continue;
+        if (get(netplay_table::user(t), i, &queue) == 0) continue;
         queue.id[sizeof queue.id - 1] = '\0';
         queue.name[sizeof queue.name - 1] = '\0';
         queue.description[sizeof queue.description - 1] = '\0';
@@ -105,11 +104,11 @@ void draw_match_found_prompt(LauncherModel* m, const LauncherTheme* th) {
         ImGui::EndPopup();
         return;
     }
-    void* const* slots = reinterpret_cast<void* const*>(t);
-    const auto get = reinterpret_cast<int (*)(void*, ZorvLauncherCNetplayOpponent*)>(slots[NP_SLOT_AUTOMATCH_OPPONENT]);
+    void* const user = netplay_table::user(t);
+    const auto get = netplay_table::slot<int (*)(void*, ZorvLauncherCNetplayOpponent*)>(t, NP_SLOT_AUTOMATCH_OPPONENT);
     ZorvLauncherCNetplayOpponent who;
     std::memset(&who, 0, sizeof who);
-    const bool known = get != nullptr && get(slots[0], &who) != 0;
+    const bool known = get != nullptr && get(user, &who) != 0;
     who.name[sizeof who.name - 1] = who.handle[sizeof who.handle - 1] = '\0';
     who.country[sizeof who.country - 1] = who.queue[sizeof who.queue - 1] = '\0';
     const ImVec4 muted = vec(th->text_muted);
@@ -141,10 +140,10 @@ void draw_match_found_prompt(LauncherModel* m, const LauncherTheme* th) {
                                who.seconds_left);
         }
         ImGui::Spacing();
-        const auto answer = reinterpret_cast<void (*)(void*, int)>(slots[NP_SLOT_AUTOMATCH_ANSWER]);
-        if (ImGui::Button(launcher_i18n_text("Accept"), ImVec2(140.0f, 34.0f)) && answer != nullptr) answer(slots[0], 1);
+        const auto answer = netplay_table::slot<void (*)(void*, int)>(t, NP_SLOT_AUTOMATCH_ANSWER);
+        if (ImGui::Button(launcher_i18n_text("Accept"), ImVec2(140.0f, 34.0f)) && answer != nullptr) answer(user, 1);
         ImGui::SameLine();
-        if (ImGui::Button(launcher_i18n_text("Decline"), ImVec2(140.0f, 34.0f)) && answer != nullptr) answer(slots[0], 0);
+        if (ImGui::Button(launcher_i18n_text("Decline"), ImVec2(140.0f, 34.0f)) && answer != nullptr) answer(user, 0);
         ImGui::TextColored(muted, "%s", launcher_i18n_text("Declining or letting this lapse puts you on a short queue cooldown."));
     }
     ImGui::EndPopup();

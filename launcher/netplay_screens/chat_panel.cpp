@@ -14,6 +14,7 @@
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/moderation/moderation_list.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/window/launcher_theme.h"
 
@@ -34,7 +35,7 @@ size_t piece_length(unsigned char lead, size_t left) {
 
 bool report_offered(const LauncherModel* m) {
     const ZorvLauncherCNetplayCallbacks* t = m != nullptr && m->game != nullptr ? m->game->netplay : nullptr;
-    return t != nullptr && reinterpret_cast<void* const*>(t)[kSlotReportMessage] != nullptr;
+    return netplay_table::slot<void*>(t, kSlotReportMessage) != nullptr;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "launcher/moderation/moderation_list.h"
 #include "launcher/netplay_screens/chat_panel.h"
 #include "launcher/netplay_screens/netplay_actions.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/setup/prep_job.h"
 #include "launcher/window/launcher_theme.h"
@@ -31,17 +32,9 @@ struct BrowserProcess {
 };
 BrowserProcess s_process;
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]);
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
-
-int ask(const ZorvLauncherCNetplayCallbacks* t, int n, int missing) {
-    const auto f = slot<int (*)(void*)>(t, n);
-    return f != nullptr ? f(user(t)) : missing;
-}
+using netplay_table::slot;
+using netplay_table::user;
+using netplay_table::ask;
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 

@@ -9,6 +9,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/window/launcher_theme.h"
 #include "launcher/window/ui_browser.h"
 
@@ -21,12 +22,8 @@ constexpr double kDeclineSeconds = 30.0;
 double s_decline_until = 0.0;
 bool s_image_later = false;
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]);
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+using netplay_table::slot;
+using netplay_table::user;
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 

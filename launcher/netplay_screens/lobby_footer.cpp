@@ -13,6 +13,7 @@
 #include "launcher/netplay_screens/lobby_settings.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_actions.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/settings_pages/settings_rows.h"
@@ -31,12 +32,8 @@ enum {
     NP_SLOT_MISSING_MOD_COUNT = 59,
 };
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]);
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+using netplay_table::slot;
+using netplay_table::user;
 
 void status(const char* text) { std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "%s", text); }
 

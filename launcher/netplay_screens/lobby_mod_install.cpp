@@ -8,6 +8,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_records.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "mods/package_store/selection/launcher_provider.h"
 #include "runtime/sha256.h"
 
@@ -58,15 +59,14 @@ int lobby_install_fetched_mod(const LauncherModel* model, const char* archive, c
 
 int lobby_install_fetched_mods(LauncherModel* model, const ZorvLauncherCNetplayCallbacks* table) {
     if (model == nullptr || table == nullptr) return 0;
-    void* const* slots = reinterpret_cast<void* const*>(table);
-    const auto take = reinterpret_cast<int (*)(void*, char*, int, char*, int)>(slots[NP_SLOT_FETCHED_MOD_TAKE]);
+    const auto take = netplay_table::slot<int (*)(void*, char*, int, char*, int)>(table, NP_SLOT_FETCHED_MOD_TAKE);
     if (take == nullptr) return 0;
     int installed = 0;
     // A table that keeps answering cannot hold the frame: a few packages a frame at most.
     for (int i = 0; i < 8; ++i) {
         char archive[1024] = {};
         char digest[65] = {};
-        if (take(slots[0], archive, sizeof archive, digest, sizeof digest) == 0) break;
+        if (take(netplay_table::user(table), archive, sizeof archive, digest, sizeof digest) == 0) break;
         archive[sizeof archive - 1] = digest[sizeof digest - 1] = '\0';
         char error[256];
         if (lobby_install_fetched_mod(model, archive, digest, error, sizeof error) != 0) {

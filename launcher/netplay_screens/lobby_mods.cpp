@@ -9,6 +9,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/mods_page/mod_resources.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/setup/mod_listing.h"
 #include "launcher/window/launcher_theme.h"
@@ -35,17 +36,9 @@ constexpr float kWrap = 520.0f;
 bool s_files_open = false;
 std::string s_files_key;
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]);
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
-
-int ask(const ZorvLauncherCNetplayCallbacks* t, int n, int missing) {
-    const auto f = slot<int (*)(void*)>(t, n);
-    return f != nullptr ? f(user(t)) : missing;
-}
+using netplay_table::slot;
+using netplay_table::user;
+using netplay_table::ask;
 
 ImVec4 vec(const ZuzColor& c, float alpha = 1.0f) { return ImVec4(c.r, c.g, c.b, c.a * alpha); }
 

@@ -11,6 +11,7 @@
 
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/window/launcher_theme.h"
 #include "launcher/moderation/moderation_list.h"
 #include "launcher/netplay_screens/netplay_actions.h"
@@ -49,12 +50,9 @@ enum {
 
 NetplayScreenState& S() { return g_netplay_screen; }
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return table != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]) : nullptr;
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+using netplay_table::slot;
+using netplay_table::user;
+using netplay_table::ask;
 
 template <size_t N>
 void set_text(char (&field)[N], const char* text) {
@@ -89,11 +87,6 @@ void wrapped(const ZuzColor& c, float width, const char* text) {
 }
 
 int reason_index(int stored) { return stored >= 0 && stored < 7 ? stored : 0; }
-
-int ask(const ZorvLauncherCNetplayCallbacks* t, int n, int missing) {
-    const auto f = slot<int (*)(void*)>(t, n);
-    return f != nullptr ? f(user(t)) : missing;
-}
 
 // The lobby kinds the table offers: a standard room or a two-console link. Sets the capacity the
 // kind seats; false when the table offers no kinds.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 
 namespace {
@@ -15,12 +16,8 @@ enum {
     NP_SLOT_HOST_MAY_SPECTATE = 83,
 };
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return table != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]) : nullptr;
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+using netplay_table::slot;
+using netplay_table::user;
 
 void status(const char* text) { std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "%s", text); }
 

@@ -10,6 +10,7 @@
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay_screens/netplay_actions.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/settings_pages/settings_rows.h"
@@ -62,12 +63,8 @@ const char kMultitapHelp[] =
 
 bool s_pulled = false;
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]);
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+using netplay_table::slot;
+using netplay_table::user;
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 

@@ -8,18 +8,15 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/setup/prep_job.h"
 
 namespace {
 
 // The operation in slot `n` of the table, or null.
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return table != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]) : nullptr;
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+using netplay_table::slot;
+using netplay_table::user;
 
 // Appends "<, >text" to a fixed text, cut at its capacity.
 void append_listed(char* out, size_t size, const char* text) {

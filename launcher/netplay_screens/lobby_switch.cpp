@@ -4,6 +4,7 @@
 #include "launcher/netplay_screens/lobby_dialogs.h"
 #include "launcher/netplay_screens/lobby_settings.h"
 #include "launcher/netplay_screens/netplay_actions.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 
 namespace {
@@ -15,10 +16,8 @@ enum { NP_SLOT_IN_LOBBY = 16 };
 void np_follow_lobby(LauncherModel* m) {
     const ZorvLauncherCNetplayCallbacks* t = np_table(m);
     if (t == nullptr) return;
-    void* const* slots = reinterpret_cast<void* const*>(t);
-    const auto in_lobby = reinterpret_cast<int (*)(void*)>(slots[NP_SLOT_IN_LOBBY]);
     NetplayScreenState& st = g_netplay_screen;
-    const bool in_room = in_lobby != nullptr ? in_lobby(slots[0]) != 0 : st.lan_lobby;
+    const bool in_room = netplay_table::ask(t, NP_SLOT_IN_LOBBY, st.lan_lobby ? 1 : 0) != 0;
     if (in_room && m->view != 7) {
         lobby_settings_repull();
         launcher_model_set_view(m, 7);

@@ -18,6 +18,7 @@
 #include "launcher/netplay_screens/lobby_settings.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_actions.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/setup/prep_job.h"
 #include "launcher/window/launcher_theme.h"
@@ -47,12 +48,8 @@ enum {
 constexpr float kRowHeight = 42.0f;
 constexpr const char* kPayload = "NETPLAY_MEMBER_SLOT";
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]);
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+using netplay_table::slot;
+using netplay_table::user;
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 

@@ -9,6 +9,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/port_helpers.h"
 #include "launcher/setup/prep_job.h"
@@ -16,12 +17,8 @@
 
 namespace {
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return table != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]) : nullptr;
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
+using netplay_table::slot;
+using netplay_table::user;
 
 template <size_t N>
 void set_text(char (&field)[N], const char* text) {

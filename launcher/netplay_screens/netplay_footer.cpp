@@ -8,6 +8,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay_screens/netplay_actions.h"
 #include "launcher/netplay_screens/netplay_prompts.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 #include "launcher/netplay_screens/netplay_widgets.h"
 #include "launcher/window/launcher_theme.h"
@@ -25,12 +26,9 @@ struct AutomatchControl {
 
 AutomatchControl automatch_control(const LauncherModel* m) {
     const ZorvLauncherCNetplayCallbacks* t = np_table(m);
-    void* const* slots = reinterpret_cast<void* const*>(t);
-    const auto call = [&](int n) {
-        return slots != nullptr && slots[n] != nullptr ? reinterpret_cast<int (*)(void*)>(slots[n])(slots[0]) : 0;
-    };
+    const auto call = [&](int n) { return netplay_table::ask(t, n, 0); };
     AutomatchControl c{};
-    const bool offered_slot = slots != nullptr && slots[NP_SLOT_AUTOMATCH_OFFERED] != nullptr;
+    const bool offered_slot = netplay_table::slot<void*>(t, NP_SLOT_AUTOMATCH_OFFERED) != nullptr;
     const bool offered = call(NP_SLOT_AUTOMATCH_OFFERED) != 0;
     const int state = t != nullptr ? np_automatch_state(t) : 0;
     const bool offer_pending = state == 2 || state == 3;

@@ -14,6 +14,7 @@
 #include "launcher/emoji/emoji_display.h"
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/window/launcher_theme.h"
 #include "launcher/netplay_screens/automatch_prompt.h"
 #include "launcher/netplay_screens/lobby_prompts.h"
@@ -33,11 +34,10 @@ ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 template <typename F>
 F table_slot(const LauncherModel* m, int n) {
-    const ZorvLauncherCNetplayCallbacks* t = np_table(m);
-    return t != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(t)[n]) : nullptr;
+    return netplay_table::slot<F>(np_table(m), n);
 }
 
-void* table_user(const LauncherModel* m) { return reinterpret_cast<void* const*>(np_table(m))[0]; }
+void* table_user(const LauncherModel* m) { return netplay_table::user(np_table(m)); }
 
 const char* table_text(const LauncherModel* m, int n) {
     const auto f = table_slot<const char* (*)(void*)>(m, n);
@@ -46,8 +46,7 @@ const char* table_text(const LauncherModel* m, int n) {
 }
 
 int sign_in_state(const LauncherModel* m) {
-    const auto f = table_slot<int (*)(void*)>(m, NP_SLOT_SIGN_IN_STATE);
-    return f != nullptr ? f(table_user(m)) : 0;
+    return netplay_table::ask(np_table(m), NP_SLOT_SIGN_IN_STATE, 0);
 }
 
 void wrapped(const ZuzColor& c, float width, const char* text) {
@@ -256,9 +255,8 @@ bool np_save_network_settings(const LauncherModel* m) {
 
 void netplay_reset_server_url(const LauncherModel* m) {
     const ZorvLauncherCNetplayCallbacks* t = np_table(m);
-    void* const* slots = reinterpret_cast<void* const*>(t);
-    const auto current = t != nullptr ? reinterpret_cast<const char* (*)(void*)>(slots[NP_SLOT_LOBBY_SERVER_NAME]) : nullptr;
-    set_text(S().lobby_url, sizeof S().lobby_url, current != nullptr ? current(slots[0]) : "");
+    const auto current = netplay_table::slot<const char* (*)(void*)>(t, NP_SLOT_LOBBY_SERVER_NAME);
+    set_text(S().lobby_url, sizeof S().lobby_url, current != nullptr ? current(netplay_table::user(t)) : "");
 }
 
 void netplay_set_player_name(LauncherModel* m, const char* name) {
@@ -289,24 +287,20 @@ void netplay_player_name_button(LauncherModel* m, ImVec2 size) {
 
 void netplay_apply_server_url(LauncherModel* m) {
     const ZorvLauncherCNetplayCallbacks* t = np_table(m);
-    void* const* slots = reinterpret_cast<void* const*>(t);
-    const auto op = [&](int n) { return t != nullptr ? slots[n] : nullptr; };
-    if (const auto set_url = reinterpret_cast<void (*)(void*, const char*)>(op(NP_SLOT_SET_LOBBY_SERVER))) {
-        set_url(slots[0], S().lobby_url);
-    }
+    using netplay_table::slot;
+    void* const user = netplay_table::user(t);
+    if (const auto set_url = slot<void (*)(void*, const char*)>(t, NP_SLOT_SET_LOBBY_SERVER)) set_url(user, S().lobby_url);
     np_save_network_settings(m);
-    if (const auto set_name = reinterpret_cast<void (*)(void*, const char*)>(op(NP_SLOT_SET_PLAYER_NAME));
+    if (const auto set_name = slot<void (*)(void*, const char*)>(t, NP_SLOT_SET_PLAYER_NAME);
         set_name != nullptr && m->settings.netplay_nickname[0] != '\0') {
-        set_name(slots[0], m->settings.netplay_nickname);
+        set_name(user, m->settings.netplay_nickname);
     }
-    const auto connected_op = reinterpret_cast<int (*)(void*)>(op(NP_SLOT_IS_CONNECTED));
-    const auto connecting_op = reinterpret_cast<int (*)(void*)>(op(NP_SLOT_IS_CONNECTING));
-    const bool connected = connected_op != nullptr && connected_op(slots[0]) != 0;
-    const bool connecting = connecting_op != nullptr && connecting_op(slots[0]) != 0;
-    if (const auto connect = reinterpret_cast<void (*)(void*)>(op(NP_SLOT_CONNECT)); connect != nullptr && !connected && !connecting) {
-        connect(slots[0]);
+    const bool connected = netplay_table::ask(t, NP_SLOT_IS_CONNECTED, 0) != 0;
+    const bool connecting = netplay_table::ask(t, NP_SLOT_IS_CONNECTING, 0) != 0;
+    if (const auto connect = slot<void (*)(void*)>(t, NP_SLOT_CONNECT); connect != nullptr && !connected && !connecting) {
+        connect(user);
     }
-    if (const auto refresh = reinterpret_cast<void (*)(void*)>(op(NP_SLOT_REQUEST_LOBBY_LIST))) refresh(slots[0]);
+    if (const auto refresh = slot<void (*)(void*)>(t, NP_SLOT_REQUEST_LOBBY_LIST)) refresh(user);
     S().list_requested = true;
     if (!connected) set_text(S().status, sizeof S().status, "Connecting to lobby server\xE2\x80\xA6");
 }
@@ -314,9 +308,8 @@ void netplay_apply_server_url(LauncherModel* m) {
 void netplay_join_direct(LauncherModel* m) {
     const ZorvLauncherCNetplayCallbacks* t = np_table(m);
     if (t == nullptr) return;
-    void* const* slots = reinterpret_cast<void* const*>(t);
-    const auto join = reinterpret_cast<int (*)(void*, const ZorvLauncherCNetplayLobby*, const char*, const char*)>(
-        slots[NP_SLOT_JOIN_LOBBY]);
+    const auto join = netplay_table::slot<int (*)(void*, const ZorvLauncherCNetplayLobby*, const char*, const char*)>(
+        t, NP_SLOT_JOIN_LOBBY);
     NetplayScreenState& st = S();
     if (join == nullptr || st.join_host[0] == '\0' || !netplay_port_text_ok(st.join_port)) return;
     ZorvLauncherCNetplayLobby lobby;
@@ -327,7 +320,7 @@ void netplay_join_direct(LauncherModel* m) {
         set_text(st.status, sizeof st.status, "No free UDP port near 7778. Try again.");
         return;
     }
-    const int result = join(slots[0], &lobby, st.join_password, bind);
+    const int result = join(netplay_table::user(t), &lobby, st.join_password, bind);
     if (result != 0) {
         set_text(st.status, sizeof st.status,
                  result == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "

@@ -1,6 +1,7 @@
 // The how-to-play choice (view 8) and the sign-in page (view 9). Without a netplay table view 8
 // shows online play as unavailable and view 9's sign-in button calls nothing; with one, online play
 // follows the table's sign-in.
+#include "launcher/netplay_screens/netplay_table.h"
 #include "launcher/netplay_screens/netplay_views.h"
 
 #include <imgui.h>
@@ -28,17 +29,9 @@ enum { NP_SLOT_POLL = 5 };
 double s_check_started = 0.0;
 double s_wait_started = 0.0;
 
-template <typename F>
-F slot(const ZorvLauncherCNetplayCallbacks* table, int n) {
-    return table != nullptr ? reinterpret_cast<F>(reinterpret_cast<void* const*>(table)[n]) : nullptr;
-}
-
-void* user(const ZorvLauncherCNetplayCallbacks* table) { return reinterpret_cast<void* const*>(table)[0]; }
-
-int ask(const ZorvLauncherCNetplayCallbacks* t, int n, int missing) {
-    const auto f = slot<int (*)(void*)>(t, n);
-    return f != nullptr ? f(user(t)) : missing;
-}
+using netplay_table::slot;
+using netplay_table::user;
+using netplay_table::ask;
 
 const char* text_of(const ZorvLauncherCNetplayCallbacks* t, int n) {
     const auto f = slot<const char* (*)(void*)>(t, n);

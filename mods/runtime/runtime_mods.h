@@ -67,6 +67,10 @@ struct RuntimeMods {
     bool disc_patches_enabled = false;   // the drive sees the disc additions and patches
     bool disc_overlay_disabled = false;  // a disc guard failed: no byte patching until initialisation
     bool activating = false;  // plugin activation callbacks are running
+    // The launcher's view of the stored selection: marked by every change of it and counted by
+    // generation; a netplay vanilla clear takes the mark and counts a generation of its own.
+    bool launcher_selection_changed = false;
+    uint64_t launcher_selection_generation = 0;
     const ModResolution::Plugin* current_plugin = nullptr;
     CPUState* current_cpu = nullptr;
     bool function_finished = false;

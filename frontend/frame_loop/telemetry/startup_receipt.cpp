@@ -13,6 +13,7 @@
 #include "runtime/atomic_write.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/env_switch.h"
+#include "state/savestates/savestate_requests.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ bool s_published = false;
 std::string s_path;
 std::string s_error;  // set when a requested load failed or the request was invalid
 uint64_t s_retry_at_ms = 0;
+// No OpenXR layer: the session generation never moves from 0.
+constexpr uint64_t kSessionGeneration = 0;
+OpenXrReadyLoadRecord s_load;
 
 void arm() {
     s_checked = true;
@@ -46,8 +50,25 @@ void arm() {
 
 }  // namespace
 
+extern "C" void openxr_ready_record_load_request(int32_t slot, const char* name) {
+    SavestateStatus status{};
+    savestate_get_status(&status);
+    s_load.request_id = openxr_ready_next_request_id(s_load.request_id);
+    s_load.generation = kSessionGeneration;
+    s_load.status = status.generation;
+    s_load.slot = slot;
+    s_load.name = name != nullptr ? name : "";
+}
+
+const OpenXrReadyLoadRecord& openxr_ready_load_record(void) { return s_load; }
+
+uint64_t openxr_ready_next_request_id(uint64_t id) { return id == UINT64_MAX ? 1 : id + 1; }
+
 extern "C" void startup_receipt_tick(uint64_t frame) {
     if (!s_checked) arm();
+    if (s_armed && s_error.empty() && s_load.request_id != 0 && s_load.generation == kSessionGeneration) {
+        s_error = s_load.name;
+    }
     if (!s_armed || s_published || s_error.empty()) return;  // no OpenXR session: never ready
     const uint64_t now = psx_host_mono_ms();
     if (now < s_retry_at_ms) return;
@@ -74,4 +95,5 @@ extern "C" void startup_receipt_reset(void) {
     s_path.clear();
     s_error.clear();
     s_retry_at_ms = 0;
+    s_load = OpenXrReadyLoadRecord{};
 }

@@ -3,8 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern "C" {
+
+// Records the outcome of a start-up savestate load request: the slot (-1 for none) and the name of
+// its failure ("state_load_request_invalid", "state_load_request_refused",
+// "state_load_unavailable_netplay"), or null for an accepted load. A failure recorded in the
+// receipt's session generation is published as the receipt's error.
+void openxr_ready_record_load_request(int32_t slot, const char* name);
 
 // Arms on the first call, then publishes at most once.
 void startup_receipt_tick(uint64_t frame);
@@ -12,3 +19,15 @@ void startup_receipt_tick(uint64_t frame);
 void startup_receipt_reset(void);
 
 }  // extern "C"
+
+// The last recorded load request; request id 0 before the first.
+struct OpenXrReadyLoadRecord {
+    uint64_t request_id = 0;
+    uint64_t generation = 0;  // the OpenXR session generation at the request
+    uint32_t status = 0;      // the savestate status generation at the request
+    int32_t slot = -1;
+    std::string name;
+};
+const OpenXrReadyLoadRecord& openxr_ready_load_record(void);
+// The request id after `id`: never 0, and 1 after the largest.
+uint64_t openxr_ready_next_request_id(uint64_t id);

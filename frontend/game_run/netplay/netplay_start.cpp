@@ -182,5 +182,9 @@ void netplay_take_launcher_session(StartupState& state, const ZorvLauncherCNetpl
     const char* data = reinterpret_cast<const char*>(session.product_data);
     std::snprintf(config.bind, sizeof config.bind, "%.*s", int(strnlen(data, 64)), data);
     std::snprintf(config.peer, sizeof config.peer, "%.*s", int(strnlen(data + 64, 64)), data + 64);
+    ZorvLauncherCNetplayLaunch launch;
+    static_assert(sizeof launch == sizeof session);
+    std::memcpy(&launch, &session, sizeof launch);
+    config.ice_hub_session = ae_np_launch_is_ice_hub(&launch);
     state.return_to_lobby = true;
 }

@@ -8,6 +8,7 @@
 #include "devices/cdrom/boot_image.h"
 #include "devices/cdrom/cdrom.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/telemetry/startup_receipt.h"
 #include "frontend/frame_loop/host_menus/savestate_menu_overlay.h"
 #include "frontend/game_run/state_services/savestate_loaded.h"
 #include "frontend/game_run/state_services/savestate_mounts.h"
@@ -19,31 +20,10 @@
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/memory/memory.h"
+#include "state/netplay.h"
 #include "state/savestates/savestate_requests.h"
 #include "state/savestates/savestate_slots.h"
 #include "state/savestates/source_stateio.h"
-
-namespace {
-
-// PSX_LOAD_SLOT: a decimal slot 0..11 requested for the first safe point.
-void stage_load_slot() {
-    const char* text = env_switch_text("PSX_LOAD_SLOT");
-    if (text == nullptr || text[0] == '\0') return;
-    char* end = nullptr;
-    errno = 0;
-    const long slot = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || slot < 0 || slot > 11) {
-        std::fprintf(stderr, "psxzorv: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
-        return;
-    }
-    if (savestate_request_load(int(slot))) {
-        std::printf("psxzorv: PSX_LOAD_SLOT=%d staged\n", int(slot));
-    } else {
-        std::fprintf(stderr, "psxzorv: PSX_LOAD_SLOT=%d could not be staged\n", int(slot));
-    }
-}
-
-}  // namespace
 
 void savestate_register_runtime(void) {
     PsxExceptionHooks hooks = *psx_exception_hooks();
@@ -103,5 +83,31 @@ void savestate_start_for_run(const StartupState& state, const std::string& disc)
                         wordsum);
     rewind_start_for_run(state.options.headless, memory_get_bios_checksum(), entry);
     savestate_mounts_start_for_run(state.config ? &*state.config : nullptr, cdrom_disc_selected(), disc);
-    stage_load_slot();
+    savestate_stage_load_slot();
+}
+
+void savestate_stage_load_slot(void) {
+    const char* text = env_switch_text("PSX_LOAD_SLOT");
+    if (text == nullptr || text[0] == '\0') return;
+    char* end = nullptr;
+    errno = 0;
+    const long slot = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || slot < 0 || slot > 11) {
+        openxr_ready_record_load_request(-1, "state_load_request_invalid");
+        std::fprintf(stderr, "psxzorv: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
+        return;
+    }
+    if (psx_netplay_active() != 0) {
+        openxr_ready_record_load_request(int32_t(slot), "state_load_unavailable_netplay");
+        std::fprintf(stderr, "psxzorv: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n",
+                     int(slot));
+        return;
+    }
+    if (savestate_request_load(int(slot))) {
+        openxr_ready_record_load_request(int32_t(slot), nullptr);
+        std::printf("psxzorv: PSX_LOAD_SLOT=%d staged\n", int(slot));
+    } else {
+        openxr_ready_record_load_request(int32_t(slot), "state_load_request_refused");
+        std::fprintf(stderr, "psxzorv: PSX_LOAD_SLOT=%d could not be staged\n", int(slot));
+    }
 }

@@ -21,3 +21,6 @@ int run_disc_scope(const std::vector<int32_t>& tokens, int roster_size, int curr
 uint32_t savestate_run_entry(const StartupState& state, const std::string& disc);
 // Configures the slot store for the run's game entry and stages PSX_LOAD_SLOT; nothing without an entry.
 void savestate_start_for_run(const StartupState& state, const std::string& disc);
+// PSX_LOAD_SLOT: a decimal slot 0..11 requested for the first safe point, refused while netplay is
+// active; the outcome goes to the readiness report.
+void savestate_stage_load_slot(void);

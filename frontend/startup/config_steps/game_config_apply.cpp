@@ -16,6 +16,7 @@
 #include "frontend/startup/config_steps/overlay_worker_inputs.h"
 #include "frontend/startup/config_steps/title_presentation.h"
 #include "frontend/startup/config_steps/title_widescreen.h"
+#include "frontend/startup/env_number.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/bios/guest_threads.h"
 #include "runtime/clock/clock_scale.h"
@@ -168,10 +169,9 @@ void apply_overlay_region(const PSXZorvV4::GameConfig& config) {
     if (config.runtime.overlay_region_floor_set && (config.runtime.overlay_region_floor & kPhysicalMask) >= kRegionMinimum) {
         g_overlay_region_floor = config.runtime.overlay_region_floor & kPhysicalMask;
     }
-    if (const char* text = env_switch_text("PSX_OVERLAY_REGION_FLOOR"); text && *text) {
-        const uint32_t floor = uint32_t(std::strtoul(text, nullptr, 0)) & kPhysicalMask;
-        if (floor >= kRegionMinimum) g_overlay_region_floor = floor;
-    }
+    // Unset or empty gives 0, below every floor.
+    const uint32_t floor = uint32_t(startup_env_number("PSX_OVERLAY_REGION_FLOOR", 0)) & kPhysicalMask;
+    if (floor >= kRegionMinimum) g_overlay_region_floor = floor;
     std::printf("psxzorv: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
                 g_overlay_region_floor, g_text_image_lo);
 }

@@ -25,6 +25,8 @@ int selection_changed(RuntimeMods& mods) {
                          ? ModResolution{}
                          : mods.manager.resolve(mods.game_id, mods.disc_sha256, mods.measured_disc_sha256, true);
     mods.last_error.clear();
+    mods.launcher_selection_changed = true;
+    ++mods.launcher_selection_generation;
     return 1;
 }
 

@@ -179,6 +179,8 @@ bool mod_runtime_clear_for_netplay(std::string* error) {
     psx_mod_netplay_set_loading(0);
     psx_mod_netplay_set_options_identity("");
     RuntimeMods& mods = runtime_mods();
+    mods.launcher_selection_changed = false;
+    ++mods.launcher_selection_generation;
     if (error) error->clear();
     if (!mods.initialized) return true;
     clear_function_entry_hooks();

@@ -1,12 +1,18 @@
 // Cover art download: serial forms, the picture test, and the download through the system's curl
 // from a local HTTPS server of the test (its own CA through CURL_CA_BUNDLE, the base address
 // through PSXZORV_COVER_BASE_URL): a cover saved, a missing one, the refusals (plain HTTP, a
-// redirect to HTTP, 9 MiB, 10 x 10, an HTML page, a server that never answers) and the job.
+// redirect to HTTP, 9 MiB, 10 x 10, an HTML page, a server that never answers, a curl that never
+// ends) and the job.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +169,45 @@ TEST_F(CoverServer, PlainHttpIsNeverFetched) {
 TEST_F(CoverServer, AServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(fetch({"SLUS-00006"}), 4);
     EXPECT_FALSE(std::filesystem::exists(dest_));
+}
+
+// The running curl children of this process.
+std::vector<pid_t> curl_children() {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream list(task.path() / "children");
+        for (long pid = 0; list >> pid;) {
+            std::string name;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+            if (name == "curl") found.push_back(pid_t(pid));
+        }
+    }
+    return found;
+}
+
+TEST_F(CoverServer, ACurlThatNeverEndsIsKilledAfterThirtySeconds) {
+    const char* never[] = {"SLUS-00006"};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(launcher_cover_job_start(never, 1, dest_.c_str(), nullptr, nullptr));
+    std::vector<pid_t> curl;
+    while (curl.empty() && launcher_cover_job_poll(nullptr) == 1) {
+        curl = curl_children();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(curl.size(), 1u) << "the job's curl";
+    // Stopped, curl keeps no time limit of its own (its 20 seconds included): only the job ends it.
+    ASSERT_EQ(kill(curl[0], SIGSTOP), 0);
+    int state;
+    while ((state = launcher_cover_job_poll(nullptr)) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(state, 4);
+    EXPECT_STREQ(launcher_cover_state_text(state), "The cover could not be fetched (no network?).");
+    errno = 0;
+    EXPECT_EQ(kill(curl[0], 0), -1) << "killed and reaped";
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_TRUE(launcher_cover_job_take_finished());
+    for (const char* left : {"", ".part", ".part.code"}) EXPECT_FALSE(std::filesystem::exists(dest_ + left)) << left;
 }
 
 int slow_fetch(void*, const char*, const char*) {

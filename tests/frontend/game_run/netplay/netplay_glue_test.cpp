@@ -1,10 +1,20 @@
-// Ending a netplay match: the reason's sentence and exit origin, the return to the lobby of a lobby
-// run, and the orderly exit with status 0 otherwise.
+// Beginning and ending a netplay match: the ICE hub launch, the overlay pin and the present cadence
+// a match holds, the local viewport aspect, the reason's sentence and exit origin, the return to the
+// lobby of a lobby run with its teardown, and the orderly exit with status 0 otherwise.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "frontend/frame_loop/presenting/adaptive_aspect.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/startup/config_steps/game_run_values.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/software/sw_backend.h"
+#include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "support/scratch_dir.h"
 
 #include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/game_run/netplay/netplay_start.h"
@@ -21,14 +31,158 @@ namespace {
 
 class NetplayGlue : public testing::Test {
 protected:
-    void SetUp() override { psx_clear_return_to_lobby(); }
+    void SetUp() override {
+        netplay_glue_reset();
+        psx_clear_return_to_lobby();
+    }
     void TearDown() override {
-        netplay_set_lobby_run(false);
-        netplay_set_exit_text("");
+        netplay_glue_reset();
         psx_clear_return_to_lobby();
         psx_start_refusal_reset();
     }
+
+    // Ends a lobby run's match, its line on standard output taken.
+    static void soft_exit_to_lobby(const char* reason) {
+        netplay_set_lobby_run(true);
+        testing::internal::CaptureStdout();
+        netplay_soft_exit(reason);
+        testing::internal::GetCapturedStdout();
+    }
 };
+
+uint32_t netplay_holds() {
+    OverlayTierWitness witness{};
+    overlay_loader_tier_witness(&witness, sizeof witness);
+    return witness.netplay_holds;
+}
+
+ZorvLauncherCNetplayLaunch launch_record(int32_t active, int32_t ice_hub) {
+    ZorvLauncherCNetplayLaunch record{};
+    record.active = active;
+    std::memcpy(reinterpret_cast<uint8_t*>(&record) + 140, &ice_hub, sizeof ice_hub);
+    return record;
+}
+
+TEST_F(NetplayGlue, ALaunchIsAnIceHubLaunchOnlyWhenTheLobbysJoinNamesOne) {
+    struct Case {
+        const char* name;
+        ZorvLauncherCNetplayLaunch launch, join;
+        bool hub;
+    } cases[] = {
+        {"both active, the join a hub", launch_record(1, 0), launch_record(1, 1), true},
+        {"an inactive launch", launch_record(0, 0), launch_record(1, 1), false},
+        {"an inactive join", launch_record(1, 0), launch_record(0, 1), false},
+        {"a join of no hub", launch_record(1, 1), launch_record(1, 0), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(netplay_launch_joins_ice_hub(&c.launch, &c.join), c.hub) << c.name;
+    const ZorvLauncherCNetplayLaunch hub = launch_record(1, 1);
+    EXPECT_FALSE(netplay_launch_joins_ice_hub(nullptr, &hub));
+    EXPECT_FALSE(netplay_launch_joins_ice_hub(&hub, nullptr));
+    // The lobby's join information stays empty here.
+    EXPECT_EQ(ae_np_launch_is_ice_hub(&hub), 0);
+    ZorvLauncherCNetplaySession session{};
+    session.active = 1;
+    std::memcpy(reinterpret_cast<uint8_t*>(&session) + 140, &hub.active, sizeof hub.active);
+    StartupState state;
+    state.options.netplay.ice_hub_session = 7;
+    netplay_take_launcher_session(state, session);
+    EXPECT_EQ(state.options.netplay.ice_hub_session, 0);
+}
+
+TEST_F(NetplayGlue, AMatchHoldsTheOverlayPinAndTheCadenceUntilItEnds) {
+    ASSERT_EQ(netplay_holds(), 0u);
+    netplay_match_begin();
+    EXPECT_EQ(netplay_overlay_pinned(), 1);
+    EXPECT_EQ(netplay_cadence_forced(), 1);
+    EXPECT_EQ(netplay_holds(), 1u);
+    netplay_overlay_pin();
+    EXPECT_EQ(netplay_holds(), 1u) << "held once";
+    soft_exit_to_lobby("netplay_peer_disconnect");
+    EXPECT_EQ(netplay_overlay_pinned(), 0);
+    EXPECT_EQ(netplay_cadence_forced(), 0);
+    EXPECT_EQ(netplay_holds(), 0u);
+
+    // The return's teardown gives them back too, with the renderers' netplay authorities.
+    netplay_match_begin();
+    sw_set_faithful_authority(1);
+    gl_renderer_set_cpu_auth_dual(1);
+    presentation_state().software_authority = 1;
+    presentation_state().dual_raster = 1;
+    teardown_game_session_keep_lobby();
+    EXPECT_EQ(netplay_overlay_pinned(), 0);
+    EXPECT_EQ(netplay_cadence_forced(), 0);
+    EXPECT_EQ(netplay_holds(), 0u);
+    EXPECT_EQ(sw_faithful_authority(), 0);
+    EXPECT_EQ(gl_renderer_cpu_auth_dual(), 0);
+    EXPECT_EQ(presentation_state().software_authority, 0);
+    EXPECT_EQ(presentation_state().dual_raster, 0);
+}
+
+TEST_F(NetplayGlue, ThePinVetoIsReadOnceAtTheFirstPin) {
+    struct Case {
+        const char* veto;
+        bool pinned;
+    } cases[] = {{"1", false}, {"10", false}, {"0", true}, {"", true}, {nullptr, true}};
+    for (const Case& c : cases) {
+        netplay_glue_reset();
+        testsupport::ScopedEnv veto("PSX_NETPLAY_NO_OVERLAY_PIN", c.veto);
+        netplay_overlay_pin();
+        EXPECT_EQ(netplay_overlay_pinned(), c.pinned ? 1 : 0) << (c.veto ? c.veto : "unset");
+        EXPECT_EQ(netplay_holds(), c.pinned ? 1u : 0u) << (c.veto ? c.veto : "unset");
+    }
+    netplay_glue_reset();
+    {
+        testsupport::ScopedEnv veto("PSX_NETPLAY_NO_OVERLAY_PIN", "1");
+        netplay_overlay_pin();
+    }
+    netplay_overlay_pin();
+    EXPECT_EQ(netplay_overlay_pinned(), 0) << "the veto stays for the run";
+}
+
+TEST_F(NetplayGlue, TheLocalViewportSelectsItsDisplayAspect) {
+    const GameRunValues saved_values = game_run_values();
+    const PresentationState saved_presentation = presentation_state();
+    const std::string fixed169 = "psxzorv: mod selected fixed display aspect 16:9\n";
+    const std::string fixed219 = "psxzorv: mod selected fixed display aspect 21:9\n";
+    struct Case {
+        const char* name;
+        int enable;
+        bool split;
+        int32_t selection;
+        int32_t match_w, match_h;
+        std::string lines;
+        int aspect_w, aspect_h;
+    } cases[] = {
+        {"disabled", 0, true, 1, 4, 3, "", 4, 3},
+        {"no vertical split", 1, false, 1, 4, 3, "", 4, 3},
+        {"no selection", 1, true, 0, 4, 3, "", 4, 3},
+        {"an unknown selection", 1, true, 5, 4, 3, "", 4, 3},
+        {"16:9", 1, true, 1, 4, 3, fixed169, 16, 9},
+        {"21:9", 1, true, 2, 4, 3, fixed219, 21, 9},
+        {"fixed, a 21:9 match", 1, true, 4, 21, 9, fixed219, 21, 9},
+        {"fixed, a 4:3 match", 1, true, 4, 4, 3, fixed169, 16, 9},
+        {"adaptive", 1, true, 3, 4, 3,
+         fixed169 + "psxzorv: mod selected adaptive display aspect (initial 16:9, range 4:3 through 21:9)\n", 16, 9},
+    };
+    for (const Case& c : cases) {
+        frame_adaptive_aspect_reset();
+        GameRunValues& g = game_run_values();
+        g.local_viewport_split = c.split;
+        g.local_viewport_aspect = c.selection;
+        g.aspect_width = c.match_w;
+        g.aspect_height = c.match_h;
+        testing::internal::CaptureStdout();
+        apply_netplay_local_viewport_aspect(c.enable);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.lines) << c.name;
+        int w = 0, h = 0;
+        frame_display_aspect(&w, &h);
+        EXPECT_EQ(w, c.aspect_w) << c.name;
+        EXPECT_EQ(h, c.aspect_h) << c.name;
+    }
+    frame_adaptive_aspect_reset();
+    game_run_values() = saved_values;
+    presentation_state() = saved_presentation;
+}
 
 TEST_F(NetplayGlue, ALobbyRunReturnsToTheLobbyWithTheReasonsSentence) {
     netplay_set_lobby_run(true);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "mods/package_store/selection/feature_options.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/netplay/netplay_commit.h"
@@ -173,6 +174,47 @@ TEST_F(NetplayMods, LobbyPlanRefusalsLeaveSelectionAndFingerprint) {
         EXPECT_TRUE(on("gfx", "b")) << c.label;
         EXPECT_FALSE(runtime_mods().saved_manager.has_value()) << c.label;
     }
+}
+
+TEST_F(NetplayMods, TheVanillaClearEmptiesThePlanAndTakesTheLaunchersSelectionMark) {
+    RuntimeMods& mods = runtime_mods();
+    ASSERT_TRUE(mod_runtime_commit(disc, &error, false)) << error;
+    ASSERT_TRUE(mods.plan.ok);
+    ASSERT_FALSE(mods.plan.plugins.empty());
+    const uint64_t before = mods.launcher_selection_generation;
+    ASSERT_EQ(feature_enable_impl("gfx", "a", 1), 1) << mods.last_error;
+    EXPECT_TRUE(mods.launcher_selection_changed);
+    EXPECT_EQ(mods.launcher_selection_generation, before + 1);
+    mods.netplay_view = true;
+    mods.last_error = "an old error";
+    error = "an old error";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(mod_runtime_clear_for_netplay(&error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "psxzorv: mods cleared for netplay (vanilla session)\n");
+    EXPECT_FALSE(mods.launcher_selection_changed);
+    EXPECT_EQ(mods.launcher_selection_generation, before + 2);
+    EXPECT_FALSE(mods.plan.ok);
+    EXPECT_TRUE(mods.plan.plugins.empty());
+    EXPECT_TRUE(mods.plan_committed);
+    EXPECT_TRUE(mods.last_plan.plugins.empty());
+    EXPECT_FALSE(mods.netplay_view);
+    EXPECT_TRUE(mods.effective_disc_path.empty());
+    EXPECT_TRUE(mods.last_error.empty());
+    EXPECT_TRUE(error.empty());
+    EXPECT_TRUE(on("gfx", "a")) << "the stored selection stays";
+
+    // Before initialisation only the error text, the mark and the generation change.
+    mods.initialized = false;
+    mods.launcher_selection_changed = true;
+    mods.last_error = "kept";
+    error = "an old error";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(mod_runtime_clear_for_netplay(&error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(mods.last_error, "kept");
+    EXPECT_FALSE(mods.launcher_selection_changed);
+    EXPECT_EQ(mods.launcher_selection_generation, before + 3);
 }
 
 TEST_F(NetplayMods, ALobbyWithoutOffersKeepsOnlyHostOnlyViewFeatures) {

@@ -1,0 +1,106 @@
+// The start-up's PSX_LOAD_SLOT request: its outcome is recorded for the readiness report, and a
+// recorded failure becomes the report's error.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frontend/frame_loop/telemetry/startup_receipt.h"
+#include "frontend/game_run/state_services/savestate_start.h"
+#include "state/netplay.h"
+#include "state/savestates/savestate_requests.h"
+#include "support/scratch_dir.h"
+
+namespace load_slot_request_test {
+
+namespace {
+
+class LoadSlotRequest : public testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        startup_receipt_reset();
+        savestate_requests_reset_for_test();
+        psx_netplay_set_active_for_test(0);
+    }
+};
+
+TEST_F(LoadSlotRequest, TheOutcomeIsRecordedWithItsSlotAndName) {
+    struct Case {
+        const char* value;
+        int netplay;
+        int32_t slot;
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"12", 0, -1, "state_load_request_invalid", "psxzorv: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
+        {"3x", 0, -1, "state_load_request_invalid", "psxzorv: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
+        {"4", 1, 4, "state_load_unavailable_netplay",
+         "psxzorv: PSX_LOAD_SLOT=4 ignored (use the save-state menu after netplay starts)\n"},
+        // No slot store is configured, so the request is refused.
+        {"5", 0, 5, "state_load_request_refused", "psxzorv: PSX_LOAD_SLOT=5 could not be staged\n"},
+    };
+    uint64_t id = 0;
+    for (const Case& c : cases) {
+        testsupport::ScopedEnv slot("PSX_LOAD_SLOT", c.value);
+        psx_netplay_set_active_for_test(c.netplay);
+        testing::internal::CaptureStderr();
+        savestate_stage_load_slot();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.line), std::string::npos) << c.value << ": " << err;
+        const OpenXrReadyLoadRecord& record = openxr_ready_load_record();
+        EXPECT_EQ(record.request_id, ++id) << c.value;
+        EXPECT_EQ(record.slot, c.slot) << c.value;
+        EXPECT_EQ(record.name, c.name) << c.value;
+        SavestateStatus status{};
+        savestate_get_status(&status);
+        EXPECT_EQ(record.status, status.generation) << c.value;
+    }
+    psx_netplay_set_active_for_test(0);
+    for (const char* nothing : {"", static_cast<const char*>(nullptr)}) {
+        testsupport::ScopedEnv slot("PSX_LOAD_SLOT", nothing);
+        savestate_stage_load_slot();
+        EXPECT_EQ(openxr_ready_load_record().request_id, id) << "no request, no record";
+    }
+}
+
+TEST_F(LoadSlotRequest, TheRequestIdIsNeverZero) {
+    struct Case {
+        uint64_t id, next;
+    } cases[] = {{0, 1}, {1, 2}, {UINT64_MAX - 1, UINT64_MAX}, {UINT64_MAX, 1}};
+    for (const Case& c : cases) EXPECT_EQ(openxr_ready_next_request_id(c.id), c.next) << c.id;
+}
+
+TEST_F(LoadSlotRequest, ARecordedFailureIsTheReceiptsError) {
+    testsupport::ScratchDir dir("load-slot-receipt");
+    const std::string receipt = dir.file("ready.json");
+    testsupport::ScopedEnv file("PSX_OPENXR_READY_FILE", receipt.c_str());
+    testsupport::ScopedEnv slot("PSX_LOAD_SLOT", "6");
+    psx_netplay_set_active_for_test(1);
+    testing::internal::CaptureStderr();
+    savestate_stage_load_slot();
+    testing::internal::GetCapturedStderr();
+    psx_netplay_set_active_for_test(0);
+    startup_receipt_tick(9);
+    std::ifstream in(receipt);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("{\"schema\":2,\"ready\":0,\"error\":\"state_load_unavailable_netplay\",\"frame\":9,", 0),
+              0u)
+        << text.str();
+
+    // An accepted request (no name) publishes nothing: the load itself decides.
+    startup_receipt_reset();
+    std::filesystem::remove(receipt);
+    openxr_ready_record_load_request(2, nullptr);
+    startup_receipt_tick(10);
+    EXPECT_FALSE(std::filesystem::exists(receipt));
+}
+
+}  // namespace
+
+}  // namespace load_slot_request_test
