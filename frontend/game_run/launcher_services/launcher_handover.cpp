@@ -17,6 +17,7 @@
 #include "devices/cdrom/disc_path.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/game_run/launcher_services/boot_refusal.h"
 #include "frontend/game_run/launcher_services/launcher_bios_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_prepare.h"
@@ -521,6 +522,7 @@ int launcher_handover(StartupState& state) {
     psx_game_codegen_setup_apply(&h.info);
     launcher_offer_bios_prepare(&h.info, psx_bios_module_supported(h.program_folder.c_str()) != 0);
     configure_checks(h);
+    take_boot_refusal();
     const std::string window_title = (h.title.empty() ? "PSX" : h.title) + " - Launcher";
 
     // Save states and replays live under the memory-card folder, where the start-from list looks.
@@ -551,6 +553,7 @@ int launcher_handover(StartupState& state) {
         case ZORV_LAUNCHER_PLAY:
             take_back_choices(h, result);
             apply_play(h);
+            state.played_from_launcher = true;
             return -1;
         default:
             // No window opened (no display): nobody chose a disc, so a run without one is refused.
