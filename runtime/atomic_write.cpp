@@ -181,8 +181,17 @@ int atomic_write_faulted(const char* target) {
 
 namespace psx {
 
+namespace {
+
+thread_local std::string t_last_failure;
+
+}  // namespace
+
+const std::string& atomic_write_last_failure() { return t_last_failure; }
+
 bool atomic_write_stage(const std::string& path, std::string_view bytes, AtomicWriteStage* stage, std::string* error) {
-    auto fail = [error](const char* reason) {
+    auto fail = [error](const std::string& reason) {
+        t_last_failure = reason;
         if (error) *error = reason;
         return false;
     };
@@ -195,7 +204,7 @@ bool atomic_write_stage(const std::string& path, std::string_view bytes, AtomicW
     if (atomic_write_protected(target)) return fail("destination is write-protected");
     std::string temporary;
     const int fd = open_fresh_temporary(target, 0666, &temporary);
-    if (fd < 0) return fail("temporary write failed");
+    if (fd < 0) return fail(std::string("cannot create a file in its folder: ") + std::strerror(errno));
     atomic_write_keep_mode(fd, target);
     bool good = !atomic_write_faulted(target) && write_all(fd, bytes.data(), bytes.size());
     good = fsync(fd) == 0 && good;
@@ -206,22 +215,26 @@ bool atomic_write_stage(const std::string& path, std::string_view bytes, AtomicW
     }
     stage->temporary = temporary;
     stage->target = target;
+    t_last_failure.clear();
     return true;
 }
 
 bool atomic_write_commit(AtomicWriteStage* stage, std::string* error) {
     if (stage == nullptr || stage->temporary.empty()) {
-        if (error) *error = "nothing staged";
+        t_last_failure = "nothing staged";
+        if (error) *error = t_last_failure;
         return false;
     }
     if (std::rename(stage->temporary.c_str(), stage->target.c_str()) != 0) {
         const int code = errno;
         atomic_write_discard(stage);
-        if (error) *error = std::strerror(code);
+        t_last_failure = std::strerror(code);
+        if (error) *error = t_last_failure;
         return false;
     }
     atomic_write_sync_folder(stage->target.c_str());
     stage->temporary.clear();
+    t_last_failure.clear();
     return true;
 }
 

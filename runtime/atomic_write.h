@@ -14,6 +14,9 @@ namespace psx {
 // True on success; on failure the destination is untouched, no temporary remains and *error
 // (when given) holds a one-line reason.
 bool atomic_write_file(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// The reason of this thread's last write (stage or commit) when it failed, empty after one that
+// succeeded: for a caller that learns of a failure through layers that pass on only a flag.
+const std::string& atomic_write_last_failure();
 
 // A write whose bytes are complete under the temporary name but not yet in place; several stages
 // committed together make one unit of files.

@@ -137,8 +137,9 @@ const std::filesystem::path& user_settings_install_root();
 
 // Writes the canonical settings.toml for `settings` through a temporary file renamed into place, so a
 // failed save leaves the old file whole; overridden keys keep the values the file held unless
-// `with_run_overrides` is false (the settings were read without them).
+// `with_run_overrides` is false (the settings were read without them). On failure *error (when
+// given) holds a one-line reason.
 bool save_user_settings(const std::filesystem::path& path, const UserSettings& settings,
-                        bool with_run_overrides = true);
+                        bool with_run_overrides = true, std::string* error = nullptr);
 
 }  // namespace PSXZorvV4

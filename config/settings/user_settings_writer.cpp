@@ -339,7 +339,8 @@ UserSettings keep_derived_out(const fs::path& path, const UserSettings& settings
 
 }  // namespace
 
-bool save_user_settings(const fs::path& path, const UserSettings& settings, bool with_run_overrides) {
+bool save_user_settings(const fs::path& path, const UserSettings& settings, bool with_run_overrides,
+                        std::string* error) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     const bool overrides = with_run_overrides && run_overrides_apply_to(path);
@@ -359,9 +360,10 @@ bool save_user_settings(const fs::path& path, const UserSettings& settings, bool
         parse_toml_text(text, path.string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "psxzorv: settings.toml not saved: %s\n", e.what());
+        if (error != nullptr) *error = e.what();
         return false;
     }
-    return psx::atomic_write_file(path.string(), text);
+    return psx::atomic_write_file(path.string(), text, error);
 }
 
 }  // namespace PSXZorvV4

@@ -44,6 +44,14 @@ extern "C" void ovl_relaunch_to_launcher(void) {
     psx_relaunch_self_with(s_argc, s_argv, extra, 1);
 }
 
+extern "C" void ovl_relaunch_to_launcher_with_disc(const char* disc_path) {
+    static char launcher[] = "--launcher";
+    static char disc_option[] = "--disc";
+    std::string disc = disc_path != nullptr ? disc_path : "";
+    char* extra[3] = {launcher, disc_option, disc.data()};
+    psx_relaunch_self_with(s_argc, s_argv, extra, disc.empty() ? 1 : 3);
+}
+
 extern "C" void ovl_relaunch_reset(void) {
     s_argc = 0;
     s_argv = nullptr;

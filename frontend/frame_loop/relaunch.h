@@ -14,6 +14,8 @@ void ovl_relaunch_set_disc(const char* disc_path);
 void ovl_relaunch_into_game(void);
 // Runs the program again with its arguments and "--launcher"; returns only on failure.
 void ovl_relaunch_to_launcher(void);
+// The same with "--disc" and `disc_path` after "--launcher", so that the launcher shows that disc.
+void ovl_relaunch_to_launcher_with_disc(const char* disc_path);
 // Back to the start state (tests).
 void ovl_relaunch_reset(void);
 

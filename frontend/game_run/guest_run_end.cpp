@@ -7,6 +7,7 @@
 #include "frontend/game_run/exit_trace.h"
 #include "frontend/game_run/game_window.h"
 #include "frontend/game_run/guest_boot_failure.h"
+#include "frontend/game_run/launcher_services/boot_refusal.h"
 #include "frontend/game_run/netplay/netplay_glue.h"
 #include "frontend/game_run/state_services/run_load_note.h"
 #include "frontend/startup/options.h"
@@ -44,8 +45,9 @@ void print_end_lines(const CPUState* cpu) {
 }
 
 // The BIOS ended the run because it could not boot the disc: the reason on standard error and in
-// the last-run report, with the savestate load that likely led there when the run had one.
-int report_boot_failure(const std::string& reason) {
+// the last-run report, with the savestate load that likely led there when the run had one. A run
+// that PLAY in the launcher window started goes back to that launcher, which shows the reason.
+int report_boot_failure(const StartupState& state, const std::string& reason) {
     std::fprintf(stderr, "psxzorv: the BIOS could not boot the disc: %s\n", reason.c_str());
     std::string box = "The BIOS could not start this disc:\n\n" + reason;
     std::string report = reason;
@@ -54,6 +56,9 @@ int report_boot_failure(const std::string& reason) {
         std::fprintf(stderr, "psxzorv: %s\n", load.c_str());
         box += "\n\nNote: " + load + ".";
         report += "; " + load;
+    }
+    if (state.played_from_launcher && !state.chosen_disc.empty()) {
+        return_to_launcher_refusing(state.chosen_disc, report);
     }
     refuse_start_reported("disc_not_bootable", "The disc could not be started", box, report);
     return 1;
@@ -84,5 +89,5 @@ int end_guest_run(const StartupState& state, CPUState* cpu) {
     shutdown_runtime();
     close_game_window();
     const std::string failure = guest_boot_failure();
-    return failure.empty() ? 0 : report_boot_failure(failure);
+    return failure.empty() ? 0 : report_boot_failure(state, failure);
 }

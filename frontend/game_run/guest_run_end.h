@@ -10,5 +10,6 @@ bool lobby_return_pending(const StartupState& state);
 
 // Ends the run after `psx_scheduler_run`: the lobby path without an exit trace, or the exit
 // trace, PSX_EXIT_HALT, the end lines and the shutdown in order. Returns the exit status: 1 when
-// the BIOS reported that it could not boot the disc (reason logged and recorded), else 0.
+// the BIOS reported that it could not boot the disc (reason logged and recorded), else 0. A run
+// that PLAY in the launcher window started goes back to the launcher in that case instead.
 int end_guest_run(const StartupState& state, CPUState* cpu);

@@ -22,6 +22,7 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/host_menus/settings_unsaved.h"
 #include "frontend/frame_loop/relaunch.h"
 #include "frontend/frame_loop/host_menus/runtime_menu.h"
 #include "frontend/frame_loop/presenting/video_resolution.h"
@@ -57,7 +58,10 @@ void remember_picture_choices(int antialiasing, int dithering) {
             antialiasing == 0 ? "off" : antialiasing == 1 ? "fxaa" : "fxaa_hq";
     }
     if (dithering >= 0) settings.player_setting_values["video.dithering"] = dithering == 0 ? "off" : dithering == 1 ? "on" : "fine";
-    PSXZorvV4::save_user_settings(s_settings_path, settings);
+    std::string why;
+    if (!PSXZorvV4::save_user_settings(s_settings_path, settings, true, &why)) {
+        notice_settings_unsaved(s_settings_path, why);
+    }
 }
 
 bool provider_open() { return s_provider != nullptr && s_provider->is_open != nullptr && s_provider->is_open(s_provider->user) != 0; }

@@ -8,6 +8,7 @@
 #include "config/settings/user_settings.h"
 #include "devices/input/pads/player_devices.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/host_menus/settings_unsaved.h"
 #include "frontend/frame_loop/presenting/video_resolution.h"
 #include "frontend/menu_host/menu_game_info.h"
 #include "frontend/startup/config_steps/frontend_defaults.h"
@@ -73,8 +74,10 @@ void menu_host_apply_launcher_settings(const MenuLauncherRequest& r, const std::
         settings.has_volume = true;
         settings.volume = r.volume;
     }
-    if ((volume_change || player_change) && !settings_path.empty() && !settings.parse_failed) {
-        PSXZorvV4::save_user_settings(settings_path, settings);
+    std::string why;
+    if ((volume_change || player_change) && !settings_path.empty() && !settings.parse_failed &&
+        !PSXZorvV4::save_user_settings(settings_path, settings, true, &why)) {
+        notice_settings_unsaved(settings_path, why);
     }
     host_volume_set(r.volume);
     psx_video_apply_live(&r.video);

@@ -24,6 +24,7 @@ struct StartupState {
     int renderer = -1;  // 0 software, 1 OpenGL, 2 Vulkan; -1 none chosen
     bool launcher_mode = false;
     bool launcher_unavailable = false;  // the launcher was to choose the disc but could not open
+    bool played_from_launcher = false;  // PLAY in the launcher window started this run
     bool fullscreen_by_game_mode = false;  // game mode, not the command line, made the window request
     bool bios_hle_keep_intro = false;  // kernel HLE keeps the BIOS intro
     int32_t audio_buffer_ms = 180;

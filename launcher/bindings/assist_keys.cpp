@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
 
 #include "launcher/bindings/ini_kv_write.h"
 #include "launcher/bindings/launcher_binds.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kNames[4] = {"Rewind", "SaveStateMenu", "Turbo", "TurboToggle"};
 
 bool s_unsaved = false;
+std::string s_reason;  // why, when the write said so
 
 bool is_psx(const LauncherModel* m) {
     return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
@@ -31,7 +33,10 @@ extern "C" void launcher_binds_set_assist_key(LauncherModel* m, int action, int 
     const char* path = launcher_binds_config_path();
     s_unsaved = launcher_ini_kv_write(path[0] != '\0' ? path : "config.ini", "KeyMap", kNames[action],
                                       name != nullptr && name[0] != '\0' ? name : "None") == 0;
+    s_reason = s_unsaved ? launcher_ini_kv_failure() : "";
     m->settings.assist_keys[action] = key;
 }
 
 extern "C" int launcher_binds_assist_unsaved(void) { return s_unsaved ? 1 : 0; }
+
+extern "C" const char* launcher_binds_assist_unsaved_reason(void) { return s_reason.c_str(); }

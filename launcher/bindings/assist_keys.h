@@ -12,5 +12,7 @@ extern "C" {
 void launcher_binds_set_assist_key(LauncherModel* model, int action, int key);
 // 1 while the last assist key could not be written to config.ini.
 int launcher_binds_assist_unsaved(void);
+// Why it was not written ("" when unknown or written), as the file write gave it.
+const char* launcher_binds_assist_unsaved_reason(void);
 
 }  // extern "C"

@@ -13,6 +13,8 @@
 
 namespace {
 
+std::string s_failure;  // why the last write did not happen
+
 std::string trim(const std::string& text) {
     const char* blanks = " \t\r\n\v\f";
     const size_t first = text.find_first_not_of(blanks);
@@ -61,13 +63,16 @@ bool commented_key_line(const std::string& line, const char* key) {
 }  // namespace
 
 extern "C" int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
+    s_failure = "no file or key";
     if (path == nullptr || path[0] == '\0' || section == nullptr || key == nullptr || key[0] == '\0') return 0;
     std::vector<std::string> lines;
     {
         std::ifstream in(path, std::ios::binary);
         struct stat st {};
-        // Only a missing file starts empty: one that cannot be read whole is left as it is.
-        if (!in.is_open() && (stat(path, &st) == 0 || errno != ENOENT)) return 0;
+        // Only a missing file starts empty (its folder too may be missing, or a file): one that
+        // cannot be read whole is left as it is.
+        s_failure = "it exists but cannot be read";
+        if (!in.is_open() && (stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR))) return 0;
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -106,5 +111,8 @@ extern "C" int launcher_ini_kv_write(const char* path, const char* section, cons
     }
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    return psx::atomic_write_file(path, text) ? 1 : 0;
+    s_failure.clear();
+    return psx::atomic_write_file(path, text, &s_failure) ? 1 : 0;
 }
+
+extern "C" const char* launcher_ini_kv_failure(void) { return s_failure.c_str(); }

@@ -8,5 +8,8 @@ extern "C" {
 // the section's last non-blank line, else the section is appended. Every other line stays. Gives 1 when the file was written; a file that exists but
 // cannot be read whole is left as it is (0).
 int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
+// Why the last launcher_ini_kv_write gave 0 ("" after one that wrote): the write's reason, or that
+// the file exists but cannot be read.
+const char* launcher_ini_kv_failure(void);
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/bindings/key_labels.h"
 #include "launcher/model/controller_ops.h"
@@ -12,6 +13,7 @@
 #include "launcher/bindings/psx_keybinds.h"
 #include "launcher/bindings/sibling_binds.h"
 #include "launcher/model/system_profiles.h"
+#include "runtime/atomic_write.h"
 
 namespace {
 
@@ -22,6 +24,19 @@ char s_keybinds_path[1024];
 char s_input_ini_path[1024];
 bool s_keys_unsaved = false;  // the last change of keybinds.ini was not written
 bool s_pads_unsaved = false;  // the last change of input.ini was not written
+std::string s_keys_reason;    // why, when the write said so
+std::string s_pads_reason;
+
+void note_keys(bool written) {
+    s_keys_unsaved = !written;
+    const char* store = vui_psx_binds_unwritten_reason();
+    s_keys_reason = written ? std::string() : store[0] != '\0' ? std::string(store) : psx::atomic_write_last_failure();
+}
+
+void note_pads(bool written) {
+    s_pads_unsaved = !written;
+    s_pads_reason = written ? std::string() : psx::atomic_write_last_failure();
+}
 
 bool is_psx(const LauncherModel* m) {
     return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, "psx") == 0;
@@ -71,7 +86,8 @@ extern "C" void launcher_binds_load(LauncherModel* m, const char* config_path, c
     std::snprintf(s_keybinds_path, sizeof s_keybinds_path, "%s", given ? keybinds_path : "keybinds.ini");
     // input.ini lives beside keybinds.ini, the default one included.
     s_input_ini_path[0] = '\0';
-    s_keys_unsaved = s_pads_unsaved = false;
+    note_keys(true);
+    note_pads(true);
     vui_pad_binds_sibling_path(s_keybinds_path, "input.ini", s_input_ini_path, sizeof s_input_ini_path);
     if (sibling_binds_profile(m)) {
         sibling_binds_load(m, keybinds_path);
@@ -101,7 +117,7 @@ extern "C" void launcher_binds_set_button_slot(LauncherModel* m, int player, int
         slot > 1 || !code_ok) {
         return;
     }
-    s_keys_unsaved = vui_psx_binds_set_slot(s_keybinds_path, player - 1, target, slot, key) == 0;
+    note_keys(vui_psx_binds_set_slot(s_keybinds_path, player - 1, target, slot, key) != 0);
     launcher_binds_refresh(m);
 }
 
@@ -109,9 +125,13 @@ extern "C" int launcher_binds_keys_unsaved(void) { return s_keys_unsaved ? 1 : 0
 
 extern "C" int launcher_binds_pads_unsaved(void) { return s_pads_unsaved ? 1 : 0; }
 
-extern "C" void launcher_binds_note_keys_written(int written) { s_keys_unsaved = written == 0; }
+extern "C" const char* launcher_binds_keys_unsaved_reason(void) { return s_keys_reason.c_str(); }
 
-extern "C" void launcher_binds_note_pads_written(int written) { s_pads_unsaved = written == 0; }
+extern "C" const char* launcher_binds_pads_unsaved_reason(void) { return s_pads_reason.c_str(); }
+
+extern "C" void launcher_binds_note_keys_written(int written) { note_keys(written != 0); }
+
+extern "C" void launcher_binds_note_pads_written(int written) { note_pads(written != 0); }
 
 extern "C" void launcher_binds_set_pad_button_slot(LauncherModel* m, int player, int button, int slot, int kind,
                                                    int index, int sign) {
@@ -132,7 +152,7 @@ extern "C" void launcher_binds_set_pad_button(LauncherModel* m, int player, int 
     if (guid[0] == '\0') return;
     const int bound = vui_psx_pad_binds_set(s_input_ini_path, guid, button, kind, index, sign);
     const int remembered = vui_psx_pad_binds_remember(s_input_ini_path, guid, m->gamepad_name[player - 1], -1);
-    s_pads_unsaved = bound == 0 || remembered == 0;
+    note_pads(bound != 0 && remembered != 0);
     launcher_binds_refresh(m);
 }
 
@@ -147,10 +167,10 @@ extern "C" int launcher_binds_reset_player(LauncherModel* m, int player) {
     if (guid[0] != '\0') {
         if (pad_store_ready(m)) {
             written = vui_psx_pad_binds_reset(s_input_ini_path, guid);
-            s_pads_unsaved = written == 0;
+            note_pads(written != 0);
         }
     } else if (player <= kKeyboardPlayers) {
-        s_keys_unsaved = vui_psx_binds_reset(s_keybinds_path, player - 1) == 0;
+        note_keys(vui_psx_binds_reset(s_keybinds_path, player - 1) != 0);
     }
     launcher_binds_refresh(m);
     return written;

@@ -24,6 +24,10 @@ void launcher_binds_set_button_slot(LauncherModel* m, int player, int target, in
 int launcher_binds_keys_unsaved(void);
 // 1 while the last change of the gamepad bindings could not be written to input.ini.
 int launcher_binds_pads_unsaved(void);
+// Why the last change of the keys or of the gamepad bindings was not written ("" when unknown or
+// written), as the file write gave it.
+const char* launcher_binds_keys_unsaved_reason(void);
+const char* launcher_binds_pads_unsaved_reason(void);
 // Records whether a change of the keys made straight through the store was written.
 void launcher_binds_note_keys_written(int written);
 // Records whether a change of the gamepad bindings was written to input.ini.

@@ -38,6 +38,7 @@ constexpr const char* kHeader[] = {
 bool s_initialised = false;
 bool s_read_only = false;  // keybinds.ini exists but could not be read: it is never rewritten
 bool s_written = true;     // the last rewrite of keybinds.ini reached the file
+std::string s_unwritten;   // why it did not
 uint32_t s_loaded_players = 0;
 int32_t s_primary[kPlayers][kInputs];
 int32_t s_alternate[kPlayers][kInputs];
@@ -102,11 +103,14 @@ void kept_text(const char* path, std::string* preamble, std::string* sections) {
 
 int write_text(const char* path, const std::string& text) {
     s_written = false;
-    if (s_read_only) return 0;
-    std::string error;
-    s_written = psx::atomic_write_file(path, text, &error);
+    s_unwritten.clear();
+    if (s_read_only) {
+        s_unwritten = "it exists but cannot be read";
+        return 0;
+    }
+    s_written = psx::atomic_write_file(path, text, &s_unwritten);
     if (s_written) return 1;
-    std::fprintf(stderr, "[keybinds] Could not write %s: %s\n", path, error.c_str());
+    std::fprintf(stderr, "[keybinds] Could not write %s: %s\n", path, s_unwritten.c_str());
     return 0;
 }
 
@@ -361,3 +365,5 @@ extern "C" int vui_psx_binds_save_profile(const char* keybinds_path, int player,
 }
 
 extern "C" int vui_psx_binds_written(void) { return s_written ? 1 : 0; }
+
+extern "C" const char* vui_psx_binds_unwritten_reason(void) { return s_written ? "" : s_unwritten.c_str(); }

@@ -36,6 +36,9 @@ int vui_psx_binds_save_profile(const char* keybinds_path, int player, const char
 int vui_psx_binds_matches_profile(const char* keybinds_path, int player, const char* file_path);
 // 1 when the last rewrite of keybinds.ini was written (also before any).
 int vui_psx_binds_written(void);
+// Why the last rewrite did not reach the file ("" when it did): the write's reason, or that the
+// file exists but cannot be read.
+const char* vui_psx_binds_unwritten_reason(void);
 
 // Reads a binding file into the tables: each key line of [player1]..[player5] sets both slots of its
 // input; the number of such lines (0 when the file cannot be opened).

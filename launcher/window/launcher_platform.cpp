@@ -30,12 +30,26 @@ void quit_sdl_if_asked() {
     if (s_quit_sdl_on_close) SDL_Quit();
 }
 
-// Position of a w x h window in an area, inside its borders.
-void place(SDL_Window* window, const SDL_Rect& area, int top, int left, int bottom, int right, int w, int h) {
+// Position of a w x h window centred in an area, inside its borders.
+void centred_in(const SDL_Rect& area, int top, int left, int bottom, int right, int w, int h, int* x, int* y) {
     const int half_x = std::max(0, (area.w - (left + right) - w) / 2);
-    const int x = area.x + left + half_x;
-    const int y = std::max(area.y + top + (area.h - (top + bottom) - h) / 2, area.y + top);
+    *x = area.x + left + half_x;
+    *y = std::max(area.y + top + (area.h - (top + bottom) - h) / 2, area.y + top);
+}
+
+// Gives the window the size w x h centred in the area. The window system moves and resizes in two
+// steps: the window first shrinks where it stands, then moves, then grows, so that it never
+// reaches out of the area on the way.
+void resize_into(SDL_Window* window, const SDL_Rect& area, int top, int left, int bottom, int right, int w, int h) {
+    int old_w = 0;
+    int old_h = 0;
+    SDL_GetWindowSize(window, &old_w, &old_h);
+    if (old_w > w || old_h > h) SDL_SetWindowSize(window, std::min(old_w, w), std::min(old_h, h));
+    int x = 0;
+    int y = 0;
+    centred_in(area, top, left, bottom, right, w, h, &x, &y);
     SDL_SetWindowPosition(window, x, y);
+    if (old_w < w || old_h < h) SDL_SetWindowSize(window, w, h);
 }
 
 // The second fit, once the window and its scale exist.
@@ -66,14 +80,10 @@ void second_fit(LauncherPlatform* p, int width, int height) {
     const int aw = area.w - margin - (left + right);
     const int ah = area.h - margin - (top + bottom);
     if (aw >= 1 && ah >= 1 && (aw < f || ah < g)) {
-        const int w = std::min(aw, f);
-        const int h = std::min(ah, g);
-        SDL_SetWindowSize(p->window, w, h);
-        place(p->window, area, top, left, bottom, right, w, h);
+        resize_into(p->window, area, top, left, bottom, right, std::min(aw, f), std::min(ah, g));
         SDL_MaximizeWindow(p->window);
     } else {
-        SDL_SetWindowSize(p->window, f, g);
-        place(p->window, area, top, left, bottom, right, f, g);
+        resize_into(p->window, area, top, left, bottom, right, f, g);
     }
     launcher_platform_refresh_metrics(p);
 }
@@ -150,18 +160,19 @@ extern "C" int launcher_platform_open(LauncherPlatform* p, const char* title, in
 
     int w = width;
     int h = height;
+    // Centred in the usable area, not on the whole screen: a panel along an edge never covers it.
+    int x = static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    int y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
     if (width > 0 && height > 0) {
-        int aw = 0;
-        int ah = 0;
-        SDL_Rect bounds{};
-        if (forced_bounds(&aw, &ah)) {
-            launcher_platform_first_fit(aw, ah, &w, &h);
-        } else if (SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
-            launcher_platform_first_fit(bounds.w, bounds.h, &w, &h);
+        SDL_Rect area{};
+        const bool known = forced_bounds(&area.w, &area.h) ||
+                           (SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayUsableBounds(0, &area) == 0);
+        if (known) {
+            launcher_platform_first_fit(area.w, area.h, &w, &h);
+            centred_in(area, 0, 0, 0, 0, w, h, &x, &y);
         }
     }
-    p->window = SDL_CreateWindow(title != nullptr ? title : "Launcher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 w, h, flags);
+    p->window = SDL_CreateWindow(title != nullptr ? title : "Launcher", x, y, w, h, flags);
     if (p->window == nullptr) {
         std::fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
     } else {

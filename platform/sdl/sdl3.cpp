@@ -5,8 +5,17 @@
 
 #include "platform/sdl/sdl_library.h"
 
+// Centred in the first display's usable area, so that a panel along an edge covers no part of it.
 SDL_Window* SDL_CreateWindow(const char* title, int w, int h, Uint32 flags) {
-    return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    int x = int(SDL_WINDOWPOS_CENTERED);
+    int y = int(SDL_WINDOWPOS_CENTERED);
+    SDL_Rect area{};
+    if (sdl_library_loaded() && SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayUsableBounds(0, &area) == 0 &&
+        area.w >= 1 && area.h >= 1) {
+        x = area.x + (area.w > w ? (area.w - w) / 2 : 0);
+        y = area.y + (area.h > h ? (area.h - h) / 2 : 0);
+    }
+    return SDL_CreateWindow(title, x, y, w, h, flags);
 }
 
 SDL_DisplayID SDL_GetDisplayForWindow(SDL_Window* window) {

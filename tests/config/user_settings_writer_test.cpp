@@ -294,6 +294,36 @@ TEST_F(SettingsWriter, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(PSXZorvV4::load_user_settings(path).volume, 90);
 }
 
+// A save that cannot be written gives its reason, for root too: the file is a folder, its folder is
+// a file, or the file is write-protected; what was there stays.
+TEST_F(SettingsWriter, AFailedSaveSaysWhy) {
+    fs::create_directories(dir.path() / "taken" / "settings.toml" / "inside");
+    ASSERT_TRUE(testsupport::write_text(dir.path() / "plain", "a file, not a folder"));
+    const fs::path locked = dir.path() / "locked.toml";
+    ASSERT_TRUE(testsupport::write_text(locked, "[audio]\nvolume = 7\n"));
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    struct Case {
+        fs::path file;
+        const char* reason;
+    } const cases[] = {
+        {dir.path() / "taken" / "settings.toml", "Is a directory"},
+        {dir.path() / "plain" / "settings.toml", "cannot create a file in its folder: Not a directory"},
+        {locked, "destination is write-protected"},
+    };
+    UserSettings s;
+    s.has_volume = true, s.volume = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        std::string why;
+        EXPECT_FALSE(PSXZorvV4::save_user_settings(c.file, s, true, &why));
+        EXPECT_EQ(why, c.reason);
+    }
+    EXPECT_TRUE(fs::is_directory(dir.path() / "taken" / "settings.toml" / "inside"));
+    EXPECT_EQ(testsupport::read_text(dir.path() / "plain"), "a file, not a folder");
+    EXPECT_EQ(testsupport::read_text(locked), "[audio]\nvolume = 7\n");
+    chmod(locked.c_str(), 0644);
+}
+
 // A save killed at any point leaves a whole file: it always parses, with a volume one save wrote,
 // and what a killed save left behind never blocks the next one.
 TEST_F(SettingsWriter, AKillDuringSavesNeverLeavesABrokenFile) {
@@ -345,7 +375,9 @@ TEST_F(SettingsWriter, AReadOnlyFolderKeepsTheOldFile) {
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     UserSettings s;
     s.has_volume = true, s.volume = 90;
-    EXPECT_FALSE(PSXZorvV4::save_user_settings(file, s));
+    std::string why;
+    EXPECT_FALSE(PSXZorvV4::save_user_settings(file, s, true, &why));
+    EXPECT_EQ(why, "cannot create a file in its folder: Permission denied");
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(testsupport::read_text(file), "[audio]\nvolume = 7\n");
     EXPECT_EQ(fs::directory_iterator(folder)->path(), file) << "no temporary file is left behind";

@@ -65,7 +65,7 @@ TEST_F(FrameFiles, AtomicWriteFailuresKeepTheOldFile) {
     EXPECT_FALSE(psx::atomic_write_file((dir_ / "").string(), "x", &error));
     EXPECT_EQ(error, "destination has no filename");
     EXPECT_FALSE(psx::atomic_write_file((dir_ / "missing" / "f").string(), "x", &error));
-    EXPECT_EQ(error, "temporary write failed");
+    EXPECT_EQ(error, "cannot create a file in its folder: No such file or directory");
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 
     // The rename fails when the destination is a non-empty folder: the old contents survive.
@@ -83,7 +83,7 @@ TEST_F(FrameFiles, AtomicWriteFailuresKeepTheOldFile) {
         std::ofstream(locked / "f") << "old";
         chmod(locked.c_str(), 0555);
         EXPECT_FALSE(psx::atomic_write_file((locked / "f").string(), "new", &error));
-        EXPECT_EQ(error, "temporary write failed");
+        EXPECT_EQ(error, "cannot create a file in its folder: Permission denied");
         EXPECT_EQ(read(locked / "f"), "old");
         chmod(locked.c_str(), 0755);
     }

@@ -117,7 +117,7 @@ TEST_F(FrameKeyMap, SaveWritesTheSectionAndKeepsTheRestOfTheFile) {
     EXPECT_EQ(host_keymap_bindings(HOST_KEY_REWIND, nullptr), 0);
     EXPECT_EQ(host_keymap_bindings(HOST_KEY_FULLSCREEN, nullptr), 3);
     EXPECT_FALSE(host_keymap_save((dir.path() / "missing" / "config.ini").c_str(), error, sizeof error));
-    EXPECT_STREQ(error, "temporary write failed");
+    EXPECT_STREQ(error, "cannot create a file in its folder: No such file or directory");
 }
 
 // Pushed key events through the event pump.

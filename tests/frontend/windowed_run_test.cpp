@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "startup_fixture.h"
+#include "support/scratch_dir.h"
 #include "support/x_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) would reach into the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -305,6 +307,105 @@ TEST_F(WindowedRun, TheRewindKeyShowsTheBrowserStripOverTheWindow) {
     const RunResult& r = run.finish();
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.err.find("psxzorv: rewind on (interval=15 fmv=4 depth=50 ~12.5s)"), std::string::npos) << r.err;
+}
+
+
+// The geometry of each top-level window while it was mapped on a display, read from the root
+// window's structure events so that windows already gone are still counted.
+struct MappedWindow {
+    Window id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool mapped = false;
+    bool override_redirect = false;
+    std::vector<XRectangle> shown;  // every geometry it had while mapped
+};
+
+std::vector<MappedWindow> drain_structure_events(Display* display) {
+    std::vector<MappedWindow> windows;
+    const auto of = [&](Window id) -> MappedWindow& {
+        for (MappedWindow& w : windows)
+            if (w.id == id) return w;
+        windows.emplace_back();
+        windows.back().id = id;
+        return windows.back();
+    };
+    const auto note = [](MappedWindow& w) {
+        if (w.mapped) {
+            w.shown.push_back(XRectangle{static_cast<short>(w.x), static_cast<short>(w.y),
+                                         static_cast<unsigned short>(w.width), static_cast<unsigned short>(w.height)});
+        }
+    };
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == CreateNotify) {
+            MappedWindow& w = of(e.xcreatewindow.window);
+            w.x = e.xcreatewindow.x, w.y = e.xcreatewindow.y;
+            w.width = e.xcreatewindow.width, w.height = e.xcreatewindow.height;
+            w.override_redirect = e.xcreatewindow.override_redirect != 0;
+        } else if (e.type == ConfigureNotify) {
+            MappedWindow& w = of(e.xconfigure.window);
+            w.x = e.xconfigure.x, w.y = e.xconfigure.y, w.width = e.xconfigure.width, w.height = e.xconfigure.height;
+            note(w);
+        } else if (e.type == MapNotify) {
+            MappedWindow& w = of(e.xmap.window);
+            w.mapped = true;
+            note(w);
+        } else if (e.type == UnmapNotify) {
+            of(e.xunmap.window).mapped = false;
+        }
+    }
+    return windows;
+}
+
+// On a 1,024 x 768 screen whose usable area ends at row 700 (a panel below it), the launcher
+// opens inside that area, and after PLAY so does the game window the launcher's 1,280-pixel
+// window width asks for: neither reaches under the panel.
+TEST(FirstWindows, FitTheDisplaysUsableArea) {
+    testsupport::XServer x("1024x768x24");
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    // This connection stays open through the run: the server would drop the root's properties
+    // when its last client leaves.
+    Display* display = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const long work_area[4] = {0, 0, 1024, 700};
+    XChangeProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(work_area), 4);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+
+    TempFolder install;
+    write_bytes(install / "bios/openbios.bin", test_bios_image(TestBiosKind::returning));
+    if (!master_disc(install / "tree", install / "game.iso")) {
+        XCloseDisplay(display);
+        GTEST_SKIP() << "xorriso is not installed";
+    }
+    testsupport::ScopedEnv display_name("DISPLAY", x.display().c_str());
+    // PLAY in the launcher as it fits the area (992 x 668).
+    const RunResult r = run_program(PSXZORV_TEST_PRODUCT, install.path(), install.path(), {"--disc", "game.iso"},
+                                    {{"SDL_VIDEODRIVER", "x11"},
+                                     {"SDL_AUDIODRIVER", "dummy"},
+                                     {"ZUZ_SCRIPT", "wait:10;click:862,606;wait:2;click:862,606;wait:60"}});
+    const std::vector<MappedWindow> windows = drain_structure_events(display);
+    XCloseDisplay(display);
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("psxzorv runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+    int shown = 0;
+    for (const MappedWindow& w : windows) {
+        if (w.override_redirect || w.shown.empty()) continue;
+        ++shown;
+        for (const XRectangle& g : w.shown) {
+            SCOPED_TRACE(testing::Message() << "window " << shown << ": " << g.width << "x" << g.height << "+" << g.x
+                                            << "+" << g.y);
+            EXPECT_GE(g.x, 0);
+            EXPECT_GE(g.y, 0);
+            EXPECT_LE(g.x + g.width, 1024);
+            EXPECT_LE(g.y + g.height, 700);
+        }
+    }
+    EXPECT_EQ(shown, 2) << "the launcher and the game window";
 }
 
 }  // namespace

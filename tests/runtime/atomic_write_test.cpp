@@ -99,6 +99,7 @@ TEST_F(AtomicWrite, AFailingDiskKeepsTheOldFile) {
     std::string error;
     EXPECT_FALSE(psx::atomic_write_file(dir.file("a.thumb"), "new picture", &error));
     EXPECT_EQ(error, "temporary write failed");
+    EXPECT_EQ(psx::atomic_write_last_failure(), "temporary write failed");
     EXPECT_EQ(testsupport::read_text(dir.path() / "a.thumb"), "old picture");
     EXPECT_TRUE(psx::atomic_write_file(dir.file("a.pst"), "state")) << "only the matching target fails";
     EXPECT_EQ(names(), (std::set<std::string>{"a.pst", "a.thumb"}));

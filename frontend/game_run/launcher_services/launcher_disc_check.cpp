@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "config/disc_and_bios/disc_content.h"
@@ -19,6 +20,15 @@ namespace {
 std::string s_title_serial;
 uint32_t s_expected_crc = 0;
 bool s_crc_check = false;
+std::string s_boot_refused_disc;
+std::string s_boot_refusal;
+
+// Whether `path` names the file the BIOS could not start.
+bool boot_refused(const char* path) {
+    if (s_boot_refused_disc.empty()) return false;
+    std::error_code ec;
+    return path == s_boot_refused_disc || std::filesystem::equivalent(path, s_boot_refused_disc, ec);
+}
 
 void copy_text(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
@@ -30,6 +40,11 @@ extern "C" void ae_disc_check_configure(const char* title_serial, uint32_t expec
     s_title_serial = title_serial != nullptr ? title_serial : "";
     s_expected_crc = expected_crc;
     s_crc_check = crc_check != 0;
+}
+
+extern "C" void ae_disc_check_refuse_boot(const char* path, const char* reason) {
+    s_boot_refused_disc = path != nullptr ? path : "";
+    s_boot_refusal = s_boot_refused_disc.empty() || reason == nullptr ? "" : reason;
 }
 
 extern "C" int ae_disc_verify(const char* path, ZorvLauncherCDiscVerify* out) {
@@ -94,6 +109,13 @@ extern "C" int ae_disc_verify(const char* path, ZorvLauncherCDiscVerify* out) {
                                                   PSXZorvV4::required_disc_fps())) {
         out->verdict = 3;
         out->tracks_ok = 0;
+        copy_text(out->message, sizeof out->message, content_reason);
+    }
+
+    // A disc that passes every check here but that the BIOS could not start is refused with its reason.
+    if (boot_refused(path)) {
+        out->verdict = 3;
+        content_reason = "The BIOS could not start this disc: " + s_boot_refusal;
         copy_text(out->message, sizeof out->message, content_reason);
     }
 

@@ -17,6 +17,8 @@
 #include "devices/cdrom/disc_path.h"
 #include "devices/sio/sio.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/host_menus/settings_unsaved.h"
+#include "frontend/game_run/launcher_services/boot_refusal.h"
 #include "frontend/game_run/launcher_services/launcher_bios_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_check.h"
 #include "frontend/game_run/launcher_services/launcher_disc_prepare.h"
@@ -36,6 +38,7 @@
 #include "platform/sdl/sdl3.h"
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/atomic_write.h"
 #include "runtime/path_trust.h"
 #include "setup/codegen_relaunch.h"
 #include "setup/launcher_slots.h"
@@ -69,19 +72,13 @@ struct Handover {
     char chosen[1024];
 };
 
-constexpr int kSaveFailedNoticeMs = 6000;
 constexpr int32_t kServedPlayers = 2;
 
 // The launcher's choices hold for this run either way; the player learns that a file kept none.
-void report_unsaved(const fs::path& file) {
-    std::fprintf(stderr, "psxzorv: could not save %s; the launcher's choices apply to this run only\n",
-                 file.c_str());
-    const std::string text = "Settings not saved: " + file.filename().string() + " could not be written";
-    host_osd_push(text.c_str(), kSaveFailedNoticeMs);
-}
-
 void save_cached_path(const char* argv0, const char* name, const fs::path& path) {
-    if (!write_cached_path(argv0, name, path)) report_unsaved(sidecar_cfg_path(argv0, name));
+    if (!write_cached_path(argv0, name, path)) {
+        notice_settings_unsaved(sidecar_cfg_path(argv0, name), psx::atomic_write_last_failure());
+    }
 }
 
 const PSXZorvV4::RuntimeConfig* runtime_config(const StartupState& state) {
@@ -452,7 +449,8 @@ void save_current_settings(Handover& h) {
     player_settings_merge(h.current);
     const UserSettings copy = h.current;
     const fs::path path = settings_file(h);
-    if (!PSXZorvV4::save_user_settings(path, copy)) report_unsaved(path);
+    std::string why;
+    if (!PSXZorvV4::save_user_settings(path, copy, true, &why)) notice_settings_unsaved(path, why);
 }
 
 // Result 0: the run takes the choices over and the start goes on.
@@ -521,6 +519,7 @@ int launcher_handover(StartupState& state) {
     psx_game_codegen_setup_apply(&h.info);
     launcher_offer_bios_prepare(&h.info, psx_bios_module_supported(h.program_folder.c_str()) != 0);
     configure_checks(h);
+    take_boot_refusal();
     const std::string window_title = (h.title.empty() ? "PSX" : h.title) + " - Launcher";
 
     // Save states and replays live under the memory-card folder, where the start-from list looks.
@@ -551,6 +550,7 @@ int launcher_handover(StartupState& state) {
         case ZORV_LAUNCHER_PLAY:
             take_back_choices(h, result);
             apply_play(h);
+            state.played_from_launcher = true;
             return -1;
         default:
             // No window opened (no display): nobody chose a disc, so a run without one is refused.

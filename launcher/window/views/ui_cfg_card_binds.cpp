@@ -41,6 +41,17 @@ bool s_loaded_ok = false;
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
+// A binding change that was not written: what and, when the write said, why.
+void unsaved_note(const LauncherTheme* th, const char* what, const char* reason) {
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(th->warn));
+    if (reason != nullptr && reason[0] != '\0') {
+        ImGui::TextWrapped("%s: %s", what, reason);
+    } else {
+        ImGui::TextWrapped("%s", what);
+    }
+    ImGui::PopStyleColor();
+}
+
 const char* button_name(const LauncherModel* m, int b) {
     return b >= 0 && b < kButtons && b < m->profile->button_count ? m->profile->buttons[b].name : "?";
 }
@@ -151,7 +162,8 @@ void pad_mode(LauncherModel* m, const LauncherTheme* th, int p) {
         ImGui::TextColored(vec(th->highlight), "%s", "Input Profile Saved!");
     }
     if (launcher_binds_pads_unsaved() != 0) {
-        ImGui::TextColored(vec(th->warn), "%s", "Gamepad bindings not saved: input.ini could not be written");
+        unsaved_note(th, "Gamepad bindings not saved: input.ini could not be written",
+                     launcher_binds_pads_unsaved_reason());
     }
 }
 
@@ -256,7 +268,8 @@ void key_mode(LauncherModel* m, const LauncherTheme* th, int p) {
         }
     }
     if (launcher_binds_keys_unsaved() != 0) {
-        ImGui::TextColored(vec(th->warn), "%s", "Key bindings not saved: keybinds.ini could not be written");
+        unsaved_note(th, "Key bindings not saved: keybinds.ini could not be written",
+                     launcher_binds_keys_unsaved_reason());
     }
 }
 

@@ -204,7 +204,11 @@ extern "C" void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* th) {
         other_table(m, th, mask);
     }
     if (launcher_binds_hotkeys_unsaved() != 0) {
-        ImGui::TextColored(colour(th->warn), "%s", tr("Hotkey not saved: config.ini could not be written"));
+        const char* reason = launcher_binds_hotkeys_unsaved_reason();
+        ImGui::PushStyleColor(ImGuiCol_Text, colour(th->warn));
+        ImGui::TextWrapped("%s%s%s", tr("Hotkey not saved: config.ini could not be written"),
+                           reason[0] != '\0' ? ": " : "", reason);
+        ImGui::PopStyleColor();
     }
     end_fit_child(child);
     s_hotkey_cols = 0;

@@ -22,6 +22,8 @@ void launcher_binds_set_hotkey_slot(LauncherModel* m, int hotkey, int slot, int 
 void launcher_binds_reset_hotkeys(LauncherModel* m, uint32_t mask);
 // 1 while the last hotkey line could not be written to config.ini.
 int launcher_binds_hotkeys_unsaved(void);
+// Why it was not written ("" when unknown or written), as the file write gave it.
+const char* launcher_binds_hotkeys_unsaved_reason(void);
 
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* theme);
 // The controller view's body: the player tabs over the chosen player's configuration cards.

@@ -61,6 +61,7 @@ off_t s_loaded_size = -1;
 bool s_loaded = false;
 int s_capture_slot = 0;
 bool s_unsaved = false;  // the last [KeyMap] line could not be written
+std::string s_unsaved_reason;  // why, when the write said so
 
 const char* config_path(const LauncherModel* m) {
     const char* path = launcher_binds_config_path();
@@ -166,6 +167,7 @@ void write_line(LauncherModel* m, int hotkey, const std::string& joined) {
     const std::string path = config_path(m);
     s_unsaved = launcher_ini_kv_write(path.empty() ? "config.ini" : path.c_str(), "KeyMap", kKeys[hotkey].name,
                                       joined.empty() ? "None" : joined.c_str()) == 0;
+    s_unsaved_reason = s_unsaved ? launcher_ini_kv_failure() : "";
     set_text(m, hotkey, joined);
 }
 
@@ -235,3 +237,5 @@ int launcher_hotkey_capture_slot() { return s_capture_slot; }
 void launcher_hotkey_set_capture_slot(int slot) { s_capture_slot = slot; }
 
 extern "C" int launcher_binds_hotkeys_unsaved(void) { return s_unsaved ? 1 : 0; }
+
+extern "C" const char* launcher_binds_hotkeys_unsaved_reason(void) { return s_unsaved_reason.c_str(); }

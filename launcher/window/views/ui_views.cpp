@@ -68,6 +68,14 @@ void settings_tabs(LauncherModel* m, const LauncherTheme* th) {
     const int frame = ImGui::GetFrameCount();
     const bool entering = s_settings_frame != frame - 1;
     s_settings_frame = frame;
+    // A change the pages could not store says why above the tabs; what another page said before
+    // is not shown here.
+    if (entering) m->mod_status[0] = '\0';
+    if (m->mod_status[0] != '\0') {
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(th->warn));
+        ImGui::TextWrapped("%s", m->mod_status);
+        ImGui::PopStyleColor();
+    }
     if (!ImGui::BeginTabBar("Settings tabs")) return;
     if (ImGui::BeginTabItem(launcher_i18n_text("General"), nullptr, entering ? ImGuiTabItemFlags_SetSelected : 0)) {
         draw_psx_settings_page(m, th, 0);
@@ -284,7 +292,11 @@ void draw_assist_binds(LauncherModel* m, const LauncherTheme* th, const AssistBi
                                    : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
     }
     if (launcher_binds_assist_unsaved() != 0) {
-        ImGui::TextColored(vec(th->warn), "%s", "Shortcut not saved: config.ini could not be written");
+        const char* reason = launcher_binds_assist_unsaved_reason();
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(th->warn));
+        ImGui::TextWrapped("Shortcut not saved: config.ini could not be written%s%s", reason[0] != '\0' ? ": " : "",
+                           reason);
+        ImGui::PopStyleColor();
     }
 }
 

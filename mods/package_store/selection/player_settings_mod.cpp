@@ -199,7 +199,10 @@ extern "C" int player_settings_set(void* context, const char* package, const cha
     PSXZorvV4::UserSettings settings = PSXZorvV4::load_user_settings(s_settings_path, false);
     if (settings.parse_failed) return refuse("Settings file changed and is invalid. Fix it before saving.");
     player_setting_typed_set(settings, option, value);
-    if (!PSXZorvV4::save_user_settings(s_settings_path, settings, false)) return refuse("Could not save settings.toml.");
+    std::string why;
+    if (!PSXZorvV4::save_user_settings(s_settings_path, settings, false, &why)) {
+        return refuse(("Not saved: settings.toml could not be written: " + why).c_str());
+    }
     s_values[option] = value;
     return 1;
 }

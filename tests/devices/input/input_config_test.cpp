@@ -215,7 +215,8 @@ TEST_F(InputConfig, AnInputFileThatCannotBeCreatedIsReported) {
     load_input_config("/nowhere/psxzorv");
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("psxzorv: could not create " + dir_.file("plain") + "/input.ini: temporary write failed\n"),
+    EXPECT_NE(err.find("psxzorv: could not create " + dir_.file("plain") +
+                       "/input.ini: cannot create a file in its folder: Not a directory\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(sources_of(slot("l2")), (Sources{{2, 4}})) << "the built-in mapping stays";

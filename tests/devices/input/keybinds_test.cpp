@@ -396,7 +396,8 @@ TEST_F(Keybinds, AFailedSaveIsReported) {
     const std::string err = testing::internal::GetCapturedStderr();
     input_set_host_hooks(nullptr);
     EXPECT_EQ(out, "");
-    EXPECT_NE(err.find("[Keybinds] Could not write " + dir_.file("plain") + "/keybinds.ini: temporary write failed\n"),
+    EXPECT_NE(err.find("[Keybinds] Could not write " + dir_.file("plain") +
+                       "/keybinds.ini: cannot create a file in its folder: Not a directory\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(g_notice, "Key bindings not saved: keybinds.ini could not be written");

@@ -133,6 +133,21 @@ TEST_F(DiscTray, TheFrontEndRemembersTheNewDisc) {
     EXPECT_EQ(game_run_values().selected_disc, 1);
 }
 
+// A disc change that settings.toml cannot keep (its folder is a file) is made for this run, and
+// the screen says why it will not be remembered.
+TEST_F(DiscTray, ADiscChangeThatCannotBeRememberedIsSaidOnScreen) {
+    testsupport::write_text(dir.file("plain"), "a file, not a folder");
+    disc_tray_install_front_end_hook(dir.file("plain") + "/settings.toml");
+    two_discs();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(psx_disc_tray_cycle(2, 1), DISC_TRAY_OK);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game_run_values().selected_disc, 2);
+    EXPECT_STREQ(host_osd_message_text(),
+                 "Settings not saved: settings.toml could not be written: cannot create a file in its folder: Not a "
+                 "directory");
+}
+
 }  // namespace
 
 }  // namespace disc_tray_test

@@ -388,7 +388,7 @@ TEST_F(GameOptionsFile, AFailedWriteIsReported) {
     testing::internal::CaptureStderr();
     game_options_save_now();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "psxzorv: game options not saved to " + path + ": temporary write failed\n");
+              "psxzorv: game options not saved to " + path + ": cannot create a file in its folder: Not a directory\n");
 }
 
 }  // namespace

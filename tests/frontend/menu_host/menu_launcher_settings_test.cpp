@@ -3,7 +3,11 @@
 // volume and settings.toml.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "config/settings/user_settings.h"
@@ -21,6 +25,18 @@
 namespace menu_launcher_settings_test {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+MenuLauncherRequest keyboard_request(int device, int volume) {
+    MenuLauncherRequest r{};
+    r.device = device;
+    r.instance = -1;
+    r.pad_type = PAD_MODE_DIGITAL;
+    r.deadzone_percent = 20;
+    r.volume = volume;
+    return r;
+}
 
 class MenuLauncherSettings : public testing::Test {
 protected:
@@ -157,6 +173,39 @@ TEST_F(MenuLauncherSettings, LocksAndAnUnreadableFileHoldWhatTheyGuard) {
     EXPECT_EQ(p.deadzone, 3276);
     EXPECT_EQ(host_volume_get(), 55);
     EXPECT_EQ(testsupport::read_text(path), "this is [ not toml");
+}
+
+// A change the in-game menu cannot remember is still applied, and the screen says why it was not
+// saved.
+void expect_said_on_screen(const std::string& path, const std::string& reason) {
+    host_osd_reset();
+    host_volume_set(100);
+    testing::internal::CaptureStderr();
+    menu_host_apply_launcher_settings(keyboard_request(PLAYER_DEVICE_KEYBOARD, 40), path);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host_volume_get(), 40) << "applied for this run";
+    EXPECT_EQ(std::string(host_osd_message_text()),
+              "Settings not saved: settings.toml could not be written: " + reason);
+    EXPECT_NE(err.find("psxzorv: could not save " + path + ": " + reason), std::string::npos) << err;
+    host_osd_reset();
+}
+
+// A data folder that is a file: refused for root too.
+TEST_F(MenuLauncherSettings, ASettingsFolderThatIsAFileIsSaidOnScreen) {
+    testsupport::ScratchDir dir("menu_launcher_unsaved");
+    ASSERT_TRUE(testsupport::write_text(dir.file("plain"), "a file, not a folder"));
+    expect_said_on_screen(dir.file("plain") + "/settings.toml", "cannot create a file in its folder: Not a directory");
+}
+
+// A read-only data folder; root writes there anyway.
+TEST_F(MenuLauncherSettings, AReadOnlySettingsFolderIsSaidOnScreen) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    testsupport::ScratchDir dir("menu_launcher_read_only");
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directories(locked);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    expect_said_on_screen((locked / "settings.toml").string(), "cannot create a file in its folder: Permission denied");
+    chmod(locked.c_str(), 0755);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The INI key writer keeps every other line of a shared file; key labels name keyboard codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "frontend/frame_loop/input/host_keymap.h"
@@ -63,6 +64,28 @@ TEST(IniKeyWriter, AMissingFileGetsExactlyTheHeaderAndTheKey) {
     const std::string path = dir.file("new.ini");
     EXPECT_EQ(launcher_ini_kv_write(path.c_str(), "KeyMap", "Turbo", nullptr), 1);
     EXPECT_EQ(read_text(path), "[KeyMap]\nTurbo = \n") << "a null value writes an empty value";
+}
+
+// A write that does not happen says why (for root too), and one that does clears the reason.
+TEST(IniKeyWriter, AFileThatCannotBeWrittenSaysWhy) {
+    testsupport::ScratchDir dir{"ini_key_writer_refused"};
+    ASSERT_TRUE(write_text(dir.file("plain"), "a file, not a folder"));
+    std::filesystem::create_directories(dir.path() / "folder.ini" / "inside");
+    struct Case {
+        std::string path;
+        const char* reason;
+    } const cases[] = {
+        {dir.file("plain") + "/config.ini", "cannot create a file in its folder: Not a directory"},
+        {dir.file("folder.ini"), "it exists but cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(launcher_ini_kv_write(c.path.c_str(), "KeyMap", "Turbo", "F4"), 0);
+        EXPECT_STREQ(launcher_ini_kv_failure(), c.reason);
+    }
+    EXPECT_EQ(read_text(dir.file("plain")), "a file, not a folder");
+    EXPECT_EQ(launcher_ini_kv_write(dir.file("config.ini").c_str(), "KeyMap", "Turbo", "F4"), 1);
+    EXPECT_STREQ(launcher_ini_kv_failure(), "");
 }
 
 // The runtime reads config.ini's [KeyMap] at game start; what the writer leaves is what it binds.

@@ -76,8 +76,9 @@ TEST_F(KbProfileRow, ACaptureThatCannotBeWrittenShowsANotice) {
     const std::string shot = dir_.file("unsaved.png");
     ASSERT_EQ(run(m.get(), std::string(kView) + "capbtn:0;wait:1;key:Y;wait:3;shot:" + shot, "psx"), 2);
     EXPECT_EQ(launcher_binds_keys_unsaved(), 1);
+    EXPECT_STREQ(launcher_binds_keys_unsaved_reason(), "it exists but cannot be read");
     EXPECT_GE(count_colour(load_shot(shot), 40, 852, 620, 878, theme_.warn, 40), 30)
-        << "Key bindings not saved: keybinds.ini could not be written";
+        << "Key bindings not saved: keybinds.ini could not be written: it exists but cannot be read";
 }
 
 // The key name the automation sends goes through SDL's key map, as a player's key press does.

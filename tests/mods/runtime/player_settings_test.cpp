@@ -1,8 +1,11 @@
 // Player-adjustable game settings: validation, typed access, applying them to the run, and the
 // launcher's player-settings pages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "config/settings/player_settings.h"
@@ -16,6 +19,7 @@ namespace player_settings_test {
 
 namespace {
 
+namespace fs = std::filesystem;
 using PSXZorvV4::UserSettings;
 
 TEST(PlayerSettings, Validation) {
@@ -281,6 +285,35 @@ TEST_F(PlayerSettingsPages, ChangesAreValidatedAndSavedAtOnce) {
     EXPECT_EQ(set("general", "video.fast_boot", "true"), 0);
     EXPECT_STREQ(table->error(nullptr), "Settings file changed and is invalid. Fix it before saving.");
     EXPECT_EQ(testsupport::read_text(path), "[video\n");
+}
+
+// A page change settings.toml cannot keep is refused with the write's reason, which the launcher
+// shows on the page: a data folder that is a file (refused for root too), or a read-only data
+// folder (root writes there anyway).
+TEST_F(PlayerSettingsPages, AChangeThatCannotBeSavedIsRefusedWithTheReason) {
+    ASSERT_TRUE(testsupport::write_text(dir.file("plain"), "a file, not a folder"));
+    player_settings_configure(dir.file("plain") + "/settings.toml",
+                              player_settings_baseline(false, false, false, 180, "/cards"));
+    EXPECT_EQ(set("display", "video.bloom", "1.5"), 0);
+    EXPECT_STREQ(table->error(nullptr),
+                 "Not saved: settings.toml could not be written: cannot create a file in its folder: Not a directory");
+    EXPECT_EQ(testsupport::read_text(dir.file("plain")), "a file, not a folder");
+    ZorvLauncherCModOption option{};
+    table->feature_option_get(nullptr, "psx.runtime.settings", "display", 2, &option);
+    EXPECT_STRNE(option.value, "1.5") << "the page keeps showing what the file holds";
+}
+
+TEST_F(PlayerSettingsPages, AChangeInAReadOnlyFolderIsRefusedWithTheReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directories(locked);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    player_settings_configure(locked / "settings.toml", player_settings_baseline(false, false, false, 180, "/cards"));
+    EXPECT_EQ(set("display", "video.bloom", "1.5"), 0);
+    EXPECT_STREQ(table->error(nullptr),
+                 "Not saved: settings.toml could not be written: cannot create a file in its folder: "
+                 "Permission denied");
+    chmod(locked.c_str(), 0755);
 }
 
 TEST_F(PlayerSettingsPages, MergeBringsSavedValuesIntoTheLiveRecord) {

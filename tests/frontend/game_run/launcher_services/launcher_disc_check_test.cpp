@@ -40,6 +40,7 @@ protected:
         set_front_end_disc_roster(DiscRosterRun{});
         PSXZorvV4::identify_disc_set_resolution_services(nullptr, nullptr);
         ae_disc_check_configure(nullptr, 0, 0);
+        ae_disc_check_refuse_boot(nullptr, nullptr);
         psx_start_refusal_reset();
     }
     std::string disc(const std::string& boot_file) const { return (folder / (boot_file + ".iso")).string(); }
@@ -192,6 +193,40 @@ TEST_F(LauncherDiscCheck, AnImageTheDriveCannotMountIsRefusedWithTheReason) {
             EXPECT_NE(std::string(out.message).find(c.reason), std::string::npos) << out.message;
         }
     }
+}
+
+// The disc the BIOS could not start is refused with the BIOS's reason under whatever name it is
+// picked by (a link to it too); a copy of it and other discs are judged as always, and an empty
+// path forgets the refusal.
+TEST_F(LauncherDiscCheck, TheDiscTheBiosCouldNotStartIsRefusedWithItsReason) {
+    ae_disc_check_configure("", 0, 0);
+    const std::string refused = disc("SLUS_000.01");
+    fs::create_symlink(refused, folder / "link.iso");
+    ae_disc_check_refuse_boot(refused.c_str(), "SLUS_000.01 is not a PS-X EXE");
+    const std::string message = "The BIOS could not start this disc: SLUS_000.01 is not a PS-X EXE";
+    struct Case {
+        std::string path;
+        int verdict;
+    } const cases[] = {
+        {refused, 3},
+        {(folder / "link.iso").string(), 3},
+        {(folder / "." / "SLUS_000.01.iso").string(), 3},
+        {outside("SLUS_000.01"), 1},
+        {disc("SLUS_000.02"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ZorvLauncherCDiscVerify out{};
+        ASSERT_EQ(ae_disc_verify(c.path.c_str(), &out), 1);
+        EXPECT_EQ(out.verdict, c.verdict) << out.message;
+        EXPECT_STREQ(out.serial, c.path.find("000.02") != std::string::npos ? "SLUS-00002" : "SLUS-00001");
+        EXPECT_EQ(std::string(out.message), c.verdict == 3 ? message : "");
+        EXPECT_EQ(disc_note().find(message) != std::string::npos, c.verdict == 3) << disc_note();
+    }
+    ae_disc_check_refuse_boot("", "ignored");
+    ZorvLauncherCDiscVerify out{};
+    ASSERT_EQ(ae_disc_verify(refused.c_str(), &out), 1);
+    EXPECT_EQ(out.verdict, 1) << out.message;
 }
 
 TEST_F(LauncherDiscCheck, NothingWrittenForBadArguments) {

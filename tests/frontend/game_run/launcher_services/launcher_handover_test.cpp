@@ -801,7 +801,7 @@ TEST_F(LauncherHandover, AMissingDiscOptionIsShownToThePlayer) {
 }
 
 // Protected files (the refusal holds for root too) stand for any write that fails: each is said on
-// standard error, the last on screen, and the old files stay.
+// standard error with the reason, the last on screen, and the old files stay.
 TEST_F(LauncherHandover, FilesThatCannotBeSavedAreReported) {
     const fs::path settings = install() / "settings.toml";
     const fs::path bios = install() / "bios.cfg";
@@ -817,13 +817,37 @@ TEST_F(LauncherHandover, FilesThatCannotBeSavedAreReported) {
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     for (const fs::path& file : {settings, bios}) {
-        const std::string line =
-            "psxzorv: could not save " + file.string() + "; the launcher's choices apply to this run only\n";
+        const std::string line = "psxzorv: could not save " + file.string() +
+                                 ": destination is write-protected; the choice applies to this run only\n";
         EXPECT_NE(err.find(line), std::string::npos) << err;
     }
-    EXPECT_STREQ(host_osd_message_text(), "Settings not saved: settings.toml could not be written");
+    EXPECT_STREQ(host_osd_message_text(),
+                 "Settings not saved: settings.toml could not be written: destination is write-protected");
     EXPECT_EQ(read_file(bios), "old.bin\n");
     EXPECT_EQ(read_file(settings), "");
+    host_osd_reset();
+}
+
+// A settings.toml that is a folder (as root can be refused too) cannot be replaced: the launcher's
+// close and PLAY both say why, and the folder stays.
+TEST_F(LauncherHandover, ASettingsFileThatIsAFolderIsReportedWithTheReason) {
+    const fs::path settings = install() / "settings.toml";
+    fs::create_directories(settings / "inside");
+    for (const int result : {ZORV_LAUNCHER_CLOSED, ZORV_LAUNCHER_PLAY}) {
+        SCOPED_TRACE(result);
+        g_player = Player{};
+        g_player.result = result;
+        host_osd_reset();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        launcher_handover(state);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("psxzorv: could not save " + settings.string() + ": Is a directory;"), std::string::npos)
+            << err;
+        EXPECT_STREQ(host_osd_message_text(), "Settings not saved: settings.toml could not be written: Is a directory");
+        EXPECT_TRUE(fs::is_directory(settings / "inside"));
+    }
     host_osd_reset();
 }
 

@@ -428,9 +428,16 @@ TEST_F(LauncherHotkeys, AtMostFourChordsAndAnUnwritableFileIsReported) {
     launcher_binds_load(m, folder.c_str(), nullptr);
     launcher_binds_set_hotkey_slot(m, 14, 0, SDLK_F2, 0);
     EXPECT_EQ(launcher_binds_hotkeys_unsaved(), 1);
+    // A folder that is a file: the line is read as missing and the write says why it failed.
+    ASSERT_TRUE(testsupport::write_text(other.file("plain"), "a file, not a folder"));
+    launcher_binds_load(m, (other.file("plain") + "/config.ini").c_str(), nullptr);
+    launcher_binds_set_hotkey_slot(m, 14, 0, SDLK_F2, 0);
+    EXPECT_EQ(launcher_binds_hotkeys_unsaved(), 1);
+    EXPECT_STREQ(launcher_binds_hotkeys_unsaved_reason(), "cannot create a file in its folder: Not a directory");
     launcher_binds_load(m, config_.c_str(), nullptr);
     launcher_binds_set_hotkey_slot(m, 14, 0, SDLK_F2, 0);
     EXPECT_EQ(launcher_binds_hotkeys_unsaved(), 0);
+    EXPECT_STREQ(launcher_binds_hotkeys_unsaved_reason(), "");
 }
 
 TEST_F(LauncherHotkeys, ResetWritesTheDefaultsOfTheMaskAndEndsACapture) {

@@ -120,6 +120,11 @@ TEST(AssistPage, AssistKeysGoToTheKeyMapSection) {
     launcher_binds_load(m.get(), folder.c_str(), nullptr);
     launcher_binds_set_assist_key(m.get(), 0, 60);
     EXPECT_EQ(launcher_binds_assist_unsaved(), 1);
+    ASSERT_TRUE(testsupport::write_text(dir.file("plain"), "a file, not a folder"));
+    launcher_binds_load(m.get(), (dir.file("plain") + "/config.ini").c_str(), nullptr);
+    launcher_binds_set_assist_key(m.get(), 0, 60);
+    EXPECT_EQ(launcher_binds_assist_unsaved(), 1);
+    EXPECT_STREQ(launcher_binds_assist_unsaved_reason(), "cannot create a file in its folder: Not a directory");
     launcher_binds_load(m.get(), config.c_str(), nullptr);
     launcher_binds_set_assist_key(m.get(), 0, 60);
     EXPECT_EQ(launcher_binds_assist_unsaved(), 0);
