@@ -280,7 +280,9 @@ void timers_source_apply(const uint8_t* data, uint32_t size, BootStateApplyConte
     timers_source_wire_read(data, size);
 }
 
-// 30 reference DMA machines.
+// 30 reference DMA machines, in the wire form's size.
+uint32_t dma_source_bytes() { return dma_src_wire_bytes(); }
+int dma_source_shape(uint32_t size) { return size == dma_src_wire_bytes(); }
 int dma_source_write(uint8_t* out, uint32_t, const CPUState*, int) { return dma_src_wire_write(out) != nullptr; }
 int dma_source_validate(const uint8_t* data, uint32_t, const BootStateLoadView*) { return dma_src_wire_valid(data); }
 void dma_source_apply(const uint8_t* data, uint32_t size, BootStateApplyContext*) { dma_src_wire_read(data, size); }
@@ -437,8 +439,8 @@ const BootStateSection kSections[] = {
      service_validate, nullptr, service_apply},
     {BS_SEC_SOURCE_TIMERS, timers_source_active, fixed_bytes<TIMERS_SOURCE_WIRE_BYTES>, timers_source_write,
      fixed_shape<TIMERS_SOURCE_WIRE_BYTES>, timers_source_validate, nullptr, timers_source_apply},
-    {BS_SEC_SOURCE_DMA, dma_src_active, fixed_bytes<DMA_SRC_WIRE_BYTES>, dma_source_write,
-     fixed_shape<DMA_SRC_WIRE_BYTES>, dma_source_validate, nullptr, dma_source_apply},
+    {BS_SEC_SOURCE_DMA, dma_src_active, dma_source_bytes, dma_source_write, dma_source_shape, dma_source_validate,
+     nullptr, dma_source_apply},
     {BS_SEC_INTERRUPT_TIMING, nullptr, fixed_bytes<INTERRUPTS_TIMING_WIRE_BYTES>, timing_write,
      fixed_shape<INTERRUPTS_TIMING_WIRE_BYTES>, timing_validate, nullptr, timing_apply},
     {BS_SEC_MOD_SNAPSHOT, mod_snapshot_present, mod_snapshot_bytes, mod_snapshot_write, mod_snapshot_shape,
