@@ -26,8 +26,8 @@ struct Snapshot {
     uint64_t spu_frames;
     uint64_t underruns;
     uint64_t overflows;
-    uint64_t uploads[6];   // flushes, rectangles, pixels, conversion, transfer and whole-flush ns
-    uint64_t readbacks[2]; // read-backs into the CPU copy, rectangles kept current on it
+    uint64_t uploads[6];    // flushes, rectangles, pixels, conversion, transfer and whole-flush ns
+    uint64_t readbacks[2];  // read-backs into the CPU copy, rectangles kept current on it
 };
 
 bool s_enabled = false;
@@ -145,7 +145,8 @@ void cadence_line(const Snapshot& a, const Snapshot& b) {
                 "last_dispatch_delta=%llu\n",
                 rate(double(b.frame - a.frame)), rate(double(b.spu_frames - a.spu_frames)), fill,
                 (unsigned long long)(b.underruns - a.underruns), (unsigned long long)(b.overflows - a.overflows),
-                correction, upload(0), upload(1), upload(2) / 1e6, upload_ms(3), upload_ms(4), upload_ms(5), guest, per_second(RUNTIME_PERF_PACER),
+                correction, upload(0), upload(1), upload(2) / 1e6, upload_ms(3), upload_ms(4), upload_ms(5), guest,
+                per_second(RUNTIME_PERF_PACER),
                 per_second(RUNTIME_PERF_CANONICAL), guest, per_second(RUNTIME_PERF_AUTOCAPTURE),
                 per_second(RUNTIME_PERF_PROVIDER_POLL), 0.0, 0.0, 0ull, 0ull, unsigned(hot_entry),
                 (unsigned long long)hot_calls, 0ull, 0ull, 0u, 0u, 0u, 0.0,
