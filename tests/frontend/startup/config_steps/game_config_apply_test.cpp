@@ -27,6 +27,7 @@
 #include "mods/runtime/hooks/mod_immediate_sites.h"
 #include "runtime/clock/clock_scale.h"
 #include "runtime/memory/dirty_ram.h"
+#include "state/savestates/disc_digest.h"
 #include "state/savestates/source_stateio.h"
 #include "support/scratch_dir.h"
 
@@ -48,6 +49,7 @@ protected:
                                  "PSX_TAS_RESUME_DISC_RELOCATION", "PSX_TAS_RESUME_STATE",
                                  "PSX_TAS_RESUME_COMPATIBLE_BUILD", "PSX_INPUT_ROUTE_FILE"}) unsetenv(name);
         source_stateio_reset_for_test();
+        disc_digest_cache_cancel(0);  // a joined digest thread of another test leaves its cancel set
         psx_guest_cycle_scale_reset_for_test();
         g_psx_gcs_batch = 0;
         g_overlay_region_floor = 0x98000;
