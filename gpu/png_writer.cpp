@@ -1,4 +1,5 @@
-// PNG writer: the whole file is laid out in memory first, so a shortage of memory writes nothing.
+// PNG writer: the signature and the header chunk, then the zlib stream of the filtered rows, each
+// chunk written through png_chunk.
 #include "gpu/png_writer.h"
 
 #include <cstdlib>
@@ -40,30 +41,15 @@ void put_be32(uint8_t* out, uint32_t value) {
     out[3] = uint8_t(value);
 }
 
-// Lays out one chunk at `out` (12 + length bytes); returns the end.
-uint8_t* put_chunk(uint8_t* out, const char type[4], const uint8_t* data, size_t length) {
-    put_be32(out, uint32_t(length));
-    std::memcpy(out + 4, type, 4);
-    if (length > 0) std::memcpy(out + 8, data, length);
-    put_be32(out + 8 + length, crc32_compute(out + 4, 4 + length));
-    return out + 12 + length;
-}
-
-// The whole PNG file of the picture in one allocation (freed by the caller), or null when the
-// size is not positive, the pixels do not fit one IDAT chunk or memory ran out.
-uint8_t* encode(const uint8_t* rgb, int width, int height, size_t* size) {
-    if (rgb == nullptr || width <= 0 || height <= 0) return nullptr;
+// The zlib stream of the picture's filtered rows in stored blocks, in one allocation (freed by the
+// caller), or null when memory ran out.
+uint8_t* zlib_stream(const uint8_t* rgb, int width, int height, size_t raw_size, size_t blocks, size_t* size) {
     const size_t row = size_t(width) * 3;
-    const size_t raw_size = (row + 1) * size_t(height);
-    const size_t blocks = (raw_size + kStoredBlock - 1) / kStoredBlock;
-    const size_t stream_size = 2 + blocks * 5 + raw_size + 4;
-    if (stream_size > kChunkLimit) return nullptr;
-    const size_t file_size = sizeof kSignature + (12 + 13) + (12 + stream_size) + 12;
     uint8_t* raw = static_cast<uint8_t*>(std::malloc(raw_size));
-    uint8_t* file = static_cast<uint8_t*>(std::malloc(file_size));
-    if (raw == nullptr || file == nullptr) {
+    uint8_t* stream = static_cast<uint8_t*>(std::malloc(2 + blocks * 5 + raw_size + 4));
+    if (raw == nullptr || stream == nullptr) {
         std::free(raw);
-        std::free(file);
+        std::free(stream);
         return nullptr;
     }
     for (int y = 0; y < height; ++y) {
@@ -71,19 +57,6 @@ uint8_t* encode(const uint8_t* rgb, int width, int height, size_t* size) {
         line[0] = 0;  // filter: none
         std::memcpy(line + 1, rgb + size_t(y) * row, row);
     }
-    uint8_t* at = file;
-    std::memcpy(at, kSignature, sizeof kSignature);
-    at += sizeof kSignature;
-    uint8_t ihdr[13];
-    put_be32(ihdr, uint32_t(width));
-    put_be32(ihdr + 4, uint32_t(height));
-    ihdr[8] = 8;  // bit depth
-    ihdr[9] = 2;  // RGB
-    ihdr[10] = ihdr[11] = ihdr[12] = 0;
-    at = put_chunk(at, "IHDR", ihdr, sizeof ihdr);
-
-    // The IDAT chunk's zlib stream is built in place, then framed.
-    uint8_t* stream = at + 8;
     size_t s = 0;
     stream[s++] = 0x78;
     stream[s++] = 0x01;
@@ -100,15 +73,9 @@ uint8_t* encode(const uint8_t* rgb, int width, int height, size_t* size) {
         done += length;
     }
     put_be32(stream + s, adler32(raw, raw_size));
-    s += 4;
     std::free(raw);
-    put_be32(at, uint32_t(s));
-    std::memcpy(at + 4, "IDAT", 4);
-    put_be32(at + 8 + s, crc32_compute(at + 4, 4 + s));
-    at += 12 + s;
-    at = put_chunk(at, "IEND", nullptr, 0);
-    *size = size_t(at - file);
-    return file;
+    *size = s + 4;
+    return stream;
 }
 
 }  // namespace
@@ -127,22 +94,31 @@ extern "C" void png_chunk(FILE* file, const char type[4], const uint8_t* data, s
 }
 
 extern "C" int png_write_rgb(FILE* file, const uint8_t* rgb, int width, int height) {
+    if (file == nullptr || rgb == nullptr || width <= 0 || height <= 0) return 0;
+    const size_t raw_size = (size_t(width) * 3 + 1) * size_t(height);
+    const size_t blocks = (raw_size + kStoredBlock - 1) / kStoredBlock;
+    if (2 + blocks * 5 + raw_size + 4 > kChunkLimit) return 0;
+    std::fwrite(kSignature, 1, sizeof kSignature, file);
+    uint8_t ihdr[13];
+    put_be32(ihdr, uint32_t(width));
+    put_be32(ihdr + 4, uint32_t(height));
+    ihdr[8] = 8;  // bit depth
+    ihdr[9] = 2;  // RGB
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;
+    png_chunk(file, "IHDR", ihdr, sizeof ihdr);
     size_t size = 0;
-    uint8_t* png = encode(rgb, width, height, &size);
-    if (png == nullptr) return 0;
-    const bool written = std::fwrite(png, 1, size, file) == size;
-    std::free(png);
-    return written && std::ferror(file) == 0 ? 1 : 0;
+    uint8_t* stream = zlib_stream(rgb, width, height, raw_size, blocks, &size);
+    if (stream == nullptr) return 0;  // the caller keeps the signature and header written so far
+    png_chunk(file, "IDAT", stream, size);
+    std::free(stream);
+    png_chunk(file, "IEND", nullptr, 0);
+    return std::ferror(file) == 0 ? 1 : 0;
 }
 
 extern "C" int png_write_rgb_file(const char* path, const uint8_t* rgb, int width, int height, const char** error) {
     const char* reason = nullptr;
-    size_t size = 0;
-    uint8_t* png = nullptr;
     if (path == nullptr || path[0] == '\0') {
         reason = "cannot open file";
-    } else if ((png = encode(rgb, width, height, &size)) == nullptr) {
-        reason = "png encode failed";
     } else {
         // Written beside the destination under a temporary name and renamed into place, so a
         // failed write leaves no file and an earlier file of that name stays.
@@ -157,7 +133,7 @@ extern "C" int png_write_rgb_file(const char* path, const uint8_t* rgb, int widt
             }
             reason = "cannot open file";
         } else {
-            bool written = !atomic_write_faulted(path) && std::fwrite(png, 1, size, file) == size;
+            bool written = !atomic_write_faulted(path) && png_write_rgb(file, rgb, width, height) == 1;
             written = file_flush_to_disk(file) == 1 && written;
             written = std::fclose(file) == 0 && written;
             if (!written) {
@@ -168,7 +144,6 @@ extern "C" int png_write_rgb_file(const char* path, const uint8_t* rgb, int widt
             if (reason != nullptr) std::remove(temporary.c_str());
         }
     }
-    std::free(png);
     if (error != nullptr) *error = reason;
     return reason == nullptr ? 1 : 0;
 }

@@ -9,8 +9,8 @@
 extern "C" {
 
 // Writes rows top to bottom, 3 bytes per pixel. 1 when written without a stream error; 0 for a
-// size below 1, pixels beyond one chunk's 2^31 - 1 bytes, when memory ran out (all checked before
-// anything is written) or on a stream error.
+// size below 1 or pixels beyond one chunk's 2^31 - 1 bytes (nothing written), when memory ran out
+// (after the signature and the header chunk, which stay for the caller) or on a stream error.
 int png_write_rgb(FILE* file, const uint8_t* rgb, int width, int height);
 // One chunk: big-endian length, type, data (may be null when length is 0), CRC-32 of type and data.
 void png_chunk(FILE* file, const char type[4], const uint8_t* data, size_t length);

@@ -134,14 +134,13 @@ constexpr int kStatusReads = 1000;
 
 uint64_t g_frames = 0;
 CPUState g_cpu = {};
-CPUState* g_debug_cpu = &g_cpu;
 
 // The drive as a polling guest finds it: host frame counter and guest return address registered,
 // its interrupt enabled; with `flags`, index 1 selected, which makes the port at 3 the interrupt flags.
 void drive_for_polling(bool flags) {
     static CdromHostHooks hooks = {};
     start_drive_devices(nullptr);
-    hooks.debug_cpu = &g_debug_cpu;
+    hooks.guest_ra = [] { return g_cpu.r[31]; };
     cdrom_set_host_hooks(&hooks);
     psx_host_frame_counter_register(&g_frames);
     i_mask = 1u << PSX_IRQ_CDROM;

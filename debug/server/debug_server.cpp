@@ -468,8 +468,15 @@ extern "C" void debug_server_get_status(int* running, int* port, int* last_error
 
 extern "C" int debug_server_is_connected(void) { return 0; }
 
+// The cycle profile's records carry the frame and the guest's return address at each sample.
+static void cycle_profile_context(GuestCycleProfileRecord* record) {
+    record->frame = uint32_t(psx_host_frame_count());
+    record->guest_ra = debug_guest_ra();
+}
+
 extern "C" void debug_server_set_cpu(CPUState* cpu) {
     s_cpu = cpu;
+    guest_cycle_profile_set_context_hook(cycle_profile_context);
     guest_cycle_profile_install();
 }
 extern "C" CPUState* debug_server_cpu(void) { return s_cpu; }

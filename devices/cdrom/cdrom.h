@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-struct CPUState;
-
 extern "C" {
 
 // Registers (0x1F801800..0x1F801803; other addresses read 0 and write nothing).
@@ -96,8 +94,6 @@ void cdrom_restore_mount_end(int ok);
 
 // Services of the areas above the drive; the record is copied, null clears it, and an absent
 // entry answers 0 (no netplay, no savestate scope, no audio trace, no guest return address).
-// `debug_cpu` is where the debug server keeps its CPU state: the drive's records take the guest's
-// return address (debug_guest_ra) from it.
 struct CdromHostHooks {
     int (*netplay_active)(void);                              // psx_netplay_active
     int (*resimulating)(void);                                // netplay or self-check resimulation
@@ -105,7 +101,7 @@ struct CdromHostHooks {
     uint32_t (*sim_tick)(void);                               // psx_netplay_sim_tick
     void (*savestate_set_disc_scope)(uint32_t scope);         // savestate_set_disc_scope
     void (*audio_trace_event)(uint32_t kind, uint32_t lba, uint32_t word);
-    CPUState* const* debug_cpu;                               // debug_server_cpu_slot
+    uint32_t (*guest_ra)(void);                               // debug_guest_ra, for the trace records
 };
 void cdrom_set_host_hooks(const CdromHostHooks* hooks);
 

@@ -254,13 +254,5 @@ int cd_bisect_active(void);
 uint32_t cd_sim_tick(void);
 void cd_set_disc_scope(uint32_t scope);
 void cd_audio_trace(uint32_t kind, uint32_t lba, uint32_t word);
-namespace cd_host {
-// The debug server's CPU slot from the host record (a slot holding null when none, never null),
-// read inline by the records.
-extern CPUState* const* debug_cpu;
-}  // namespace cd_host
 // The guest's return address as the debug server sees it (debug_guest_ra): 0 without its CPU.
-inline uint32_t cd_guest_ra(void) {
-    const CPUState* cpu = *cd_host::debug_cpu;
-    return cpu != nullptr ? cpu->r[31] : 0;
-}
+uint32_t cd_guest_ra(void);

@@ -4,14 +4,8 @@
 
 static CdromHostHooks s_hooks = {};
 
-// Stands for the debug server's CPU slot while the host gives none, so the records read one slot.
-static CPUState* const s_no_debug_cpu = nullptr;
-
-CPUState* const* cd_host::debug_cpu = &s_no_debug_cpu;
-
 extern "C" void cdrom_set_host_hooks(const CdromHostHooks* hooks) {
     s_hooks = hooks != nullptr ? *hooks : CdromHostHooks{};
-    cd_host::debug_cpu = s_hooks.debug_cpu != nullptr ? s_hooks.debug_cpu : &s_no_debug_cpu;
 }
 
 int cd_netplay_active(void) { return s_hooks.netplay_active != nullptr ? s_hooks.netplay_active() : 0; }
@@ -21,6 +15,7 @@ uint32_t cd_sim_tick(void) { return s_hooks.sim_tick != nullptr ? s_hooks.sim_ti
 void cd_set_disc_scope(uint32_t scope) {
     if (s_hooks.savestate_set_disc_scope != nullptr) s_hooks.savestate_set_disc_scope(scope);
 }
+uint32_t cd_guest_ra(void) { return s_hooks.guest_ra != nullptr ? s_hooks.guest_ra() : 0; }
 void cd_audio_trace(uint32_t kind, uint32_t lba, uint32_t word) {
     if (s_hooks.audio_trace_event != nullptr) s_hooks.audio_trace_event(kind, lba, word);
 }

@@ -147,7 +147,7 @@ extern "C" void register_device_host_hooks(void) {
     CdromHostHooks drive = {};
     drive.audio_trace_event = audio_trace_event;
     drive.savestate_set_disc_scope = [](uint32_t scope) { savestate_set_disc_scope(int(scope)); };
-    drive.debug_cpu = debug_server_cpu_slot();
+    drive.guest_ra = debug_guest_ra;
     drive.netplay_active = psx_netplay_active;
     drive.resimulating = [] { return psx_netplay_is_resimulating() != 0 || psx_selfcheck_resim_active() != 0 ? 1 : 0; };
     drive.cd_bisect_active = psx_netplay_cd_bisect_active;

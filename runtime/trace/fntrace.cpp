@@ -147,8 +147,12 @@ extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
 
 extern "C" void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t target) {
     if (s_game_started || s_game_entry == 0) return;
-    // The in-text start test always answers no in this program: only the entry starts the game.
-    if ((target & 0x1FFFFFFFu) != s_game_entry) return;
+    // Away from the entry, a jump into the game's registered text that runs natively starts it;
+    // both text queries answer no in this program, so only the entry starts the game.
+    const bool at_entry = (target & 0x1FFFFFFFu) == s_game_entry;
+    if (!at_entry && !(dirty_ram_text_image_registered() != 0 && psx_game_address_in_text(target) != 0 &&
+                       psx_game_text_native_ok(target) != 0))
+        return;
     fntrace_mark_game_started(cpu, target);
 }
 

@@ -338,9 +338,9 @@ bool load_into(CPUState* cpu, int slot, bool blob, bool* mounted_other, int* dis
         std::fprintf(stderr, "savestate: LOAD FAILED slot %d (resume pc=0x%08X refused) <- %s\n", slot, pc, path);
         return false;
     }
-    char reason[160];
-    if (!state_file_header_check(path, reason, sizeof reason)) {
-        std::fprintf(stderr, "savestate: LOAD FAILED slot %d (header: %s) <- %s\n", slot, reason, path);
+    if (!state_file_header_ok(path)) {
+        std::fprintf(stderr, "savestate: LOAD FAILED slot %d (header: %s) <- %s\n", slot, state_file_header_reason(),
+                     path);
         return false;
     }
     if (*disc != savestate_disc_scope()) {

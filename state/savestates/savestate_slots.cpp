@@ -25,6 +25,7 @@ constexpr size_t kMaxSlotRead = 16u * 1024 * 1024;
 bool s_configured = false;
 uint32_t s_integrity = 0;
 uint32_t s_entry = 0;
+char s_header_reason[160] = "";  // why the last header check refused its file
 char s_root[512];
 char s_token[32];
 char s_dir[512];
@@ -234,21 +235,19 @@ int savestate_slot_mtime(int slot, int64_t* seconds) {
 }
 
 int state_file_header_ok(const char* path) {
-    char reason[160];
-    return state_file_header_check(path, reason, sizeof reason);
-}
-
-int state_file_header_check(const char* path, char* reason, size_t size) {
+    s_header_reason[0] = '\0';
     FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr) {
-        if (reason != nullptr && size > 0) std::snprintf(reason, size, "unreadable");
+        std::snprintf(s_header_reason, sizeof s_header_reason, "unreadable");
         return 0;
     }
     uint8_t head[256];
     const size_t n = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    return boot_state_check_buffer(head, n, s_integrity, s_entry, reason, size);
+    return boot_state_check_buffer(head, n, s_integrity, s_entry, s_header_reason, sizeof s_header_reason);
 }
+
+const char* state_file_header_reason(void) { return s_header_reason; }
 
 int savestate_slot_compatible(int slot, char* reason, size_t size) {
     if (reason != nullptr && size > 0) reason[0] = '\0';

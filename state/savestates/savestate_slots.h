@@ -51,9 +51,12 @@ int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height);
 int savestate_write_hd_residency(int slot);
 int savestate_read_hd_residency(int slot);
 
+// The header check of a .pst's first 256 bytes with the configured integrity and entry; 1 when it
+// passes.
 int state_file_header_ok(const char* path);
-// The same check with its reason ("unreadable" when the file cannot be opened); 1 when it passes.
-int state_file_header_check(const char* path, char* reason, size_t size);
+// Why the last state_file_header_ok refused its file ("unreadable" when it could not be opened);
+// empty after a pass.
+const char* state_file_header_reason(void);
 int savestate_slot_compatible(int slot, char* reason, size_t size);
 // The whole .pst of the current disc (1 byte..16 MiB) in a new buffer the caller frees.
 int savestate_read_slot(int slot, uint8_t** bytes, SavestateSlotInfo* info);

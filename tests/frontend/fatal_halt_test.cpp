@@ -45,7 +45,16 @@ TEST(FatalHalt, WritesOneReportWithTheEscapedReasonAndOneDump) {
     EXPECT_EQ(report["exit_origin"], "unknown");
     EXPECT_TRUE(report["cpu"].is_null()) << "no CPU state registered";
     EXPECT_EQ(report["ram_peeks"]["jal_target"]["len"], 0);
-    EXPECT_EQ(dump_count(folder.path()), 1u);
+    ASSERT_EQ(dump_count(folder.path()), 1u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().rfind("psx_freeze_dump_", 0) != 0) continue;
+        const std::string dump = read_file(entry.path());
+        ASSERT_TRUE(nlohmann::json::accept(dump)) << dump;
+        const nlohmann::json fields = nlohmann::json::parse(dump);
+        EXPECT_EQ(fields["wedge_kind_name"], "fatal");
+        EXPECT_EQ(fields["tcp_send_stall_ms"], 0) << "no reply was ever sent";
+        EXPECT_EQ(fields["tcp_clients_dropped"], 0);
+    }
 }
 
 // The unknown-dispatch trap writes the report through the exception hooks before it stops.

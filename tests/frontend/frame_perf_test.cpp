@@ -11,6 +11,10 @@
 #include "frontend/frame_loop/telemetry/post_load_probe.h"
 #include "frontend/frame_loop/telemetry/runtime_perf.h"
 #include "gpu/gpu_registers.h"
+#include "gpu/backend.h"
+#include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/gl_services.h"
+#include "tests/gpu/opengl/gl_session.h"
 #include "runtime/clock/host_frame.h"
 
 namespace frame_perf_test {
@@ -141,6 +145,66 @@ TEST_F(FramePerf, PacerWaitsGuestWorkAndCadenceLines) {
     EXPECT_EQ(count(out, "psxzorv: runtime cadence: guest="), 2) << out;  // after 300 ms and 600 ms
     EXPECT_EQ(count(out, "psxzorv: GL readback=0.0/s cpu_mirrored_prims=0.0/s\n"), 2);
     EXPECT_NE(out.find("work guest=99"), std::string::npos) << "about 1,000 ms of guest work a second";
+}
+
+TEST_F(FramePerf, TheCadenceLineCarriesTheRenderersReadBacksPerSecond) {
+    const uint64_t readbacks = g_gl_coh.readbacks, cpu_rects = g_gl_coh.cpu_rects;
+    frame_test::install_clock(1000000000ull);
+    setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
+    setenv("PSX_RUNTIME_PERF_DIAG_MS", "250", 1);
+    start_headless();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 8; ++i) {
+        sdl_vblank_present();
+        g_gl_coh.readbacks += 3;  // 30 a second at 100 ms a vblank
+        g_gl_coh.cpu_rects += 12;
+        frame_test::clock_now() += 100000000ull;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    frame_test::uninstall_clock();
+    g_gl_coh.readbacks = readbacks;
+    g_gl_coh.cpu_rects = cpu_rects;
+    EXPECT_EQ(count(out, "psxzorv: GL readback=30.0/s cpu_mirrored_prims=120.0/s\n"), 2) << out;
+    EXPECT_NE(out.find("GL upload=0.0 calls/s 0.0 rect/s 0.00 Mpix/s, cpu=0.0 tex=0.0 draw=0.0 ms/s"),
+              std::string::npos)
+        << "no uploads in a run without the renderer";
+}
+
+// With the OpenGL renderer uploading a 256 x 256 block twice a vblank, the cadence line carries its
+// flush, rectangle and pixel rates.
+class FramePerfUploads : public GlSessionTest {
+protected:
+    void TearDown() override {
+        for (const char* v : {"PSX_RUNTIME_PERF_DIAG", "PSX_RUNTIME_PERF_DIAG_MS"}) unsetenv(v);
+        frame_loop_reset();
+        gl_uploads_perf_configure(nullptr);
+        stop_renderer();
+    }
+};
+
+TEST_F(FramePerfUploads, TheCadenceLineCarriesTheRenderersUploadRates) {
+    ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
+    gl_uploads_perf_configure("1");
+    frame_test::install_clock(1000000000ull);
+    setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
+    setenv("PSX_RUNTIME_PERF_DIAG_MS", "250", 1);
+    frame_loop_reset();
+    const FrameLoopConfig config{.headless = 1};
+    frame_loop_init(&config);
+    const FrameLoopServices services{};
+    frame_loop_set_services(&services);
+    const std::vector<uint16_t> block(256 * 256, 0x7FFF);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 8; ++i) {
+        sdl_vblank_present();
+        gl_backend_get()->vram_transfer_in(0, 0, 256, 256, block.data());
+        gl_backend_get()->vram_transfer_in(512, 256, 256, 256, block.data());
+        gl_renderer_flush_cpu_uploads();  // one flush of two rectangles, 131,072 pixels
+        frame_test::clock_now() += 100000000ull;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    frame_test::uninstall_clock();
+    EXPECT_EQ(count(out, "GL upload=10.0 calls/s 20.0 rect/s 1.31 Mpix/s, cpu="), 2) << out;
 }
 
 int g_vblank = 0;

@@ -7,6 +7,10 @@
 
 #include "frame_clock_fixture.h"
 #include "frontend/frame_loop/pacing/frame_pacer.h"
+#include "frontend/frame_loop/presenting/gl_present_link.h"
+#include "gpu/opengl/interpolation/gl_interp_history.h"
+#include "gpu/opengl/presenting/gl_present_hooks.h"
+#include "gpu/opengl/presenting/gl_window_swap.h"
 #include "frontend/frame_loop/telemetry/host_spans.h"
 
 namespace frame_timing_test {
@@ -238,6 +242,25 @@ TEST(FrameFlipTracker, IntervalIsClampedToFourAndVblanksSaturate) {
     EXPECT_EQ(k.vblanks_since_flip, 65535u);
     frame_flip_tracker_vblank(&k, 1, nullptr, nullptr);
     EXPECT_EQ(k.interval, 4u);
+}
+
+// The OpenGL presenter's flip-aware source follows the frame loop's flip tracker, which each new
+// interpolation history starts again.
+TEST(FrameFlipTracker, ThePresenterFollowsItAndItsHistoryResetStartsItAgain) {
+    gl_present_link_install();
+    interp_history_reset();
+    double start = -1, end = -1;
+    for (int fresh : {1, 0, 0, 1}) interp_flip_vblank(fresh, &start, &end);
+    EXPECT_EQ(interp_history_diag().flip_interval, 3);
+    EXPECT_EQ(start, 0.0);
+    EXPECT_FLOAT_EQ(float(end), 1.0f / 3);
+    interp_history_reset();
+    EXPECT_EQ(interp_history_diag().flip_interval, 1);
+    for (int fresh : {0, 0, 1}) interp_flip_vblank(fresh, &start, &end);
+    EXPECT_EQ(end, 1.0) << "the first flip after the reset only counts";
+    gl_window_swap_set_reports(nullptr, nullptr);
+    gl_present_set_hooks(nullptr);
+    interp_history_reset();
 }
 
 class Smooth60 : public testing::Test {

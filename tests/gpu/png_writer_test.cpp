@@ -2,13 +2,16 @@
 // to the filtered rows, files that a PNG decoder reads back to the same pixels, and failed file
 // writes that leave no file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -115,6 +118,135 @@ TEST(PngWriter, StoredBlocksSplitAt65535Bytes) {
             ASSERT_EQ(std::memcmp(&raw[size_t(y) * (row + 1) + 1], &rgb[size_t(y) * row], row), 0) << y;
         }
     }
+}
+
+void append_be32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(v >> shift));
+}
+
+void append_chunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_t>& data) {
+    append_be32(out, uint32_t(data.size()));
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out->insert(out->end(), typed.begin(), typed.end());
+    append_be32(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+}
+
+// The signature and the IHDR chunk of an 8-bit RGB picture.
+std::vector<uint8_t> expected_head(int width, int height) {
+    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    append_be32(&ihdr, uint32_t(width));
+    append_be32(&ihdr, uint32_t(height));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    append_chunk(&png, "IHDR", ihdr);
+    return png;
+}
+
+// The file the layout gives, with zlib's checksums.
+std::vector<uint8_t> expected_png(const std::vector<uint8_t>& rgb, int width, int height) {
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgb.begin() + long(y) * width * 3, rgb.begin() + long(y + 1) * width * 3);
+    }
+    std::vector<uint8_t> stream{0x78, 0x01};
+    for (size_t at = 0; at < raw.size(); at += 65535) {
+        const size_t length = std::min<size_t>(65535, raw.size() - at);
+        stream.push_back(at + length == raw.size() ? 1 : 0);
+        for (const size_t v : {length, size_t(~length & 0xFFFF)}) {
+            stream.push_back(uint8_t(v));
+            stream.push_back(uint8_t(v >> 8));
+        }
+        stream.insert(stream.end(), raw.begin() + long(at), raw.begin() + long(at + length));
+    }
+    append_be32(&stream, uint32_t(adler32(1, raw.data(), uInt(raw.size()))));
+    std::vector<uint8_t> png = expected_head(width, height);
+    append_chunk(&png, "IDAT", stream);
+    append_chunk(&png, "IEND", {});
+    return png;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Both the stream and the file forms write exactly the signature, IHDR, one IDAT of stored blocks
+// and IEND, on both sides of the one-block limit.
+TEST(PngWriter, TheFileIsTheLayoutByteForByte) {
+    testsupport::ScratchDir dir("png_writer");
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {3, 2}, {28, 771}, {1, 16384}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        std::vector<uint8_t> rgb(size_t(size.width) * size_t(size.height) * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 13 + 5);
+        const std::vector<uint8_t> want = expected_png(rgb, size.width, size.height);
+        EXPECT_EQ(write_png(rgb, size.width, size.height), want);
+        const std::string path = dir.file("layout.png");
+        ASSERT_EQ(png_write_rgb_file(path.c_str(), rgb.data(), size.width, size.height, nullptr), 1);
+        EXPECT_EQ(file_bytes(path), want);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PNG_TEST_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define PNG_TEST_OWN_ALLOCATOR 0
+#endif
+#endif
+#ifndef PNG_TEST_OWN_ALLOCATOR
+#define PNG_TEST_OWN_ALLOCATOR 1
+#endif
+
+// The process's address space in bytes, from /proc/self/status.
+size_t address_space_in_use() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmSize:", 0) == 0) return size_t(std::strtoull(line.c_str() + 7, nullptr, 10)) * 1024;
+    return 0;
+}
+
+// When the filtered rows cannot be had, the stream keeps the signature and the header chunk
+// written before, and the file form leaves no file.
+TEST(PngWriter, AShortageOfMemoryStopsAfterTheHeader) {
+    if (!PNG_TEST_OWN_ALLOCATOR) GTEST_SKIP() << "a sanitizer's allocator does not return null";
+    testsupport::ScratchDir dir("png_writer");
+    constexpr int kSide = 4096;  // about 50 MB of filtered rows
+    uint8_t* rgb = static_cast<uint8_t*>(std::calloc(size_t(kSide) * kSide, 3));
+    ASSERT_NE(rgb, nullptr);
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputc('x', file);  // the stream's buffer exists before the limit
+    std::rewind(file);
+    const std::string path = dir.file("short.png");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
+    const size_t used = address_space_in_use();
+    ASSERT_GT(used, 0u);
+    rlimit tight = old;
+    tight.rlim_cur = rlim_t(used + (16u << 20));
+    if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < tight.rlim_cur) tight.rlim_cur = old.rlim_cur;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    const int streamed = png_write_rgb(file, rgb, kSide, kSide);
+    const char* error = nullptr;
+    const int filed = png_write_rgb_file(path.c_str(), rgb, kSide, kSide, &error);
+    ::setrlimit(RLIMIT_AS, &old);
+    std::free(rgb);
+    EXPECT_EQ(streamed, 0);
+    const long written = std::ftell(file);
+    std::vector<uint8_t> bytes(size_t(written > 0 ? written : 0));
+    std::rewind(file);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    EXPECT_EQ(bytes, expected_head(kSide, kSide));
+    EXPECT_EQ(filed, 0);
+    EXPECT_STREQ(error, "png encode failed");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(PngWriter, StreamErrorIsReported) {

@@ -239,7 +239,10 @@ TEST_F(Slots, WriteAndReadWholeSlots) {
     ASSERT_EQ(savestate_read_slot(2, &bytes, &info), 1);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + info.size), state);
     std::free(bytes);
+    EXPECT_EQ(state_file_header_ok((dir.path() / "none.pst").c_str()), 0);
+    EXPECT_STREQ(state_file_header_reason(), "unreadable");
     EXPECT_EQ(state_file_header_ok(name(2).c_str()), 1);
+    EXPECT_STREQ(state_file_header_reason(), "") << "a pass leaves no reason from before";
     char reason[160];
     EXPECT_EQ(savestate_slot_compatible(2, reason, sizeof reason), 1);
     EXPECT_EQ(savestate_slot_compatible(3, reason, sizeof reason), 0);

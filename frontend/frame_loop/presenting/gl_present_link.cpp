@@ -1,6 +1,6 @@
 // The frame loop's side of the OpenGL presenter: screenshot requests and their files (confined to
 // the screenshots folder), the overlay images (on-screen messages, volume, rewind strip, host menu,
-// recording badge), whether a present may be skipped, and the interpolation schedule.
+// recording badge), whether a present may be skipped, and the interpolation schedule and flip tracker.
 #include "frontend/frame_loop/presenting/gl_present_link.h"
 
 #include <string>
@@ -56,6 +56,15 @@ int interp_schedule_times(double* next_output, double* output_period, double* ph
     return r.output_period > 0.0 ? 1 : 0;
 }
 
+// The flip tracker of the presenter's flip-aware source.
+FrameFlipTracker s_flip_tracker{0, 1, 0};
+
+uint32_t interp_flip_vblank(int flipped, float* phase, float* next_phase) {
+    return frame_flip_tracker_vblank(&s_flip_tracker, flipped, phase, next_phase);
+}
+uint32_t interp_flip_interval() { return s_flip_tracker.interval; }
+void interp_flip_reset() { frame_flip_tracker_reset(&s_flip_tracker); }
+
 }  // namespace
 
 void gl_present_link_install(void) {
@@ -76,6 +85,9 @@ void gl_present_link_install(void) {
     hooks.interp_schedule_due = interp_schedule_due;
     hooks.interp_schedule_consume = interp_schedule_consume;
     hooks.interp_schedule_times = interp_schedule_times;
+    hooks.interp_flip_vblank = interp_flip_vblank;
+    hooks.interp_flip_interval = interp_flip_interval;
+    hooks.interp_flip_reset = interp_flip_reset;
     hooks.latency_mark = latency_ring_mark;
     gl_present_set_hooks(&hooks);
     gl_window_swap_set_reports(psx_video_telemetry_present, present_note_vsync_disabled);

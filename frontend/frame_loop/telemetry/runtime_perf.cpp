@@ -9,6 +9,8 @@
 #include "frontend/audio/audio_pump.h"
 #include "frontend/audio/host_audio_stream.h"
 #include "frontend/frame_loop/pacing/frame_pacer.h"
+#include "gpu/opengl/gl_diagnostics.h"
+#include "gpu/opengl/gl_services.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/env_switch.h"
 #include "runtime/overlay/diag/overlay_native_ring.h"
@@ -24,6 +26,8 @@ struct Snapshot {
     uint64_t spu_frames;
     uint64_t underruns;
     uint64_t overflows;
+    uint64_t uploads[6];    // flushes, rectangles, pixels, conversion, transfer and whole-flush ns
+    uint64_t readbacks[2];  // read-backs into the CPU copy, rectangles kept current on it
 };
 
 bool s_enabled = false;
@@ -93,6 +97,8 @@ Snapshot take(uint64_t frame) {
     s.spu_frames = audio_trace_tap_total(AUDIO_TAP_SPU_OUT);
     double fill = 0, correction = 0;
     audio_counts(&s.underruns, &s.overflows, &fill, &correction);
+    gl_renderer_runtime_diag(s.uploads);
+    gl_renderer_readback_diag(s.readbacks);
     return s;
 }
 
@@ -120,6 +126,9 @@ void cadence_line(const Snapshot& a, const Snapshot& b) {
     const double seconds = double(b.time - a.time) / double(frame_clock_frequency());
     auto rate = [&](double delta) { return seconds > 0 ? delta / seconds : 0.0; };
     auto per_second = [&](int which) { return rate(ms(b.totals[which] - a.totals[which])); };
+    auto upload = [&](int which) { return rate(double(b.uploads[which] - a.uploads[which])); };
+    auto upload_ms = [&](int which) { return upload(which) / 1e6; };
+    auto readback = [&](int which) { return rate(double(b.readbacks[which] - a.readbacks[which])); };
     uint64_t underruns = 0, overflows = 0;
     double fill = 0, correction = 0;
     audio_counts(&underruns, &overflows, &fill, &correction);
@@ -136,12 +145,13 @@ void cadence_line(const Snapshot& a, const Snapshot& b) {
                 "last_dispatch_delta=%llu\n",
                 rate(double(b.frame - a.frame)), rate(double(b.spu_frames - a.spu_frames)), fill,
                 (unsigned long long)(b.underruns - a.underruns), (unsigned long long)(b.overflows - a.overflows),
-                correction, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, guest, per_second(RUNTIME_PERF_PACER),
+                correction, upload(0), upload(1), upload(2) / 1e6, upload_ms(3), upload_ms(4), upload_ms(5), guest,
+                per_second(RUNTIME_PERF_PACER),
                 per_second(RUNTIME_PERF_CANONICAL), guest, per_second(RUNTIME_PERF_AUTOCAPTURE),
                 per_second(RUNTIME_PERF_PROVIDER_POLL), 0.0, 0.0, 0ull, 0ull, unsigned(hot_entry),
                 (unsigned long long)hot_calls, 0ull, 0ull, 0u, 0u, 0u, 0.0,
                 0.0, 0.0, 0u, 0, 0ull);
-    std::printf("psxzorv: GL readback=%.1f/s cpu_mirrored_prims=%.1f/s\n", 0.0, 0.0);
+    std::printf("psxzorv: GL readback=%.1f/s cpu_mirrored_prims=%.1f/s\n", readback(0), readback(1));
     std::fflush(stdout);
 }
 

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "config/disc_and_bios/bios_for_run.h"
 #include "config/disc_and_bios/disc_content.h"
 #include "config/disc_and_bios/disc_roster.h"
+#include "config/disc_and_bios/tas_disc_relocation.h"
 #include "config/settings/player_settings_apply.h"
 #include "config/projection_scale.h"
 #include "frontend/game_run/start_hooks.h"
@@ -26,6 +28,8 @@
 #include "runtime/env_switch.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "state/input_routes/input_route_session.h"
+#include "state/savestates/source_stateio.h"
 
 namespace {
 
@@ -52,10 +56,47 @@ void apply_identity(StartupState& state) {
     PSXZorvV4::mod_runtime_set_netplay_content_negotiation(config.content_negotiation);
 }
 
-void apply_discs(StartupState& state) {
+// The SHA-256 of a disc asset (a cue sheet with its tracks, or a plain file) as 64 lower-case
+// hexadecimal digits, empty when it cannot be computed.
+std::string asset_digest_hex(const std::string& path) {
+    uint8_t kind = 0;
+    uint8_t digest[32];
+    if (!input_route_session_asset_digest(path.c_str(), &kind, digest)) return {};
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint8_t byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+// A resumed input route's discs at this machine's paths (PSX_TAS_RESUME_DISC_RELOCATION): the
+// relocation file must match the configuration's and the route's digests, the roster and the
+// digest of every relocated disc; on success `set` holds the relocated paths.
+bool relocate_discs(const StartupState& state, std::vector<std::string>* set) {
+    const std::string file = env_switch_string("PSX_TAS_RESUME_DISC_RELOCATION");
+    if (file.empty() || env_switch_string("PSX_TAS_RESUME_STATE").empty() ||
+        env_switch_string("PSX_TAS_RESUME_COMPATIBLE_BUILD") != "1" || !state.options.disc) {
+        return false;
+    }
+    char config_digest[SOURCE_STATEIO_HEX_BYTES];
+    char route_digest[SOURCE_STATEIO_HEX_BYTES];
+    if (!source_stateio_file_sha256(state.active_config_path.c_str(), config_digest) ||
+        !source_stateio_route_sha256(route_digest)) {
+        return false;
+    }
+    std::vector<std::string> relocated;
+    if (!psx_tas_disc_relocation::load(file, config_digest, route_digest, *set, *state.options.disc, asset_digest_hex,
+                                       &relocated)) {
+        return false;
+    }
+    *set = std::move(relocated);
+    return true;
+}
+
+void apply_discs(StartupState& state, const std::vector<std::string>& set) {
     const PSXZorvV4::GameConfig& config = *state.config;
-    std::vector<std::string> set;
-    for (const auto& disc : config.discs) set.push_back(disc.string());
     const std::vector<std::string> roster = PSXZorvV4::disc_roster_program_subset(
         set, std::vector<int>(config.program_discs.begin(), config.program_discs.end()));
     if (!config.program_discs.empty()) {
@@ -181,14 +222,14 @@ void apply_overlay_region(const PSXZorvV4::GameConfig& config) {
 int apply_game_config(StartupState& state) {
     if (!state.config) return -1;
     const PSXZorvV4::GameConfig& config = *state.config;
-    // A resumed replay's disc relocation is always rejected until the state-resume digests it
-    // needs are built.
-    if (env_switch_text("PSX_TAS_RESUME_DISC_RELOCATION")) {
+    std::vector<std::string> discs;
+    for (const auto& disc : config.discs) discs.push_back(disc.string());
+    if (env_switch_text("PSX_TAS_RESUME_DISC_RELOCATION") && !relocate_discs(state, &discs)) {
         std::fprintf(stderr, "tas-stateio: disc resource relocation rejected\n");
         return 2;
     }
     apply_identity(state);
-    apply_discs(state);
+    apply_discs(state, discs);
     apply_runtime_values(config.runtime);
     report_deprecated_load_keys(config.runtime);
     apply_turbo_audio_sink(config.runtime);

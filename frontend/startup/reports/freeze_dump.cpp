@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "debug/server/debug_server.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/reports/guest_peek.h"
 #include "frontend/startup/reports/report_text.h"
@@ -61,7 +62,7 @@ void build_header(ReportText* t, long long now) {
     header_hex(t, "current_func", g_debug_current_func_addr, 8);
     header_hex(t, "last_store_pc", g_debug_last_store_pc, 8);
     // Counters of providers not built yet (interrupt-check statistics, serial port,
-    // memory cards, overlay bails, debug server, present watchdog) are written as 0.
+    // memory cards, overlay bails, present watchdog) are written as 0.
     header_u64(t, "total_checks", 0);
     header_u64(t, "dispatch_count", 0);
     header_u64(t, "in_exception", psx_get_in_exception() != 0 ? 1 : 0);
@@ -76,9 +77,12 @@ void build_header(ReportText* t, long long now) {
     header_u64(t, "tx_writes", 0);
     header_u64(t, "dirty_ram_blocks", 0);
     header_u64(t, "dirty_ram_insns", g_dirty_ram_insns_run);
-    const char* const zero_keys[] = {"dirty_pump_max_gap_insns", "dirty_pump_count", "tcp_send_stall_ms",
-                                     "tcp_clients_dropped", "bail_first", "bail_resolved", "bail_flattened",
-                                     "bail_anomaly", "present_slow_count", "present_vsync_disabled"};
+    header_u64(t, "dirty_pump_max_gap_insns", 0);
+    header_u64(t, "dirty_pump_count", 0);
+    header_u64(t, "tcp_send_stall_ms", debug_server_get_tcp_stall_ms());
+    header_u64(t, "tcp_clients_dropped", debug_server_get_tcp_drops());
+    const char* const zero_keys[] = {"bail_first", "bail_resolved", "bail_flattened", "bail_anomaly",
+                                     "present_slow_count", "present_vsync_disabled"};
     for (const char* key : zero_keys) header_u64(t, key, 0);
     header_u64(t, "wedge_kind", 4);
     header_line(t, "wedge_kind_name");

@@ -32,7 +32,6 @@ struct History {
     int key = -1, four3 = 0, wide = 0, linear = 0;
     int stamp_a = -1, stamp_b = -1;
     double blend0 = 0.0, blend1 = 1.0;
-    uint32_t since_flip = 0, frame_len = 1;
     int xr = 0;
     uint64_t duplicates = 0, captures = 0, pair_presents = 0, phases = 0;
     double present_ms_total = 0.0, present_ms_avg = 0.0;
@@ -168,13 +167,11 @@ InterpFit interp_fit(int window_w, int window_h, int four3) {
 }
 
 void interp_flip_vblank(int fresh, double* start, double* end) {
-    if (fresh) {
-        s_h.frame_len = std::clamp<uint32_t>(s_h.since_flip, 1, 4);
-        s_h.since_flip = 0;
-    }
-    *start = std::min(1.0, double(s_h.since_flip) / s_h.frame_len);
-    *end = std::min(1.0, double(s_h.since_flip + 1) / s_h.frame_len);
-    ++s_h.since_flip;
+    const GlPresentHooks& hooks = gl_present_hooks();
+    float phase = 0.0f, next = 1.0f;
+    if (hooks.interp_flip_vblank) hooks.interp_flip_vblank(fresh, &phase, &next);
+    *start = phase;
+    *end = next;
 }
 
 void interp_history_reset(void) {
@@ -187,6 +184,7 @@ void interp_history_reset(void) {
     s_h.phases = old.phases;
     const GlPresentHooks& hooks = gl_present_hooks();
     if (hooks.interp_schedule_reset) hooks.interp_schedule_reset();
+    if (hooks.interp_flip_reset) hooks.interp_flip_reset();
     pass_generations_reset();
     ++s_generation;
 }
@@ -203,7 +201,9 @@ void interp_release_gl(void) {
 }
 
 GlInterpHistoryDiag interp_history_diag(void) {
-    return GlInterpHistoryDiag{static_cast<uint32_t>(s_h.count), s_h.pair_presents, static_cast<int32_t>(s_h.frame_len),
+    const GlPresentHooks& hooks = gl_present_hooks();
+    const uint32_t interval = hooks.interp_flip_interval ? hooks.interp_flip_interval() : 1;
+    return GlInterpHistoryDiag{static_cast<uint32_t>(s_h.count), s_h.pair_presents, static_cast<int32_t>(interval),
                                s_h.captures, s_h.duplicates};
 }
 

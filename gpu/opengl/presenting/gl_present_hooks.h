@@ -38,6 +38,12 @@ struct GlPresentHooks {
     int (*interp_schedule_due)(uint64_t now, uint64_t* time, double horizon);
     void (*interp_schedule_consume)(void);
     int (*interp_schedule_times)(double* next_output, double* output_period, double* phase_end);
+    // The frame loop's flip tracker of the flip-aware source: counts a vblank (flipped: it shows a
+    // new guest frame) with the display phase of this and the next vblank (0..1), its current
+    // interval in vblanks, and its reset.
+    uint32_t (*interp_flip_vblank)(int flipped, float* phase, float* next_phase);
+    uint32_t (*interp_flip_interval)(void);
+    void (*interp_flip_reset)(void);
     // Stamps the frame's latency record: 2 swap begin, 3 swap end.
     void (*latency_mark)(uint32_t mark);
 };

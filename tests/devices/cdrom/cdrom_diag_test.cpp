@@ -65,11 +65,8 @@ TEST_F(CdromDiag, AReadsTraceRecordCarriesThePresentCycleTheHostFrameAndThePendi
 // The register bytes, the command and read flags, the data FIFO's counts and the guest's return
 // address, each with a value of its own, land in their own fields; the FIFO flag follows the FIFO.
 TEST_F(CdromDiag, AReadsTraceRecordCopiesTheRegisterBytesAndTheFifoCounts) {
-    CPUState cpu{};
-    cpu.r[31] = 0x80012345u;
-    CPUState* debug_cpu = &cpu;
     CdromHostHooks hooks{};
-    hooks.debug_cpu = &debug_cpu;
+    hooks.guest_ra = [] { return 0x80012345u; };
     cdrom_set_host_hooks(&hooks);
     g_cdrom.index = 1;
     g_cdrom.status = 0x42;

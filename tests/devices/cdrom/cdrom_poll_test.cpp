@@ -106,11 +106,8 @@ TEST_F(CdromPoll, EachPortAnswersWithItsRecordAndTheByteLoadCost) {
         {2, 0xBF801801u, 0x80},  // left-to-left volume
     };
     uint64_t frame = 77;
-    CPUState guest{};
-    guest.r[31] = 0x80031234u;
-    CPUState* debug_cpu = &guest;
     CdromHostHooks hooks{};
-    hooks.debug_cpu = &debug_cpu;
+    hooks.guest_ra = [] { return 0x80031234u; };
     for (bool registered : {true, false}) {
         psx_host_frame_counter_register(registered ? &frame : nullptr);
         cdrom_set_host_hooks(registered ? &hooks : nullptr);

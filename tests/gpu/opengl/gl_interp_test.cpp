@@ -12,6 +12,7 @@
 
 #include "tests/gpu/opengl/textured/gl_textured_fixture.h"
 #include "gpu/opengl/gl_internal.h"
+#include "frontend/frame_loop/pacing/frame_pacer.h"
 #include "gpu/opengl/interpolation/gl_interp_history.h"
 #include "gpu/opengl/interpolation/gl_interpolation.h"
 #include "gpu/opengl/interpolation/gl_pass_dumps.h"
@@ -53,7 +54,23 @@ TEST(InterpFit, FitsTheAspectAndCentres) {
     gl_renderer_settings_reset();
 }
 
+// The frame loop's flip tracker, as the presenter link offers it.
+FrameFlipTracker s_flips{0, 1, 0};
+uint32_t flip_vblank(int flipped, float* phase, float* next) {
+    return frame_flip_tracker_vblank(&s_flips, flipped, phase, next);
+}
+uint32_t flip_interval() { return s_flips.interval; }
+void flip_reset() { frame_flip_tracker_reset(&s_flips); }
+void add_flip_hooks(GlPresentHooks* hooks) {
+    hooks->interp_flip_vblank = flip_vblank;
+    hooks->interp_flip_interval = flip_interval;
+    hooks->interp_flip_reset = flip_reset;
+}
+
 TEST(InterpFlipTracker, VblanksShareTheBlendOfTheirGuestFrame) {
+    GlPresentHooks hooks{};
+    add_flip_hooks(&hooks);
+    gl_present_set_hooks(&hooks);
     interp_history_reset();
     const struct {
         int fresh;
@@ -71,10 +88,20 @@ TEST(InterpFlipTracker, VblanksShareTheBlendOfTheirGuestFrame) {
     for (const auto& s : steps) {
         double a = -1, b = -1;
         interp_flip_vblank(s.fresh, &a, &b);
-        EXPECT_DOUBLE_EQ(a, s.start) << "step " << n;
-        EXPECT_DOUBLE_EQ(b, s.end) << "step " << n;
+        EXPECT_FLOAT_EQ(float(a), float(s.start)) << "step " << n;
+        EXPECT_FLOAT_EQ(float(b), float(s.end)) << "step " << n;
         ++n;
     }
+    EXPECT_EQ(interp_history_diag().flip_interval, 4);
+    interp_history_reset();
+    EXPECT_EQ(interp_history_diag().flip_interval, 1) << "a new history tracks flips afresh";
+    double a = -1, b = -1;
+    interp_flip_vblank(0, &a, &b);
+    interp_flip_vblank(0, &a, &b);
+    interp_flip_vblank(1, &a, &b);
+    EXPECT_EQ(a, 0.0);
+    EXPECT_EQ(b, 1.0) << "the first flip of a history keeps the length of 1";
+    gl_present_set_hooks(nullptr);
     interp_history_reset();
 }
 
@@ -114,6 +141,7 @@ protected:
         hooks.interp_schedule_begin = script_begin;
         hooks.interp_schedule_next = script_next;
         hooks.interp_schedule_end = script_end;
+        add_flip_hooks(&hooks);
         gl_present_set_hooks(&hooks);
         gl_present_probe_configure("1");
         gl_interpolation_reset();

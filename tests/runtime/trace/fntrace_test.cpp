@@ -6,6 +6,7 @@
 
 #include "tests/runtime/interpreter/interp_fixture.h"
 #include "runtime/clock/clock.h"
+#include "runtime/memory/dirty_ram.h"
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/parity_trace.h"
 
@@ -37,6 +38,21 @@ TEST_F(Fntrace, EntryThroughAnySegmentStartsTheGameOnce) {
     fntrace_record(&cpu, 0x80010000);
     fntrace_maybe_mark_game_started(&cpu, 0x00010000);
     EXPECT_EQ(g_entry_hook_calls, 1);
+}
+
+// A jump into a registered text image starts the game only where that text runs natively, which
+// nothing does in this program: the entry alone starts it.
+TEST_F(Fntrace, AJumpIntoTheRegisteredTextDoesNotStartTheGame) {
+    static const uint8_t text[0x100] = {};
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
+    ASSERT_EQ(dirty_ram_text_image_registered(), 1);
+    fntrace_set_game_range(0x80010000);
+    fntrace_record(&cpu, 0x80010080);
+    EXPECT_FALSE(fntrace_is_game_started());
+    fntrace_record(&cpu, 0x80010000);
+    EXPECT_TRUE(fntrace_is_game_started());
+    EXPECT_EQ(g_entry_hook_calls, 1);
+    fntrace_set_game_range(0);
 }
 
 TEST_F(Fntrace, RestoredLatchSkipsTheStartWork) {

@@ -10,10 +10,12 @@
 
 #include "debug/commands/machine/bulk_ram_write.h"
 #include "debug/debug_reply.h"
+#include "debug/server/debug_server.h"
 #include "debug/server/output_folders.h"
 #include "devices/cdrom/cdrom.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/cycle_profile.h"
+#include "runtime/clock/host_frame.h"
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/vsync_query.h"
 #include "runtime/coherence/data_shard.h"
@@ -158,6 +160,30 @@ TEST_F(DebugSpeedFeatures, CycleProfileTopAddresses) {
                   "\"share\":0.6000},{\"addr\":\"0x80010100\",\"weight\":2,\"share\":0.4000}]}\n");
     EXPECT_TRUE(has(run_debug_request(R"({"cmd":"gcp_ring","key":"x","frame_lo":-4})"),
                     "\"rows\":10,\"weight\":10,\"drops\":0,\"top\":[{\"addr\":\"0x80020000\",\"weight\":10,\"share\":1.0000}]"));
+}
+
+// Given the run's CPU, the server samples the frame and the guest's return address of the moment.
+TEST_F(DebugSpeedFeatures, TheServersCpuGivesEachSampleItsReturnAddressAndFrame) {
+    setenv("PSX_GCP_PERIOD", "16", 1);
+    psx_cycles_reset_for_boot();
+    CPUState cpu{};
+    uint64_t frame = 0;
+    psx_host_frame_counter_register(&frame);
+    debug_server_set_cpu(&cpu);
+    psx_advance_cycles(1);
+    for (frame = 5; frame < 8; ++frame) {
+        cpu.r[31] = 0x80040000u + uint32_t(frame) * 4;
+        for (int i = 0; i < 16; ++i) psx_advance_cycles(1);
+    }
+    debug_server_set_cpu(nullptr);
+    psx_host_frame_counter_register(nullptr);
+    ASSERT_EQ(guest_cycle_profile_total(), 3u);
+    for (uint64_t seq = 0; seq < 3; ++seq) {
+        GuestCycleProfileRecord r{};
+        ASSERT_EQ(guest_cycle_profile_get(seq, &r), 1);
+        EXPECT_EQ(r.frame, 5 + seq);
+        EXPECT_EQ(r.guest_ra, 0x80040000u + uint32_t(5 + seq) * 4) << seq;
+    }
 }
 
 TEST_F(DebugSpeedFeatures, CycleProfileCsvStaysInTheDiagnosticsFolder) {

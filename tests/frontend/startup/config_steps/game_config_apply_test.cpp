@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "config/disc_and_bios/bios_for_run.h"
 #include "config/codegen_config_hash.h"
@@ -25,6 +27,8 @@
 #include "mods/runtime/hooks/mod_immediate_sites.h"
 #include "runtime/clock/clock_scale.h"
 #include "runtime/memory/dirty_ram.h"
+#include "state/savestates/disc_digest.h"
+#include "state/savestates/source_stateio.h"
 #include "support/scratch_dir.h"
 
 namespace game_config_apply_test {
@@ -42,7 +46,10 @@ protected:
     void TearDown() override { reset(); }
     static void reset() {
         for (const char* name : {"PSX_GUEST_CYCLE_SCALE", "PSX_OVERLAY_REGION_FLOOR", "PSX_GCS_BATCH",
-                                 "PSX_TAS_RESUME_DISC_RELOCATION"}) unsetenv(name);
+                                 "PSX_TAS_RESUME_DISC_RELOCATION", "PSX_TAS_RESUME_STATE",
+                                 "PSX_TAS_RESUME_COMPATIBLE_BUILD", "PSX_INPUT_ROUTE_FILE"}) unsetenv(name);
+        source_stateio_reset_for_test();
+        disc_digest_cache_cancel(0);  // a joined digest thread of another test leaves its cancel set
         psx_guest_cycle_scale_reset_for_test();
         g_psx_gcs_batch = 0;
         g_overlay_region_floor = 0x98000;
@@ -82,6 +89,67 @@ TEST_F(GameConfigApply, AResumedReplaysDiscRelocationIsRejected) {
     EXPECT_EQ(apply_game_config(state), 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "tas-stateio: disc resource relocation rejected\n");
     unsetenv("PSX_TAS_RESUME_DISC_RELOCATION");
+}
+
+std::string sha256_of(const std::string& path) {
+    char hex[SOURCE_STATEIO_HEX_BYTES] = "";
+    EXPECT_EQ(source_stateio_file_sha256(path.c_str(), hex), 1) << path;
+    return hex;
+}
+
+// A resumed route's two discs moved to this machine: a relocation that names the configuration's
+// and the route's digests, the recorded roster and each moved disc's digest replaces the roster;
+// any mismatch or missing condition rejects the start.
+TEST_F(GameConfigApply, AResumedRoutesDiscsMoveWhereTheRelocationSays) {
+    testsupport::ScratchDir dir("relocation");
+    const std::string toml = dir.file("game.toml"), route = dir.file("route.psxroute");
+    const std::string moved_a = dir.file("a.iso"), moved_b = dir.file("b.iso");
+    std::ofstream(toml) << "[game]\n";
+    std::ofstream(route) << "route";
+    std::ofstream(moved_a) << "disc a";
+    std::ofstream(moved_b) << "disc b";
+    const std::string relocation = dir.file("relocation.txt");
+    const auto write_relocation = [&](const std::string& digest_b) {
+        std::ofstream(relocation, std::ios::binary)
+            << "PSX-ROSTER-RELOCATION-1\n" << sha256_of(toml) << "\n" << sha256_of(route) << "\n2\n1\t"
+            << sha256_of(moved_a) << "\t/rec/a.iso\t" << moved_a << "\n2\t" << digest_b << "\t/rec/b.iso\t"
+            << moved_b << "\n";
+    };
+    struct Case {
+        const char* name;
+        const char* compatible;
+        bool launch_disc;
+        bool digest_b_right;
+        int result;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"accepted", "1", true, true, 0, "a"},
+        {"another build", "0", true, true, 2, ""},
+        {"no --disc", "1", false, true, 2, ""},
+        {"disc b changed", "1", true, false, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        state = StartupState{};
+        config().discs = {"/rec/a.iso", "/rec/b.iso"};
+        state.active_config_path = toml;
+        if (c.launch_disc) state.options.disc = moved_a;
+        write_relocation(c.digest_b_right ? sha256_of(moved_b) : std::string(64, '0'));
+        setenv("PSX_TAS_RESUME_DISC_RELOCATION", relocation.c_str(), 1);
+        setenv("PSX_TAS_RESUME_STATE", "resume.pst", 1);
+        setenv("PSX_TAS_RESUME_COMPATIBLE_BUILD", c.compatible, 1);
+        setenv("PSX_INPUT_ROUTE_FILE", route.c_str(), 1);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int result = apply_game_config(state);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result == 2 ? 2 : 0, c.result) << err;
+        EXPECT_EQ(err.find("tas-stateio: disc resource relocation rejected\n") != std::string::npos, c.result == 2);
+        EXPECT_EQ(state.chosen_disc, std::string(c.chosen).empty() ? "" : moved_a);
+    }
 }
 
 TEST_F(GameConfigApply, AProgramOfASetBootsItsFirstDisc) {
