@@ -247,6 +247,18 @@ PgxpDecision arm_pgxp() {
     return d;
 }
 
+// Environment overrides of the look, read before the session takes it as the player's own.
+void read_look_overrides() {
+    PresentationState& p = presentation_state();
+    read_decimal("PSX_TEXTURE_FILTER", &p.texture_filter);
+    int scanlines = p.scanlines;
+    read_switch("PSX_SCANLINES", &scanlines);
+    p.scanlines = uint8_t(scanlines);
+    float strength = p.scanline_strength;
+    read_float("PSX_SCANLINE_STRENGTH", &strength);
+    if (strength >= 0.0f && strength <= 1.0f) p.scanline_strength = strength;
+}
+
 // Environment overrides of the renderer's settings and their setters, in the order they apply.
 void apply_renderer_overrides() {
     PresentationState& p = presentation_state();
@@ -289,12 +301,6 @@ void apply_renderer_overrides() {
     }
     read_decimal("PSX_RENDER_THREAD_FRAMES", &p.render_thread_frames);
     if (p.render_thread_frames < 1) p.render_thread_frames = 2;
-    int scanlines = p.scanlines;
-    read_switch("PSX_SCANLINES", &scanlines);
-    p.scanlines = uint8_t(scanlines);
-    float strength = p.scanline_strength;
-    read_float("PSX_SCANLINE_STRENGTH", &strength);
-    if (strength >= 0.0f && strength <= 1.0f) p.scanline_strength = strength;
     gl_renderer_set_scanlines(p.scanlines, p.scanline_strength);
     psx_video_set_scanlines(p.scanlines, p.scanline_strength);
 }
@@ -365,7 +371,7 @@ int choose_renderer(const StartupState& state) {
     // What a mod's resolution group falls back on, the environment's overrides included.
     p.supersample_default = p.supersample_milli;
     p.dynres_min_default = p.dynres_min;
-    read_decimal("PSX_TEXTURE_FILTER", &p.texture_filter);
+    read_look_overrides();
     session_host_look();
     psx_host_enh_set_live_applier(host_look_apply_live);
     psx_host_enh_set_resolution_applier(host_resolution_apply_live);

@@ -50,6 +50,8 @@ struct PresentationState {
     uint8_t antialiasing = 0;
     float bloom = 0.0f;
     std::string post_shader;
+    float bloom_default = 0.0f;       // the player's own: what a post group's "default" returns to
+    std::string post_shader_default;
     int smoothing = -1;  // the window scaling: 1 smooth (linear), 0 sharp (nearest), -1 the present's own
     int texture_filter = 0;
     int texture_filter_override = -1;  // a mod's, 0 or more wins
@@ -83,6 +85,10 @@ struct PresentationState {
     int aspect_h = 3;
     uint8_t widescreen_active = 0;
     int screen_kind = 0;  // 0 none, 1 crt, 2 composite, 3 trinitron
+    // The player's own: what a CRT group's "default" returns to.
+    uint8_t scanlines_default = 0;
+    float scanline_strength_default = 0.5f;
+    int screen_kind_default = 0;
 
     int window_width = 0;  // 0: chosen from the display
     int window_mode = 0;   // 0 windowed, 1 desktop fullscreen, 2 exclusive fullscreen

@@ -59,23 +59,20 @@ bool live_capable() {
     return p.renderer == GR_BACKEND_OPENGL && p.render_scale_live && gl_renderer_internal_scale_live_capable();
 }
 
-// The mods' look requests, group by group; a field of -1 keeps the setting.
+// The mods' look requests, group by group; a field of -1 keeps the player's own setting.
 void take_look_requests(PresentationState& p) {
     PsxHostEnhRequests r;
     psx_host_enh_requests(&r);
-    if (r.crt_requested) {
-        if (r.screen_kind >= 0) p.screen_kind = r.screen_kind;
-        if (r.scanlines >= 0) p.scanlines = uint8_t(r.scanlines);
-        p.scanline_strength = float(r.scanline_strength) / 100.0f;
-    }
-    // Without an image group, or with its "default", each choice is the session's own: the present
-    // keeps its linear scaling, the filters and dithering return to the player's own values.
-    const auto image = [&r](int requested, int session) {
-        return r.image_requested && requested >= 0 ? requested : session;
-    };
-    p.smoothing = image(r.smoothing, -1);
-    p.texture_filter = image(r.texture_filter, p.texture_filter_default);
-    p.fmv_filter = image(r.fmv_filter, p.fmv_filter_default);
+    // Without its group, or with its "default", each choice is the player's own.
+    const auto pick = [](int32_t group, int requested, int own) { return group && requested >= 0 ? requested : own; };
+    p.screen_kind = pick(r.crt_requested, r.screen_kind, p.screen_kind_default);
+    p.scanlines = uint8_t(pick(r.crt_requested, r.scanlines, p.scanlines_default));
+    const int strength = pick(r.crt_requested, r.scanline_strength, -1);
+    p.scanline_strength = strength >= 0 ? float(strength) / 100.0f : p.scanline_strength_default;
+    // The present keeps its own linear scaling.
+    p.smoothing = pick(r.image_requested, r.smoothing, -1);
+    p.texture_filter = pick(r.image_requested, r.texture_filter, p.texture_filter_default);
+    p.fmv_filter = pick(r.image_requested, r.fmv_filter, p.fmv_filter_default);
     // Dithering and antialiasing have rows in the in-game menu too: a mod's value is taken when it
     // changes, so a newer menu choice stands through the changes of other options.
     const auto follow = [](int requested, int& taken, int& value, int session) {
@@ -85,10 +82,10 @@ void take_look_requests(PresentationState& p) {
     };
     follow(r.image_requested ? r.dithering : -1, p.dithering_requested, p.dithering, p.dithering_default);
     follow(r.post_requested ? r.post_aa : -1, p.aa_mode_requested, p.aa_mode, p.aa_mode_default);
-    if (r.post_requested) {
-        if (r.bloom >= 0) p.bloom = r.bloom == 1 ? float(r.bloom_strength) / 100.0f : 0.0f;
-        if (r.shader >= 0) p.post_shader = r.shader == 1 ? r.shader_path : "";
-    }
+    const int bloom = pick(r.post_requested, r.bloom, -1);
+    p.bloom = bloom < 0 ? p.bloom_default : bloom == 1 ? float(r.bloom_strength) / 100.0f : 0.0f;
+    const int shader = pick(r.post_requested, r.shader, -1);
+    p.post_shader = shader < 0 ? p.post_shader_default : shader == 1 ? r.shader_path : "";
 }
 
 struct ResolutionChoice {
@@ -275,6 +272,11 @@ extern "C" void session_host_look(void) {
     p.fmv_filter_default = p.fmv_filter;
     p.dithering_default = p.dithering;
     p.aa_mode_default = p.aa_mode;
+    p.screen_kind_default = p.screen_kind;
+    p.scanlines_default = p.scanlines;
+    p.scanline_strength_default = p.scanline_strength;
+    p.bloom_default = p.bloom;
+    p.post_shader_default = p.post_shader;
     p.dithering_requested = p.aa_mode_requested = -1;
 }
 

@@ -12,11 +12,14 @@
 #include "frontend/frame_loop/presenting/video_resolution.h"
 #include "gpu/backend.h"
 #include "frontend/frame_loop/input/event_pump.h"
+#include "frontend/frame_loop/presenting/frame_window.h"
 #include "gpu/display.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/postfx/gl_postfx.h"
 #include "mods/runtime/host_enhancements.h"
+#include "support/scratch_dir.h"
 
 namespace video_resolution_test {
 
@@ -343,6 +346,90 @@ TEST(LiveLook, ImageChoicesBackAtDefaultReturnToTheSessionsLook) {
     gr_set_texture_filter(saved_texture);
     gl_renderer_set_scanlines(scanlines, strength);
     psx_video_set_scanlines(scanlines, strength);
+    gpu_set_screen_kind(saved.screen_kind);
+}
+
+// The CRT and post-processing packages' choices changed one after another while the game runs:
+// each choice reaches the renderer, and a value the group leaves at -1 (an option text it does not
+// know) or the group switched off returns to the player's own look rather than keeping the last
+// one chosen.
+TEST(LiveLook, CrtAndPostChoicesLeftOpenReturnToThePlayersLook) {
+    testsupport::ScratchDir dir("live_look_post");
+    const std::string player_chain = dir.file("player.pfx"), mod_chain = dir.file("mod.pfx");
+    struct Step {
+        const char* name;
+        bool groups;
+        const char *screen, *scanlines;  // the CRT options' texts
+        int strength;                    // percent
+        const char *bloom, *shader;      // the post-processing options' texts
+        int bloom_strength;              // percent
+        int want_screen, want_scanlines;
+        float want_strength, want_bloom;
+        bool want_mod_chain, want_player_chain;
+    };
+    // The player: composite screen, scanlines on at 30 %, bloom 0.2 and a chain of their own.
+    const Step steps[] = {
+        {"chosen", true, "trinitron", "off", 80, "on", "on", 150, 3, 0, 0.8f, 1.5f, true, false},
+        {"texts not known", true, "tv", "maybe", 50, "some", "some", 150, 2, 1, 0.5f, 0.2f, false, true},
+        {"chosen again", true, "raw", "off", 20, "off", "off", 25, 0, 0, 0.2f, 0.0f, false, false},
+        {"groups off", false, "", "", 0, "", "", 0, 2, 1, 0.3f, 0.2f, false, true},
+    };
+    const PresentationState saved = presentation_state();
+    const int saved_texture = gr_texture_filter();
+    const int saved_smoothing = frame_texture_filter();
+    float saved_strength = 0.0f;
+    const int saved_scanlines = gl_renderer_get_scanlines(&saved_strength);
+    const float saved_bloom = gl_renderer_get_bloom();
+    const int saved_fmv = gl_renderer_settings().fmv_filter;
+    const int saved_dithering = gl_renderer_dithering();
+    const int saved_aa = gl_renderer_post_aa();
+    testsupport::ScopedEnv no_dithering_env("PSX_DITHERING", nullptr);
+    testsupport::ScopedEnv no_bloom_env("PSX_BLOOM", nullptr);
+    testsupport::ScopedEnv no_shader_env("PSX_POST_SHADER", nullptr);
+    PresentationState& p = presentation_state();
+    p.screen_kind = 2;
+    p.scanlines = 1;
+    p.scanline_strength = 0.3f;
+    p.bloom = 0.2f;
+    p.post_shader = player_chain;
+    session_host_look();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        psx_host_enh_reset();
+        if (s.groups) {
+            psx_host_enh_request_crt(psx_host_enh_parse_screen_kind(s.screen), psx_host_enh_parse_tristate(s.scanlines),
+                                     s.strength);
+            const int shader = psx_host_enh_parse_tristate(s.shader);
+            psx_host_enh_request_post(-1, psx_host_enh_parse_tristate(s.bloom), s.bloom_strength, shader,
+                                      shader == 1 ? mod_chain.c_str() : "");
+        }
+        testing::internal::CaptureStdout();  // the chains are not there: each load says so
+        const int applied = host_look_apply_live();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(applied, 1);
+        float strength = 0.0f;
+        EXPECT_EQ(gl_renderer_get_scanlines(&strength), s.want_scanlines);
+        EXPECT_FLOAT_EQ(strength, s.want_strength);
+        EXPECT_EQ(p.screen_kind, s.want_screen);
+        EXPECT_FLOAT_EQ(gl_renderer_get_bloom(), s.want_bloom);
+        EXPECT_FLOAT_EQ(p.bloom, s.want_bloom) << "what a new window takes";
+        const std::string want_chain = s.want_mod_chain ? mod_chain : s.want_player_chain ? player_chain : "";
+        EXPECT_EQ(p.post_shader, want_chain);
+        char diag[2048];
+        ASSERT_GT(gl_renderer_post_shader_debug(diag, int(sizeof diag)), 0);
+        EXPECT_NE(std::string(diag).find("\"path\":\"" + want_chain + "\""), std::string::npos) << diag;
+    }
+    psx_host_enh_reset();
+    presentation_state() = saved;
+    gl_renderer_set_bloom(saved_bloom);
+    gl_renderer_set_post_shader("");
+    gl_renderer_set_post_aa(unsigned(saved_aa));
+    gl_renderer_set_fmv_filter(unsigned(saved_fmv));
+    gl_renderer_set_dithering(unsigned(saved_dithering));
+    gr_set_texture_filter(saved_texture);
+    frame_set_texture_filter(saved_smoothing);
+    gl_renderer_set_scanlines(saved_scanlines, saved_strength);
+    psx_video_set_scanlines(saved_scanlines, saved_strength);
     gpu_set_screen_kind(saved.screen_kind);
 }
 
