@@ -26,6 +26,10 @@ uint64_t s_retry_at_ms = 0;
 // No OpenXR layer: the session generation never moves from 0.
 constexpr uint64_t kSessionGeneration = 0;
 OpenXrReadyLoadRecord s_load;
+// The load check PSX_LOAD_SLOT asks for: the expected slot (-1: none or completed) and the savestate
+// status generation a result must be newer than.
+int32_t s_expected_slot = -1;
+uint32_t s_expected_after = 0;
 
 void arm() {
     s_checked = true;
@@ -44,8 +48,30 @@ void arm() {
         char* end = nullptr;
         errno = 0;
         const long value = std::strtol(slot, &end, 10);
-        if (end == slot || *end != '\0' || errno != 0 || value < 0 || value > 11) s_error = "state_load_request_invalid";
+        if (end == slot || *end != '\0' || errno != 0 || value < 0 || value > 11) {
+            s_error = "state_load_request_invalid";
+            return;
+        }
+        SavestateStatus status{};
+        savestate_get_status(&status);
+        s_expected_slot = int32_t(value);
+        // A request staged before the arming counts from its own status, so a load that finished
+        // before the first vblank is still seen.
+        const bool staged = s_load.request_id != 0 && s_load.slot == s_expected_slot;
+        s_expected_after = staged ? s_load.status : status.generation;
     }
+}
+
+// A new load result for the expected slot completes the check; a failed one is the receipt's error.
+void track_load_check() {
+    if (s_expected_slot < 0) return;
+    SavestateStatus status{};
+    savestate_get_status(&status);
+    if (status.generation == s_expected_after || status.last_operation != 1 || status.last_slot != s_expected_slot) {
+        return;
+    }
+    s_expected_slot = -1;
+    if (status.last_result == 0 && s_error.empty()) s_error = "state_load_failed";
 }
 
 }  // namespace
@@ -69,6 +95,7 @@ extern "C" void startup_receipt_tick(uint64_t frame) {
     if (s_armed && s_error.empty() && s_load.request_id != 0 && s_load.generation == kSessionGeneration) {
         s_error = s_load.name;
     }
+    if (s_armed) track_load_check();
     if (!s_armed || s_published || s_error.empty()) return;  // no OpenXR session: never ready
     const uint64_t now = psx_host_mono_ms();
     if (now < s_retry_at_ms) return;
@@ -96,4 +123,6 @@ extern "C" void startup_receipt_reset(void) {
     s_error.clear();
     s_retry_at_ms = 0;
     s_load = OpenXrReadyLoadRecord{};
+    s_expected_slot = -1;
+    s_expected_after = 0;
 }

@@ -12,6 +12,8 @@
 #include "frontend/game_run/state_services/savestate_start.h"
 #include "state/netplay.h"
 #include "state/savestates/savestate_requests.h"
+#include "state/savestates/savestate_slots.h"
+#include "runtime/cpu_state.h"
 #include "support/scratch_dir.h"
 
 namespace load_slot_request_test {
@@ -25,6 +27,7 @@ protected:
     static void reset() {
         startup_receipt_reset();
         savestate_requests_reset_for_test();
+        savestate_slots_reset_for_test();
         psx_netplay_set_active_for_test(0);
     }
 };
@@ -99,6 +102,35 @@ TEST_F(LoadSlotRequest, ARecordedFailureIsTheReceiptsError) {
     openxr_ready_record_load_request(2, nullptr);
     startup_receipt_tick(10);
     EXPECT_FALSE(std::filesystem::exists(receipt));
+}
+
+// A staged load is tracked through the savestate status: a save, or a load of another slot, does
+// not complete it; its own failed load publishes "state_load_failed".
+TEST_F(LoadSlotRequest, AStagedLoadThatFailsPublishesTheLoadFailure) {
+    testsupport::ScratchDir dir("load-slot-failure");
+    const std::string receipt = dir.file("ready.json");
+    testsupport::ScopedEnv file("PSX_OPENXR_READY_FILE", receipt.c_str());
+    testsupport::ScopedEnv slot("PSX_LOAD_SLOT", "2");
+    savestate_configure(dir.file("states").c_str(), 0x1234u, 0x80010000u, "scph1001", 0);
+    testing::internal::CaptureStdout();
+    savestate_stage_load_slot();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(openxr_ready_load_record().name, "");
+    startup_receipt_tick(1);
+    EXPECT_FALSE(std::filesystem::exists(receipt)) << "the load has not run yet";
+
+    CPUState cpu{};
+    cpu.pc = 0x80010000u;
+    testing::internal::CaptureStderr();
+    savestate_poll(&cpu, cpu.pc);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(err.find("LOAD FAILED slot 2"), std::string::npos) << err;
+    startup_receipt_tick(2);
+    std::ifstream in(receipt);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("{\"schema\":2,\"ready\":0,\"error\":\"state_load_failed\",\"frame\":2,", 0), 0u)
+        << text.str();
 }
 
 }  // namespace
