@@ -110,6 +110,23 @@ protected:
         source_gpu_runtime_init();
         source_gpu_runtime_set_dispatch_sink(gpu_source_dispatch);
     }
+    // The same stream through the model, on a fresh texture, gives every pixel `ordinary` holds.
+    static void expect_the_model_draws(const std::vector<uint32_t>& stream, const std::vector<uint16_t>& ordinary) {
+        texture();
+        gr_source_texture_control(0, 0);
+        start_model();
+        for (const uint32_t word : stream) {
+            run_for(4096);
+            gpu_write_gp0(word);
+        }
+        run_for(1 << 16);
+        EXPECT_EQ(source_gpu_service_queue_empty(), 1);
+        for (int y = 0; y < 512; ++y) {
+            for (int x = 0; x < 1024; ++x) {
+                ASSERT_EQ(px(x, y), ordinary[size_t(y) * 1024 + size_t(x)]) << "at " << x << "," << y;
+            }
+        }
+    }
 };
 
 TEST_F(SourceGpuDrawing, TheModelReportsTheVramChangesOfTheOrdinaryExecution) {
@@ -137,20 +154,7 @@ TEST_F(SourceGpuDrawing, TheModelDrawsWhatTheOrdinaryExecutionDraws) {
     const std::vector<uint16_t> ordinary(vram(), vram() + 1024 * 512);
     ASSERT_NE(ordinary[size_t(20) * 1024 + 310], 0u) << "the stream draws";
 
-    texture();
-    gr_source_texture_control(0, 0);
-    start_model();
-    for (const uint32_t word : kStream) {
-        run_for(4096);
-        gpu_write_gp0(word);
-    }
-    run_for(1 << 16);
-    EXPECT_EQ(source_gpu_service_queue_empty(), 1);
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 1024; ++x) {
-            ASSERT_EQ(px(x, y), ordinary[size_t(y) * 1024 + size_t(x)]) << "at " << x << "," << y;
-        }
-    }
+    expect_the_model_draws(kStream, ordinary);
 }
 
 // The model's own draw area and offset place and clip what it draws: an area short of every VRAM
@@ -170,20 +174,7 @@ TEST_F(SourceGpuDrawing, TheModelDrawsAtItsOwnOffsetInsideItsOwnArea) {
     ASSERT_NE(ordinary[size_t(210) * 1024 + 700], 0u) << "the right edge column is drawn";
     ASSERT_EQ(ordinary[size_t(210) * 1024 + 701], 0u) << "the column past it is not";
 
-    texture();
-    gr_source_texture_control(0, 0);
-    start_model();
-    for (const uint32_t word : stream) {
-        run_for(4096);
-        gpu_write_gp0(word);
-    }
-    run_for(1 << 16);
-    EXPECT_EQ(source_gpu_service_queue_empty(), 1);
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 1024; ++x) {
-            ASSERT_EQ(px(x, y), ordinary[size_t(y) * 1024 + size_t(x)]) << "at " << x << "," << y;
-        }
-    }
+    expect_the_model_draws(stream, ordinary);
 }
 
 // A 64 x 1 textured row of a 4-bit page: four cache lines of 16 texels missed at 4 cycles each and
