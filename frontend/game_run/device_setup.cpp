@@ -50,6 +50,7 @@
 #include "state/replays/replay_host.h"
 #include "state/replays/replay_identity.h"
 #include "state/replays/replay_session.h"
+#include "state/savestates/disc_digest.h"
 #include "state/savestates/savestate_slots.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +150,7 @@ void clear_replay_state() {
     replay_session_shutdown();
     replay_overlay_unpin_if_idle();
     replay_digest_thread_join();
+    disc_digest_cache_cancel(0);
 }
 
 // The power-on video standard from the disc's region: 1 PAL, else 0.
