@@ -56,7 +56,9 @@ using netplay_table::ask;
 
 template <size_t N>
 void set_text(char (&field)[N], const char* text) {
-    std::snprintf(field, N, "%s", text != nullptr ? text : "");
+    const size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
+    if (n != 0) std::memmove(field, text, n);
+    field[n] = '\0';
 }
 
 const char* disc_problem(const LauncherModel* m, const char* otherwise) {

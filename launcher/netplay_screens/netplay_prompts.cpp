@@ -28,7 +28,13 @@ namespace {
 
 NetplayScreenState& S() { return g_netplay_screen; }
 
-void set_text(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text != nullptr ? text : ""); }
+// Copies text into the field, cut to its size, always terminated (nothing when the size is 0).
+void set_text(char* field, size_t size, const char* text) {
+    if (size == 0) return;
+    const size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
+    if (n != 0) std::memmove(field, text, n);
+    field[n] = '\0';
+}
 
 ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
@@ -314,7 +320,8 @@ void netplay_join_direct(LauncherModel* m) {
     if (join == nullptr || st.join_host[0] == '\0' || !netplay_port_text_ok(st.join_port)) return;
     ZorvLauncherCNetplayLobby lobby;
     std::memset(&lobby, 0, sizeof lobby);
-    std::snprintf(lobby.id, sizeof lobby.id, "lan:%s:%s", st.join_host, st.join_port);
+    std::snprintf(lobby.id, sizeof lobby.id, "lan:%.*s:%.*s", int(sizeof st.join_host - 1), st.join_host,
+                  int(sizeof st.join_port - 1), st.join_port);
     char bind[64];
     if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
         set_text(st.status, sizeof st.status, "No free UDP port near 7778. Try again.");

@@ -180,7 +180,7 @@ TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
     })) << status;
     EXPECT_EQ(number_of(status, "enabled"), 1) << status;
     // Active with the render thread running, unless a trip closed the breaker just now.
-    if (decimal_of(status, "breaker_s") == 0.0) EXPECT_EQ(number_of(status, "active"), 1) << status;
+    if (decimal_of(status, "breaker_s") == 0.0) { EXPECT_EQ(number_of(status, "active"), 1) << status; }
     EXPECT_EQ(number_of(status, "forced"), 1) << status;
     EXPECT_EQ(number_of(status, "reproject"), 0) << status;
     EXPECT_EQ(number_of(status, "reprojected"), 0) << status;

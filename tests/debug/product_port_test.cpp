@@ -454,8 +454,6 @@ TEST_F(ProductDebugQuit, QuitAnswersThenEndsWithTheCardWritten) {
     }
 }
 
-}  // namespace
-
 // Eighteen hundred malformed requests, three hundred of each kind (three of them a 1 MiB line):
 // each is answered or closed, and the run goes on.
 TEST_F(ProductDebugPort, MalformedRequestsLeaveTheRunGoing) {
@@ -490,8 +488,6 @@ TEST_F(ProductDebugPort, MalformedRequestsLeaveTheRunGoing) {
     const long long polls = read_word(PADPOLL_POLLS_ADDR);
     EXPECT_TRUE(eventually([&] { return read_word(PADPOLL_POLLS_ADDR) > polls + 2; }));
 }
-
-namespace {
 
 // The demo disc driven through the port: its program's first words are read where the BIOS loaded
 // them, a word written is read back, and the demo still ends cleanly.

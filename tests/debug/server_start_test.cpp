@@ -167,7 +167,7 @@ TEST_F(DebugServerStartEnv, TheRequestStartsAndStopsTheServer) {
         int used = 0;
         debug_server_get_status(&running, &used, nullptr);
         EXPECT_EQ(running == 1, c.running_after) << (c.env ? c.env : "unset") << " request " << c.request;
-        if (c.running_after) EXPECT_EQ(used, port);
+        if (c.running_after) { EXPECT_EQ(used, port); }
         debug_server_shutdown();
     }
     reset_debug_commands();

@@ -71,7 +71,7 @@ TEST_F(StartupRun, GameTomlAboveTheProgramCountsOnlyWhenOthersCannotWriteIt) {
             << r.out;
         const std::string line = "psxzorv: passing over " + (up / "game.toml").string() + " found above the program folder: ";
         EXPECT_EQ(r.err.find(line) != std::string::npos, !counts) << r.err;
-        if (!counts) EXPECT_NE(r.err.find(c.why, r.err.find(line) + line.size()), std::string::npos) << r.err;
+        if (!counts) { EXPECT_NE(r.err.find(c.why, r.err.find(line) + line.size()), std::string::npos) << r.err; }
     }
 }
 

@@ -238,7 +238,7 @@ TEST_F(FrameFiles, RendererPngFilesAreConfinedToTheScreenshotsFolder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(screenshot_write_rgb(c.path.c_str(), rgb, 2, 2), c.written) << c.path;
-        if (c.written) EXPECT_TRUE(fs::exists(c.file)) << c.path;
+        if (c.written) { EXPECT_TRUE(fs::exists(c.file)) << c.path; }
     }
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(fs::exists(dir_ / "escape_00_r_f0.png"));

@@ -116,7 +116,7 @@ TEST_F(FrameGamepad, DirectSingleButtonHotKeysAreHiddenFromTheConsole) {
     for (const Case& c : cases) {
         frame_hotkey_pads_reset();
         frame_set_hotkey_pad(c.index, c.binding);
-        if (c.allow) EXPECT_EQ(psx_mod_allow_direct_shortcut(c.index), 1);
+        if (c.allow) { EXPECT_EQ(psx_mod_allow_direct_shortcut(c.index), 1); }
         g_rewind_enabled = c.rewind_enabled;
         g_rewind_blocked = c.rewind_blocked;
         frame_hotkey_masks_step();

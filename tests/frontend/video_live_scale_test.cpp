@@ -124,7 +124,7 @@ TEST_F(VideoLiveScale, ASceneAtOneKeepsItsPictureAtTwoAndTheNextFrameIsDrawnAtTw
     for (const bool threaded : {false, true}) {
         SCOPED_TRACE(threaded ? "render thread on" : "render thread off");
         start(1);
-        if (threaded) ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+        if (threaded) { ASSERT_EQ(gl_renderer_render_thread_start(2), 1); }
         const GpuBackend& t = *gl_backend_get();
         EXPECT_EQ(&t, threaded ? &GL_RT_BACKEND : &GL_BACKEND);
         gl_test_draw_scene(t);

@@ -36,8 +36,6 @@ protected:
     static fs::path exe(const char* name) { return fs::path(PSXZORV_GUEST_DIR) / (std::string(name) + ".exe"); }
 };
 
-}  // namespace
-
 TEST_F(GuestExeParse, EveryGuestProgramParsesAndValidates) {
     for (const char* name : kPrograms) {
         std::string error = "stale";
@@ -101,5 +99,7 @@ TEST_F(GuestExeParse, BrokenHeadersAreRefusedWithTheirReason) {
         EXPECT_EQ(error.rfind(c.message_start, 0), 0u) << c.what << ": " << error;
     }
 }
+
+}  // namespace
 
 }  // namespace guest_exe_parse_test

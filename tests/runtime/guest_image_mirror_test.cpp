@@ -45,8 +45,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_P(GuestImageMirror, ImageReadsBackThroughEveryMirror) {
     const bool ram_8mb = GetParam();
     memtest::boot(ram_8mb);
@@ -86,5 +84,7 @@ TEST_P(GuestImageMirror, ImageReadsBackThroughEveryMirror) {
 
 INSTANTIATE_TEST_SUITE_P(RamSizes, GuestImageMirror, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Ram8MiB") : std::string("Ram2MiB"); });
+
+}  // namespace
 
 }  // namespace guest_image_mirror_test

@@ -33,7 +33,7 @@ TEST(RuntimeAlone, BootsAndRunsAGuestProgram) {
     memory_init(dir.file("bios.bin").c_str());
 
     std::string error;
-    auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/hello.exe", error);
+    auto exe = PSXZorv::PS1ExeParser::parse_file(PSXZORV_GUEST_DIR "/hello.exe", error);
     ASSERT_TRUE(exe.has_value()) << error;
     const uint32_t base = exe->header.load_address();
     for (size_t i = 0; i < exe->text.size(); ++i) psx_write_byte(base + uint32_t(i), exe->text[i]);

@@ -80,7 +80,7 @@ TEST_F(BootState, CarriesTheDirtyPageBitmapAndTheModMemoryWindow) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(BS_SEC_DIRTY_BITMAP)), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), uint32_t(BS_SEC_MOD_MEMORY)), ids.end());
     for (const Record& r : split(save_raw(cpu))) {
-        if (r.id == BS_SEC_MOD_MEMORY) EXPECT_EQ(r.payload.size(), 16u + 8u) << "header and the 8 bytes in use";
+        if (r.id == BS_SEC_MOD_MEMORY) { EXPECT_EQ(r.payload.size(), 16u + 8u) << "header and the 8 bytes in use"; }
     }
     dirty_ram_reset_for_boot();
     ASSERT_FALSE(dirty_ram_page_marked(0x00121000u));

@@ -144,7 +144,7 @@ TEST_F(ObservedGuestRun, RowsPerBoundaryAndExportsAtTheEnd) {
                                  ",\"boundary\":\"before_next_input\",";
         EXPECT_EQ(video[f].rfind(head + "\"cycle\":", 0), 0u) << video[f];
         EXPECT_NE(video[f].find("\"cycles_since_vblank\":"), std::string::npos) << video[f];
-        if (f > 0) EXPECT_GT(number(video[f], "cycle"), number(video[f - 1], "cycle"));
+        if (f > 0) { EXPECT_GT(number(video[f], "cycle"), number(video[f - 1], "cycle")); }
         EXPECT_EQ(cpu_rows[f].rfind(head + "\"pc\":", 0), 0u) << cpu_rows[f];
         EXPECT_EQ(number(cpu_rows[f], "i_mask"), 0x81) << cpu_rows[f];  // set by padfold
         for (const char* timer : {"{\"channel\":0,", "\"irq_line\":4,", "{\"channel\":2,", "\"irq_line\":6,"}) {
@@ -167,7 +167,7 @@ TEST_F(ObservedGuestRun, RowsPerBoundaryAndExportsAtTheEnd) {
     for (size_t i = 0; i < sio.size(); ++i) {
         EXPECT_EQ(number(sio[i], "boundary"), static_cast<long long>(i / 5 + 1)) << sio[i];
         EXPECT_EQ(number(sio[i], "tx"), sent[i % 5]) << sio[i];
-        if (i > 0) EXPECT_EQ(number(sio[i], "seq"), number(sio[i - 1], "seq") + 1);
+        if (i > 0) { EXPECT_EQ(number(sio[i], "seq"), number(sio[i - 1], "seq") + 1); }
     }
     for (uint32_t poll = 0; poll < kFrames; ++poll) {
         EXPECT_EQ(number(sio[5 * poll + 3], "rx"), kWords[poll] & 0xFF);

@@ -338,7 +338,7 @@ protected:
     }
 
     testsupport::ScratchDir folder{"demo_replay"};
-    const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
+    const std::string disc = PSXZORV_DEMO_DIR "/demo.iso";
     CPUState cpu;
 };
 
@@ -376,7 +376,7 @@ TEST_F(DemoReplay, QuickSavesAtEveryTenthFrameLoadToTheSameEnd) {
 // Without a game.toml entry the slot store takes the disc's boot executable's initial PC.
 TEST(SavestateEntry, ComesFromTheGameConfigElseTheDiscsBootExecutable) {
     if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
-    const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.iso";
+    const std::string disc = PSXZORV_DEMO_DIR "/demo.iso";
     StartupState startup;
     EXPECT_EQ(savestate_run_entry(startup, disc), 0x80010000u) << "the boot executable's header";
     EXPECT_EQ(savestate_run_entry(startup, ""), 0u);

@@ -20,7 +20,7 @@ bool master_iso(const std::filesystem::path& tree, const std::string& iso, const
 
 bool master_guest_disc(const std::filesystem::path& folder, const std::string& iso, const std::string& program,
                        const std::string& boot_file, const std::string& volume) {
-    const std::vector<uint8_t> exe = read_bytes(std::string(PSXZORV_GUEST_DIR) + "/" + program + ".exe");
+    const std::vector<uint8_t> exe = read_bytes(std::string(PSXZORV_GUEST_DIR "/").append(program).append(".exe"));
     const std::filesystem::path tree = folder / "tree";
     std::error_code ec;
     std::filesystem::create_directories(tree, ec);

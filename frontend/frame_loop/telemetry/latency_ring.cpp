@@ -126,7 +126,7 @@ extern "C" int latency_ring_summary_json(char* buffer, size_t size, int frames) 
                ",\"%s\":{\"mean_us\":%.1f,\"min_us\":%.1f,\"max_us\":%.1f,\"p50_us\":%.1f,\"p95_us\":%.1f,\"n\":%d}",
                names[metric], mean, lo, hi, p50, p95, n);
     }
-    append(buffer, size, length, "}");
+    append(buffer, size, length, "%s", "}");
     return length;
 }
 
@@ -135,10 +135,10 @@ extern "C" int latency_ring_dump_json(char* buffer, size_t size, int frames) {
     const uint64_t frequency = frame_clock_frequency();
     const double tick_us = frequency ? 1000000.0 / double(frequency) : 1000000.0;
     int length = 0;
-    append(buffer, size, length, "[");
+    append(buffer, size, length, "%s", "[");
     const uint64_t head = s_head;
     if (head == 0) {
-        append(buffer, size, length, "]");
+        append(buffer, size, length, "%s", "]");
         return length;
     }
     const uint64_t first = head > wanted ? head - wanted : 0;
@@ -156,6 +156,6 @@ extern "C" int latency_ring_dump_json(char* buffer, size_t size, int frames) {
         printed = true;
         if (size_t(length) + 128 > size) break;
     }
-    append(buffer, size, length, "]");
+    append(buffer, size, length, "%s", "]");
     return length;
 }

@@ -108,6 +108,6 @@ extern "C" int stack_profile_json(char* buffer, size_t size) {
         const uint32_t* s = s_stack[i % STACK_PROFILE_CAPACITY];
         if (!append("%s{\"f\":%u,\"kb\":%u}", i == s_stack_total - count ? "" : ",", s[0], s[1])) break;
     }
-    if (!append("]}")) return -1;
+    if (!append("%s", "]}")) return -1;
     return int(length);
 }

@@ -68,7 +68,7 @@ extern "C" void panel_controller_config_draw(LauncherModel* m, const LauncherThe
         if (i > 0 && !(two_rows && i == 4)) ImGui::SameLine(0.0f, 4.0f);
         const bool enabled = i < n;
         const bool selected = i == p && enabled;
-        char id[8];
+        char id[16];
         std::snprintf(id, sizeof id, "tab%d", i);
         char label[64];
         std::snprintf(label, sizeof label, "%s %d", launcher_i18n_text("Player"), i + 1);

@@ -444,7 +444,7 @@ static void advance_mdec_clock(uint64_t t) {
     }
     for (uint32_t calls = 0; s_mdec_clock < t;) {
         const uint64_t left = t - s_mdec_clock;
-        uint64_t step = calls < 4096 && left > DSM_EDGE ? DSM_EDGE : left;
+        uint64_t step = calls < 4096 && left > DSM_EDGE ? uint64_t(DSM_EDGE) : left;
         if (step > 0x7FFFFFFFu) step = 0x7FFFFFFFu;
         advance(static_cast<uint32_t>(step));
         s_mdec_clock += step;

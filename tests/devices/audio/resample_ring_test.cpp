@@ -303,7 +303,7 @@ TEST_F(ResampleRing, FastProducerConvergesWithoutUnderrun) {
     init(runtime_config(180.0));
     const double produce_rate = 44100.0 * 1.003;
     double produced_due = 0;
-    uint64_t produced = 0, pulled = 0;
+    uint64_t produced = 0;
     double t = 0;
     double next_vblank = 0, next_pull = 0;
     std::vector<double> fills, adjusts;
@@ -320,7 +320,6 @@ TEST_F(ResampleRing, FastProducerConvergesWithoutUnderrun) {
         } else {
             t = next_pull;
             rab_pull(&ring, out.data(), 1024);
-            pulled += 1024;
             if (t > seconds - 20) {
                 fills.push_back(ring.stats.fill_ms);
                 adjusts.push_back(ring.adjust);

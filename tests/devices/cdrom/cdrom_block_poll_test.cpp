@@ -191,13 +191,13 @@ TEST_F(CdromBlockPoll, TheLoopWaitsForTheSecondAnswer) {
         }
         EXPECT_GE(reads.back()->cycle, o.due);
         EXPECT_NE(uint32_t(reads.back()->value) & p.mask, 0u);
-        if (p.offset == 0x1803) EXPECT_EQ(reads.back()->value, 0xE2) << "INT2, the second response";
+        if (p.offset == 0x1803) { EXPECT_EQ(reads.back()->value, 0xE2) << "INT2, the second response"; }
         const uint32_t last = uint32_t(reads.back()->value);
         const uint32_t loaded = p.load_op == 0x20 ? uint32_t(int32_t(int8_t(last))) : last;
         EXPECT_EQ(o.r[kV0], p.masked == kV0 ? loaded & p.mask : loaded);
         uint32_t sum = 0;
         for (uint32_t k = 0; k < reads.size(); ++k) sum += word_of(k);
-        if (p.after_load) EXPECT_EQ(o.r[kS1], sum) << "every pass's word";
+        if (p.after_load) { EXPECT_EQ(o.r[kS1], sum) << "every pass's word"; }
     }
 }
 

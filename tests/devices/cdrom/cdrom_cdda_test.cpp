@@ -146,7 +146,7 @@ TEST_F(CdromCdda, EndOfTrackStopsWithAutoPauseAndOtherwiseRunsIntoTheNextTrack) 
         ack();
         pop(588 * 24);
         EXPECT_EQ(pop(588), sector_frames(149));
-        if (mode == 0) EXPECT_EQ(pop(588), sector_frames(150)) << "track 3 from its pregap";
+        if (mode == 0) { EXPECT_EQ(pop(588), sector_frames(150)) << "track 3 from its pregap"; }
     }
 }
 

@@ -265,7 +265,7 @@ TEST_F(CdromPollRoutes, PolledRouteMatchesTheSpelledOutLoad) {
                 const Outcome spelled = load(c.port, lead, in_flight, false);
                 if (HasFatalFailure() || IsSkipped()) return;
                 const std::string at = std::string(c.what) + " lead " + std::to_string(lead) + (in_flight ? " in flight" : "");
-                if (c.value != 0) EXPECT_EQ(polled.value, c.value) << at;
+                if (c.value != 0) { EXPECT_EQ(polled.value, c.value) << at; }
                 EXPECT_EQ(polled.value, spelled.value) << at;
                 EXPECT_EQ(polled.end, spelled.end) << at;
                 EXPECT_EQ(polled.istat, spelled.istat) << at;

@@ -214,7 +214,7 @@ TEST_F(MdecPorts, ControlResetKeepsTablesAndDecodeHistory) {
     mdec_write(kPort0, 0);
     mdec_write(kPort1, 0x80000000u);
     const MdecDebugState d = debug_state();
-    const MdecDebugState zero{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const MdecDebugState zero{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}};
     EXPECT_EQ(std::memcmp(&d, &zero, sizeof d), 0);
     EXPECT_EQ(status(), 0x80040000u) << "the console's status after a reset";
     EXPECT_EQ(mdec_state()->luma_table[5], 9);

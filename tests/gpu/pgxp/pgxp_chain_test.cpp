@@ -384,7 +384,7 @@ TEST_P(PgxpChain, TracksAsTheExactOnlyMode) {
         run(GetParam(), false, cpu_mode, backend);
         const Outcome chained = run(GetParam(), false, cpu_mode, backend);
         EXPECT_EQ(exact.chains, 0u);
-        if (GetParam().chains && (!backend || !accesses(GetParam()))) EXPECT_GT(chained.chains, 0u) << "no chain started";
+        if (GetParam().chains && (!backend || !accesses(GetParam()))) { EXPECT_GT(chained.chains, 0u) << "no chain started"; }
         for (int r = 0; r < 32; ++r) EXPECT_EQ(chained.r[r], exact.r[r]) << "r" << r;
         for (size_t k = 0; k < exact.regs.size(); ++k) {
             EXPECT_EQ(chained.regs[k], exact.regs[k]) << "register " << kRegs[k];

@@ -177,7 +177,7 @@ TEST(SourceGpuSceneStreams, TheSourcePathDrawsTheSoftwareRenderersScenes) {
                     << s.name << " at " << x << "," << y;
             }
         }
-        if (!s.exact) EXPECT_GT(drawn, 30u) << s.name << " draws";
+        if (!s.exact) { EXPECT_GT(drawn, 30u) << s.name << " draws"; }
     }
 }
 

@@ -135,7 +135,7 @@ std::vector<oracle::Scene> crowded_scenes() {
                          t.set_semi_transparency(1, modes[i]);
                          const int d = i * 9;
                          t.draw_flat_triangle(90 + d, -19, -8 + d, 150, 115 + d, 147,
-                                              uint16_t(10 + i | (8 + 2 * i) << 5 | (4 + 3 * i) << 10));
+                                              uint16_t((10 + i) | (8 + 2 * i) << 5 | (4 + 3 * i) << 10));
                          t.draw_textured_triangle(4 + d, 4, 0, 0, 120 + d, 20, 63, 0, 30 + d, 125, 0, 63, 512, 256,
                                                   8 | (2 << 7));
                      }

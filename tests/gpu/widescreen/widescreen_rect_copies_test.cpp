@@ -122,7 +122,7 @@ TEST_F(RectCopies, UntaggedStaleChangedAndOverlongRepeatsDrawOnlyTheTile) {
         SCOPED_TRACE(c.name);
         gr_wide_clear(0, 0, 512, 0);
         node(header, tile(0, 100, kTileW, kTileH));
-        if (c.step) ASSERT_EQ(gpu_ws_tag_repeat_rect(header, c.step), 1);
+        if (c.step) { ASSERT_EQ(gpu_ws_tag_repeat_rect(header, c.step), 1); }
         advance(c.frames_later);
         send(header + 4, tile(0, 100, kTileW, kTileH, 0, c.sent_v));
         EXPECT_EQ(wide_pixel(53, 100), texel(0)) << "the tile itself";
@@ -164,7 +164,7 @@ TEST_F(RectCopies, FeedbackSpansCopyTheSourceBuffersMarginsIntoTheDrawnBuffer) {
         send(0xFFFFFFFFu, {0xE1000000u | 5u | c.depth << 7});
         const std::vector<uint32_t> feedback = tile(0, 0, 320, 240, 0, c.v);
         node(header, feedback);
-        if (c.tag >= 0) ASSERT_EQ(gpu_ws_tag_feedback_rect(header), c.tag);
+        if (c.tag >= 0) { ASSERT_EQ(gpu_ws_tag_feedback_rect(header), c.tag); }
         send(header + 4, feedback);
         for (int y : {0, 120, 239}) {
             EXPECT_EQ(wide_pixel(0, y), c.left) << "row " << y;
@@ -189,9 +189,9 @@ TEST_F(RectCopies, TiledStripCoversTheDisplayWithSqueezedCopies) {
     send(0x8004, tile(128, 200, kTileW, kTileH));
     for (int start : {-8, 40, 88, 136, 184, 232, 280}) {
         SCOPED_TRACE(start);
-        if (start >= 0) EXPECT_EQ(vram_pixel(start, 200), texel(0)) << "each copy starts with the tile's first texel";
+        if (start >= 0) { EXPECT_EQ(vram_pixel(start, 200), texel(0)) << "each copy starts with the tile's first texel"; }
         for (int j = 0; j < 48; j++)
-            if (start + j >= 0 && start + j < 320) ASSERT_EQ(vram_pixel(start + j, 200), vram_pixel(136 + j, 200)) << j;
+            if (start + j >= 0 && start + j < 320) { ASSERT_EQ(vram_pixel(start + j, 200), vram_pixel(136 + j, 200)) << j; }
     }
     EXPECT_NE(vram_pixel(0, 200), 0) << "the copies reach both edges of the display";
     EXPECT_NE(vram_pixel(319, 200), 0);
@@ -223,14 +223,14 @@ TEST_F(RectCopies, UntaggedOverlongOrMissingStripsDrawTheRectangleOnce) {
         SCOPED_TRACE(c.name);
         send(0xFFFFFFFFu, {0x02000000u, 0u, 240u << 16 | 320u});  // clear the picture
         node(header, tile(c.x, 200, kTileW, kTileH));
-        if (c.tagged) ASSERT_EQ(gpu_ws_tag_tiled_strip(header, 160, c.step, c.copy_w), 1);
+        if (c.tagged) { ASSERT_EQ(gpu_ws_tag_tiled_strip(header, 160, c.step, c.copy_w), 1); }
         send(header + 4, tile(c.x, 200, kTileW, kTileH));
-        if (c.first > 0) EXPECT_EQ(vram_pixel(c.first - 1, 200), 0);
-        if (c.starts_with_tile) EXPECT_EQ(vram_pixel(c.first, 200), texel(0));
+        if (c.first > 0) { EXPECT_EQ(vram_pixel(c.first - 1, 200), 0); }
+        if (c.starts_with_tile) { EXPECT_EQ(vram_pixel(c.first, 200), texel(0)); }
         EXPECT_NE(vram_pixel(c.first, 200), 0);
         EXPECT_NE(vram_pixel(c.last, 200), 0);
         EXPECT_EQ(vram_pixel(c.last + 1, 200), 0);
-        if (c.first > 0) EXPECT_EQ(vram_pixel(0, 200), 0);
+        if (c.first > 0) { EXPECT_EQ(vram_pixel(0, 200), 0); }
         header += 0x100;
     }
 }

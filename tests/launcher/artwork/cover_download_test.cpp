@@ -146,7 +146,7 @@ TEST_F(CoverServer, DownloadsAndRefusals) {
         EXPECT_STREQ(serial, c.serial) << c.name;
         int w = 0, h = 0;
         EXPECT_EQ(launcher_cover_check_file(dest_.c_str(), &w, &h) != 0, c.state == 2) << c.name;
-        if (c.state == 2) EXPECT_EQ(w, 128) << c.name;
+        if (c.state == 2) { EXPECT_EQ(w, 128) << c.name; }
         for (const char* left : {".part", ".part.code"}) {
             EXPECT_FALSE(std::filesystem::exists(dest_ + left)) << c.name << left;
         }

@@ -364,7 +364,7 @@ TEST(PsxSettingsPage, TheDisplayTabKeepsResolutionAndFilteringOn) {
         EXPECT_EQ(ir->enabled, c.on);
         EXPECT_EQ(ir->options[0].value, c.on ? "1x" : "4x");
         EXPECT_EQ(s.provider.feature("psx.enhancement.image-filtering", "image-filtering")->enabled, c.on);
-        if (!c.on) EXPECT_EQ(s.provider.writes, 0);
+        if (!c.on) { EXPECT_EQ(s.provider.writes, 0); }
     }
 }
 

@@ -241,7 +241,7 @@ TEST(SystemPage, FmvOptimizeNeedsAReadableImageAndNoJob) {
         g.model->job_busy = c.busy;
         const char* tip = nullptr;
         EXPECT_EQ(system_fmv_optimize_enabled(g.model.get(), &tip), c.enabled) << c.path << c.size << c.busy;
-        if (c.tip != nullptr) EXPECT_STREQ(tip, c.tip);
+        if (c.tip != nullptr) { EXPECT_STREQ(tip, c.tip); }
     }
 }
 

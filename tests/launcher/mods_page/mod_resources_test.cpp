@@ -174,7 +174,7 @@ TEST_F(ModResources, PickerKindPatternsAndImports) {
         pick_mod_feature_resource(m_.get(), "pkg", "feat", &r, [&](const char*, bool ok) { accepted = ok; });
         ASSERT_TRUE(g_builtin_picker.open) << c.kind;
         EXPECT_EQ(g_builtin_picker.kind, c.picker_kind) << c.kind;
-        if (c.picker_kind == 0) EXPECT_EQ(g_builtin_picker.patterns, c.shown) << c.patterns;
+        if (c.picker_kind == 0) { EXPECT_EQ(g_builtin_picker.patterns, c.shown) << c.patterns; }
         builtin_picker_finish("/content/x");
         EXPECT_TRUE(accepted) << c.kind;
         EXPECT_EQ(fake_.calls, std::vector<std::string>{"set pkg/feat/res=/content/x"}) << c.kind;

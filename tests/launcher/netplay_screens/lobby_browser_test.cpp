@@ -192,7 +192,7 @@ TEST_F(LobbyBrowser, TheConnectingStatusFollowsTheConnection) {
         const std::string seen = frames(draw(), 2);
         EXPECT_STREQ(g_netplay_screen.status, c.status) << c.connected << c.connecting;
         // The test font has no ellipsis glyph.
-        if (c.status[0] != '\0') EXPECT_TRUE(shows(seen, std::string(c.status, 20))) << seen;
+        if (c.status[0] != '\0') { EXPECT_TRUE(shows(seen, std::string(c.status, 20))) << seen; }
     }
     // Another status line is left alone.
     std::snprintf(g_netplay_screen.status, sizeof g_netplay_screen.status, "Incorrect password.");

@@ -155,8 +155,6 @@ protected:
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 
-}  // namespace
-
 TEST_F(LobbyFooter, TheHostStartsTheMatchAndTakesTheLaunch) {
     g_netplay_screen.rollback = true;
     g_start.pending = 1;
@@ -257,5 +255,7 @@ TEST_F(LobbyFooter, TheShellFollowsTheRoom) {
     np_follow_lobby(model_.get());
     EXPECT_EQ(model_->view, 7);
 }
+
+}  // namespace
 
 }  // namespace lobby_footer_test

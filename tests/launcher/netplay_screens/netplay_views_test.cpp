@@ -205,7 +205,7 @@ TEST_F(NetplayViewsWithRoom, TheOnlineCardFollowsTheSignIn) {
             const std::string head = std::string(c.below).substr(0, std::string(c.below).find('\xE2'));
             EXPECT_TRUE(shows(seen, head)) << head << "\n" << seen;
         }
-        if (c.state == 2) EXPECT_TRUE(shows(seen, "Ann")) << seen;
+        if (c.state == 2) { EXPECT_TRUE(shows(seen, "Ann")) << seen; }
         const int polls = room_.polls;
         press(draw, "Online Netplay");
         EXPECT_GT(room_.polls, polls) << "the view polls the table";

@@ -134,7 +134,7 @@ TEST(PortHelpers, EndpointTexts) {
     char long_host[128];
     std::snprintf(long_host, sizeof long_host, "%s:1", std::string(80, 'h').c_str());
     EXPECT_EQ(launcher_endpoint_set_port(long_host, sizeof long_host, 2), 0);
-    EXPECT_EQ(std::string(long_host), std::string(63, 'h') + ":2");
+    EXPECT_EQ(std::string(long_host), std::string(63, 'h').append(":2"));
     EXPECT_EQ(launcher_endpoint_set_port(nullptr, 64, 1), -1);
 }
 

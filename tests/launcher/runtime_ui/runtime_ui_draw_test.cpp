@@ -190,7 +190,7 @@ TEST(RuntimeUiSoft, GlyphBits) {
     EXPECT_EQ(runtime_ui_glyph('a'), 0x4631FC62EULL);
     for (char c : std::string("?\"$&*@\\^`{~")) EXPECT_EQ(runtime_ui_glyph(static_cast<unsigned char>(c)), 0x100420A2EULL) << c;
     for (int c = 32; c < 96; ++c) {
-        if (std::strchr(" ?\"$&*@\\^", c) == nullptr) EXPECT_NE(runtime_ui_glyph(static_cast<unsigned char>(c)), 0x100420A2EULL) << c;
+        if (std::strchr(" ?\"$&*@\\^", c) == nullptr) { EXPECT_NE(runtime_ui_glyph(static_cast<unsigned char>(c)), 0x100420A2EULL) << c; }
         EXPECT_EQ(runtime_ui_glyph(static_cast<unsigned char>(c)) >> 35, 0u) << c;
     }
 }

@@ -298,7 +298,7 @@ TEST(RuntimeUiModel, ValueChangesByKind) {
         const bool moved = cases[i].expect != cases[i].start;
         EXPECT_EQ(m.host.changed, moved ? 1 : 0) << i;
         EXPECT_EQ(m.ui->status_frames, moved ? 90 : 0) << i;
-        if (moved) EXPECT_STREQ(m.ui->status, "Saved");
+        if (moved) { EXPECT_STREQ(m.ui->status, "Saved"); }
     }
 }
 

@@ -331,7 +331,7 @@ TEST_F(LoadTiming, DriveByteLoadIsRecordedOnlyWhileTheLockstepRecorderRuns) {
     for (bool recording : {false, true}) {
         cpu = timingtest::idle_cpu();
         uint32_t count = 0;
-        if (recording) ASSERT_EQ(ls_shadow_record_begin(), 1);
+        if (recording) { ASSERT_EQ(ls_shadow_record_begin(), 1); }
         const uint64_t start = psx_get_cycle_count();
         EXPECT_EQ(psx_cyc_load_byte(&cpu, 0xBF801800, 8, 0), 0x44u);
         EXPECT_EQ(psx_get_cycle_count() - start, 11u);

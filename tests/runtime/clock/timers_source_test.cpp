@@ -33,8 +33,6 @@ protected:
     }
 };
 
-}  // namespace
-
 // In mode 0x0100 counter 1 counts the raster clock's horizontal blanks, one a line.
 TEST_F(TimerModels, Counter1CountsHorizontalBlanks) {
     timers_write(kCounter1 + 4, 0x0100);
@@ -151,5 +149,7 @@ TEST_F(TimerModels, Perturbation) {
     EXPECT_EQ(timers_source_perturb("timer1_counter"), 0);
     EXPECT_EQ(timers_source_perturb(nullptr), 0);
 }
+
+}  // namespace
 
 }  // namespace timers_source_test

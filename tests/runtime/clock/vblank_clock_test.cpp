@@ -30,7 +30,7 @@ void install_gpu() {
     g_ticks.clear();
     g_pal = g_interlaced = 0;
     static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, record_tick,
-                                    nullptr, nullptr, nullptr, nullptr, is_pal, is_interlaced, nullptr};
+                                    nullptr, nullptr, nullptr, nullptr, is_pal, is_interlaced, nullptr, nullptr};
     psx_devices_register_gpu(&gpu);
 }
 

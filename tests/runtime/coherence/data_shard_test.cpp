@@ -212,8 +212,6 @@ Outcome outcome(const CPUState& cpu, uint64_t cycles) {
     return o;
 }
 
-}  // namespace
-
 TEST_F(DataShards, ReplayLeavesTheGuestAsRunningTheFunctionDoes) {
     for (uint32_t i = 0; i < 8; ++i) psx_write_word(0x80004000 + 4 * i, 0x01010101u * (i + 1));
     sum_arguments(8);
@@ -473,5 +471,7 @@ TEST_F(DataShards, StatisticsText) {
     EXPECT_EQ(json, expected);
     EXPECT_EQ(n, static_cast<int>(expected.size()));
 }
+
+}  // namespace
 
 }  // namespace data_shard_test

@@ -204,7 +204,7 @@ protected:
         saved_icache_active_ = g_psx_icache_active;
         static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, nullptr, gpu_to_event, nullptr, nullptr, nullptr,
-                                        gpu_to_slice_deadline};
+                                        gpu_to_slice_deadline, nullptr};
         psx_devices_register_gpu(&gpu);
         memory_set_reference_mode_flag(&kReferenceOn);
         i_mask = 0;  // no interrupt source: the GPU model alone sets the deadline
@@ -630,7 +630,7 @@ TEST_F(PreciseSlice, SchedulerRunsALoadedResumeOnce) {
         g_dispatched.clear();
         cpu.r[T0] = cpu.r[T1] = 0;
         ASSERT_EQ(dirty_ram_checkpoint_read(active.data(), uint32_t(active.size())), 1);
-        if (r.later_load_without) ASSERT_EQ(dirty_ram_checkpoint_read(inactive, sizeof inactive), 1);
+        if (r.later_load_without) { ASSERT_EQ(dirty_ram_checkpoint_read(inactive, sizeof inactive), 1); }
         psx_scheduler_resume_at(slot);
         psx_scheduler_run(&cpu);
         EXPECT_EQ(dirty_ram_checkpoint_resume_pending(), 0);

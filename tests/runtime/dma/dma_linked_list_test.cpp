@@ -63,8 +63,6 @@ void start_list(uint32_t address) {
     set(chcr(2), kBusy | kList | kFromRam);
 }
 
-}  // namespace
-
 TEST_F(DmaWalker, EmptyEndNodeCompletesOneCycleAfterTheStart) {
     GpuLinkedListWalk w;
     bench().memory[0x100] = header(0, kEnd);
@@ -378,5 +376,7 @@ TEST_F(Dma, RenderPassWalksTheWholeListAtOnce) {
     EXPECT_EQ(gpu().words.size(), 2u);
     EXPECT_EQ(dma_gpu_linked_list_active(), 0);
 }
+
+}  // namespace
 
 }  // namespace dma_linked_list_test

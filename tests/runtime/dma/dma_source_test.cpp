@@ -469,8 +469,6 @@ TEST_F(DmaModels, WithoutModelsTheSectionHasNoTail) {
     EXPECT_EQ(dma_snapshot_bytes(), 271u);
 }
 
-}  // namespace
-
 // The MDEC reference source as the DMA sees it: active, its clock's advances, and output words
 // that name the word offset they go to.
 struct MdecSource {
@@ -555,5 +553,7 @@ TEST_F(DmaModels, WithoutTheMdecSourceChannelsZeroAndOneHaveNoMachine) {
     set(chcr(0), kBusy | kFromRam);
     EXPECT_FALSE(running(DSM_MDEC_IN));
 }
+
+}  // namespace
 
 }  // namespace dma_source_test

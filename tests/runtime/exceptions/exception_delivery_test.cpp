@@ -70,8 +70,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(Delivered, RfeReturnsToTheInterruptedCodeWithItsRegisters) {
     fill_registers();
     raise_vblank(&cpu);
@@ -241,7 +239,6 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{0x3C1A8001u, 0x275A0010u, 0x80010010u, 26},
                       VectorCase{0x3C1A8001u, 0x24000020u, 0x80010020u, 0}));  // rt 0: no register written
 
-namespace {
 int g_depth_max = 0;
 void nesting_handler(CPUState* c, uint32_t) {
     record_entry(c);
@@ -254,7 +251,6 @@ void nesting_handler(CPUState* c, uint32_t) {
     ack_all();
     guest_rfe_to(c, c->cop0[PSX_COP0_EPC]);
 }
-}  // namespace
 
 TEST_F(Delivered, HandlerThatEnablesInterruptsIsNestedOnceOnly) {
     fill_registers();
@@ -336,7 +332,6 @@ TEST_F(Delivered, DeliveryPredicateOutcomes) {
 }
 
 // Thread changes made inside a handler, under the scheduler loop (deterministic model).
-namespace {
 void thread_a(CPUState* c, uint32_t) {
     g_psx_dispatch_depth = 1;
     raise_vblank(c);
@@ -352,7 +347,6 @@ void switch_by_pointer(CPUState* c, uint32_t) {
     ack_all();
     guest_rfe_to(c, c->cop0[PSX_COP0_EPC]);
 }
-}  // namespace
 
 TEST_F(Delivered, ThreadChangeInAHandlerIsDeferredToTheNextCheck) {
     kernel_threads(kTcb0);
@@ -493,10 +487,8 @@ TEST_F(Delivery, RecordingSuppressionIsLoweredOncePerDelivery) {
     g_ls_suppress_record = 0;
 }
 
-namespace {
 int g_selfcheck_window = 0;
 int g_flushes = 0;
-}  // namespace
 
 // While the self-check is on, every check ends with the deferred present's flush during one of its
 // windows (nothing is flushed between windows), and the quiet check takes the full route.
@@ -521,5 +513,7 @@ TEST_F(Delivery, ASelfcheckWindowFlushesTheDeferredPresentAtTheEndOfEachCheck) {
     psx_check_interrupts_at(&cpu, 0x80010020);
     EXPECT_EQ(g_flushes, 0) << "no hooks: no flush";
 }
+
+}  // namespace
 
 }  // namespace exception_delivery_test

@@ -140,7 +140,7 @@ TEST_F(Interrupts, StatReadTicksTheSerialPortOutsideRenderPasses) {
 uint32_t cd_poll_masked(uint32_t mask) { return (mask & 4u) != 0 ? 300u : 0xFFFFFFFFu; }
 
 TEST_F(Interrupts, NextEventEstimateFollowsTheMask) {
-    static const PsxCdromHooks cd = {nullptr, nullptr, cd_poll_masked, nullptr};
+    static const PsxCdromHooks cd = {nullptr, nullptr, cd_poll_masked, nullptr, nullptr};
     psx_devices_register_cdrom(&cd);
     i_mask = 0;
     EXPECT_EQ(cycles_to_next_event(), 0xFFFFFFFFu);

@@ -678,8 +678,9 @@ Outcome expect_chains_run_as_before(const Program& program, Route route, bool ic
     EXPECT_EQ(exact.chains, 0u);
     EXPECT_EQ(observed.chains, 0u);
     // Uncached words cost the code module's fetches cycles: no chain enters them.
-    if ((route != Route::kBackendUncached || !icache) && (route == Route::kDispatcher || !program.accessing))
+    if ((route != Route::kBackendUncached || !icache) && (route == Route::kDispatcher || !program.accessing)) {
         EXPECT_GT(chained.chains, 0u) << "no chain started";
+    }
     expect_same(chained, exact, false);
     expect_same(chained, observed, true);
     return chained;

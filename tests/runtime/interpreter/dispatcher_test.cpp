@@ -257,7 +257,7 @@ TEST_F(Dispatcher, PatchedKernelWordsHandOverWhereTheCleanBodyBegins) {
         ASSERT_EQ(dirty_ram_dispatch(&cpu, 0x80002040u, kReturn), 1);
         EXPECT_EQ(cpu.r[2], 5u);
         EXPECT_EQ(g_dirty_ram_native_handoffs - before, c.handoffs);
-        if (c.handoffs != 0) EXPECT_EQ(cpu.pc, 0x80002048u);
+        if (c.handoffs != 0) { EXPECT_EQ(cpu.pc, 0x80002048u); }
     }
     psx_kernel_bless_reset_for_boot();
 }

@@ -25,8 +25,6 @@ protected:
     void TearDown() override { func_override_reset_package_armed(); }
 };
 
-}  // namespace
-
 TEST_F(FuncOverrideCredit, HandledCallsChargeTheirCredit) {
     struct Case {
         const char* what;
@@ -62,5 +60,7 @@ TEST_F(FuncOverrideCredit, HandledCallsChargeTheirCredit) {
     EXPECT_EQ(func_override_reset_package_armed(), 1);
     EXPECT_EQ(g_psx_func_override_hook, nullptr) << "an empty table disarms the hook";
 }
+
+}  // namespace
 
 }  // namespace func_override_credit_test

@@ -86,7 +86,7 @@ TEST(OverlayManifest, ValidityTable) {
         Parsed p;
         parse(c.text, p);
         EXPECT_EQ(p.entries != nullptr, c.ok) << c.label;
-        if (!c.ok) EXPECT_EQ(p.count, 0) << c.label;
+        if (!c.ok) { EXPECT_EQ(p.count, 0) << c.label; }
     }
 }
 

@@ -231,7 +231,7 @@ TEST_F(Fntrace, EntryRecordsFollowEveryArmingChange) {
             EXPECT_EQ(g_disp_tail[tail % FNTRACE_TAIL_SIZE].target, target) << c.name;
             EXPECT_EQ(g_disp_tail[tail % FNTRACE_TAIL_SIZE].sp, 0x801FFF00u) << c.name;
             ASSERT_EQ(g_fntrace_seq, entries + (entry ? 1 : 0)) << c.name << std::hex << " " << target;
-            if (entry) EXPECT_EQ(g_fntrace_ring[entries % FNTRACE_RING_SIZE].a1, target ^ 0x55) << c.name;
+            if (entry) { EXPECT_EQ(g_fntrace_ring[entries % FNTRACE_RING_SIZE].a1, target ^ 0x55) << c.name; }
         }
     }
     unsetenv("PSX_FNTRACE_ALL");

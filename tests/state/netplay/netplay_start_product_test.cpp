@@ -113,7 +113,7 @@ TEST_P(NetplayStart, RefusesWithItsKindAndMakesNoSocket) {
     EXPECT_NE(r.err.find(c.log_line), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::string("psxzorv: start refused (") + c.kind + ")\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("executing from PC="), std::string::npos) << "no guest instruction runs";
-    if (c.out_line != nullptr) EXPECT_NE(r.out.find(c.out_line), std::string::npos) << r.out;
+    if (c.out_line != nullptr) { EXPECT_NE(r.out.find(c.out_line), std::string::npos) << r.out; }
 
     const std::string text = read_file(install.path() / "psx_last_run_report.json");
     ASSERT_TRUE(nlohmann::json::accept(text)) << text;  // valid JSON, and so valid UTF-8

@@ -24,7 +24,7 @@ constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
 
 GuestProgram load_guest_program(const char* name) {
     std::string error;
-    auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR) + "/" + name + ".exe", error);
+    auto exe = PSXZorv::PS1ExeParser::parse_file(std::string(PSXZORV_GUEST_DIR "/").append(name).append(".exe"), error);
     EXPECT_TRUE(exe.has_value()) << error;
     if (!exe) return {};
     GuestProgram program;

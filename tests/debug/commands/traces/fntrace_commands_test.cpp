@@ -103,7 +103,7 @@ TEST_F(DebugFntrace, DumpNewestFirstOrThroughAWindow) {
         EXPECT_NE(reply.find(c.head), std::string::npos) << c.request << "\n" << reply;
         EXPECT_EQ(entries(reply), c.emitted) << c.request;
         EXPECT_NE(reply.find(",\"emitted\":" + std::to_string(c.emitted) + "}"), std::string::npos) << c.request;
-        if (c.first != nullptr) EXPECT_EQ(reply.find("{\"seq\":"), reply.find(c.first)) << c.request;
+        if (c.first != nullptr) { EXPECT_EQ(reply.find("{\"seq\":"), reply.find(c.first)) << c.request; }
     }
 }
 

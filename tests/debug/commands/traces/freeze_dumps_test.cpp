@@ -22,7 +22,7 @@ std::string dumped(Write write) {
     write(file);
     std::string text(size_t(std::ftell(file)), '\0');
     std::rewind(file);
-    if (!text.empty()) EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
+    if (!text.empty()) { EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size()); }
     std::fclose(file);
     return text;
 }

@@ -193,7 +193,7 @@ TEST_F(ControllerPolicy, ModSourcePadIsPresentedThroughThePolicy) {
         sio_connect_pad(0);
         ASSERT_EQ(psx_mod_set_controller_source_connected(0, c.connected), 1);
         s_answer = c.answer;
-        if (c.policy) ASSERT_EQ(psx_mod_set_controller_presentation_policy(0, policy, 1, c.config_capable), 1);
+        if (c.policy) { ASSERT_EQ(psx_mod_set_controller_presentation_policy(0, policy, 1, c.config_capable), 1); }
         PsxNetPad pad{};
         pad_ext_sampler_ops().source_resolve(nullptr, 0, &state, 0, &pad);
         EXPECT_EQ(pad.buttons, 0xFFFE) << c.name;

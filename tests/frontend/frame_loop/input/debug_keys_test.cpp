@@ -20,7 +20,7 @@ TEST(DebugKeys, AToggleSaysTheToolsAreNotBuiltWithinTheBuffer) {
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(psx_debug_toggle_key('5', buffer, c.size), 0) << c.size;
         EXPECT_EQ(std::string(buffer), c.text) << c.size;
-        if (c.size < sizeof buffer) EXPECT_EQ(buffer[c.size], 'x') << "nothing written past the size";
+        if (c.size < sizeof buffer) { EXPECT_EQ(buffer[c.size], 'x') << "nothing written past the size"; }
     }
     char untouched[4] = {'a', 'b', 'c', 'd'};
     EXPECT_EQ(psx_debug_toggle_key('b', untouched, 0), 0);

@@ -99,8 +99,8 @@ TEST_F(LauncherBiosCheck, Verdicts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         psx_bios_registry_reset_for_test();
-        if (c.with_bundled) ASSERT_EQ(psx_bios_register(&bundled), 1);
-        if (c.with_retail) ASSERT_EQ(psx_bios_register(&retail), 1);
+        if (c.with_bundled) { ASSERT_EQ(psx_bios_register(&bundled), 1); }
+        if (c.with_retail) { ASSERT_EQ(psx_bios_register(&retail), 1); }
         ae_bios_check_configure(program.c_str(), c.fallback, c.rebuild);
         const std::string path = c.file[0] != '\0' ? (dir.path() / c.file).string() : std::string();
         ZorvLauncherCBiosVerify out;

@@ -187,7 +187,7 @@ TEST_F(GameConfigApply, DeprecatedLoadAccelerationKeys) {
         const Printed p = apply();
         const std::string line = "psxzorv: game.toml [runtime] " + c.named + tail;
         EXPECT_EQ(p.out.find(line) != std::string::npos, !c.named.empty()) << p.out;
-        if (c.named.empty()) EXPECT_EQ(p.out.find("DEPRECATED"), std::string::npos);
+        if (c.named.empty()) { EXPECT_EQ(p.out.find("DEPRECATED"), std::string::npos); }
     }
 }
 

@@ -351,7 +351,7 @@ TEST_F(FgCapture, RotationNeverReusesTheNewestOrOlderSlot) {
         const int newest = fg_capture_newest(), older = fg_capture_older(), current = fg_capture_current();
         EXPECT_NE(current, newest);
         EXPECT_NE(current, older);
-        if (frame > 0) EXPECT_NE(newest, older);
+        if (frame > 0) { EXPECT_NE(newest, older); }
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(FgPresentPlan, PairChecksSayWhyNothingIsPlanned) {
         const int verdict = run(in);
         EXPECT_EQ(verdict, c.why[0] ? kFgPresentPlain : kFgPresentPlanned) << c.why;
         EXPECT_EQ(std::string(fg_plan_texts_last().noplan_why), c.why);
-        if (c.why[0]) EXPECT_EQ(fg_schedule()->last_n, 0) << c.why;
+        if (c.why[0]) { EXPECT_EQ(fg_schedule()->last_n, 0) << c.why; }
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F(FgPresentPlan, TheTickShowsGeneratedFramesOneRefreshApartThenTheRealFrame
     for (const auto& k : ticks) {
         const FgTickOut out = fg_tick_plan(k.now, 0, 0, 0);
         ASSERT_EQ(out.action, k.action) << (k.now - t);
-        if (out.action == kFgTickWait) EXPECT_EQ(out.due, t + step);
+        if (out.action == kFgTickWait) { EXPECT_EQ(out.due, t + step); }
         if (out.action == kFgTickBuild) {
             EXPECT_NEAR(out.phase, k.phase, 1e-3);
             fg_tick_done(k.now, 1);

@@ -22,12 +22,12 @@ struct RuleCase {
 };
 
 TEST(GlTexturedBatchRule, ReasonTable) {
-    const TexBatchRuleInputs plain{0, 0, 0, 0};
-    const TexBatchRuleInputs batching{0, 0, 1, 0};
-    const TexBatchRuleInputs batching_checked{0, 1, 1, 0};
-    const TexBatchRuleInputs checked{0, 1, 0, 0};
-    const TexBatchRuleInputs post_mask{0, 0, 0, 1};
-    const TexBatchRuleInputs stand_alone{1, 0, 0, 0};
+    const TexBatchRuleInputs plain{0, 0, 0, 0, 0};
+    const TexBatchRuleInputs batching{0, 0, 1, 0, 0};
+    const TexBatchRuleInputs batching_checked{0, 1, 1, 0, 0};
+    const TexBatchRuleInputs checked{0, 1, 0, 0, 0};
+    const TexBatchRuleInputs post_mask{0, 0, 0, 1, 0};
+    const TexBatchRuleInputs stand_alone{1, 0, 0, 0, 0};
     const TexBatchRuleInputs meets{0, 0, 0, 0, 1};
     const TexBatchRuleInputs meets_checked{0, 1, 0, 0, 1};
     const RuleCase cases[] = {

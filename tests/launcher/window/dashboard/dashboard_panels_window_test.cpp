@@ -141,7 +141,7 @@ TEST_F(DashboardPanels, VerdictHeadlineColours) {
         ASSERT_EQ(run(m.get(), "wait:3;shot:" + shot), 2) << c.name;
         // The headline row at the top of the game panel.
         EXPECT_GT(count_colour(shot, 40, 140, 410, 168, *c.colour), 40) << c.name;
-        if (c.colour != &red) EXPECT_LT(count_colour(shot, 40, 140, 410, 168, red), 5) << c.name;
+        if (c.colour != &red) { EXPECT_LT(count_colour(shot, 40, 140, 410, 168, red), 5) << c.name; }
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(DashboardPanels, CoverGalleryStepsThroughTheSerialsPictures) {
                 bottom = y;
             }
         }
-        if (std::string(c.serial) == "SLUS-00123") ASSERT_GE(top, 0) << c.name << ": the front picture shows first";
+        if (std::string(c.serial) == "SLUS-00123") { ASSERT_GE(top, 0) << c.name << ": the front picture shows first"; }
         const int middle = top >= 0 ? (top + bottom) / 2 + 13 : 250;  // inside the arrow buttons
         std::string clicks = c.clicks;
         const size_t at = clicks.find(",0;");
@@ -289,8 +289,6 @@ TEST_F(DashboardPanels, CoverGalleryStepsThroughTheSerialsPictures) {
         EXPECT_EQ(count_colour(shot, 40, 110, 410, 500, green) > 1000, c.green == 1) << c.name;
     }
 }
-
-}  // namespace
 
 TEST_F(DashboardPanels, BuiltinBrowserPicksTheImageFromTheGamePanel) {
     ScopedEnv path("PATH", dir_.path().c_str());  // no desktop picker
@@ -329,7 +327,6 @@ TEST(BuiltinButtonLabel, SuffixIsCutToFit) {
     }
 }
 
-namespace {
 int s_created = 0;
 int s_destroyed = 0;
 bool s_create_fails = false;
@@ -339,7 +336,6 @@ void* fake_create() {
     return s_create_fails ? nullptr : &s_instance;
 }
 void fake_destroy(void*) { ++s_destroyed; }
-}  // namespace
 
 TEST_F(DashboardPanels, SavePanelOpensTheMemoryCardManager) {
     ZorvLauncherCCardService service{1, fake_create, fake_destroy, nullptr, nullptr, nullptr};
@@ -388,5 +384,7 @@ TEST_F(DashboardPanels, SavePanelOpensTheMemoryCardManager) {
     }
     card_manager_ui::shutdown();
 }
+
+}  // namespace
 
 }  // namespace dashboard_panels_window_test

@@ -276,8 +276,6 @@ TEST_F(LauncherViews, NoPadIsPolledWhileACommitRuns) {
     EXPECT_EQ(err.find("gamepad opened"), std::string::npos) << err;
 }
 
-}  // namespace
-
 TEST_F(LauncherViews, ControllerViewShowsTheCardsAndBindsAnAssistKey) {
     // Player 1's source card above the host shortcut card; a click on the keyboard button of
     // "Save states" and a key store that key in config.ini at once. The binding card, which would
@@ -354,5 +352,7 @@ TEST_F(LauncherViews, HotkeyChipsStartTheCaptureOfTheirSlot) {
         launcher_hotkey_set_capture_slot(0);
     }
 }
+
+}  // namespace
 
 }  // namespace launcher_views_window_test

@@ -229,7 +229,7 @@ TEST_F(Hooks, MemoryAddressHooksRedirectTheGuestsLoadAndStore) {
         const char* names[1];
         psx_mod_counters_snapshot(names, counts, nullptr, 1, nullptr);
         EXPECT_EQ(counts[0], row.bad_alignment);
-        if (row.copied == MODHOOKS_COPY_FIRST) EXPECT_EQ(out, stock) << "the run is the stock run";
+        if (row.copied == MODHOOKS_COPY_FIRST) { EXPECT_EQ(out, stock) << "the run is the stock run"; }
     }
     mod_clear_plugins_for_tests();
     mod_runtime_activate_plugins();

@@ -202,7 +202,7 @@ TEST_F(OverlayCapture, Windows) {
         for (const uint32_t a : c.executed) mark(g_dirty_ram_exec_pc_bitmap, a);
         ASSERT_NE(overlay_capture_write_json(), 0u);
         const std::string text = read_text(path_);
-        if (c.load_addrs.empty()) EXPECT_EQ(text, "[\n\n]\n");
+        if (c.load_addrs.empty()) { EXPECT_EQ(text, "[\n\n]\n"); }
         size_t at = 0;
         int found = 0;
         while ((at = text.find("\"load_addr\": \"", at)) != std::string::npos) {
