@@ -211,42 +211,57 @@ size_t address_space_in_use() {
     return 0;
 }
 
-// When the filtered rows cannot be had, the stream keeps the signature and the header chunk
-// written before, and the file form leaves no file.
-TEST(PngWriter, AShortageOfMemoryStopsAfterTheHeader) {
-    if (!PNG_TEST_OWN_ALLOCATOR) GTEST_SKIP() << "a sanitizer's allocator does not return null";
-    testsupport::ScratchDir dir("png_writer");
+// The writes under an address-space limit a little above what the process uses: the stream must
+// keep only the signature and the header chunk, and the file form must fail and leave no file.
+// Runs in the death test's child; every failure is said on standard error and makes the exit 1.
+[[noreturn]] void write_short_of_memory(const std::string& folder) {
     constexpr int kSide = 4096;  // about 50 MB of filtered rows
+    int failures = 0;
+    auto check = [&failures](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
     uint8_t* rgb = static_cast<uint8_t*>(std::calloc(size_t(kSide) * kSide, 3));
-    ASSERT_NE(rgb, nullptr);
     FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
+    if (rgb == nullptr || file == nullptr) std::_Exit(2);
     std::fputc('x', file);  // the stream's buffer exists before the limit
     std::rewind(file);
-    const std::string path = dir.file("short.png");
+    const std::string path = folder + "/short.png";
     rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
     const size_t used = address_space_in_use();
-    ASSERT_GT(used, 0u);
+    if (::getrlimit(RLIMIT_AS, &old) != 0 || used == 0) std::_Exit(3);
     rlimit tight = old;
     tight.rlim_cur = rlim_t(used + (16u << 20));
     if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < tight.rlim_cur) tight.rlim_cur = old.rlim_cur;
-    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    if (::setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(4);
     const int streamed = png_write_rgb(file, rgb, kSide, kSide);
     const char* error = nullptr;
     const int filed = png_write_rgb_file(path.c_str(), rgb, kSide, kSide, &error);
     ::setrlimit(RLIMIT_AS, &old);
-    std::free(rgb);
-    EXPECT_EQ(streamed, 0);
+    check(streamed == 0, "the stream form reports the shortage");
+    std::fflush(file);
+    std::fseek(file, 0, SEEK_END);
     const long written = std::ftell(file);
     std::vector<uint8_t> bytes(size_t(written > 0 ? written : 0));
     std::rewind(file);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-    EXPECT_EQ(bytes, expected_head(kSide, kSide));
-    EXPECT_EQ(filed, 0);
-    EXPECT_STREQ(error, "png encode failed");
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    check(std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size(), "the stream reads back");
+    check(bytes == expected_head(kSide, kSide), "the stream holds the signature and the header chunk only");
+    check(filed == 0, "the file form reports the shortage");
+    check(error != nullptr && std::strcmp(error, "png encode failed") == 0, "the file form says png encode failed");
+    check(fs::is_empty(folder), "the file form leaves no file");
+    std::_Exit(failures == 0 ? 0 : 1);
+}
+
+// When the filtered rows cannot be had, the stream keeps the signature and the header chunk
+// written before, and the file form leaves no file. The child is a fresh run of this binary, with
+// one thread and a small heap, so the limit holds the same in every order and on every machine.
+TEST(PngWriter, AShortageOfMemoryStopsAfterTheHeader) {
+    if (!PNG_TEST_OWN_ALLOCATOR) GTEST_SKIP() << "a sanitizer's allocator does not return null";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::ScratchDir dir("png_writer");
+    EXPECT_EXIT(write_short_of_memory(dir.path().string()), testing::ExitedWithCode(0), "");
 }
 
 TEST(PngWriter, StreamErrorIsReported) {
