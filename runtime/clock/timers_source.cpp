@@ -156,6 +156,16 @@ uint32_t reported_mode(uint32_t* mode, uint32_t count, uint32_t target) {
     return value;
 }
 
+// A timer's counter (0), mode (4, which the read acknowledges) or target (8).
+uint32_t register_read(uint32_t offset, uint32_t count, uint32_t* mode, uint32_t target) {
+    switch (offset) {
+    case 0: return count;
+    case 4: return reported_mode(mode, count, target);
+    case 8: return target;
+    default: return 0;
+    }
+}
+
 bool named(const char* value, const char* name) { return value != nullptr && std::strcmp(value, name) == 0; }
 
 }  // namespace
@@ -244,12 +254,7 @@ extern "C" int timers_source_hblank_counter_read(uint32_t address) {
 }
 
 extern "C" uint32_t timers_source_t1_read(uint32_t offset) {
-    switch (offset) {
-    case 0: return s.t1_count;
-    case 4: return reported_mode(&s.t1_mode, s.t1_count, s.t1_target);
-    case 8: return s.t1_target;
-    default: return 0;
-    }
+    return register_read(offset, s.t1_count, &s.t1_mode, s.t1_target);
 }
 
 extern "C" void timers_source_t1_write(uint32_t offset, uint32_t value) {
@@ -285,12 +290,7 @@ extern "C" void timers_source_t2_advance(uint32_t cycles) {
 extern "C" uint32_t timers_source_t2_cycles_to_flush(void) { return s.t2_deadline - s.t2_pending; }
 
 extern "C" uint32_t timers_source_t2_read(uint32_t offset) {
-    switch (offset) {
-    case 0: return s.t2_count;
-    case 4: return reported_mode(&s.t2_mode, s.t2_count, s.t2_target);
-    case 8: return s.t2_target;
-    default: return 0;
-    }
+    return register_read(offset, s.t2_count, &s.t2_mode, s.t2_target);
 }
 
 extern "C" void timers_source_t2_write(uint32_t offset, uint32_t value) {

@@ -73,3 +73,9 @@ std::string debug_exchange(int port, const std::string& bytes) {
     close(fd);
     return reply;
 }
+
+long long number_of(const std::string& reply, const std::string& key) {
+    const size_t at = reply.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(reply.substr(at + key.size() + 3));
+}

@@ -8,3 +8,5 @@ int free_loopback_port();
 // Connects, sends `bytes` as they are and returns everything the server sends before it closes
 // ("" when the connection fails or is closed unanswered).
 std::string debug_exchange(int port, const std::string& bytes);
+// The whole number after "key": in a JSON reply, or -1 when the reply has no such member.
+long long number_of(const std::string& reply, const std::string& key);

@@ -21,6 +21,7 @@
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
 #include "guest/video/gte_cube.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
 
@@ -31,12 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kBurst = 16;
-
-long long number_of(const std::string& reply, const std::string& key) {
-    const size_t at = reply.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stoll(reply.substr(at + key.size() + 3));
-}
 
 double decimal_of(const std::string& reply, const std::string& key) {
     const size_t at = reply.find("\"" + key + "\":");
@@ -133,12 +128,7 @@ protected:
 
     template <typename Condition>
     bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testsupport::eventually(condition, std::chrono::seconds(60));
     }
 
     // The kinds of one burst of presented pictures in the order they were shown: 'g' generated, 'r'

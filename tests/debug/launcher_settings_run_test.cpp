@@ -25,6 +25,7 @@
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
 #include "guest/pads_and_cards/padpoll.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
 
@@ -74,12 +75,7 @@ long long word_of(const std::string& reply) {
 
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return testsupport::eventually(condition, std::chrono::seconds(60));
 }
 
 std::string choice_option(const std::string& feature, const std::string& id, const std::string& fallback,

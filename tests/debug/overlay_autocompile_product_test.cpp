@@ -26,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long long number_of(const std::string& reply, const std::string& key) {
-    const size_t at = reply.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stoll(reply.substr(at + key.size() + 3));
-}
-
 long long word_of(const std::string& reply) {
     const size_t at = reply.find("\"hex\":\"");
     if (at == std::string::npos || reply.size() < at + 15) return -1;

@@ -27,12 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long long number_of(const std::string& reply, const std::string& key) {
-    const size_t at = reply.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stoll(reply.substr(at + key.size() + 3));
-}
-
 // The n-th number of the JSON array under `key`, or -1.
 long long array_item(const std::string& reply, const std::string& key, int n) {
     size_t at = reply.find("\"" + key + "\":[");

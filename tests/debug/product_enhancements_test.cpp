@@ -15,6 +15,7 @@
 #include "debug/debug_client.h"
 #include "debug/png_decode.h"
 #include "frontend/program_runner.h"
+#include "support/eventually.h"
 #include "support/x_server.h"
 
 namespace product_enhancements_test {
@@ -22,12 +23,6 @@ namespace product_enhancements_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-long long number_of(const std::string& reply, const std::string& key) {
-    const size_t at = reply.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stoll(reply.substr(at + key.size() + 3));
-}
 
 const uint8_t* pixel(const DecodedImage& image, uint32_t x, uint32_t y) {
     return &image.rgb[(size_t(y) * image.width + x) * 3];
@@ -143,12 +138,7 @@ protected:
     }
     template <typename Condition>
     bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testsupport::eventually(condition, std::chrono::seconds(30));
     }
     // The next presented picture (what the window shows).
     DecodedImage present_shot(const std::string& name) {

@@ -14,6 +14,7 @@
 #include "frontend/program_runner.h"
 #include "guest/discfile.h"
 #include "guest/guest.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
 
@@ -22,12 +23,6 @@ namespace product_menu_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-long long number_of(const std::string& reply, const std::string& key) {
-    const size_t at = reply.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stoll(reply.substr(at + key.size() + 3));
-}
 
 // The mean brightness of a row band of the 640 x 480 menu picture, right of the row labels.
 double band(const DecodedImage& image, uint32_t top) {
@@ -94,12 +89,7 @@ protected:
     void key(const std::string& name) { ASSERT_EQ(ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\"}"), "{\"id\":0,\"ok\":true}\n"); }
     template <typename Condition>
     bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testsupport::eventually(condition, std::chrono::seconds(30));
     }
 
     // The next presented picture, the menu drawn over the game.

@@ -19,6 +19,7 @@
 #include "guest/pads_and_cards/padpoll.h"
 #include "guest/spuplay.h"
 #include "guest/video/vblank.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 
 namespace product_port_test {
@@ -44,12 +45,6 @@ long long word_of(const std::string& reply) {
 }
 
 // The numbers after `"key":` in a reply, or -1.
-long long number_of(const std::string& reply, const std::string& key) {
-    const size_t at = reply.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stoll(reply.substr(at + key.size() + 3));
-}
-
 // Masters an ISO whose SYSTEM.CNF boots the guest program `name` (padpoll, padcard).
 bool master_disc(const fs::path& folder, const std::string& iso, const std::string& name) {
     std::string upper = name;
@@ -107,12 +102,7 @@ protected:
     }
     template <typename Condition>
     bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testsupport::eventually(condition, std::chrono::seconds(60));
     }
 
     TempFolder install_;
