@@ -25,6 +25,7 @@
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "frontend/startup/config_steps/player_settings_start.h"
 #include "gpu/backend.h"
+#include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/postfx/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
 #include "support/scratch_dir.h"
@@ -66,6 +67,7 @@ protected:
         host_audio_reset_for_test();
     }
     void TearDown() override {
+        gl_renderer_set_post_shader(nullptr);  // the renderer keeps a loaded chain across windows
         host_audio_shutdown();
         host_audio_reset_for_test();
         close_game_window();
