@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -44,30 +46,64 @@ bool parse_pid(const char* digits, size_t length, pid_t* pid) {
     return true;
 }
 
-bool all_digits(const char* text, size_t length) {
-    if (length == 0) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
     }
     return true;
 }
 
-// The writer's process id when `name` is one of our temporary names: "<base>.<pid>.tmp" or
-// "<base>.tmp.<pid>.<n>", with a non-empty base.
-bool temporary_owner(const char* name, pid_t* pid) {
-    const size_t n = std::strlen(name);
-    if (n > 5 && std::strcmp(name + n - 4, ".tmp") == 0) {
-        const size_t end = n - 4;
-        size_t start = end;
-        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
-        if (start > 1 && start < end && name[start - 1] == '.') return parse_pid(name + start, end - start, pid);
+constexpr std::string_view kMark = ".psxzorv-";
+constexpr std::string_view kEnd = ".tmp";
+// The base of fresh_file's temporaries, whose older names were marked by it alone.
+constexpr std::string_view kFreshFileBase = ".psxzorv-write";
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The writer's process id when `name` is a temporary of today's naming: "<base>.psxzorv-<pid>.tmp"
+// or "<base>.psxzorv-<pid>-<n>.tmp", with a non-empty base. No other program makes such a name.
+bool marked_owner(std::string_view name, pid_t* pid) {
+    if (!ends_with(name, kEnd)) return false;
+    name.remove_suffix(kEnd.size());
+    const size_t mark = name.rfind(kMark);
+    if (mark == std::string_view::npos || mark == 0) return false;
+    std::string_view number = name.substr(mark + kMark.size());
+    const size_t dash = number.find('-');
+    if (dash != std::string_view::npos) {
+        if (!all_digits(number.substr(dash + 1))) return false;
+        number = number.substr(0, dash);
     }
-    const char* last_dot = std::strrchr(name, '.');
-    if (last_dot == nullptr || !all_digits(last_dot + 1, std::strlen(last_dot + 1))) return false;
-    const char* pid_start = last_dot;
-    while (pid_start > name && pid_start[-1] != '.') --pid_start;
-    if (pid_start - name < 6 || std::strncmp(pid_start - 5, ".tmp.", 5) != 0) return false;
-    return parse_pid(pid_start, size_t(last_dot - pid_start), pid);
+    return parse_pid(number.data(), number.size(), pid);
+}
+
+// Splits "<rest>.<digits>" into rest and digits; false when `text` does not end that way.
+bool split_number(std::string_view text, std::string_view* rest, std::string_view* digits) {
+    const size_t dot = text.rfind('.');
+    if (dot == std::string_view::npos || !all_digits(text.substr(dot + 1))) return false;
+    *rest = text.substr(0, dot);
+    *digits = text.substr(dot + 1);
+    return true;
+}
+
+// The writer's process id when `name` is a temporary of the naming of earlier versions, which
+// carried no mark: "<base>.<pid>.tmp", "<base>.<n>.<pid>.tmp" and a card's "<base>.tmp.<pid>.<n>".
+// A player's "thesis.2023.tmp" has that form too, so a name counts only when `ours` accepts its
+// base as a file this program writes there.
+bool older_owner(std::string_view name, const std::function<bool(std::string_view)>& ours, pid_t* pid) {
+    std::string_view rest, digits, base, n;
+    if (ends_with(name, kEnd) && split_number(name.substr(0, name.size() - kEnd.size()), &rest, &digits) &&
+        !rest.empty()) {
+        const bool numbered = split_number(rest, &base, &n) && !base.empty() && ours(base);
+        if ((ours(rest) || numbered) && parse_pid(digits.data(), digits.size(), pid)) return true;
+    }
+    if (split_number(name, &rest, &n) && split_number(rest, &rest, &digits) && ends_with(rest, kEnd)) {
+        base = rest.substr(0, rest.size() - kEnd.size());
+        return !base.empty() && ours(base) && parse_pid(digits.data(), digits.size(), pid);
+    }
+    return false;
 }
 
 bool process_alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
@@ -86,9 +122,9 @@ int open_fresh_temporary(const char* base, mode_t mode, std::string* name) {
     if (base == nullptr || base[0] == '\0' || name == nullptr) return -1;
     const std::string pid = std::to_string(getpid());
     for (int n = 0; n < kFreshNameTries; ++n) {
-        // A name left by a crashed process whose id came back is passed over, never reused; the id
-        // stays last so that the stale sweep still finds the writer.
-        *name = std::string(base) + (n == 0 ? "" : "." + std::to_string(n)) + "." + pid + ".tmp";
+        // A name left by a crashed process whose id came back is passed over, never reused.
+        *name = std::string(base) + std::string(kMark) + pid + (n == 0 ? "" : "-" + std::to_string(n)) +
+                std::string(kEnd);
         const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -146,7 +182,9 @@ int atomic_write_sync_folder(const char* target) {
     return synced ? 1 : 0;
 }
 
-int atomic_write_remove_stale(const char* folder) {
+namespace {
+
+int remove_stale_in(const char* folder, const std::function<bool(std::string_view)>& ours) {
     if (folder == nullptr || folder[0] == '\0') return 0;
     const int dir_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return 0;
@@ -155,11 +193,13 @@ int atomic_write_remove_stale(const char* folder) {
         close(dir_fd);
         return 0;
     }
+    const auto older_ours = [&ours](std::string_view base) { return base == kFreshFileBase || (ours && ours(base)); };
     int removed = 0;
     while (const dirent* entry = readdir(dir)) {
         pid_t owner = 0;
         struct stat st;
-        if (!temporary_owner(entry->d_name, &owner) || process_alive(owner)) continue;
+        if (!marked_owner(entry->d_name, &owner) && !older_owner(entry->d_name, older_ours, &owner)) continue;
+        if (process_alive(owner)) continue;
         if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
     }
@@ -167,10 +207,21 @@ int atomic_write_remove_stale(const char* folder) {
     return removed;
 }
 
+}  // namespace
+
+int atomic_write_remove_stale(const char* folder, int (*writes_here)(const char* base)) {
+    if (writes_here == nullptr) return remove_stale_in(folder, nullptr);
+    return remove_stale_in(folder,
+                           [writes_here](std::string_view base) { return writes_here(std::string(base).c_str()) != 0; });
+}
+
 int atomic_write_remove_stale_beside(const char* path) {
     char target[PATH_MAX];
     if (path == nullptr || path[0] == '\0' || !atomic_write_target(path, target, sizeof target)) return 0;
-    return atomic_write_remove_stale(folder_of(target).c_str());
+    const std::string folder = folder_of(target);
+    const char* slash = std::strrchr(target, '/');
+    const std::string_view name = slash == nullptr ? target : slash + 1;
+    return remove_stale_in(folder.c_str(), [name](std::string_view base) { return base == name; });
 }
 
 void atomic_write_set_fault(int (*fails)(const char* target)) { s_fault = fails; }

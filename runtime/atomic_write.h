@@ -35,9 +35,9 @@ void atomic_write_discard(AtomicWriteStage* stage);
 
 }  // namespace psx
 
-// Creates a new temporary file for writing beside `base`: "<base>.<pid>.tmp", or, when that name is
-// taken, "<base>.<n>.<pid>.tmp" for a small n. Never opens an existing file or a link. The open
-// descriptor with *name set, or -1 (errno set) when no fresh name could be made.
+// Creates a new temporary file for writing beside `base`: "<base>.psxzorv-<pid>.tmp", or, when that
+// name is taken, "<base>.psxzorv-<pid>-<n>.tmp" for a small n. Never opens an existing file or a
+// link. The open descriptor with *name set, or -1 (errno set) when no fresh name could be made.
 int open_fresh_temporary(const char* base, mode_t mode, std::string* name);
 // Flushes a stream and its file to disk (fflush, then fsync); 1 on success.
 int file_flush_to_disk(FILE* file);
@@ -52,10 +52,14 @@ int atomic_write_protected(const char* target);
 void atomic_write_keep_mode(int fd, const char* target);
 // Syncs the folder holding `target`, so a completed rename survives a power loss; 1 on success.
 int atomic_write_sync_folder(const char* target);
-// Removes temporaries of this program's naming left in `folder` by processes that no longer run
-// ("<name>.<pid>.tmp" and a memory card's "<name>.tmp.<pid>.<n>"); returns how many it removed.
-int atomic_write_remove_stale(const char* folder);
-// The same for the folder that a write to `path` puts its temporaries in (the link target's).
+// Removes the temporaries that processes which no longer run left in `folder`; returns how many it
+// removed. Only names this program makes are taken: today's marked ones (see open_fresh_temporary),
+// and the unmarked "<base>.<pid>.tmp", "<base>.<n>.<pid>.tmp" and "<base>.tmp.<pid>.<n>" of earlier
+// versions where `writes_here` (when given) says that the program writes a file named `base` in this
+// folder, for a player's "thesis.2023.tmp" looks the same.
+int atomic_write_remove_stale(const char* folder, int (*writes_here)(const char* base) = nullptr);
+// The same for the folder that a write to `path` puts its temporaries in (the link target's), where
+// the file the earlier versions' names belong to is the one at `path`.
 int atomic_write_remove_stale_beside(const char* path);
 // For tests: a check that makes the write of a matching target fail as a full disk would (null
 // clears it).

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-// Opens a new temporary file in the folder of `path` for writing (".psxzorv-write.<pid>.tmp" or a
+// Opens a new temporary file in the folder of `path` for writing (".psxzorv-write.psxzorv-<pid>.tmp" or a
 // numbered variant) and names it in *temporary; null when none could be made (nothing is left).
 FILE* fresh_file_open(const char* path, std::string* temporary);
 // Closes `file` and renames the temporary over `path`: 1 when every write, the close and the

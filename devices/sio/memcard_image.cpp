@@ -1,5 +1,4 @@
 // Memory-card images: formatting, loading with the extension tail, sector access and publishing.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "devices/sio/memcard_internal.h"
 #include "runtime/atomic_write.h"
@@ -17,8 +17,6 @@ MemcardExtensionCodec g_memcard_encode_hook = nullptr;
 int32_t g_memcard_replay_installed = 0;
 
 namespace {
-
-uint32_t s_publish_seq = 0;
 
 void set_sector_checksum(uint8_t* sector) {
     uint8_t sum = 0;
@@ -155,14 +153,10 @@ int publish_card(const char* path, const uint8_t* image, const uint8_t* tail, in
         *reason = "the card file is write-protected";
         return -1;
     }
-    char temp[640];
-    int fd = -1;
-    for (int attempt = 0; attempt < 32 && fd < 0; ++attempt) {
-        ++s_publish_seq;
-        std::snprintf(temp, sizeof temp, "%s.tmp.%lu.%u", target, static_cast<unsigned long>(getpid()), s_publish_seq);
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    }
+    std::string temporary;
+    const int fd = open_fresh_temporary(target, 0600, &temporary);
     if (fd < 0) return -1;
+    const char* temp = temporary.c_str();
     atomic_write_keep_mode(fd, target);
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {

@@ -77,7 +77,7 @@ enum BootStateSectionId : uint32_t {
 typedef int (*BootStateAcceptFn)(uint32_t pc);
 
 // Saving. Each returns 1 on success and 0 on failure.
-// Writes a fresh temporary beside path ("<path>.<pid>.tmp", never another writer's), flushes it to
+// Writes a fresh temporary beside path ("<path>.psxzorv-<pid>.tmp", never another writer's), flushes it to
 // disk and renames it over path; a failure leaves path as it was
 // and no temporary behind. A linked path is written at the end of its links, an existing file keeps
 // its mode, and a write-protected one is refused.

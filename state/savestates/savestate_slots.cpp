@@ -80,6 +80,10 @@ void report_undisced_slots() {
     }
 }
 
+// Every file of the slot folder is a state or a part of one, named "state_..." by slot_file_path:
+// the unmarked temporaries of earlier versions with such a base were this program's.
+int slot_file_name(const char* base) { return std::strncmp(base, "state_", 6) == 0 ? 1 : 0; }
+
 // State temporaries of earlier versions had one fixed name, "<state>.pst.tmp", that names no
 // writer; a save of this version never makes one, so any left in the slot folder is stale.
 void remove_fixed_name_temporaries() {
@@ -119,7 +123,7 @@ void savestate_configure(const char* root, uint32_t integrity, uint32_t entry, c
     if (s_token[0] != '\0' && s_root[0] != '\0') savestate_isolate_legacy(s_root, openbios_wordsum);
     if (s_dir[0] != '\0') {
         ensure_dir(s_dir);
-        atomic_write_remove_stale(s_dir);
+        atomic_write_remove_stale(s_dir, slot_file_name);
         remove_fixed_name_temporaries();
         report_undisced_slots();
     }

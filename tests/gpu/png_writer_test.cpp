@@ -420,7 +420,7 @@ TEST(PngWriter, ANamePlantedAtTheTemporaryPathIsPassedOver) {
     for (const bool link : {true, false}) {
         testsupport::ScratchDir dir("png_writer");
         const std::string path = dir.file("shot.png");
-        const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+        const std::string temporary = path + ".psxzorv-" + std::to_string(getpid()) + ".tmp";
         if (link) {
             fs::create_symlink(victim, temporary);
         } else {

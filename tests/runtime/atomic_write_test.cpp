@@ -10,8 +10,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -124,10 +126,10 @@ TEST_F(AtomicWrite, AStagedWriteIsInPlaceOnlyWhenCommitted) {
 
 // A name already at the temporary path (a planted link, or the file of a crashed process whose id
 // came back) is neither written through nor replaced, and the write still lands; the fresh name
-// keeps the process id last, so the stale sweep still knows whose it is.
+// still names the process, so the stale sweep still knows whose it is.
 TEST_F(AtomicWrite, ANameAtTheTemporaryPathIsPassedOver) {
     testsupport::write_text(dir.path() / "victim", "keep");
-    const std::string temporary = "settings.toml." + std::to_string(getpid()) + ".tmp";
+    const std::string temporary = "settings.toml.psxzorv-" + std::to_string(getpid()) + ".tmp";
     fs::create_symlink("victim", dir.path() / temporary);
     std::string error;
     ASSERT_TRUE(psx::atomic_write_file(dir.file("settings.toml"), "new", &error)) << error;
@@ -140,37 +142,75 @@ TEST_F(AtomicWrite, ANameAtTheTemporaryPathIsPassedOver) {
     const int fd = open_fresh_temporary(dir.file("settings.toml").c_str(), 0600, &name);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_EQ(name, dir.file("settings.toml.1." + std::to_string(getpid()) + ".tmp"));
+    EXPECT_EQ(name, dir.file("settings.toml.psxzorv-" + std::to_string(getpid()) + "-1.tmp"));
     EXPECT_EQ(atomic_write_remove_stale(dir.path().c_str()), 0) << "a live writer's names stay";
 }
 
-TEST_F(AtomicWrite, OnlyTemporariesOfEndedProcessesAreRemoved) {
+int writes_states(const char* base) { return std::strncmp(base, "state_", 6) == 0 ? 1 : 0; }
+
+// What a start's sweep of a folder takes: temporaries this program makes whose writer has ended,
+// never a player's file that merely looks like one.
+TEST_F(AtomicWrite, OnlyOurTemporariesOfEndedProcessesAreRemoved) {
     const std::string dead = std::to_string(ended_pid());
     const std::string alive = std::to_string(getppid());
     const std::string mine = std::to_string(getpid());
-    const std::set<std::string> stale = {
-        "settings.toml." + dead + ".tmp",
-        "card1.mcd.tmp." + dead + ".7",
-        "state_80010000_slot01.thumb." + dead + ".tmp",
-        "settings.toml.3." + dead + ".tmp",  // a fresh name taken when the first was in use
+    struct Case {
+        std::string name;
+        bool in_folder, beside_card, with_check;  // removed by each sweep
     };
-    const std::set<std::string> kept = {
-        "settings.toml",
-        "settings.toml." + alive + ".tmp",   // another running instance is writing it
-        "card1.mcd.tmp." + mine + ".1",      // this process's own
-        "notes.tmp",                         // not our naming
-        "state_80010000_slot01.pst.tmp",     // no process id to check
-        "card1.mcd.tmp." + dead + ".x",
-        "." + dead + ".tmp",                 // no name before the process id
-        "card1.mcd.tmp." + dead,
+    const std::vector<Case> cases = {
+        {"settings.toml.psxzorv-" + dead + ".tmp", true, true, true},
+        {"settings.toml.psxzorv-" + dead + "-3.tmp", true, true, true},  // a fresh name past a taken one
+        {"card1.mcd.psxzorv-" + dead + ".tmp", true, true, true},
+        {".psxzorv-write.psxzorv-" + dead + ".tmp", true, true, true},
+        {".psxzorv-write." + dead + ".tmp", true, true, true},  // marked by its base in earlier versions
+        {".psxzorv-write.2." + dead + ".tmp", true, true, true},
+        // Earlier versions' unmarked names: only where the file they belong to is known.
+        {"card1.mcd.tmp." + dead + ".7", false, true, false},
+        {"card1.mcd." + dead + ".tmp", false, true, false},
+        {"card1.mcd.3." + dead + ".tmp", false, true, false},
+        {"state_80010000_slot01.thumb." + dead + ".tmp", false, false, true},
+        {"state_80010000_slot03.pst.1." + dead + ".tmp", false, false, true},
+        {"state_80010000_slot01.pst.tmp." + dead + ".2", false, false, true},
+        // The player's own files in the same forms.
+        {"thesis." + dead + ".tmp", false, false, false},
+        {"thesis.2023.tmp", false, false, false},
+        {"photos.tmp.77777.1", false, false, false},
+        {"photos.tmp." + dead + ".1", false, false, false},
+        {"card2.mcd.tmp." + dead + ".1", false, false, false},
+        {"card1.mcd.bak." + dead + ".tmp", false, false, false},
+        {"card1.mcdx." + dead + ".tmp", false, false, false},
+        {"mycard1.mcd.tmp." + dead + ".1", false, false, false},
+        {"notes.tmp", false, false, false},
+        {"state_80010000_slot04.pst.tmp", false, false, false},  // no process id to check
+        {"thesis.psxzorv-" + dead + ".tmpx", false, false, false},
+        {"thesis.psxzorv-" + dead + "x.tmp", false, false, false},
+        {"thesis.psxzorv-" + dead + "-.tmp", false, false, false},
+        {".psxzorv-" + dead + ".tmp", false, false, false},  // no name before the mark
+        {"card1.mcd.tmp." + dead + ".x", false, false, false},
+        {"card1.mcd.tmp." + dead, false, false, false},
+        // Writers that still run.
+        {"settings.toml.psxzorv-" + alive + ".tmp", false, false, false},
+        {"card1.mcd.psxzorv-" + mine + "-1.tmp", false, false, false},
+        {"card1.mcd.tmp." + alive + ".1", false, false, false},
+        {"state_80010000_slot02.pst." + alive + ".tmp", false, false, false},
     };
-    for (const auto& n : stale) testsupport::write_text(dir.path() / n, "partial");
-    for (const auto& n : kept) testsupport::write_text(dir.path() / n, "keep");
-    fs::create_directory(dir.path() / ("folder." + dead + ".tmp"));
-    EXPECT_EQ(atomic_write_remove_stale(dir.path().c_str()), int(stale.size()));
-    std::set<std::string> expected = kept;
-    expected.insert("folder." + dead + ".tmp");
-    EXPECT_EQ(names(), expected);
+    const auto sweep_and_check = [&](const char* sweep, bool Case::*removed, const std::function<int()>& run) {
+        for (const Case& c : cases) testsupport::write_text(dir.path() / c.name, "keep");
+        fs::create_directory(dir.path() / ("folder.psxzorv-" + dead + ".tmp"));
+        int expected = 0;
+        for (const Case& c : cases) expected += c.*removed ? 1 : 0;
+        EXPECT_EQ(run(), expected) << sweep;
+        for (const Case& c : cases) {
+            EXPECT_EQ(fs::exists(dir.path() / c.name), !(c.*removed)) << sweep << ": " << c.name;
+        }
+        EXPECT_TRUE(fs::is_directory(dir.path() / ("folder.psxzorv-" + dead + ".tmp"))) << sweep;
+    };
+    sweep_and_check("folder", &Case::in_folder, [&] { return atomic_write_remove_stale(dir.path().c_str()); });
+    sweep_and_check("beside the card", &Case::beside_card,
+                    [&] { return atomic_write_remove_stale_beside(dir.file("card1.mcd").c_str()); });
+    sweep_and_check("folder of states", &Case::with_check,
+                    [&] { return atomic_write_remove_stale(dir.path().c_str(), writes_states); });
     EXPECT_EQ(atomic_write_remove_stale((dir.path() / "absent").c_str()), 0);
 }
 
@@ -178,9 +218,12 @@ TEST_F(AtomicWrite, StaleTemporariesBesideALinkAreThoseOfItsTarget) {
     fs::create_directories(dir.path() / "cards");
     const std::string dead = std::to_string(ended_pid());
     testsupport::write_text(dir.path() / "cards" / ("card1.mcd.tmp." + dead + ".3"), "partial");
-    fs::create_symlink("cards/card1.mcd", dir.path() / "card1.mcd");
-    EXPECT_EQ(atomic_write_remove_stale_beside(dir.file("card1.mcd").c_str()), 1);
-    EXPECT_TRUE(fs::is_empty(dir.path() / "cards"));
+    testsupport::write_text(dir.path() / "cards" / ("slot1.mcd.tmp." + dead + ".3"), "the player's");
+    fs::create_symlink("cards/card1.mcd", dir.path() / "slot1.mcd");
+    EXPECT_EQ(atomic_write_remove_stale_beside(dir.file("slot1.mcd").c_str()), 1);
+    EXPECT_EQ(names(), (std::set<std::string>{"cards", "slot1.mcd"}));
+    EXPECT_TRUE(fs::exists(dir.path() / "cards" / ("slot1.mcd.tmp." + dead + ".3")));
+    EXPECT_FALSE(fs::exists(dir.path() / "cards" / ("card1.mcd.tmp." + dead + ".3")));
 }
 
 }  // namespace

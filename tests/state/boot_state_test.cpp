@@ -365,8 +365,8 @@ TEST_F(BootState, FailedFileSaveKeepsTheOldFile) {
 TEST_F(BootState, FileSaveLeavesTheTemporariesOfOtherWritersAlone) {
     testsupport::ScratchDir dir("bootstate");
     const std::string path = dir.file("slot.pst");
-    const std::vector<std::string> others = {path + ".tmp", path + "." + std::to_string(getppid()) + ".tmp",
-                                             path + "." + std::to_string(getpid()) + ".tmp"};
+    const std::vector<std::string> others = {path + ".tmp", path + ".psxzorv-" + std::to_string(getppid()) + ".tmp",
+                                             path + ".psxzorv-" + std::to_string(getpid()) + ".tmp"};
     for (const std::string& other : others) ASSERT_TRUE(testsupport::write_text(other, "another save, half written"));
     ASSERT_EQ(boot_state_save(&cpu, kIntegrity, kEntry, path.c_str()), 1);
     for (const std::string& other : others) {

@@ -214,10 +214,10 @@ TEST_F(Memcard, CodecInstalledAfterLoadingRefusesToRewriteThatCard) {
     EXPECT_EQ(memcard_extension_codec_active(), 0) << "both hooks or none";
 }
 
-// Runs in a freshly started copy of this binary, where the first temporary name ends in ".1".
+// Runs in a freshly started copy of this binary, whose first temporary name is the plain one.
 [[noreturn]] void publish_past_leftover(const fs::path& folder) {
     const std::string path = (folder / "card.mcd").string();
-    const std::string first = path + ".tmp." + std::to_string(getpid()) + ".1";
+    const std::string first = path + ".psxzorv-" + std::to_string(getpid()) + ".tmp";
     int code = write_bytes(first, {1, 2, 3}) ? 0 : 10;
     std::vector<uint8_t> image = formatted_image();
     image[5] = 0x5A;

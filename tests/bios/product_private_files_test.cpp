@@ -1,0 +1,68 @@
+// What a run of the demo disc leaves in its folders: nothing another user may write whatever the
+// umask, and every player's file still there, however much its name looks like a temporary's.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/program_runner.h"
+
+namespace product_private_files_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProductFiles : public ::testing::Test {
+protected:
+    void SetUp() override { write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS)); }
+    RunResult run_demo(mode_t mask) {
+        const mode_t before = umask(mask);
+        const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
+                                        {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.cue",
+                                         "--data-dir", (install / "data").string()});
+        umask(before);
+        return r;
+    }
+    TempFolder install;
+};
+
+// A process id that no process holds: a child that has ended and been reaped.
+pid_t ended_pid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// The start sweeps the card folder of the temporaries that ended runs of this program left, and
+// nothing else: the player's own files in the same forms stay.
+TEST_F(ProductFiles, TheStartRemovesOnlyItsOwnStaleTemporaries) {
+    const std::string dead = std::to_string(ended_pid());
+    const std::vector<std::string> players = {"thesis." + dead + ".tmp", "photos.tmp." + dead + ".1",
+                                              "thesis.2023.tmp", "photos.tmp.77777.1"};
+    const std::vector<std::string> stale = {
+        "card1.mcd.psxzorv-" + dead + ".tmp",
+        "card2.mcd.psxzorv-" + dead + "-2.tmp",
+        "card1.mcd.tmp." + dead + ".3",  // an earlier version's card temporary
+    };
+    for (const std::string& name : players) write_file(install / "data" / name, "the player's " + name);
+    for (const std::string& name : stale) write_file(install / "data" / name, "half a card");
+    const RunResult r = run_demo(022);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    for (const std::string& name : players) EXPECT_EQ(read_file(install / "data" / name), "the player's " + name);
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(install / "data" / name)) << name;
+    EXPECT_TRUE(fs::exists(install / "data" / "card1.mcd"));
+}
+
+}  // namespace
+
+}  // namespace product_private_files_test
