@@ -254,7 +254,7 @@ bool atomic_write_stage(const std::string& path, std::string_view bytes, AtomicW
     if (!atomic_write_target(path.c_str(), target, sizeof target)) return fail("destination link cannot be followed");
     if (atomic_write_protected(target)) return fail("destination is write-protected");
     std::string temporary;
-    const int fd = open_fresh_temporary(target, 0666, &temporary);
+    const int fd = open_fresh_temporary(target, 0644, &temporary);
     if (fd < 0) return fail(std::string("cannot create a file in its folder: ") + std::strerror(errno));
     atomic_write_keep_mode(fd, target);
     bool good = !atomic_write_faulted(target) && write_all(fd, bytes.data(), bytes.size());

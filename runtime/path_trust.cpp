@@ -1,6 +1,8 @@
-// Ownership and write-permission tests of files and folders the product runs or reads settings from.
+// Ownership and write-permission tests of files and folders the product runs or reads settings from,
+// and the makers of folders and files that no other user can write.
 #include "runtime/path_trust.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,4 +38,28 @@ int path_make_folders(const std::string& folder) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+FILE* path_create_file(const char* path, const char* how) {
+    if (path == nullptr || how == nullptr || (how[0] != 'w' && how[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (how[0] == 'a' ? O_APPEND : O_TRUNC);
+    if (std::strchr(how, 'x') != nullptr) flags |= O_EXCL;
+    const int fd = open(path, flags, 0644);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, how[0] == 'a' ? "a" : "w");
+    if (file == nullptr) {
+        const int code = errno;
+        close(fd);
+        errno = code;
+    }
+    return file;
+}
+
+void path_mask_others_write(void) {
+    // umask can only be read by setting it; at process entry no other thread creates files meanwhile.
+    const mode_t mask = umask(022);
+    umask(mask | 022);
 }

@@ -1,10 +1,12 @@
 // Whether a file or folder may be trusted by the product's user: it belongs to that user (or to
-// root where allowed) and neither its group nor other users can write it.
+// root where allowed) and neither its group nor other users can write it; and the folders and files
+// the product makes, which are such entries whatever the umask.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 // The product's user: the effective user of the process.
@@ -19,3 +21,11 @@ std::string path_trust_problem_at(const std::string& path, uid_t user, bool root
 // nor others can write a folder the product makes. Folders that exist are left as they are. 0, or
 // the errno of the first step that failed.
 int path_make_folders(const std::string& folder);
+// Opens `path` for writing as std::fopen does with a write mode `how` ("w", "wb", "wx", "wbx", "a",
+// "ab"), except that a file it creates gets mode 0644 whatever the umask: neither group nor others
+// can write a file the product makes. A file that exists keeps its mode. Null, errno set, on failure.
+FILE* path_create_file(const char* path, const char* how);
+// Adds group and other write to the process's umask (keeping what it already masks), so that what
+// any part of the product or a tool it starts creates can be written by its user alone. Called
+// first thing at process entry.
+void path_mask_others_write(void);

@@ -33,6 +33,7 @@
 #include "mods/package_store/selection/launcher_provider.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 #include "state/netplay/netplay_config.h"
 
 namespace {
@@ -64,6 +65,7 @@ void update_launcher_mode(StartupState& state, bool settings_skip) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    path_mask_others_write();
     if (psx_help_requested(argc, argv)) {
         psx_print_usage(stdout, program_file_name(argc > 0 ? argv[0] : nullptr));
         std::fflush(stdout);

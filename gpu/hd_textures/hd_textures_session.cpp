@@ -15,6 +15,7 @@
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/textures/draw_query.h"
+#include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
 using hd_session::Session;
@@ -299,8 +300,13 @@ extern "C" int gpu_hd_textures_configure(const char* path, int replacements, int
         }
         if (session->beetle == nullptr) {
             const fs::path base = folder.filename() == "replacements" ? folder.parent_path() : folder;
-            fs::create_directories(base / "replacements");
-            fs::create_directories(base / "dumps");
+            for (const char* made : {"replacements", "dumps"}) {
+                const int code = path_make_folders((base / made).string());
+                if (code != 0) {
+                    put(error, error_size, "cannot create " + (base / made).string() + ": " + std::strerror(code));
+                    return 0;
+                }
+            }
         }
         if (!duck_texture_pack_create(root.c_str(), &session->duck, message, sizeof message)) {
             put(error, error_size, message);

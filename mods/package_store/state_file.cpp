@@ -1,5 +1,8 @@
 // state.toml: the player's stored selections, quick-mods flags and shared-source bindings.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -10,6 +13,7 @@
 #include "mods/package_store/package_files.h"
 #include "mods/package_store/package_manager.h"
 #include "runtime/atomic_write.h"
+#include "runtime/path_trust.h"
 
 namespace PSXZorvV4 {
 
@@ -210,8 +214,9 @@ bool ModPackageManager::save_state(std::string* error) const {
     };
     const fs::path folder = state_dir();
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail("cannot create mods directory: " + ec.message());
+    if (const int code = path_make_folders(folder.string()); code != 0) {
+        return fail("cannot create mods directory: " + std::string(std::strerror(code)));
+    }
     const fs::path temporary = folder / "state.toml.tmp";
     const fs::path target = folder / "state.toml";
     const std::string text = state_text(*this);
@@ -226,7 +231,9 @@ bool ModPackageManager::save_state(std::string* error) const {
         fs::remove(temporary, ec);  // left by an interrupted save
         return true;
     }
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    // Made afresh with the product's own mode: what an interrupted save left at the name goes first.
+    unlink(temporary.c_str());
+    std::FILE* file = path_create_file(temporary.c_str(), "wbx");
     if (file == nullptr) return fail("cannot write " + temporary.string());
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool flushed = file_flush_to_disk(file) == 1;

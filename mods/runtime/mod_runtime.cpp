@@ -17,6 +17,7 @@
 #include "mods/package_store/selection/plan_fingerprint.h"
 #include "mods/runtime/plugin_activation.h"
 #include "mods/runtime/runtime_mods.h"
+#include "runtime/path_trust.h"
 
 namespace PSXZorvV4 {
 
@@ -64,10 +65,9 @@ void prepare_texture_pack_folders(RuntimeMods& mods) {
                 continue;
             }
             const std::filesystem::path pack = store.feature_resource_path(id, plugin.feature, "pack");
-            std::error_code ec;
-            std::filesystem::create_directories(pack / "replacements", ec);
-            if (!ec) std::filesystem::create_directories(pack / "dumps", ec);
-            if (ec) std::fprintf(stderr, "psxzorv: texture pack folder: %s\n", ec.message().c_str());
+            int code = path_make_folders((pack / "replacements").string());
+            if (code == 0) code = path_make_folders((pack / "dumps").string());
+            if (code != 0) std::fprintf(stderr, "psxzorv: texture pack folder: %s\n", std::strerror(code));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "config/disc_and_bios/disc_keys.h"
 #include "launcher/model/launcher_card_check.h"
 #include "launcher/window/launcher_window.h"
+#include "runtime/path_trust.h"
 #include "setup/codegen_relaunch.h"
 #include "setup/disc_check.h"
 #include "setup/host_state.h"
@@ -14,6 +15,7 @@
 #include "setup/startup_modes.h"
 
 int main(int argc, char** argv) {
+    path_mask_others_write();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             psxzorv_codegen_host_print_usage(argv[0]);

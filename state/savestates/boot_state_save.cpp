@@ -234,7 +234,7 @@ int save_file(const SaveSource& source, const char* path) {
     if (!atomic_write_target(path, target, sizeof target) || atomic_write_protected(target)) return 0;
     // A temporary of our own: another instance saving the same slot writes its own.
     std::string temporary;
-    const int fd = open_fresh_temporary(target, 0666, &temporary);
+    const int fd = open_fresh_temporary(target, 0644, &temporary);
     if (fd < 0) return 0;
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/path_trust.h"
 #include "runtime/sha256.h"
 
 namespace {
@@ -257,7 +258,7 @@ extern "C" int disc_digest_cache_sha256(const char* path, uint8_t digest[32]) {
     }
     if (found) return 1;
     if (!sha256_file(path, digest)) return 0;
-    if (FILE* cache = std::fopen(s_cache_path.c_str(), "a")) {
+    if (FILE* cache = path_create_file(s_cache_path.c_str(), "a")) {
         char hex[65];
         psx_sha256_hex(digest, hex);
         std::fprintf(cache, "%llu\t%lld\t%016llx\t%s\t%s\n", (unsigned long long)size, mtime,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/sio/memcard.h"
+#include "runtime/path_trust.h"
 #include "runtime/pst_writer.h"
 #include "state/savestates/boot_state.h"
 #include "state/savestates/savestate_slots.h"
@@ -74,7 +75,7 @@ void savestate_isolate_legacy(const char* root, uint32_t openbios_wordsum) {
             ++moved;
         }
     }
-    if (FILE* file = std::fopen(marker.c_str(), "w")) {
+    if (FILE* file = path_create_file(marker.c_str(), "w")) {
         std::fprintf(file, "psxzorv-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n", moved, skipped);
         std::fclose(file);
     }

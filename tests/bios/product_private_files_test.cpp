@@ -43,6 +43,26 @@ pid_t ended_pid() {
     return child;
 }
 
+// Under umask 000 every file and folder the run makes (the data folder, its mod state, digest
+// cache, savestate marker, cards, the reports beside the program) is writable by its user alone.
+TEST_F(ProductFiles, UnderAnOpenUmaskNothingTheRunMakesIsWritableByOthers) {
+    const std::set<fs::path> ours = {install / "bios", install / "bios" / "openbios.bin", install / "psxzorv"};
+    const RunResult r = run_demo(0);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    std::vector<std::string> made;
+    for (const auto& e : fs::recursive_directory_iterator(install.path())) {
+        if (ours.count(e.path()) != 0) continue;
+        struct stat st;
+        ASSERT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
+        made.push_back(fs::relative(e.path(), install.path()).string());
+        EXPECT_EQ(st.st_mode & 022, 0u) << made.back() << " has mode " << std::oct << (st.st_mode & 07777);
+    }
+    for (const char* name : {"data/mods", "data/mods/state.toml", "data/disc_digests.tsv", "data/.pst_bios_isolated",
+                             "data/card1.mcd"}) {
+        EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name << " was not made";
+    }
+}
+
 // The start sweeps the card folder of the temporaries that ended runs of this program left, and
 // nothing else: the player's own files in the same forms stay.
 TEST_F(ProductFiles, TheStartRemovesOnlyItsOwnStaleTemporaries) {

@@ -141,6 +141,19 @@ TEST_F(DiscDigest, CacheHitsAndMisses) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
+// Others cannot rewrite the digests the cache vouches for: it is its user's alone under any umask.
+TEST_F(DiscDigest, UnderAnOpenUmaskTheCacheIsTheUsersAlone) {
+    const std::string cache = dir_.file("disc_digests.tsv");
+    disc_digest_cache_set_path(cache.c_str());
+    const std::string image = write("game.iso", std::string(3000, 'g'));
+    testsupport::ScopedUmask open_umask(0);
+    uint8_t digest[32];
+    ASSERT_EQ(disc_digest_cache_sha256(image.c_str(), digest), 1);
+    struct stat st;
+    ASSERT_EQ(stat(cache.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
 TEST_F(DiscDigest, CacheLinesMatchExactlyAndTheLastWins) {
     const std::string cache = dir_.file("disc_digests.tsv");
     const std::string image = write("small.iso", std::string(100000, 'z'));

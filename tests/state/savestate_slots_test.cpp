@@ -1,6 +1,7 @@
 // Savestate slot files: names, scopes, the cross-disc search, thumbnails, the one-time move into
 // per-BIOS folders, and slot files that survive a killed save.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,6 +229,22 @@ TEST_F(Slots, LegacyFilesMoveOnceIntoTheirBiosFolder) {
     fs::remove(root / ".pst_bios_isolated");
     savestate_configure(root.c_str(), kIntegrity, kEntry, "openbios", openbios);
     EXPECT_FALSE(fs::exists(root / "state_2_slot05.pst"));
+}
+
+// Under umask 000 the slot folders, the move's marker and a saved slot are their user's alone.
+TEST_F(Slots, UnderAnOpenUmaskTheSlotFilesAreTheUsersAlone) {
+    const fs::path root = dir.path() / "savestates";
+    testsupport::ScopedUmask open_umask(0);
+    savestate_configure(root.c_str(), kIntegrity, kEntry, "openbios", 0x0B105000u);
+    const std::vector<uint8_t> state = save_raw(cpu);
+    ASSERT_EQ(savestate_write_slot(2, state.data(), state.size()), 1);
+    char slot[1024];
+    ASSERT_EQ(savestate_slot_path(2, slot, sizeof slot), 1);
+    for (const fs::path& made : {root, root / "openbios", root / ".pst_bios_isolated", fs::path(slot)}) {
+        struct stat st;
+        ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, fs::is_directory(made) ? 0755u : 0644u) << made;
+    }
 }
 
 TEST_F(Slots, WriteAndReadWholeSlots) {

@@ -1,6 +1,7 @@
-// Scratch folders, the scoped working folder and scoped environment switches.
+// Scratch folders, the scoped working folder, umask and environment switches.
 #include "support/scratch_dir.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,10 @@ ScopedChdir::ScopedChdir(const fs::path& folder) : previous_(fs::current_path())
 ScopedChdir::~ScopedChdir() {
     if (chdir(previous_.c_str()) != 0) std::abort();  // later tests would write into the wrong folder
 }
+
+ScopedUmask::ScopedUmask(unsigned mask) : previous_(umask(mode_t(mask))) {}
+
+ScopedUmask::~ScopedUmask() { umask(mode_t(previous_)); }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) previous_ = old;

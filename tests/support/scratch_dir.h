@@ -1,5 +1,5 @@
-// Scratch folders for test files, the working folder of one test, and environment switches that a
-// test sets and puts back.
+// Scratch folders for test files, the working folder of one test, and the umask and environment
+// switches that a test sets and puts back.
 #pragma once
 
 #include <filesystem>
@@ -37,6 +37,18 @@ public:
 
 private:
     std::filesystem::path previous_;
+};
+
+// Sets the process's umask to `mask` until the object goes away, then puts back the one before.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    unsigned previous_;
 };
 
 // Sets (or, with nullptr, removes) environment variable `name` until the object goes away, then

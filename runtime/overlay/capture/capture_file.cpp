@@ -22,6 +22,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/capture/capture_history.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ bool files_equal(const std::string& a, const std::string& b) {
 bool copy_synced(const std::string& from, const std::string& to, const std::string& temporary) {
     FILE* in = std::fopen(from.c_str(), "rb");
     if (in == nullptr) return set_error("open the snapshot to copy it"), false;
-    FILE* out = std::fopen(temporary.c_str(), "wbx");
+    FILE* out = path_create_file(temporary.c_str(), "wbx");
     if (out == nullptr) {
         set_error("create the history temp file");
         std::fclose(in);
@@ -275,7 +276,7 @@ uint64_t capture_write_and_commit(uint32_t page_words, const uint32_t* pages, co
                                   const char* reason, uint32_t sequence) {
     const std::string path = capture_file_path();
     const std::string temporary = temporary_of(path, sequence);
-    FILE* f = std::fopen(temporary.c_str(), "wbx");
+    FILE* f = path_create_file(temporary.c_str(), "wbx");
     if (f == nullptr) {
         note_write_failure("create the capture temp file", temporary);
         return 0;

@@ -14,6 +14,7 @@
 #include "runtime/atomic_write.h"
 #include "runtime/coherence/overlay_capture.h"
 #include "runtime/overlay/capture/capture_file.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ bool append_line(const std::string& line) {
         if (std::fseek(check, -1, SEEK_END) == 0) needs_newline = std::fgetc(check) != '\n';
         std::fclose(check);
     }
-    FILE* f = std::fopen(s_addendum.c_str(), "ab");
+    FILE* f = path_create_file(s_addendum.c_str(), "ab");
     if (f == nullptr) return false;
     bool ok = (!needs_newline || std::fputc('\n', f) != EOF) && std::fwrite(line.data(), 1, line.size(), f) == line.size();
     ok = file_flush_to_disk(f) == 1 && ok;
@@ -142,7 +143,7 @@ void capture_history_after_commit(const std::string& store_file, uint64_t hash, 
         const std::string copy = s_immutable + name;
         const std::string temporary = copy + ".tmp-p" + std::to_string(getpid());
         FILE* in = std::fopen(store_file.c_str(), "rb");
-        FILE* out = in != nullptr ? std::fopen(temporary.c_str(), "wbx") : nullptr;
+        FILE* out = in != nullptr ? path_create_file(temporary.c_str(), "wbx") : nullptr;
         bool copied = out != nullptr;
         char buffer[8192];
         for (size_t n; copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) copied = std::fwrite(buffer, 1, n, out) == n;

@@ -2,6 +2,7 @@
 // lookups through the VRAM events, the counters, reloads that keep the tracking, resets, the
 // restage list and the residency blob.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -180,6 +181,20 @@ TEST_F(HdSession, OpeningChoosesTheReaderAndRefusesWithItsMessage) {
     EXPECT_EQ(gpu_hd_textures_configure(nullptr, 0, 0, error, sizeof error), 1);
     EXPECT_EQ(diag().root[0], '\0');
     EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 0);
+}
+
+// Under umask 000 the folders a session makes in a name-keyed pack are writable by their user alone:
+// nobody else can plant pictures the game would draw.
+TEST_F(HdSession, UnderAnOpenUmaskThePackFoldersAreTheUsersAlone) {
+    const fs::path game = dir_.path() / "game";
+    fs::create_directories(game);
+    testsupport::ScopedUmask open_umask(0);
+    open(game, 1, 1);
+    for (const char* made : {"replacements", "dumps"}) {
+        struct stat st;
+        ASSERT_EQ(stat((game / made).c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << made;
+    }
 }
 
 TEST_F(HdSession, AFlatPackWhosePictureLeadsOutIsRefusedByName) {

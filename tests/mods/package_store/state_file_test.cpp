@@ -266,6 +266,29 @@ TEST(StateFile, UserStateFolderHoldsTheFile) {
     EXPECT_FALSE(fs::exists(t.file));
 }
 
+// Under umask 000 the mods folder and the state file it makes are writable by their user alone; a
+// world-writable temporary an interrupted save left is not what the new file is written through.
+TEST(StateFile, UnderAnOpenUmaskTheFolderAndFileAreTheUsersAlone) {
+    State t;
+    const fs::path user = t.scratch.path() / "data" / "mods";
+    ModPackageManager::set_user_state_dir(user);
+    testsupport::ScopedUmask open_umask(0);
+    t.save();
+    struct stat st;
+    for (const fs::path& made : {user.parent_path(), user, user / "state.toml"}) {
+        ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, fs::is_directory(made) ? 0755u : 0644u) << made;
+    }
+    ASSERT_TRUE(testsupport::write_text(user / "state.toml.tmp", "left"));
+    fs::permissions(user / "state.toml.tmp", fs::perms::all);
+    t.store.selections["p"].features["f"] = ModFeatureSelection{true, true, {}, {}};
+    fs::remove(user / "state.toml");
+    t.save();
+    ASSERT_EQ(stat((user / "state.toml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_FALSE(fs::exists(user / "state.toml.tmp"));
+}
+
 // A save killed at any moment leaves state.toml either the old text or the new one, never a part.
 TEST(StateFile, KilledSaveNeverLeavesABrokenFile) {
     State t;

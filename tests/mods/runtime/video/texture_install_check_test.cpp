@@ -1,6 +1,7 @@
 // The replacement-texture install check: the folder search and file checks of the install
 // validation, and a commit that refuses a texture feature whose pack is not installed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -214,6 +215,18 @@ TEST_F(TextureCommit, CommitChecksTheInstalledPackEveryTime) {
     EXPECT_TRUE(init_and_commit()) << error << " (a commit validates again)";
     EXPECT_TRUE(texture_validation_cache().at(key).passed);
     EXPECT_EQ(texture_validation_cache().at(key).status.rfind("Installed - 1 ", 0), 0u);
+}
+
+// The folders the game's pictures are planted in and dumped to are their user's alone under any umask.
+TEST_F(TextureCommit, UnderAnOpenUmaskThePackFoldersAreTheUsersAlone) {
+    put("hd", "1.0.0", texture_package("true"));
+    testsupport::ScopedUmask open_umask(0);
+    init_and_commit();
+    for (const fs::path& made : {pack().parent_path(), pack(), pack() / "replacements", pack() / "dumps"}) {
+        struct stat st;
+        ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << made;
+    }
 }
 
 TEST_F(TextureCommit, ThePluginOpensThePackFolderTheCheckFound) {

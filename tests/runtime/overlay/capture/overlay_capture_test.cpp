@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -372,6 +373,28 @@ TEST_F(OverlayCapture, History) {
             EXPECT_EQ(read_text(copies[0]), read_text(path_));
         }
     }
+}
+
+// Captures become native units: under umask 000 the latest file, the store, the addendum and the
+// immutable copy are writable by their user alone.
+TEST_F(OverlayCapture, UnderAnOpenUmaskTheCapturesAreTheUsersAlone) {
+    arm();
+    mark(g_dirty_ram_exec_pc_bitmap, 0x60000);
+    const fs::path immutable = dir.path() / "immutable";
+    fs::create_directories(immutable);
+    testsupport::ScopedUmask open_umask(0);
+    overlay_capture_configure_history(1, immutable.c_str(), "SLUS-001.02");
+    ASSERT_NE(overlay_capture_write_json(), 0u);
+    int files = 0;
+    for (const fs::path& top : {path_.parent_path(), immutable}) {
+        for (const auto& e : fs::recursive_directory_iterator(top)) {
+            struct stat st;
+            ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 022, 0u) << e.path() << " " << std::oct << (st.st_mode & 07777);
+            files += S_ISREG(st.st_mode) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(files, 4) << "the latest file, its store copy, the addendum and the immutable copy";
 }
 
 TEST_F(OverlayCapture, CompactRefusesAFileEndingInsideAString) {
