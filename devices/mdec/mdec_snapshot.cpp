@@ -29,8 +29,10 @@ bool valid(const uint8_t* p, uint32_t size) {
     const uint32_t output_pos = pst_load_u32(p + 48);
     const uint32_t n = pst_load_u32(p + 324);
     const uint32_t l = pst_load_u32(p + 328);
-    return (version == 1 || version == MDEC_SNAPSHOT_VERSION) && pst_load_u32(p + 52) <= 1 && n <= kMaxHalfwords &&
-           expected <= kMaxHalfwords && l <= kMaxOutput && output_pos <= l && p[62] <= 3 && p[63] <= 5 && section_bytes(n, l) <= size;
+    const uint32_t count_cleared = pst_load_u32(p + 52);
+    return (version == 1 || version == MDEC_SNAPSHOT_VERSION) && count_cleared <= 1 && n <= kMaxHalfwords &&
+           expected <= kMaxHalfwords && l <= kMaxOutput && output_pos <= l && p[62] <= 3 && p[63] <= 5 &&
+           section_bytes(n, l) <= size;
 }
 
 // Grows a buffer by doubling from its capacity (or `first`) until it holds `needed` units.
