@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSaveEvery = 10;
+constexpr int kLastSave = 300;  // the demo ends at frame 309
 constexpr int kSlots = 12;  // the debug port's slots 0..11, reused once a state's file is copied
-constexpr int kLoadWorkers = 2;
+constexpr int kWorkers = 2;  // the unbroken and the loaded runs, side by side
 constexpr uint64_t kNtscFieldCycles = 564480;  // the demo's fields, from power-on
 
 struct SavedState {
@@ -93,31 +95,32 @@ nlohmann::json report_of(const TempFolder& folder) {
 
 const std::vector<std::string> kDemoArgs = {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"};
 
-struct LoadedRun {
+struct DemoRun {
     RunResult result;
     nlohmann::json report;
 };
 
-// A fresh process with the state in its slot, loaded at start-up (PSX_LOAD_SLOT), run to the end.
-LoadedRun load_and_run(const SavedState& s) {
+// The demo in a fresh install to its end; with a state, that state in its slot file, loaded at
+// start-up (PSX_LOAD_SLOT).
+DemoRun run_demo(const SavedState* state) {
     TempFolder folder;
     install(folder);
-    write_file(folder / s.path, s.bytes);
-    LoadedRun run;
-    run.result = run_program(PSXZORV_PROGRAM, folder.path(), folder.path(), kDemoArgs,
-                             {{"PSX_LOAD_SLOT", std::to_string(s.slot)}});
+    std::map<std::string, std::string> env;
+    if (state != nullptr) {
+        write_file(folder / state->path, state->bytes);
+        env["PSX_LOAD_SLOT"] = std::to_string(state->slot);
+    }
+    DemoRun run;
+    run.result = run_program(PSXZORV_PROGRAM, folder.path(), folder.path(), kDemoArgs, env);
     run.report = report_of(folder);
     return run;
 }
 
 TEST(SavestateResume, AStateSavedAtEveryTenthFrameEndsTheRunWhereTheUnbrokenRunEnds) {
     if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
-    TempFolder unbroken_install, recording_install;
-    install(unbroken_install);
+    // The recording run alone: a headless run is not paced, and the saves must keep up with it.
+    TempFolder recording_install;
     install(recording_install);
-    // The unbroken run goes on beside the recording one.
-    ProgramRun unbroken(PSXZORV_PROGRAM, unbroken_install.path(), unbroken_install.path(), kDemoArgs);
-
     const int port = free_loopback_port();
     std::vector<std::string> recording_args = kDemoArgs;
     recording_args.insert(recording_args.end(), {"--debug-port", std::to_string(port)});
@@ -125,7 +128,7 @@ TEST(SavestateResume, AStateSavedAtEveryTenthFrameEndsTheRunWhereTheUnbrokenRunE
                          {{"PSX_DEBUG_SERVER", "1"}});
     ASSERT_TRUE(recording.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
     std::vector<SavedState> states;
-    for (int asked = kSaveEvery; asked <= 300; asked += kSaveEvery) {
+    for (int asked = kSaveEvery; asked <= kLastSave; asked += kSaveEvery) {
         long long before = frame_now(port);
         while (before >= 0 && before < asked) before = frame_now(port);
         ASSERT_GE(before, 0) << "the demo ended before frame " << asked;
@@ -148,9 +151,21 @@ TEST(SavestateResume, AStateSavedAtEveryTenthFrameEndsTheRunWhereTheUnbrokenRunE
     }
     const RunResult& recorded = recording.finish();
     ASSERT_EQ(recorded.exit_status, 0) << recorded.err;
-    const RunResult& whole = unbroken.finish();
-    ASSERT_EQ(whole.exit_status, 0) << whole.err;
-    const nlohmann::json want = report_of(unbroken_install);
+
+    // The unbroken run first, then every state, on two workers.
+    std::vector<DemoRun> runs(states.size() + 1);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < runs.size(); i = next++) runs[i] = run_demo(i == 0 ? nullptr : &states[i - 1]);
+        });
+    }
+    for (std::thread& t : workers) t.join();
+
+    const DemoRun& unbroken = runs[0];
+    ASSERT_EQ(unbroken.result.exit_status, 0) << unbroken.result.err;
+    const nlohmann::json& want = unbroken.report;
     ASSERT_TRUE(want.contains("frame") && want.contains("cpu")) << want.dump();
     const int64_t want_frames = want["frame"].get<int64_t>();
     // Saving leaves the run it is taken from as it was.
@@ -158,19 +173,9 @@ TEST(SavestateResume, AStateSavedAtEveryTenthFrameEndsTheRunWhereTheUnbrokenRunE
     EXPECT_EQ(saving["frame"], want["frame"]);
     EXPECT_EQ(saving["cpu"], want["cpu"]);
 
-    std::vector<LoadedRun> loaded(states.size());
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kLoadWorkers; ++w) {
-        workers.emplace_back([&] {
-            for (size_t i = next++; i < states.size(); i = next++) loaded[i] = load_and_run(states[i]);
-        });
-    }
-    for (std::thread& t : workers) t.join();
-
     for (size_t i = 0; i < states.size(); ++i) {
         const SavedState& s = states[i];
-        const LoadedRun& run = loaded[i];
+        const DemoRun& run = runs[i + 1];
         SCOPED_TRACE("state asked for at frame " + std::to_string(s.asked_at) + ", taken in frame " +
                      std::to_string(s.frame));
         EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
