@@ -23,14 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSaveEvery = 10;
-constexpr int kLastSave = 300;  // the demo ends at frame 309
-constexpr int kSlots = 12;  // the debug port's slots 0..11, reused once a state's file is copied
-constexpr int kWorkers = 2;  // the unbroken and the loaded runs, side by side
+constexpr int kLastSave = 300;                 // the demo ends at frame 309
+constexpr int kSlots = 12;                     // the debug port's slots 0..11, reused once a file is copied
+constexpr int kWorkers = 2;                    // the unbroken and the loaded runs, side by side
 constexpr uint64_t kNtscFieldCycles = 564480;  // the demo's fields, from power-on
 
 struct SavedState {
-    int asked_at;   // the frame the save was asked for
-    int64_t frame;  // the frames counted before the state's cycle
+    int asked_at;      // the frame the save was asked for
+    int64_t frame;     // the frames counted before the state's cycle
     int slot;
     std::string path;  // relative to the install folder
     std::string bytes;
