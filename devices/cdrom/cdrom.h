@@ -40,6 +40,9 @@ int cdrom_get_instant_rate(void);
 int cdrom_register_warm_route(int arm_lba, const uint32_t* lbas, int count, int rate);
 void cdrom_warm_route_set_enabled(int on);
 int cdrom_warm_route_stats_json(char* buf, int size);
+// After a savestate load or a rewind step: arms the 180-vblank boost while the drive runs faster
+// than real speed (divisor other than 1); at real speed it arms nothing, so the restored drive
+// keeps its own timing and the run goes on exactly as the run the state came from.
 void cdrom_accelerate_after_savestate(void);
 void cdrom_apply_savestate_delay_caps(int verbose);
 void cdrom_savestate_boost_vblank(void);

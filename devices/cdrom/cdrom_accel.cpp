@@ -140,6 +140,13 @@ extern "C" void cdrom_apply_savestate_delay_caps(int verbose) {
 }
 
 extern "C" void cdrom_accelerate_after_savestate(void) {
+    // Capping the waits of a restored drive changes when the guest sees its interrupts: the run would
+    // end frames earlier than the one the state was saved in. Only a player who asked for faster
+    // loads gets that.
+    if (g_cdrom.speed == 1) {
+        g_cdrom.boost_vblanks = 0;
+        return;
+    }
     g_cdrom.boost_vblanks = BOOST_VBLANKS;
     const bool verbose = env_switch_starts("PSX_POST_LOAD_PROBE", '1');
     cdrom_apply_savestate_delay_caps(verbose ? 1 : 0);

@@ -29,8 +29,10 @@ bool valid(const uint8_t* p, uint32_t size) {
     const uint32_t output_pos = pst_load_u32(p + 48);
     const uint32_t n = pst_load_u32(p + 324);
     const uint32_t l = pst_load_u32(p + 328);
-    return (version == 1 || version == MDEC_SNAPSHOT_VERSION) && n <= kMaxHalfwords && expected <= kMaxHalfwords &&
-           l <= kMaxOutput && output_pos <= l && p[62] <= 3 && p[63] <= 5 && section_bytes(n, l) <= size;
+    const uint32_t count_cleared = pst_load_u32(p + 52);
+    return (version == 1 || version == MDEC_SNAPSHOT_VERSION) && count_cleared <= 1 && n <= kMaxHalfwords &&
+           expected <= kMaxHalfwords && l <= kMaxOutput && output_pos <= l && p[62] <= 3 && p[63] <= 5 &&
+           section_bytes(n, l) <= size;
 }
 
 // Grows a buffer by doubling from its capacity (or `first`) until it holds `needed` units.
@@ -72,7 +74,7 @@ extern "C" void mdec_snapshot_write(uint8_t* buffer) {
     const uint32_t words[] = {MDEC_SNAPSHOT_VERSION, s->command,        s->expected_halfwords, g.last_status,
                               g.decode_macroblocks,  g.decode_blocks,    g.decode_stop_reason,  g.decode_input_pos,
                               g.decode_input_end,    g.dma_in_words,     g.dma_out_words,       g.dma_read_underflows,
-                              s->output_pos,         0,                  0};
+                              s->output_pos,         s->count_cleared,   0};
     static_assert(sizeof words == 60, "the word fields end at offset 60");
     for (uint32_t i = 0; i < 15; ++i) pst_store_u32(buffer + 4 * i, words[i]);
     const uint8_t bytes[] = {s->output_bit15, s->output_signed, s->output_depth, s->current_block,
@@ -120,7 +122,8 @@ extern "C" int mdec_snapshot_read(const uint8_t* p, uint32_t size) {
     s.input_full = p[65];
     s.enable_dma_in = p[66];
     s.enable_dma_out = p[67];
-    s.count_cleared = 0;  // not in the section: a restored counter reads as after a command
+    // Word 52 was written 0 before it held the flag: older states read as after a command, as they did.
+    s.count_cleared = static_cast<uint8_t>(pst_load_u32(p + 52));
     std::memcpy(s.luma_table, p + 68, 64);
     std::memcpy(s.chroma_table, p + 132, 64);
     for (int i = 0; i < 64; ++i) s.idct_matrix[i] = static_cast<int16_t>(pst_load_u16(p + 196 + 2 * i));

@@ -115,7 +115,8 @@ TEST_F(CdromAccel, WarmRoutesArmActivateAndEndOnAMismatch) {
 }
 
 TEST_F(CdromAccel, SavestateBoostCapsPendingDelaysForOneHundredEightyVblanks) {
-    ask(0x1A);  // GetID: second response 33,868 cycles ahead
+    cdrom_set_speed(2);  // the boost belongs to faster loads
+    ask(0x1A);           // GetID: second response 33,868 cycles ahead
     cdrom_accelerate_after_savestate();
     CdromDebugSnapshot s;
     cdrom_debug_snapshot(&s);
@@ -137,7 +138,28 @@ TEST_F(CdromAccel, SavestateBoostCapsPendingDelaysForOneHundredEightyVblanks) {
     EXPECT_EQ(cdrom_savestate_boost_vblanks_remaining(), 0);
 }
 
+// At real speed a load leaves the restored drive's waits as they were, and ends a boost that a load
+// at a faster speed armed before.
+TEST_F(CdromAccel, AtRealSpeedALoadArmsNoBoost) {
+    cdrom_set_speed(2);
+    cdrom_accelerate_after_savestate();
+    ASSERT_EQ(cdrom_savestate_boost_vblanks_remaining(), 180);
+    cdrom_set_speed(1);
+    ask(0x1A);
+    CdromDebugSnapshot before;
+    cdrom_debug_snapshot(&before);
+    ASSERT_GT(before.pending_due_in, 4096);
+    cdrom_accelerate_after_savestate();
+    cdrom_savestate_boost_vblank();
+    CdromDebugSnapshot after;
+    cdrom_debug_snapshot(&after);
+    EXPECT_EQ(after.pending_due_in, before.pending_due_in);
+    EXPECT_EQ(cdrom_savestate_boost_vblanks_remaining(), 0);
+    EXPECT_EQ(cdrom_savestate_cd_wait_active(), 0);
+}
+
 TEST_F(CdromAccel, VerboseBoostReportsEachClamp) {
+    cdrom_set_speed(2);
     ask(0x1A);
     setenv("PSX_POST_LOAD_PROBE", "1", 1);
     ::testing::internal::CaptureStderr();

@@ -1,5 +1,6 @@
 // MDEC savestate section: sizes and version, a round trip taken mid-block that decodes on
-// identically, version 1, the colour age, buffer growth and refused corrupt fields.
+// identically, the cleared counter of a control reset, version 1, the colour age, buffer growth
+// and refused corrupt fields.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +111,28 @@ TEST_F(MdecSnapshot, RoundTripMidBlockDecodesOnIdentically) {
     EXPECT_EQ(read_output(), second);
 }
 
+// Between a control reset and the next command the parameter counter reads 0; a state saved there
+// reads so after the load, and one written before word 52 held the flag (0) reads as after a command.
+TEST_F(MdecSnapshot, AStateSavedAfterAControlResetReadsTheClearedCounter) {
+    mdec_write(kPort1, 0x80000000u);
+    ASSERT_EQ(mdec_read(kPort1), 0x80040000u);
+    const B image = save();
+    EXPECT_EQ(pst_load_u32(image.data() + 52), 1u);
+
+    mdec_reset_for_test();
+    ASSERT_EQ(mdec_read(kPort1) & 0xFFFF, 0xFFFFu) << "power-on";
+    ASSERT_EQ(load(image), 1);
+    EXPECT_EQ(mdec_read(kPort1), 0x80040000u);
+    EXPECT_EQ(save(), image);
+    mdec_write(kPort0, 0x00000000u);
+    EXPECT_EQ(mdec_read(kPort1), 0x8004FFFFu) << "a command word loads the counter";
+
+    B older = image;
+    pst_store_u32(older.data() + 52, 0);
+    ASSERT_EQ(load(older), 1);
+    EXPECT_EQ(mdec_read(kPort1), 0x8004FFFFu);
+}
+
 TEST_F(MdecSnapshot, SizeCountsParametersAndOutputAndLoadingGrowsTheBuffers) {
     mdec_reset_for_test();
     B image = save();
@@ -155,6 +178,7 @@ TEST_F(MdecSnapshot, CorruptFieldsAreRefusedAndLeaveTheDecoderUntouched) {
     const FieldPatch cases[] = {
         {"version 0", 0, 4, 0},
         {"version 3", 0, 4, 3},
+        {"cleared counter flag", 52, 4, 2},
         {"expected_halfwords", 8, 4, 0x400001},
         {"output_pos beyond output_size", 48, 4, l + 1},
         {"output_depth", 62, 1, 4},
