@@ -72,6 +72,7 @@ figures=(
   "replacement-texture lookup of a draw, no session|BM_HdTexturesDrawLookup/0|draw"
   "replacement-texture lookup of a draw no pack replaces, pack open|BM_HdTexturesDrawLookup/1|draw"
   "replacement-texture lookup of a draw from a page of the game's own unreplaced uploads, pack open|BM_HdTexturesDrawLookup/2|draw"
+  "replacement-texture lookup of a draw, two replaced textures tracked in other pages|BM_HdTexturesDrawLookup/3|draw"
   "replacement-texture lookup of a draw, name-keyed pack of 10,000 files, no match|BM_HdTexturesNameKeyedNoMatch10000|draw"
   "dumping a frame of 50 new textures, emulation thread|BM_HdTexturesDumpFrame50/iterations:100|frame"
   "GL textured triangle, replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|primitive"
@@ -85,6 +86,7 @@ comparisons=(
   "GL textured triangle, pack open that replaces none, against replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_GlTexturedTrianglesReplacement/pack:0|BM_GlTexturedTrianglesReplacement/pack:1|5"
   "replacement-texture draw query and match of a draw no pack replaces, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/1|5"
   "replacement-texture draw query and match of a draw from a page of unreplaced uploads, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/2|5"
+  "replacement-texture draw query and match of a draw, two replaced textures tracked in other pages, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/3|5"
   "emulation thread, cube program frame with frame generation on, against off|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:1|10"
 )
 # The OpenGL and Vulkan figures need a display: without one they run under a virtual X server of their own.
