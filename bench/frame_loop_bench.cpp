@@ -75,7 +75,8 @@ BENCHMARK(BM_FrameLoopSoftwarePresentPass)->Unit(benchmark::kMicrosecond);
 
 // A window frame's host work beyond the emulation with the software renderer, as a player gets it:
 // a window on the X display (Xvfb with Mesa here) through SDL's own choice of renderer, a 320 x 240
-// picture that changes every frame, at 1x. scripts/bench-counts.sh counts it per frame.
+// picture whose middle 80 rows change every frame (a scene over a still background), at 1x.
+// scripts/bench-counts.sh counts it per frame.
 void BM_WindowSoftwarePresentFrame(benchmark::State& state) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("no X display");
@@ -99,7 +100,8 @@ void BM_WindowSoftwarePresentFrame(benchmark::State& state) {
     uint16_t shade = 0;
     const auto frame = [&] {
         ++shade;
-        for (int x = 0; x < 320; ++x) vram[120 * 1024 + x] = uint16_t((x + shade) & 0x7FFF);
+        for (int y = 80; y < 160; ++y)
+            for (int x = 0; x < 320; ++x) vram[y * 1024 + x] = uint16_t((x + y + shade) & 0x7FFF);
         sdl_vblank_present();
     };
     for (int i = 0; i < 3; ++i) frame();  // the first presents set the texture and the window up
