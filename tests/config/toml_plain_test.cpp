@@ -30,6 +30,8 @@ TEST(TomlPlain, PlainTextsGiveTheLibrarysDocument) {
         "nested = { inner = { deeper = { x = true } }, list = [1, 2] }\n",
         "x = 1 # no line end at the end",
         "  indented = 'yes'\n\t[  spaced  ]\n  k = 1\n[[ \"quoted list\" ]]\n",
+        "1 = 2\nk\t=\t'tab'\na = \"has # a hash\" # and a comment \xC3\xA9\n[t] # on the header\nk = {b='c'} # c\n",
+        "a = [ 'x', # a comment\n  'y' ] # after\n[[list]] # on the header\n",
     };
     for (const char* text : texts) {
         const std::optional<toml::value> plain = parse_plain_toml(text);
@@ -51,7 +53,7 @@ TEST(TomlPlain, TextsBeyondThePlainSubsetAreLeftToTheLibrary) {
         "t = { a = 1, }\n", "t = { a = 1, a = 2 }\n", "a = 01\n", "a = -\n", "a = truex\n", "a = 1x\n",
         "a = \"bad \\q escape\"\n", "a = \"tab\x01\"\n", "# control \x01 in a comment\n", "a = 1\rb = 2\n",
         "a = 9223372036854775808\n", "a = -9223372036854775809\n", "[t\n", "[[t]\n",
-        "a = \"\xC3\x28\"\n",
+        "a = \"\xC3\x28\"\n", "[t]x\n", "a = 1,\n", "a = [1] 2\n", "[[t]] x\n",
     };
     for (const char* text : texts) {
         EXPECT_FALSE(parse_plain_toml(text).has_value()) << text;
