@@ -73,6 +73,49 @@ void BM_FrameLoopSoftwarePresentPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLoopSoftwarePresentPass)->Unit(benchmark::kMicrosecond);
 
+// A window frame's host work beyond the emulation with the software renderer, as a player gets it:
+// a window on the X display (Xvfb with Mesa here) through SDL's own choice of renderer, a 320 x 240
+// picture whose middle 80 rows change every frame (a scene over a still background), at 1x.
+// scripts/bench-counts.sh counts it per frame.
+void BM_WindowSoftwarePresentFrame(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PresentationState& p = presentation_state();
+    p.window_width = 640;
+    if (open_game_window(StartupState{}, "") != -1) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    frame_loop_reset();
+    present_cadence_reset();
+    psx_mod_set_native_vblank_rate(0);  // uncapped: count the host work, not the pacer
+    const FrameLoopConfig config{};
+    frame_loop_init(&config);
+    display_320x240();
+    uint16_t* vram = gpu_get_vram_ptr();
+    uint16_t shade = 0;
+    const auto frame = [&] {
+        ++shade;
+        for (int y = 80; y < 160; ++y)
+            for (int x = 0; x < 320; ++x) vram[y * 1024 + x] = uint16_t((x + y + shade) & 0x7FFF);
+        sdl_vblank_present();
+    };
+    for (int i = 0; i < 3; ++i) frame();  // the first presents set the texture and the window up
+    for (auto _ : state) timed_pass(frame);
+    host_audio_shutdown();
+    close_game_window();
+    presentation_state_reset();
+    frame_loop_reset();
+    present_cadence_reset();
+    psx_host_frame_counter_register(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_WindowSoftwarePresentFrame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 namespace {

@@ -37,17 +37,38 @@ fs::path scratch(const std::string& name) {
 
 // 1000 textured draws over the texture pages; Arg 0 without a session, 1 with a pack open whose
 // one tracked upload none of the draws samples, 2 with the game's own texture, which the pack does
-// not replace, uploaded into every page the draws sample (as in play, where every upload is tracked).
+// not replace, uploaded into every page the draws sample (as in play, where every upload is tracked),
+// 3 with two textures the pack replaces tracked far apart in pages the draws do not sample.
 void BM_HdTexturesDrawLookup(benchmark::State& state) {
     std::vector<uint16_t> vram(524288, 0x1234);
     gpu_hd_textures_bind_vram(vram.data());
     const fs::path dir = scratch("lookup");
-    if (state.range(0) >= 1) {
+    if (state.range(0) >= 1 && state.range(0) <= 2) {
         std::ofstream(dir / "1-2.png") << "x";
         std::ofstream(dir / "Hashes.ini") << "\n";
         char error[256];
         gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error);
         gpu_hd_textures_track_upload(960, 500, 16, 4, nullptr);
+    }
+    if (state.range(0) == 3) {
+        const struct {
+            int x, y;
+            uint16_t fill;
+        } replaced[] = {{976, 0, 0x5555}, {0, 496, 0x5656}};
+        for (const auto& r : replaced) {
+            const std::vector<uint16_t> words(256, r.fill);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) vram[size_t(r.y + y) * 1024 + size_t(r.x + x)] = r.fill;
+            char name[32];
+            std::snprintf(name, sizeof name, "%08X-index.png", hd_texture_crc32_words_le(words.data(), words.size()));
+            std::ofstream(dir / name) << "x";
+        }
+        char error[256];
+        gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error);
+        for (const auto& r : replaced) {
+            gpu_hd_textures_begin_upload(r.x, r.y, 16, 16);
+            gpu_hd_textures_track_upload(r.x, r.y, 16, 16, nullptr);
+        }
     }
     if (state.range(0) == 2) {
         for (int page = 0; page < 16; page += 2) {
@@ -72,7 +93,7 @@ void BM_HdTexturesDrawLookup(benchmark::State& state) {
     gpu_hd_textures_bind_vram(nullptr);
     fs::remove_all(dir);
 }
-BENCHMARK(BM_HdTexturesDrawLookup)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_HdTexturesDrawLookup)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // 1000 textured draws as above against a name-keyed pack of 10,000 texture-upload pictures, none of
 // which the draws sample.

@@ -62,6 +62,8 @@ figures=(
   "DMA through the guest clock|BM_DmaGpuUploadScheduled/0|word"
   "DMA through the guest clock, stopping at every word|BM_DmaGpuUploadScheduled/1|word"
   "frame loop headless pass|BM_FrameLoopHeadlessPass|frame"
+  "window frame beyond the emulation, software renderer at 1x (Xvfb, Mesa)|BM_WindowSoftwarePresentFrame|frame"
+  "window frame beyond the emulation, OpenGL renderer at 1x (llvmpipe)|BM_GlWindowPresentFrame|frame"
   "debug server idle frame|BM_DebugServerIdleFrame|frame"
   "debug server idle frame, OpenGL renderer (llvmpipe)|BM_GlDebugServerIdleFrame|frame"
   "debug server idle frame, Vulkan renderer (lavapipe)|BM_VkDebugServerIdleFrame|frame"
@@ -72,6 +74,7 @@ figures=(
   "replacement-texture lookup of a draw, no session|BM_HdTexturesDrawLookup/0|draw"
   "replacement-texture lookup of a draw no pack replaces, pack open|BM_HdTexturesDrawLookup/1|draw"
   "replacement-texture lookup of a draw from a page of the game's own unreplaced uploads, pack open|BM_HdTexturesDrawLookup/2|draw"
+  "replacement-texture lookup of a draw, two replaced textures tracked in other pages|BM_HdTexturesDrawLookup/3|draw"
   "replacement-texture lookup of a draw, name-keyed pack of 10,000 files, no match|BM_HdTexturesNameKeyedNoMatch10000|draw"
   "dumping a frame of 50 new textures, emulation thread|BM_HdTexturesDumpFrame50/iterations:100|frame"
   "GL textured triangle, replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|primitive"
@@ -85,9 +88,10 @@ comparisons=(
   "GL textured triangle, pack open that replaces none, against replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_GlTexturedTrianglesReplacement/pack:0|BM_GlTexturedTrianglesReplacement/pack:1|5"
   "replacement-texture draw query and match of a draw no pack replaces, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/1|5"
   "replacement-texture draw query and match of a draw from a page of unreplaced uploads, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/2|5"
+  "replacement-texture draw query and match of a draw, two replaced textures tracked in other pages, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/3|5"
   "emulation thread, cube program frame with frame generation on, against off|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:1|10"
 )
-# The OpenGL and Vulkan figures need a display: without one they run under a virtual X server of their own.
+# The OpenGL, Vulkan and window figures need a display: without one they run under a virtual X server of their own.
 x_wrap=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   x_wrap=(xvfb-run -a -s "-screen 0 1024x768x24")
@@ -118,7 +122,7 @@ for figure in "${figures[@]}"; do
   # A minimum time this short makes one iteration: the work is fixed by the benchmark itself.
   # The results go to a file of their own: the code under test logs to standard output.
   wrap=()
-  [[ "$benchmark" == BM_Gl* || "$benchmark" == BM_Vk* ]] && wrap=("${x_wrap[@]}")
+  [[ "$benchmark" == BM_Gl* || "$benchmark" == BM_Vk* || "$benchmark" == BM_Window* ]] && wrap=("${x_wrap[@]}")
   "${wrap[@]}" valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect='*timed_pass*' \
     "$bench" --benchmark_filter="^${benchmark}\$" --benchmark_min_time=0.000001 --benchmark_out="$work/result.json" \
     --benchmark_out_format=json >/dev/null 2>"$work/valgrind.log" || { echo "$name: benchmark failed"; continue; }

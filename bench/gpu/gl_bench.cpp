@@ -208,6 +208,35 @@ BENCHMARK(BM_GlDemoSceneEmulationThread)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// A window frame's host work beyond the emulation with the OpenGL renderer at scale 1 (Mesa's
+// llvmpipe under Xvfb here): a 320 x 240 picture that a fill changes every frame, presented to the
+// window. The fill is the emulation's part and stays outside the count. The first presents build
+// the shaders and are not counted. scripts/bench-counts.sh counts it per frame.
+void BM_GlWindowPresentFrame(benchmark::State& state) {
+    if (!gl_bench_at(1)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    gl_bench_count_draws(0);
+    uint32_t shade = 0;
+    const auto draw = [&shade] {
+        shade = (shade + 0x010203) & 0xFFFFFF;
+        GL_BACKEND.set_draw_area(0, 0, 319, 239);
+        GL_BACKEND.fill_rect(0, 0, 320, 240, shade);
+    };
+    const auto present = [] { gl_renderer_present_vram(0, 0, 320, 240, 0, 0); };
+    for (int i = 0; i < 3; ++i) {
+        draw();
+        present();
+    }
+    for (auto _ : state) {
+        draw();
+        timed_pass(present);
+    }
+    gl_bench_count_draws(1);
+}
+BENCHMARK(BM_GlWindowPresentFrame);
+
 // Texture pages 8, 10, 12 and 14 of the lower half of VRAM, 4-bit: apart from the 320 x 240 picture
 // the triangles draw into, as a game keeps its textures.
 constexpr uint16_t kTexturePages = 8 | 16;

@@ -9,6 +9,16 @@ constexpr int kPads = 8;
 
 // Written by the watch on whichever thread queues an event, read on the emulation thread.
 std::atomic<uint8_t> s_keys[SDL_NUM_SCANCODES];
+std::atomic<uint32_t> s_presses[SDL_NUM_SCANCODES];  // presses queued, a repeat not counted
+// The turns' view, kept by host_keyboard_next_turn: the presses shown so far, and the keys shown
+// held this turn for a press that may already be released.
+uint32_t s_presses_shown[SDL_NUM_SCANCODES];
+std::atomic<uint8_t> s_tap_held[SDL_NUM_SCANCODES];
+// Every key's presses together and the count the last turn saw: a turn with no press since then
+// and nothing pending (a key shown held for a tap, presses left to show) has nothing to change.
+std::atomic<uint32_t> s_all_presses{0};
+uint32_t s_all_presses_shown = 0;
+bool s_turn_pending = false;
 struct PadButtons {
     std::atomic<int32_t> instance{-1};
     std::atomic<uint32_t> held{0};
@@ -18,6 +28,12 @@ uint8_t s_merged[SDL_NUM_SCANCODES];
 
 void clear() {
     for (auto& key : s_keys) key.store(0, std::memory_order_relaxed);
+    for (auto& presses : s_presses) presses.store(0, std::memory_order_relaxed);
+    for (uint32_t& shown : s_presses_shown) shown = 0;
+    for (auto& held : s_tap_held) held.store(0, std::memory_order_relaxed);
+    s_all_presses.store(0, std::memory_order_relaxed);
+    s_all_presses_shown = 0;
+    s_turn_pending = false;
     for (PadButtons& pad : s_pads) {
         pad.instance.store(-1, std::memory_order_relaxed);
         pad.held.store(0, std::memory_order_relaxed);
@@ -53,7 +69,13 @@ int watch(void*, SDL_Event* e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const int code = e->key.keysym.scancode;
-            if (code > 0 && code < SDL_NUM_SCANCODES) s_keys[code].store(e->type == SDL_KEYDOWN ? 1 : 0, std::memory_order_relaxed);
+            if (code <= 0 || code >= SDL_NUM_SCANCODES) break;
+            if (e->type == SDL_KEYUP) {
+                s_keys[code].store(0, std::memory_order_relaxed);
+            } else if (s_keys[code].exchange(1, std::memory_order_relaxed) == 0) {
+                s_presses[code].fetch_add(1, std::memory_order_relaxed);
+                s_all_presses.fetch_add(1, std::memory_order_release);
+            }
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -90,9 +112,31 @@ const uint8_t* host_keyboard_state(void) {
     const Uint8* sdl = SDL_GetKeyboardState(&count);
     for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
         const bool own = sdl != nullptr && i < count && sdl[i] != 0;
-        s_merged[i] = own || s_keys[i].load(std::memory_order_relaxed) != 0 ? 1 : 0;
+        const bool queued = s_keys[i].load(std::memory_order_relaxed) != 0;
+        s_merged[i] = own || queued || s_tap_held[i].load(std::memory_order_relaxed) != 0 ? 1 : 0;
     }
     return s_merged;
+}
+
+void host_keyboard_next_turn(void) {
+    const uint32_t all = s_all_presses.load(std::memory_order_acquire);
+    if (all == s_all_presses_shown && !s_turn_pending) return;
+    s_all_presses_shown = all;
+    bool pending = false;
+    for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
+        const uint32_t presses = s_presses[i].load(std::memory_order_relaxed);
+        if (s_tap_held[i].load(std::memory_order_relaxed) != 0) {
+            // The turn after a shown press reads the key's own state, so that a second press
+            // queued meanwhile comes as a new press.
+            s_tap_held[i].store(0, std::memory_order_relaxed);
+            pending = pending || presses != s_presses_shown[i];
+        } else if (presses != s_presses_shown[i]) {
+            ++s_presses_shown[i];
+            s_tap_held[i].store(1, std::memory_order_relaxed);
+            pending = true;
+        }
+    }
+    s_turn_pending = pending;
 }
 
 bool host_gamepad_button(SDL_Gamepad* gamepad, SDL_GamepadButton button) {

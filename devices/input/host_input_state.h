@@ -12,8 +12,14 @@
 void host_input_state_start(void);
 // Stops watching; what the queue carried is forgotten.
 void host_input_state_stop(void);
-// SDL_NUM_SCANCODES entries, non-zero for a key held: in SDL's own state or pressed by a queued
-// event and not released since. Valid until the next call.
+// SDL_NUM_SCANCODES entries, non-zero for a key held: in SDL's own state, pressed by a queued
+// event and not released since, or pressed since an earlier turn and not yet shown held for a whole
+// turn (see host_keyboard_next_turn). Valid until the next call.
 const uint8_t* host_keyboard_state(void);
+// Ends a turn of the loop that reads the keys (a frame, a host menu's round), once it has drained
+// SDL's queue: every key pressed since the last turn reads as held for the whole next turn, even
+// when its release was queued too, and a second press queued within one turn follows after a turn
+// up. A tap shorter than a frame thus reaches the pads and menus, which read the keys once a turn.
+void host_keyboard_next_turn(void);
 // The button held on that gamepad: in SDL's own state or pressed by a queued event.
 bool host_gamepad_button(SDL_Gamepad* gamepad, SDL_GamepadButton button);

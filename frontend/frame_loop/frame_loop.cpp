@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "devices/cdrom/cdrom.h"
+#include "devices/input/host_input_state.h"
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/local_mouse_policy.h"
 #include "frontend/frame_loop/presenting/adaptive_aspect.h"
@@ -224,6 +225,7 @@ FrameBodyResult body_steps() {
     }
 
     const bool netplay = psx_netplay_active() != 0;
+    host_keyboard_next_turn();
     frame_input_step(input_word, port2_word);
     if (!netplay && s.selfcheck_finish_frame) s.selfcheck_finish_frame(0);
     frame_rumble_step();

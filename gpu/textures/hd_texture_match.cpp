@@ -77,15 +77,27 @@ bool covers(const Upload& u, const RectList& rects) {
     return true;
 }
 
-// Whether a tracked upload that the pack has a key for may lie in the page: only such an upload can
-// match, the common draw's page holds none (in play the game's own textures are tracked too), and
-// every rectangle a draw samples lies inside its page unless the page wraps at the VRAM edge.
+// Whether a tracked upload that the pack has a key for touches a grid cell of the rectangle: only
+// such an upload can match, and in play the cells of the common draw hold none (the game's own
+// textures are tracked too), however far apart the replaced ones lie.
+bool known_in(const HdTexturePack& pack, const Rect& rect) {
+    uint32_t c0, c1, r0, r1;
+    cell_range(rect, &c0, &c1, &r0, &r1);
+    const uint32_t columns = (c1 >= 31 ? ~0u : (1u << (c1 + 1)) - 1) & ~((1u << c0) - 1);
+    for (uint32_t row = r0; row <= r1; ++row) {
+        if ((pack.known_columns[row] & columns) != 0) return true;
+    }
+    return false;
+}
+
+// Whether such an upload may lie in the page (one to four 64-word page columns by 256 rows): every
+// rectangle a draw samples lies inside its page unless the page wraps at the VRAM edge, where any
+// such upload counts.
 bool page_replaceable(const HdTexturePack& pack, uint32_t page_x, uint32_t page_y, uint32_t depth) {
-    const Rect& kb = pack.known_bounds;
-    if (kb.w == 0 || kb.h == 0) return false;
-    const uint32_t page_w = 64u << depth;
-    return page_x + page_w > 1024 ||
-           (page_x < kb.x + kb.w && kb.x < page_x + page_w && page_y < kb.y + kb.h && kb.y < page_y + 256u);
+    if (pack.known_pages == 0) return false;
+    const uint32_t first = page_x / 64, count = 1u << depth;
+    if (first + count > 16) return true;
+    return (pack.known_pages >> (first + (page_y != 0 ? 16 : 0)) & ((1u << count) - 1)) != 0;
 }
 
 }  // namespace
@@ -106,9 +118,8 @@ extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureD
     if (!page_replaceable(*pack, q.page_x, q.page_y, q.depth)) return 0;
     const RectList rects = sampled_rects(q);
     // Nor does a draw whose rectangles miss every upload the pack could replace: no cell needs a look.
-    const Rect& tb = pack->known_bounds;
     bool near = false;
-    for (const Rect& r : rects) near = near || (r.x < tb.x + tb.w && tb.x < r.x + r.w && r.y < tb.y + tb.h && tb.y < r.y + r.h);
+    for (const Rect& r : rects) near = near || known_in(*pack, r);
     if (!near) return 0;
 
     uint64_t fixed[64];
@@ -119,7 +130,7 @@ extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureD
         cell_range(rect, &c0, &c1, &r0, &r1);
         for (uint32_t r = r0; r <= r1 && !overflow; ++r) {
             for (uint32_t c = c0; c <= c1 && !overflow; ++c) {
-                for (const uint64_t serial : pack->grid[r * 32 + c]) {
+                for (const uint64_t serial : pack->grid[r * kGridColumns + c]) {
                     if (count == 64) {
                         overflow = true;
                         break;

@@ -72,7 +72,10 @@ inline uint64_t pack_key(uint32_t texture_hash, uint32_t palette_hash) {
     return (uint64_t(texture_hash) << 32) | palette_hash;
 }
 
-constexpr int kGridCells = 512;
+// The upload grid: 32 columns by 16 rows of 32 x 32-word cells.
+constexpr int kGridColumns = 32;
+constexpr int kGridRows = 16;
+constexpr int kGridCells = kGridColumns * kGridRows;
 
 // The up to four pieces of a rectangle that wraps at the VRAM edges; their count (0 for a size
 // outside 1..1024 by 1..512).
@@ -99,8 +102,13 @@ struct HdTexturePack {
     std::vector<uint64_t> grid[hd_pack::kGridCells];
     std::unordered_map<uint64_t, hd_pack::Upload*> upload_by_serial;
     hd_pack::Rect tracked_bounds;
-    // Around the tracked uploads whose texture the pack has a key for: only those can match.
-    hd_pack::Rect known_bounds;
+    // The grid cells touched by tracked uploads whose texture the pack has a key for (only those
+    // can match): how many such uploads touch each cell, per grid row a bit for each column where
+    // that count is not 0, and a bit for each 64 x 256 page holding such a cell (bit x / 64, plus
+    // 16 in the lower half).
+    uint16_t known_uploads[hd_pack::kGridCells] = {};
+    uint32_t known_columns[hd_pack::kGridRows] = {};
+    uint32_t known_pages = 0;
     hd_pack::DecodeCache decode;
 
     ~HdTexturePack();

@@ -17,17 +17,31 @@ constexpr uint32_t kMaxUploads = 8192;
 constexpr uint64_t kMaxFragments = 262144;
 constexpr uint64_t kMaxBlob = uint64_t(8) << 20;
 
-uint16_t upload_index_cell(uint32_t column, uint32_t row) { return uint16_t(row * 32 + column); }
+uint16_t upload_index_cell(uint32_t column, uint32_t row) { return uint16_t(row * kGridColumns + column); }
 
 void upload_index_clear(HdTexturePack& pack) {
     for (auto& cell : pack.grid) cell.clear();
+    for (uint16_t& count : pack.known_uploads) count = 0;
+    for (uint32_t& columns : pack.known_columns) columns = 0;
+    pack.known_pages = 0;
     pack.upload_by_serial.clear();
     for (Upload& u : pack.uploads) u.cells.clear();
+}
+
+// Sets or clears the page bit of `cell` after its column bit changed.
+void known_page_update(HdTexturePack& pack, uint16_t cell) {
+    const uint32_t column = cell % kGridColumns, half = cell / kGridColumns / 8;
+    const uint32_t pair = 3u << (column & ~1u);  // the page's two cell columns
+    bool any = false;
+    for (uint32_t row = half * 8; row < half * 8 + 8; ++row) any = any || (pack.known_columns[row] & pair) != 0;
+    const uint32_t bit = 1u << (column / 2 + half * 16);
+    pack.known_pages = any ? pack.known_pages | bit : pack.known_pages & ~bit;
 }
 
 void upload_index_add(HdTexturePack& pack, Upload& upload) {
     if (upload.fragments.empty() || upload.bounds.w == 0 || upload.bounds.h == 0) return;
     pack.upload_by_serial[upload.serial] = &upload;
+    const bool known = pack.texture_hashes.count(upload.hash) != 0;
     uint32_t c0, c1, r0, r1;
     cell_range(upload.bounds, &c0, &c1, &r0, &r1);
     for (uint32_t r = r0; r <= r1; ++r) {
@@ -35,14 +49,23 @@ void upload_index_add(HdTexturePack& pack, Upload& upload) {
             const uint16_t cell = upload_index_cell(c, r);
             pack.grid[cell].push_back(upload.serial);
             upload.cells.push_back(cell);
+            if (known && pack.known_uploads[cell]++ == 0) {
+                pack.known_columns[r] |= 1u << c;
+                known_page_update(pack, cell);
+            }
         }
     }
 }
 
 void upload_index_remove(HdTexturePack& pack, Upload& upload) {
+    const bool known = pack.texture_hashes.count(upload.hash) != 0;
     for (const uint16_t cell : upload.cells) {
         auto& list = pack.grid[cell];
         list.erase(std::remove(list.begin(), list.end(), upload.serial), list.end());
+        if (known && pack.known_uploads[cell] != 0 && --pack.known_uploads[cell] == 0) {
+            pack.known_columns[cell / kGridColumns] &= ~(1u << (cell % kGridColumns));
+            known_page_update(pack, cell);
+        }
     }
     upload.cells.clear();
     pack.upload_by_serial.erase(upload.serial);
@@ -60,11 +83,9 @@ void grow(Rect& bounds, const Rect& more) { bounds = bounds.w == 0 || bounds.h =
 void upload_index_rebuild(HdTexturePack& pack) {
     upload_index_clear(pack);
     pack.tracked_bounds = Rect{};
-    pack.known_bounds = Rect{};
     for (Upload& u : pack.uploads) {
         upload_index_add(pack, u);
         grow(pack.tracked_bounds, u.bounds);
-        if (pack.texture_hashes.count(u.hash) != 0) grow(pack.known_bounds, u.bounds);
     }
 }
 
@@ -256,7 +277,6 @@ extern "C" int hd_texture_pack_track_upload(HdTexturePack* pack, int x, int y, u
     Upload& added = pack->uploads.back();
     upload_index_add(*pack, added);
     grow(pack->tracked_bounds, added.bounds);
-    if (pack->texture_hashes.count(hash) != 0) grow(pack->known_bounds, added.bounds);
     if (out_hash != nullptr) *out_hash = hash;
     return 1;
 }
@@ -301,10 +321,8 @@ extern "C" void hd_texture_pack_invalidate(HdTexturePack* pack, uint32_t x, uint
 extern "C" void hd_texture_pack_reset_tracking(HdTexturePack* pack) {
     if (pack == nullptr) return;
     pack->uploads.clear();
-    for (auto& cell : pack->grid) cell.clear();
-    pack->upload_by_serial.clear();
+    upload_index_clear(*pack);
     pack->tracked_bounds = Rect{};
-    pack->known_bounds = Rect{};
 }
 
 extern "C" size_t hd_texture_pack_tracking_upload_count(const HdTexturePack* pack) {

@@ -45,7 +45,7 @@ Uint32 window_id(const LauncherPlatform* p) {
 }
 
 bool window_command(const char* c) {
-    return starts(c, "size:") || starts(c, "click:") || starts(c, "drag:") || starts(c, "key:") || starts(c, "text:") ||
+    return starts(c, "size:") || starts(c, "click:") || starts(c, "drag:") || starts(c, "key:") || starts(c, "tap:") || starts(c, "text:") ||
            starts(c, "wait:") || starts(c, "shot:") || std::strcmp(c, "quit") == 0;
 }
 
@@ -219,6 +219,23 @@ bool run(LauncherPlatform* p, LauncherModel* m, const char* c) {
         } else {
             push_key(p, key, true);
             s_pending_key = key;
+        }
+    } else if (starts(c, "tap:")) {
+        // "tap:NAME" or "tap:NAME,COUNT": presses and releases queued together, as a tap shorter
+        // than a frame reaches the window.
+        char name[64];
+        int count = 1;
+        const char* comma = std::strchr(c + 4, ',');
+        std::snprintf(name, sizeof name, "%.*s", comma != nullptr ? static_cast<int>(comma - (c + 4)) : 63, c + 4);
+        if (comma != nullptr) count = number(comma + 1);
+        const SDL_Keycode key = SDL_GetKeyFromName(name);
+        if (key == SDLK_UNKNOWN || count < 1 || count > 32) {
+            std::fprintf(stderr, "[dbg] bad tap: %s\n", c + 4);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                push_key(p, key, true);
+                push_key(p, key, false);
+            }
         }
     } else if (starts(c, "text:")) {
         std::snprintf(s_text, sizeof s_text, "%s", c + 5);

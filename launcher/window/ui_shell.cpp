@@ -5,6 +5,10 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <bitset>
+#include <cstddef>
+#include <vector>
+
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
 #include "launcher/artwork/cover_toolbar.h"
@@ -55,6 +59,38 @@ void route(LauncherPlatform* p, LauncherModel* m, SDL_Event& e) {
     note_mouse(e);
 }
 
+// ImGui 1.86 reads whether a key is down once a frame, so a press and its release routed in one
+// frame would cancel out. A key's second change in a frame therefore waits, with every event after
+// it, for the next frame; the events keep their order.
+std::vector<SDL_Event> s_next_frame_events;
+
+bool key_change(const SDL_Event& e) { return e.type == SDL_KEYUP || (e.type == SDL_KEYDOWN && e.key.repeat == 0); }
+
+// Routes this frame's events: those held back from the last frame, then the queue's (waiting up to
+// `wait_ms` for one when none is held back). True when there was any.
+bool route_frame_events(LauncherPlatform* p, LauncherModel* m, int wait_ms) {
+    std::vector<SDL_Event> events;
+    events.swap(s_next_frame_events);
+    SDL_Event event;
+    if (events.empty() && SDL_WaitEventTimeout(&event, wait_ms) != 0) events.push_back(event);
+    if (events.empty()) return false;
+    while (SDL_PollEvent(&event) != 0) events.push_back(event);
+    std::bitset<SDL_NUM_SCANCODES> changed;
+    for (size_t i = 0; i < events.size(); ++i) {
+        SDL_Event& e = events[i];
+        if (key_change(e)) {
+            const size_t code = static_cast<size_t>(e.key.keysym.scancode);
+            if (code < changed.size() && changed[code]) {
+                s_next_frame_events.assign(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+                break;
+            }
+            if (code < changed.size()) changed[code] = true;
+        }
+        route(p, m, e);
+    }
+    return true;
+}
+
 void render(LauncherPlatform* p, const LauncherTheme* th) {
     glViewport(0, 0, p->pixel_width, p->pixel_height);
     glClearColor(th->bg.r, th->bg.g, th->bg.b, th->bg.a);
@@ -93,6 +129,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
     SDL_free(base);
     s_event_mouse_seen = false;
     s_event_left_held = false;
+    s_next_frame_events.clear();
     launcher_mod_binding_capture_reset();
     launcher_input_reset();
     cover_toolbar_reset();
@@ -118,10 +155,7 @@ extern "C" int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const
         // window is drawn a few times a second instead of at the display's rate.
         const bool settled = quiet_frames >= kQuietFramesBeforeIdle && !commit.busy && !m->job_busy &&
                              launcher_debug_active() == 0 && !ImGui::IsAnyItemActive() && !ImGui::IsAnyMouseDown();
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, settled ? kIdleFrameWaitMs : kFrameWaitMs) != 0) {
-            route(p, m, event);
-            while (SDL_PollEvent(&event) != 0) route(p, m, event);
+        if (route_frame_events(p, m, settled ? kIdleFrameWaitMs : kFrameWaitMs)) {
             quiet_frames = 0;
         } else {
             ++quiet_frames;

@@ -10,7 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -200,6 +203,53 @@ TEST_F(FramePresent, FourThreePictureFillsTheCanvasAndTheCaptureMatches) {
     EXPECT_EQ(record.kind, PRESENT_KIND_NATIVE43);
     EXPECT_EQ(record.width, 320);
     EXPECT_EQ(record.rows, 240);
+}
+
+// The texture keeps the last picture: a still picture, a band of changed rows, a first and a last
+// row changed alone, and a window made anew all show what VRAM holds.
+TEST_F(FramePresent, OnlyChangedRowsAreUploadedAndEveryPresentShowsTheWholePicture) {
+    open_window(640, 480);
+    display_320x240(false);
+    quadrant_pattern();
+    sdl_vblank_present();
+    uint16_t* vram = gpu_get_vram_ptr();
+    const auto paint_rows = [vram](int from, int to, uint16_t colour) {
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < 320; ++x) vram[y * 1024 + x] = colour;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::pair<int, int>> rows;  // picture row, expected colour 0: as the pattern
+        uint32_t colour;
+    } cases[] = {
+        {"still picture", [] {}, {{0, 0}, {119, 0}, {120, 0}, {239, 0}}, 0},
+        {"a band of rows", [&] { paint_rows(100, 110, 0x7FFF); }, {{99, 0}, {100, 1}, {109, 1}, {110, 0}, {239, 0}}, 0xFFFFFF},
+        {"first and last row", [&] { paint_rows(0, 1, 0x03E0); paint_rows(239, 240, 0x03E0); },
+         {{0, 1}, {1, 0}, {99, 0}, {238, 0}, {239, 1}}, 0x00FF00},
+        {"the pattern again", [] { quadrant_pattern(); }, {{0, 0}, {105, 0}, {239, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        sdl_vblank_present();
+        const Picture shown = window_contents();
+        ASSERT_EQ(shown.w, 640) << c.name;
+        for (const auto& [row, changed] : c.rows) {
+            const uint32_t pattern = row >= 120 ? 0x0000FFu : 0xFF0000u;
+            EXPECT_EQ(shown.at(100, row * 2), changed ? c.colour : pattern) << c.name << ", row " << row;
+            EXPECT_EQ(shown.at(540, row * 2), changed ? c.colour : (row >= 120 ? 0xFFFFFFu : 0x00FF00u))
+                << c.name << ", row " << row;
+        }
+    }
+    // A window made anew holds no picture yet: the whole one is uploaded again.
+    testsupport::close_product_window();
+    open_window(640, 480);
+    display_320x240(false);
+    sdl_vblank_present();
+    const Picture shown = window_contents();
+    ASSERT_EQ(shown.w, 640);
+    EXPECT_EQ(shown.at(100, 100), 0xFF0000u);
+    EXPECT_EQ(shown.at(540, 380), 0xFFFFFFu);
 }
 
 TEST_F(FramePresent, WidePictureSpansTheWideCanvas) {

@@ -2,6 +2,7 @@
 // loop shows while the guest is held.
 #include "frontend/frame_loop/host_menus/rewind_loop.h"
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/local_mouse_policy.h"
 #include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr uint16_t kCancelMask = HOST_PAD_SELECT | HOST_PAD_R3 | HOST_PAD_CIRCLE;
 
-// Hot-plug, window close and the Rewind key; every event is first shown to the local mouse.
+// Hot-plug, window close and the Rewind key; every event is first shown to the local mouse. Ends
+// the keys' turn.
 void pump_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -34,6 +36,7 @@ void pump_events() {
             psx_rewind_toggle();
         }
     }
+    host_keyboard_next_turn();
 }
 
 }  // namespace

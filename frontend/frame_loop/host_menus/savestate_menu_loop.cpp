@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/input/host_input_state.h"
 #include "devices/input/local_mouse_policy.h"
 #include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/input/host_keymap.h"
@@ -153,6 +154,7 @@ void menu_key(const SDL_Event& e) {
     }
 }
 
+// The menu's events in order; ends the keys' turn.
 void events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -173,6 +175,7 @@ void events() {
             }
         }
     }
+    host_keyboard_next_turn();
 }
 
 // The pad's list switch and delete; 0 while renaming (the rest of the turn is skipped).

@@ -15,6 +15,7 @@ namespace {
 SDL_Window* s_window = nullptr;
 SDL_Renderer* s_renderer = nullptr;
 SDL_Texture* s_texture = nullptr;
+uint32_t s_texture_generation = 0;  // counts the textures made and dropped
 int s_texture_w = 0;
 int s_texture_h = 0;
 uint32_t* s_pixels = nullptr;
@@ -47,6 +48,7 @@ extern "C" void frame_window_destroy(void) {
     if (s_renderer) SDL_DestroyRenderer(s_renderer);
     if (s_window) SDL_DestroyWindow(s_window);
     s_texture = nullptr;
+    ++s_texture_generation;
     s_renderer = nullptr;
     s_window = nullptr;
     psx_window_fullscreen_reset();
@@ -99,6 +101,7 @@ extern "C" int ensure_sw_sdl_present(void) {
 extern "C" SDL_Renderer* frame_sdl_renderer(void) { return s_renderer; }
 extern "C" void frame_set_sdl_renderer(SDL_Renderer* renderer) { s_renderer = renderer; }
 extern "C" SDL_Texture* frame_sdl_texture(void) { return s_texture; }
+extern "C" uint32_t frame_sdl_texture_generation(void) { return s_texture_generation; }
 extern "C" uint32_t* frame_pixel_buffer(void) { return s_pixels; }
 
 extern "C" int ensure_sdl_pixel_buf_capacity(size_t count) {
@@ -125,6 +128,7 @@ extern "C" int ensure_sdl_present_texture(int width, int height) {
     SDL_SetTextureScaleMode(texture, s_filter ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
     if (s_texture) SDL_DestroyTexture(s_texture);
     s_texture = texture;
+    ++s_texture_generation;
     s_texture_w = w;
     s_texture_h = h;
     return 0;

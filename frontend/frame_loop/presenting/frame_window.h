@@ -27,6 +27,8 @@ SDL_Renderer* frame_sdl_renderer(void);
 // Adopts a renderer made for the game window at start (the present owns it from then on).
 void frame_set_sdl_renderer(SDL_Renderer* renderer);
 SDL_Texture* frame_sdl_texture(void);
+// Changes whenever the streaming texture is made anew or dropped: its contents are then unknown.
+uint32_t frame_sdl_texture_generation(void);
 // 1 when the present pixel buffer holds at least count pixels (grown, contents kept).
 int ensure_sdl_pixel_buf_capacity(size_t count);
 uint32_t* frame_pixel_buffer(void);

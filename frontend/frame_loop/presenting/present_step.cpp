@@ -60,6 +60,17 @@ std::vector<uint32_t> s_blend_previous;
 uint32_t s_blend_count = 0;
 int s_frame_blend = -1;
 std::vector<uint32_t> s_black_row;
+// The picture the streaming texture holds, as last uploaded: the rows of a new picture that match
+// it are not uploaded again (a still picture costs no upload at all). Unknown (generation 0 after
+// a reset, or another texture) means a whole upload.
+struct UploadedPicture {
+    uint32_t generation = 0;
+    bool known = false;
+    uint32_t width = 0, rows = 0;
+    std::vector<uint32_t> pixels;
+};
+UploadedPicture s_uploaded;
+constexpr size_t kUploadKeptPixels = 1024 * 576;
 
 int mdec_active(uint32_t units) {
     const FrameLoopServices* s = frame_services();
@@ -131,6 +142,44 @@ void present_blank(uint16_t width, uint16_t height) {
 // split-view layout that would consult the projection mode instead belongs to netplay, absent here.
 bool pillarbox_wanted(bool game_started) { return game_started && gpu_ws_mode() == WS_MODE_NATIVE_WIDE; }
 
+// Uploads the P x R picture into the texture's top left: the band from the first to the last row
+// that differs from the picture the texture holds, or everything when that is unknown. Below the
+// picture one black row, so that filtering at its lower edge samples black rather than old texture
+// contents, written with each whole upload.
+void upload_picture(SDL_Texture* texture, const uint32_t* pixels, uint32_t P, uint32_t R) {
+    UploadedPicture& u = s_uploaded;
+    const size_t count = size_t(P) * R;
+    const uint32_t generation = frame_sdl_texture_generation();
+    uint32_t first = 0, last = R;  // the band [first, last) to upload
+    if (u.known && u.generation == generation && u.width == P && u.rows == R) {
+        const size_t row_bytes = size_t(P) * sizeof(uint32_t);
+        while (first < R && std::memcmp(pixels + size_t(first) * P, u.pixels.data() + size_t(first) * P, row_bytes) == 0) {
+            ++first;
+        }
+        if (first == R) return;
+        while (std::memcmp(pixels + size_t(last - 1) * P, u.pixels.data() + size_t(last - 1) * P, row_bytes) == 0) --last;
+        std::memcpy(u.pixels.data() + size_t(first) * P, pixels + size_t(first) * P, size_t(last - first) * row_bytes);
+        const SDL_Rect band = {0, int(first), int(P), int(last - first)};
+        SDL_UpdateTexture(texture, &band, pixels + size_t(first) * P, int(P) * 4);
+        return;
+    }
+    const SDL_Rect source = {0, 0, int(P), int(R)};
+    SDL_UpdateTexture(texture, &source, pixels, int(P) * 4);
+    if (P >= 1 && R >= 1 && R < uint32_t(576 * frame_sw_present_scale())) {
+        s_black_row.assign(P, 0xFF000000u);
+        const SDL_Rect edge = {0, int(R), int(P), 1};
+        SDL_UpdateTexture(texture, &edge, s_black_row.data(), int(P) * 4);
+    }
+    // Pictures drawn above 1x change nearly always and would double the staging memory: only the
+    // picture sizes of 1x are kept.
+    u.known = count <= kUploadKeptPixels;
+    if (!u.known) return;
+    u.pixels.assign(pixels, pixels + count);
+    u.generation = generation;
+    u.width = P;
+    u.rows = R;
+}
+
 // Shows the P x R picture of the buffer; rows is the picture's own row count.
 void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32_t rows, bool at_43) {
     if ((!frame_sdl_renderer() || !frame_sdl_texture()) && ensure_sw_sdl_present() != 0) return;
@@ -139,14 +188,8 @@ void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32
     SDL_Texture* texture = frame_sdl_texture();
     const int t = frame_sw_present_scale();
     const SDL_Rect source = {0, 0, int(P), int(R)};
-    SDL_UpdateTexture(texture, &source, frame_pixel_buffer(), int(P) * 4);
+    upload_picture(texture, frame_pixel_buffer(), P, R);
     gpu_timeline_note(6, 3, info.x | info.y << 16);
-    if (P >= 1 && R >= 1 && R < uint32_t(576 * t)) {
-        // Filtering at the picture's lower edge samples black rather than old texture contents.
-        s_black_row.assign(P, 0xFF000000u);
-        const SDL_Rect edge = {0, int(R), int(P), 1};
-        SDL_UpdateTexture(texture, &edge, s_black_row.data(), int(P) * 4);
-    }
     const int logical = frame_logical_width();
     SDL_Rect target;
     target.w = at_43 ? 640 * t : logical;
@@ -417,6 +460,7 @@ extern "C" void present_set_fmv_crop(int on) { s_fmv_crop = on ? 1 : 0; }
 
 extern "C" void present_session_clear(void) {
     s_flags.blank_presented = 0;
+    s_uploaded.known = false;
     s_last_valid = false;
     s_clear_countdown = 0;
     s_cutover_allowed = true;
@@ -426,6 +470,7 @@ extern "C" void present_step_reset(void) {
     s_flags = PresentFlags{};
     s_last_source = s_last_target = SDL_Rect{};
     s_last_valid = false;
+    s_uploaded = UploadedPicture{};
     s_scale_mode = -1;
     s_slow_presents = 0;
     s_clear_countdown = 0;

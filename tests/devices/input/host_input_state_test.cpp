@@ -2,6 +2,8 @@
 // pads' readers as the window system's do, and a real press still counts beside them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "devices/input/debug_input_push.h"
 #include "devices/input/host_input_reset.h"
 #include "devices/input/host_input_state.h"
@@ -59,6 +61,38 @@ TEST_F(HostInputState, APushedKeyDrivesTheKeyboardPadUntilItsRelease) {
     host_input_state_stop();
     ASSERT_EQ(psx_debug_push_host_key("X", 1, 0), 1);
     EXPECT_EQ(pad_from_keyboard(1), kNothing) << "without the watch the queue's keys reach no pad";
+}
+
+// The pads and host menus read the keys once a turn (a frame, a menu round): a press and release
+// queued within one turn reads as held for the whole next turn, and a second tap follows after a
+// turn up; a key held across turns is not delayed or stretched.
+TEST_F(HostInputState, KeyTapsWithinOneTurnEachReadAsHeldForATurn) {
+    const auto tap = [] {
+        ASSERT_EQ(psx_debug_push_host_key("X", 1, 0), 1);
+        ASSERT_EQ(psx_debug_push_host_key("X", 0, 0), 1);
+    };
+    const auto turns = [](int count) {
+        std::vector<uint16_t> words;
+        for (int i = 0; i < count; ++i) {
+            host_keyboard_next_turn();
+            words.push_back(pad_from_keyboard(1));
+            EXPECT_EQ(pad_from_keyboard(1), words.back()) << "every reader of a turn reads the same";
+        }
+        return words;
+    };
+    tap();
+    EXPECT_EQ(turns(2), (std::vector<uint16_t>{kCross, kNothing}));
+    tap();
+    tap();
+    tap();
+    EXPECT_EQ(turns(7), (std::vector<uint16_t>{kCross, kNothing, kCross, kNothing, kCross, kNothing, kNothing}));
+
+    ASSERT_EQ(psx_debug_push_host_key("X", 1, 0), 1);
+    EXPECT_EQ(pad_from_keyboard(1), kCross) << "a press reads as held at once";
+    EXPECT_EQ(turns(3), (std::vector<uint16_t>{kCross, kCross, kCross}));
+    ASSERT_EQ(psx_debug_push_host_key("X", 0, 0), 1);
+    EXPECT_EQ(pad_from_keyboard(1), kNothing) << "the release of a key held for turns reads at once";
+    EXPECT_EQ(turns(2), (std::vector<uint16_t>{kNothing, kNothing}));
 }
 
 TEST_F(HostInputState, APushedButtonDrivesPlayerOnesGamepadBesideRealPresses) {

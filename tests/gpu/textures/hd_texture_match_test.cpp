@@ -158,6 +158,37 @@ TEST_F(HdMatch, OnlyAPageHoldingAnUploadThePackReplacesCanMatch) {
     EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, 0x0012), 0);
 }
 
+// Replaced textures tracked far apart leave the pages between them, and the parts of their own pages
+// they do not touch, without a query; overwriting one leaves the other's page replaceable.
+TEST_F(HdMatch, ReplacedTexturesFarApartLeaveThePagesBetweenThemOutOfTheQuery) {
+    add_image(texture_hash(16, 16, 0x5555), 0xFFFFFFFFu);
+    add_image(texture_hash(16, 16, 0x5656), 0xFFFFFFFFu);
+    open();
+    upload(960, 0, 16, 16, 0x5555);
+    upload(0, 496, 16, 16, 0x5656);
+    const struct {
+        const char* name;
+        uint16_t texpage;
+        int replaceable;
+    } cases[] = {
+        {"4-bit page of the first", 0x000F, 1}, {"4-bit page of the second", 0x0010, 1},
+        {"4-bit page between", 0x0005, 0},      {"4-bit page below the first", 0x001F, 0},
+        {"4-bit page above the second", 0x0000, 0}, {"16-bit page over the second", 0x0110, 1},
+        {"16-bit page between", 0x0104, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, c.texpage), c.replaceable) << c.name;
+    HdTextureMatch m{};
+    EXPECT_EQ(match(0x0005, 0, 15, 0, 15, &m), 0);
+    EXPECT_EQ(match(0x000F, 0, 15, 0, 15, &m), 1);
+    // The lower rows of the first one's page hold no replaceable upload: a draw there needs no look.
+    EXPECT_EQ(match(0x000F, 0, 15, 64, 79, &m), 0);
+    hd_texture_pack_invalidate(pack_, 960, 0, 16, 16);
+    EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, 0x000F), 0);
+    EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, 0x0010), 1);
+    hd_texture_pack_reset_tracking(pack_);
+    EXPECT_EQ(hd_texture_pack_page_replaceable(pack_, 0x0010), 0);
+}
+
 TEST_F(HdMatch, AmbiguousKeyMatchesNothing) {
     const uint32_t t = texture_hash(16, 16, 0x5555);
     add_image(t, 0xFFFFFFFFu);

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "config/toml_plain.h"
+#include "config/toml_read.h"
 #include "mods/package_store/legacy_settings_migration.h"
 #include "mods/package_store/option_values.h"
 #include "mods/runtime/builtin_plugins.h"
@@ -53,6 +56,21 @@ TEST_F(Bundled, EveryPackageScansAsBundledWithAllFeaturesOff) {
         EXPECT_EQ(package.targets.size(), 1u) << id;
         EXPECT_EQ(package.targets[0].game_id, "*") << id;
     }
+}
+
+// Start-up reads every bundled manifest; the plain reader takes them all, at a small share of the
+// TOML library's cost, and gives the library's own document.
+TEST_F(Bundled, EveryManifestKeepsToThePlainTomlSubset) {
+    size_t manifests = 0;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(PSXZORV_BUNDLED_MODS)) {
+        if (item.path().filename() != "manifest.toml") continue;
+        ++manifests;
+        const std::string text = PSXZorvV4::read_toml_source(item.path());
+        const std::optional<toml::value> plain = parse_plain_toml(text);
+        ASSERT_TRUE(plain.has_value()) << item.path();
+        EXPECT_EQ(*plain, parse_toml_text(text, item.path().string())) << item.path();
+    }
+    EXPECT_EQ(manifests, 13u);
 }
 
 TEST_F(Bundled, EachBuiltInPluginIsDeclaredByTheFeatureItReads) {

@@ -178,6 +178,27 @@ TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
     EXPECT_LT(count_colour(second, 442, 123, 558, 150, theme_.accent), 100);
 }
 
+// A key's press and release queued within one frame still count: each tap of Backspace removes a
+// character, also three taps queued together.
+TEST_F(DashboardPanels, KeyTapsShorterThanAFrameEachEditTheField) {
+    ZorvLauncherCGameInfo game{};
+    game.title = "Cartridge";
+    game.system_name = "SUPER NINTENDO";
+    game.media_noun = "ROM";
+    game.player_count = 2;
+    const std::string save = dir_.file("game.srm");
+    const std::string password = dir_.file("password.txt");
+    game.battery_save_path = save.c_str();
+    game.password_text_path = password.c_str();
+    game.settings_path = settings_path_.c_str();
+    auto m = model(&game);
+    ASSERT_EQ(run(m.get(), "wait:3;click:499,137;wait:2;click:357,563;wait:2;click:190,563;wait:2;text:ABCDEFGH;wait:2;"
+                           "tap:Backspace;tap:Backspace;wait:1;tap:Backspace,3;wait:3;click:280,563;wait:3"),
+              2);
+    EXPECT_STREQ(m->password, "ABC");
+    EXPECT_EQ(testsupport::read_text(password), "ABC\n");
+}
+
 TEST_F(DashboardPanels, DiscSelectorOnlyForAnUnlockedSet) {
     struct Case {
         const char* name;
