@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "devices/cdrom/cdrom_debug.h"
 #include "frontend/frame_loop/telemetry/present_ring.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/reports/guest_peek.h"
@@ -228,10 +229,18 @@ void append_recent_fn(ReportText* t) {
     end_member(t);
 }
 
-// The drive statistics are not built yet: written in their empty form.
-void append_absent_providers(ReportText* t) {
+// The drive's reads that delivered no sector: streams started, silent reads, the longest run.
+void append_cdrom(ReportText* t) {
+    uint64_t starts = 0, silent = 0, longest = 0;
+    cdrom_silent_read_stats(&starts, &silent, &longest);
     member(t, "cdrom");
-    report_put(t, "{\"read_starts\": 0, \"silent_reads\": 0, \"silent_run_max\": 0}");
+    report_put(t, "{\"read_starts\": ");
+    report_put_u64(t, starts);
+    report_put(t, ", \"silent_reads\": ");
+    report_put_u64(t, silent);
+    report_put(t, ", \"silent_run_max\": ");
+    report_put_u64(t, longest);
+    report_put(t, "}");
     end_member(t);
 }
 
@@ -497,7 +506,7 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     append_cpu(t);
     append_ram_peeks(t);
     append_low_ram(t);
-    append_absent_providers(t);
+    append_cdrom(t);
     append_overlay_loader(t);
     append_recursion_and_tails(t);
     report_put(t, "}\n");
