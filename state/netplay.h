@@ -116,7 +116,8 @@ int psx_netplay_ice_stash_from_lobby(void);
 int psx_netplay_ice_stash_held(void);
 int psx_netplay_cd_bisect_active(void);
 int psx_netplay_needs_local_sample(void);
-int psx_netplay_input_desync(void);
+// 1 when the peers' inputs diverged, with the tick and both sides' hashes; 0 leaves the outputs alone.
+int psx_netplay_input_desync(uint32_t* tick, uint64_t* local_hash, uint64_t* remote_hash);
 int psx_netplay_peer_disconnected(void);
 int psx_netplay_is_host(void);
 int psx_netplay_request_save(int value);

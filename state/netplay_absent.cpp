@@ -131,7 +131,7 @@ extern "C" int psx_netplay_ice_stash_from_lobby(void) { return 0; }
 extern "C" int psx_netplay_ice_stash_held(void) { return 0; }
 extern "C" int psx_netplay_cd_bisect_active(void) { return 0; }
 extern "C" int psx_netplay_needs_local_sample(void) { return 0; }
-extern "C" int psx_netplay_input_desync(void) { return 0; }
+extern "C" int psx_netplay_input_desync(uint32_t*, uint64_t*, uint64_t*) { return 0; }
 extern "C" int psx_netplay_peer_disconnected(void) { return 0; }
 extern "C" int psx_netplay_is_host(void) { return 0; }
 extern "C" int psx_netplay_request_save(int) { return 0; }

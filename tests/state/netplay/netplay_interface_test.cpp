@@ -384,7 +384,7 @@ TEST(NetplayInterface, EveryOperationAnswersAsAnInactiveSystem) {
                 {"psx_netplay_ice_stash_held", psx_netplay_ice_stash_held()},
                 {"psx_netplay_cd_bisect_active", psx_netplay_cd_bisect_active()},
                 {"psx_netplay_needs_local_sample", psx_netplay_needs_local_sample()},
-                {"psx_netplay_input_desync", psx_netplay_input_desync()},
+                {"psx_netplay_input_desync", psx_netplay_input_desync(nullptr, nullptr, nullptr)},
                 {"psx_netplay_peer_disconnected", psx_netplay_peer_disconnected()},
                 {"psx_netplay_is_host", psx_netplay_is_host()},
                 {"psx_netplay_request_save", psx_netplay_request_save(0)},
