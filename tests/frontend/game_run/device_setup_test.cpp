@@ -8,9 +8,11 @@
 #include "frontend/game_run/device_setup.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/reports/crash_trace.h"
+#include "mods/runtime/disc/disc_request.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/program_set_lock.h"
+#include "runtime/trace/starvation.h"
 #include "tests/frontend/startup_fixture.h"
 #include "state/start_refusal_record.h"
 
@@ -246,6 +248,9 @@ TEST_F(MountRefusal, ADiscTheDriveCannotMountRefusesWithTheSelectedPathAndTheCue
     EXPECT_EQ(text.substr(text.size() - hint.size()), hint);
     EXPECT_NE(err.find("psxzorv: start refused (disc_not_mounted)\n"), std::string::npos) << err;
     EXPECT_EQ(out.find("disc roster registered"), std::string::npos) << "nothing after the mount check runs";
+    EXPECT_EQ(PSXZorvV4::progress_hook(), &starvation_watchdog_heartbeat)
+        << "the mod runtime's long reads beat the watchdog's heartbeat";
+    mod_runtime_set_progress_hook(nullptr);
 }
 
 TEST_F(MountRefusal, ACueWhoseGapsPassTheLimitsSaysSo) {
