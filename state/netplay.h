@@ -176,7 +176,8 @@ int psx_lobby_chat_get(int index, void* out);
 int psx_lobby_handoff_active(void);
 int psx_lobby_launch_pending(void);
 int psx_netplay_rb_top_level_resume_active(void);
-int psx_netplay_rb_recover_null_pc(void);
+// Rollback recovery of a PC lost to a null return: 1 with *pc set, 0 when none is found.
+int psx_netplay_rb_recover_null_pc(CPUState* cpu, uint32_t* pc);
 int psx_netplay_rb_begin_rewind(void);
 int psx_netplay_rb_tip_extend(void);
 int psx_netplay_rb_rewind_suppressed(void);
@@ -281,7 +282,8 @@ void psx_netplay_finish_frame(void);
 void psx_netplay_catchup_consume_frame(void);
 void psx_netplay_wait_recv(int budget);
 void psx_netplay_bind_cpu(CPUState* cpu);
-void psx_netplay_poll_snap(void);
+// The rollback snapshot poll of every interrupt check, given the CPU and the check's PC.
+void psx_netplay_poll_snap(CPUState* cpu, uint32_t pc);
 void psx_lobby_disconnect(void);
 void psx_lobby_set_display_name(const char* text);
 void psx_lobby_pump(void);

@@ -190,7 +190,7 @@ extern "C" int psx_lobby_chat_get(int, void*) { return 0; }
 extern "C" int psx_lobby_handoff_active(void) { return 0; }
 extern "C" int psx_lobby_launch_pending(void) { return 0; }
 extern "C" int psx_netplay_rb_top_level_resume_active(void) { return 0; }
-extern "C" int psx_netplay_rb_recover_null_pc(void) { return 0; }
+extern "C" int psx_netplay_rb_recover_null_pc(CPUState*, uint32_t*) { return 0; }
 extern "C" int psx_netplay_rb_begin_rewind(void) { return 0; }
 extern "C" int psx_netplay_rb_tip_extend(void) { return 0; }
 extern "C" int psx_netplay_rb_rewind_suppressed(void) { return 0; }
@@ -290,7 +290,7 @@ extern "C" void psx_netplay_finish_frame(void) {}
 extern "C" void psx_netplay_catchup_consume_frame(void) {}
 extern "C" void psx_netplay_wait_recv(int) {}
 extern "C" void psx_netplay_bind_cpu(CPUState*) {}
-extern "C" void psx_netplay_poll_snap(void) {}
+extern "C" void psx_netplay_poll_snap(CPUState*, uint32_t) {}
 extern "C" void psx_lobby_disconnect(void) {}
 extern "C" void psx_lobby_set_display_name(const char*) {}
 extern "C" void psx_lobby_pump(void) {}
