@@ -355,6 +355,7 @@ struct PsxNetplayTestSession {
     int32_t local_view;  // 1: the rectangle below is the local view
     int32_t view_x, view_y, view_width, view_height;
     PsxNetplayTimingStats timing;
+    uint32_t sticky_bb_pc;  // what psx_netplay_rb_sticky_bb_pc answers
 };
 void psx_netplay_set_session_for_test(const PsxNetplayTestSession* session);
 // 1 while a return to the lobby is pending; 0: no session.

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr PsxNetplayTestSession kNoSession = {0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, {}};
+constexpr PsxNetplayTestSession kNoSession = {0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, {}, 0};
 PsxNetplayTestSession s_test = kNoSession;
 
 const ZorvLauncherCNetplayLaunch s_join_info = {};
@@ -228,7 +228,7 @@ extern "C" int psx_netplay_rb_take_replay_ticks(void) { return 0; }
 extern "C" int psx_netplay_rb_replay_ticks_total(void) { return 0; }
 extern "C" int psx_netplay_rb_phase(void) { return 0; }
 extern "C" int psx_netplay_rb_snap_count(void) { return 0; }
-extern "C" int psx_netplay_rb_sticky_bb_pc(void) { return 0; }
+extern "C" int psx_netplay_rb_sticky_bb_pc(void) { return int(s_test.sticky_bb_pc); }
 extern "C" int psx_netplay_rb_rtt_estimate_ms(void) { return 0; }
 extern "C" int np_sched_pre_admit(void) { return 0; }
 extern "C" int psx_netplay_local_slot(void) { return -1; }
