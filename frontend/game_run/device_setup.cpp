@@ -244,8 +244,13 @@ int init_devices(const StartupState& state, const std::string& mounted) {
     psx_event_step_conservative_env_init();
     psx_precise_slice_init_from_env();
     check_gpu_dma_model();
-    // Player 1's pad at power-on: connected for a device or the any-controller switch.
-    if (!presentation_state().netplay) assert_sio_pad_profile(0, dev_any_input_enabled());
+    // Player 1's pad at power-on: connected for a device or the any-controller switch; a netplay
+    // session starts every peer from the same canonical pads instead.
+    if (presentation_state().netplay) {
+        sio_netplay_canonicalize_session_pads();
+    } else {
+        assert_sio_pad_profile(0, dev_any_input_enabled());
+    }
 
     // Plugins reading long disc files beat the starvation watchdog's heartbeat meanwhile.
     mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
