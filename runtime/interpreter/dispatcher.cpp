@@ -185,6 +185,8 @@ static bool kernel_body_takes_over(const CPUState* cpu, uint32_t q) {
     return psx_kernel_patch_range_ends_at(q) && psx_kernel_bless_dispatchable(q);
 }
 
+static int (*s_dispatch_watch)(uint32_t, const CPUState*) = nullptr;
+
 static void serve_debug_requests(void) {
     const PsxExceptionHooks* h = psx_exception_hooks();
     if (h->debug_server_poll == nullptr) return;
@@ -560,6 +562,10 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
     return interpret_loop<true>(cpu, args, &at);
 }
 
+extern "C" void dirty_ram_set_dispatch_watch(int (*watch)(uint32_t target, const CPUState* cpu)) {
+    s_dispatch_watch = watch;
+}
+
 extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t return_address) {
     if (g_psx_dispatch_depth > recursion_limit() && !s_guard_tripped) {
         s_guard_tripped = true;
@@ -568,6 +574,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
     fntrace_maybe_mark_game_started(cpu, target);
     title_reentry_note(target & 0x1FFFFFFFu);
     if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
+    if (s_dispatch_watch != nullptr) s_dispatch_watch(target, cpu);
     const bool marked = psx_transfer_marked(target) != 0;
     if (marked && psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, target)) return 1;
     if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, target & 0x1FFFFFFFu)) {

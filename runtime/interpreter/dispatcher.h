@@ -71,6 +71,9 @@ struct DirtySpanFailure {
 // failure); 0: nothing at the target is executable. return_address: where the caller expects
 // control back (0 = none).
 int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t return_address);
+// Told of every dispatch before it runs, with its target and the CPU (the debug server's cycle
+// watch and break range); null: nobody.
+void dirty_ram_set_dispatch_watch(int (*watch)(uint32_t target, const CPUState* cpu));
 // Tests only: the last-unsupported, zero-PC and span-failure records empty, the entry-poll and
 // pump cadence restarted, and the environment switches to be read again.
 void dirty_ram_dispatch_reset_for_test(void);
