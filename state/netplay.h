@@ -356,8 +356,12 @@ struct PsxNetplayTestSession {
     int32_t view_x, view_y, view_width, view_height;
     PsxNetplayTimingStats timing;
     uint32_t sticky_bb_pc;  // what psx_netplay_rb_sticky_bb_pc answers
+    int32_t needs_local_sample;  // what psx_netplay_needs_local_sample answers
+    PsxNetPad staged;            // the last pad psx_netplay_stage_local was given
 };
 void psx_netplay_set_session_for_test(const PsxNetplayTestSession* session);
+// The session as it stands now, with what the layer was given since (tests).
+PsxNetplayTestSession psx_netplay_session_for_test(void);
 // 1 while a return to the lobby is pending; 0: no session.
 int psx_netplay_lobby_return_pending(void);
 

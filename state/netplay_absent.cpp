@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr PsxNetplayTestSession kNoSession = {0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, {}, 0};
+constexpr PsxNetplayTestSession kNoSession = {0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, {}, 0, 0, {}};
 PsxNetplayTestSession s_test = kNoSession;
 
 const ZorvLauncherCNetplayLaunch s_join_info = {};
@@ -130,7 +130,7 @@ extern "C" void psx_netplay_timing_stats_clear(void) { s_test.timing = PsxNetpla
 extern "C" int psx_netplay_ice_stash_from_lobby(void) { return 0; }
 extern "C" int psx_netplay_ice_stash_held(void) { return 0; }
 extern "C" int psx_netplay_cd_bisect_active(void) { return 0; }
-extern "C" int psx_netplay_needs_local_sample(void) { return 0; }
+extern "C" int psx_netplay_needs_local_sample(void) { return s_test.needs_local_sample; }
 extern "C" int psx_netplay_input_desync(uint32_t*, uint64_t*, uint64_t*) { return 0; }
 extern "C" int psx_netplay_peer_disconnected(void) { return 0; }
 extern "C" int psx_netplay_is_host(void) { return 0; }
@@ -277,7 +277,9 @@ extern "C" void psx_netplay_local_view_clear(void) {}
 extern "C" void psx_netplay_ice_stash_discard(void) {}
 extern "C" void psx_netplay_shutdown(void) {}
 extern "C" void psx_netplay_cold_reset(void) {}
-extern "C" void psx_netplay_stage_local(const PsxNetPad*) {}
+extern "C" void psx_netplay_stage_local(const PsxNetPad* pad) {
+    if (pad != nullptr) s_test.staged = *pad;
+}
 extern "C" void psx_netplay_pad_trace_dev(void) {}
 extern "C" void psx_netplay_on_rb_snap_loaded(void) {}
 extern "C" void psx_netplay_hc_fork_recovery_restart(void) {}
@@ -350,4 +352,5 @@ extern "C" void psx_netplay_set_active_for_test(int active) { s_test.active = ac
 extern "C" void psx_netplay_set_session_for_test(const PsxNetplayTestSession* session) {
     s_test = session != nullptr ? *session : kNoSession;
 }
+extern "C" PsxNetplayTestSession psx_netplay_session_for_test(void) { return s_test; }
 extern "C" int psx_netplay_lobby_return_pending(void) { return 0; }
