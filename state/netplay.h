@@ -116,7 +116,8 @@ int psx_netplay_ice_stash_from_lobby(void);
 int psx_netplay_ice_stash_held(void);
 int psx_netplay_cd_bisect_active(void);
 int psx_netplay_needs_local_sample(void);
-int psx_netplay_input_desync(void);
+// 1 when the peers' inputs diverged, with the tick and both sides' hashes; 0 leaves the outputs alone.
+int psx_netplay_input_desync(uint32_t* tick, uint64_t* local_hash, uint64_t* remote_hash);
 int psx_netplay_peer_disconnected(void);
 int psx_netplay_is_host(void);
 int psx_netplay_request_save(int value);
@@ -175,7 +176,8 @@ int psx_lobby_chat_get(int index, void* out);
 int psx_lobby_handoff_active(void);
 int psx_lobby_launch_pending(void);
 int psx_netplay_rb_top_level_resume_active(void);
-int psx_netplay_rb_recover_null_pc(void);
+// Rollback recovery of a PC lost to a null return: 1 with *pc set, 0 when none is found.
+int psx_netplay_rb_recover_null_pc(CPUState* cpu, uint32_t* pc);
 int psx_netplay_rb_begin_rewind(void);
 int psx_netplay_rb_tip_extend(void);
 int psx_netplay_rb_rewind_suppressed(void);
@@ -280,7 +282,8 @@ void psx_netplay_finish_frame(void);
 void psx_netplay_catchup_consume_frame(void);
 void psx_netplay_wait_recv(int budget);
 void psx_netplay_bind_cpu(CPUState* cpu);
-void psx_netplay_poll_snap(void);
+// The rollback snapshot poll of every interrupt check, given the CPU and the check's PC.
+void psx_netplay_poll_snap(CPUState* cpu, uint32_t pc);
 void psx_lobby_disconnect(void);
 void psx_lobby_set_display_name(const char* text);
 void psx_lobby_pump(void);
@@ -352,8 +355,13 @@ struct PsxNetplayTestSession {
     int32_t local_view;  // 1: the rectangle below is the local view
     int32_t view_x, view_y, view_width, view_height;
     PsxNetplayTimingStats timing;
+    uint32_t sticky_bb_pc;  // what psx_netplay_rb_sticky_bb_pc answers
+    int32_t needs_local_sample;  // what psx_netplay_needs_local_sample answers
+    PsxNetPad staged;            // the last pad psx_netplay_stage_local was given
 };
 void psx_netplay_set_session_for_test(const PsxNetplayTestSession* session);
+// The session as it stands now, with what the layer was given since (tests).
+PsxNetplayTestSession psx_netplay_session_for_test(void);
 // 1 while a return to the lobby is pending; 0: no session.
 int psx_netplay_lobby_return_pending(void);
 

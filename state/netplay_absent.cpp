@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr PsxNetplayTestSession kNoSession = {0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, {}};
+constexpr PsxNetplayTestSession kNoSession = {0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, {}, 0, 0, {}};
 PsxNetplayTestSession s_test = kNoSession;
 
 const ZorvLauncherCNetplayLaunch s_join_info = {};
@@ -130,8 +130,8 @@ extern "C" void psx_netplay_timing_stats_clear(void) { s_test.timing = PsxNetpla
 extern "C" int psx_netplay_ice_stash_from_lobby(void) { return 0; }
 extern "C" int psx_netplay_ice_stash_held(void) { return 0; }
 extern "C" int psx_netplay_cd_bisect_active(void) { return 0; }
-extern "C" int psx_netplay_needs_local_sample(void) { return 0; }
-extern "C" int psx_netplay_input_desync(void) { return 0; }
+extern "C" int psx_netplay_needs_local_sample(void) { return s_test.needs_local_sample; }
+extern "C" int psx_netplay_input_desync(uint32_t*, uint64_t*, uint64_t*) { return 0; }
 extern "C" int psx_netplay_peer_disconnected(void) { return 0; }
 extern "C" int psx_netplay_is_host(void) { return 0; }
 extern "C" int psx_netplay_request_save(int) { return 0; }
@@ -190,7 +190,7 @@ extern "C" int psx_lobby_chat_get(int, void*) { return 0; }
 extern "C" int psx_lobby_handoff_active(void) { return 0; }
 extern "C" int psx_lobby_launch_pending(void) { return 0; }
 extern "C" int psx_netplay_rb_top_level_resume_active(void) { return 0; }
-extern "C" int psx_netplay_rb_recover_null_pc(void) { return 0; }
+extern "C" int psx_netplay_rb_recover_null_pc(CPUState*, uint32_t*) { return 0; }
 extern "C" int psx_netplay_rb_begin_rewind(void) { return 0; }
 extern "C" int psx_netplay_rb_tip_extend(void) { return 0; }
 extern "C" int psx_netplay_rb_rewind_suppressed(void) { return 0; }
@@ -228,7 +228,7 @@ extern "C" int psx_netplay_rb_take_replay_ticks(void) { return 0; }
 extern "C" int psx_netplay_rb_replay_ticks_total(void) { return 0; }
 extern "C" int psx_netplay_rb_phase(void) { return 0; }
 extern "C" int psx_netplay_rb_snap_count(void) { return 0; }
-extern "C" int psx_netplay_rb_sticky_bb_pc(void) { return 0; }
+extern "C" int psx_netplay_rb_sticky_bb_pc(void) { return int(s_test.sticky_bb_pc); }
 extern "C" int psx_netplay_rb_rtt_estimate_ms(void) { return 0; }
 extern "C" int np_sched_pre_admit(void) { return 0; }
 extern "C" int psx_netplay_local_slot(void) { return -1; }
@@ -277,7 +277,9 @@ extern "C" void psx_netplay_local_view_clear(void) {}
 extern "C" void psx_netplay_ice_stash_discard(void) {}
 extern "C" void psx_netplay_shutdown(void) {}
 extern "C" void psx_netplay_cold_reset(void) {}
-extern "C" void psx_netplay_stage_local(const PsxNetPad*) {}
+extern "C" void psx_netplay_stage_local(const PsxNetPad* pad) {
+    if (pad != nullptr) s_test.staged = *pad;
+}
 extern "C" void psx_netplay_pad_trace_dev(void) {}
 extern "C" void psx_netplay_on_rb_snap_loaded(void) {}
 extern "C" void psx_netplay_hc_fork_recovery_restart(void) {}
@@ -290,7 +292,7 @@ extern "C" void psx_netplay_finish_frame(void) {}
 extern "C" void psx_netplay_catchup_consume_frame(void) {}
 extern "C" void psx_netplay_wait_recv(int) {}
 extern "C" void psx_netplay_bind_cpu(CPUState*) {}
-extern "C" void psx_netplay_poll_snap(void) {}
+extern "C" void psx_netplay_poll_snap(CPUState*, uint32_t) {}
 extern "C" void psx_lobby_disconnect(void) {}
 extern "C" void psx_lobby_set_display_name(const char*) {}
 extern "C" void psx_lobby_pump(void) {}
@@ -350,4 +352,5 @@ extern "C" void psx_netplay_set_active_for_test(int active) { s_test.active = ac
 extern "C" void psx_netplay_set_session_for_test(const PsxNetplayTestSession* session) {
     s_test = session != nullptr ? *session : kNoSession;
 }
+extern "C" PsxNetplayTestSession psx_netplay_session_for_test(void) { return s_test; }
 extern "C" int psx_netplay_lobby_return_pending(void) { return 0; }

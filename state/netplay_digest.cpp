@@ -15,6 +15,9 @@
 
 namespace {
 
+int (*s_title_has_digest)(void) = nullptr;
+uint64_t (*s_title_digest)(void) = nullptr;
+
 constexpr uint32_t kPageBits = 4096 * 32;  // RAM bytes covered by one dirty-bitmap word
 
 // A running CRC register fed values as their little-endian bytes.
@@ -104,7 +107,16 @@ void netplay_core_digest_parts(const CPUState* cpu, CoreDigestParts* parts) {
     parts->dirty = dirty_part();
     Crc c;
     for (uint32_t v : {parts->cpu, parts->clock, parts->timers, parts->ram, parts->dirty}) c.u32(v);
+    if (s_title_has_digest != nullptr && s_title_digest != nullptr && s_title_has_digest() != 0) {
+        parts->mod = uint32_t(s_title_digest());
+        c.u32(parts->mod);
+    }
     parts->combined = c.done();
+}
+
+void netplay_digest_set_title_provider(int (*has_digest)(void), uint64_t (*digest)(void)) {
+    s_title_has_digest = has_digest;
+    s_title_digest = digest;
 }
 
 uint32_t netplay_core_digest(const CPUState* cpu) {

@@ -18,8 +18,11 @@ struct CoreDigestParts {
     uint32_t combined;
 };
 
-// All zero first; nothing more when cpu is null.
+// All zero first; nothing more when cpu is null. The title's own state digest joins the combined
+// part while the title digest provider says it has one.
 void netplay_core_digest_parts(const CPUState* cpu, CoreDigestParts* parts);
+// The provider of the title's state digest (the mod runtime's netplay profile; none: no part).
+void netplay_digest_set_title_provider(int (*has_digest)(void), uint64_t (*digest)(void));
 uint32_t netplay_core_digest(const CPUState* cpu);
 uint32_t netplay_spad_digest(void);
 // GPU snapshot with its presentation helpers masked, then VRAM.

@@ -63,6 +63,9 @@ uint64_t s_exit_clock_start = 0;
 bool s_waiting_for_game_start = true;
 uint64_t s_last_rescan_ms = 0;
 bool s_present_reached = false;  // for the post-load probe
+// Set on a vblank that a session's movie divider passes over: neither presented nor paced, and
+// still not reported as a skipped present.
+bool s_divider_skipped = false;
 
 uint64_t default_pace(double period_ms) { return frame_pacer_wait(&s_pacer, period_ms); }
 
@@ -251,6 +254,7 @@ FrameBodyResult body_steps() {
     // A session's movie presents one vblank in every divider's worth; the others are not skipped frames.
     const int depth24 = netplay ? gpu_display_is_depth24() : 0;
     if (netplay_fmv_divider_skip(depth24, depth24 && s.mdec_recently_active && s.mdec_recently_active(8))) {
+        s_divider_skipped = true;
         return FrameBodyResult{netplay, 0, input_word};
     }
     if (!netplay && !resimulating && !paced && !frame_fast_forward_active() && present_should_wall_pace()) {
@@ -324,8 +328,8 @@ void netplay_tail(const FrameBodyResult& r) {
     }
     netplay_barrier_admit(r.input_word);
     psx_netplay_rb_flush_resume();
-    if (r.present_skipped || psx_netplay_lobby_return_pending() || psx_netplay_is_resimulating() ||
-        psx_netplay_rb_tip_holding()) {
+    if (r.present_skipped || s_divider_skipped || psx_netplay_lobby_return_pending() ||
+        psx_netplay_is_resimulating() || psx_netplay_rb_tip_holding()) {
         return;
     }
     GpuDisplayInfo info{};
@@ -379,6 +383,7 @@ extern "C" void frame_loop_note_savestate_loaded(void) {
 
 extern "C" FrameBodyResult sdl_vblank_present_body(void) {
     s_present_reached = false;
+    s_divider_skipped = false;
     const FrameBodyResult result = body_steps();
     // Every exit from the body passes here: the post-load probe and the end-of-body time.
     post_load_probe_tick(frame_load_acceleration_engaged(), s_present_reached ? 1 : 0);

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom_mod_speed.h"
+#include "devices/sio/memcard.h"
+#include "devices/input/keybinds.h"
+#include "devices/input/local_mouse_policy.h"
 #include "devices/input/pads/controller_policy.h"
 #include "devices/input/pads/mod_controller_source.h"
 #include "devices/input/pads/mod_pad_transform.h"
@@ -20,7 +23,9 @@
 #include "gpu/opengl/interpolation/gl_interpolation.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "mods/package_store/selection/feature_options.h"
+#include "mods/runtime/hooks/mod_immediate_sites.h"
 #include "mods/runtime/host_enhancements.h"
+#include "mods/runtime/video/draw_distance_clamp.h"
 #include "state/rewind/rewind.h"
 #include "state/savestates/savestate_requests.h"
 
@@ -139,6 +144,11 @@ extern "C" void mod_presentation_start_run(void) {
     controller_policy_reset();
     mod_controller_source_reset();
     mod_pad_transform_reset();
+    memcard_set_extension_codec(nullptr, nullptr);
+    psx_local_mouse_clear();
+    psx_keybinds_clear_session_players();
+    psx_mod_set_draw_distance_clamp(0);
+    psx_mod_immediate_reset();
     cdrom_mod_speed_reset();
     frame_adaptive_aspect_reset();
     psx_mod_bezel_artwork_reset();

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "config/launcher_warning.h"
+#include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/startup/options.h"
 #include "frontend/startup/reports/start_refusal.h"
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/env_switch.h"
+#include "state/netplay/netplay_agreement.h"
 
 namespace {
 
@@ -23,14 +25,24 @@ const char* image_name() { return psx_bios_image.image_id ? psx_bios_image.image
 }  // namespace
 
 bool settle_bios_boot_plan(const StartupState& state) {
-    bool hle = state.config && state.config->runtime.bios_hle;
-    bool fast_boot = state.config && state.config->runtime.fast_boot;
-    if (state.settings.has_bios_hle) hle = state.settings.bios_hle;
-    if (state.settings.has_fast_boot) fast_boot = state.settings.fast_boot;
+    const bool title_hle = state.config && state.config->runtime.bios_hle;
+    const bool title_fast_boot = state.config && state.config->runtime.fast_boot;
+    NetplayBootSwitches run{title_hle, state.bios_hle_keep_intro, title_fast_boot};
+    if (state.settings.has_bios_hle) run.bios_hle = state.settings.bios_hle;
+    if (state.settings.has_fast_boot) run.fast_boot = state.settings.fast_boot;
+    // Every peer of a match boots as the title is configured, whatever each player chose.
+    if (state.options.netplay.enabled != 0) {
+        const NetplayBootSwitches title{title_hle, 0, title_fast_boot};
+        if (netplay_boot_mode_settle(&title, &run) != 0) {
+            const char* const text = "Netplay: this match uses the game's own BIOS setting.";
+            std::printf("psxzorv: %s\n", text);
+            host_osd_push(text, 8000);
+        }
+    }
     PsxBiosHlePlanRequest request = {};
-    request.bios_hle = env_switch("PSX_BIOS_HLE", hle) ? 1 : 0;
-    request.keep_intro = env_switch("PSX_BIOS_HLE_KEEP_INTRO", state.bios_hle_keep_intro) ? 1 : 0;
-    request.fast_boot = fast_boot ? 1 : 0;
+    request.bios_hle = env_switch("PSX_BIOS_HLE", run.bios_hle != 0) ? 1 : 0;
+    request.keep_intro = env_switch("PSX_BIOS_HLE_KEEP_INTRO", run.keep_intro != 0) ? 1 : 0;
+    request.fast_boot = run.fast_boot != 0 ? 1 : 0;
     request.has_deliver_event_ret = psx_bios_image.deliver_event_ret != 0 ? 1 : 0;
     request.has_shell_entry = psx_bios_image.shell_entry_phys != 0 ? 1 : 0;
     request.game_entry_known = state.config && state.config->entry_pc != 0 ? 1 : 0;

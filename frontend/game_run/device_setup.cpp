@@ -47,6 +47,7 @@
 #include "runtime/exceptions/fatal.h"
 #include "runtime/program_set_lock.h"
 #include "runtime/trace/fntrace.h"
+#include "runtime/trace/starvation.h"
 #include "state/replays/replay_host.h"
 #include "state/replays/replay_identity.h"
 #include "state/replays/replay_session.h"
@@ -243,9 +244,16 @@ int init_devices(const StartupState& state, const std::string& mounted) {
     psx_event_step_conservative_env_init();
     psx_precise_slice_init_from_env();
     check_gpu_dma_model();
-    // Player 1's pad at power-on: connected for a device or the any-controller switch.
-    if (!presentation_state().netplay) assert_sio_pad_profile(0, dev_any_input_enabled());
+    // Player 1's pad at power-on: connected for a device or the any-controller switch; a netplay
+    // session starts every peer from the same canonical pads instead.
+    if (presentation_state().netplay) {
+        sio_netplay_canonicalize_session_pads();
+    } else {
+        assert_sio_pad_profile(0, dev_any_input_enabled());
+    }
 
+    // Plugins reading long disc files beat the starvation watchdog's heartbeat meanwhile.
+    mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
     cdrom_register_runtime_hooks();
     cdrom_init(mounted.empty() ? nullptr : mounted.c_str());
     cdrom_set_exception_probe(psx_get_in_exception);

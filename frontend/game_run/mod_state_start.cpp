@@ -4,8 +4,10 @@
 
 #include "mods/runtime/hooks/guest_hooks.h"
 #include "mods/runtime/mod_snapshot.h"
+#include "mods/runtime/netplay_profiles.h"
 #include "mods/runtime/runtime_mods.h"
 #include "runtime/exceptions/exception_hooks.h"
+#include "state/netplay_digest.h"
 #include "state/savestates/mod_snapshot_hooks.h"
 
 namespace {
@@ -40,4 +42,5 @@ void mod_state_register_runtime(void) {
                                              psx_mod_snapshot_read,
                                              psx_mod_snapshot_notify_loaded};
     state_set_mod_snapshot_hooks(&snapshots);
+    netplay_digest_set_title_provider(psx_mod_netplay_has_state_digest, psx_mod_netplay_state_digest);
 }

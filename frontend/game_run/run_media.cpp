@@ -17,6 +17,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/exec_state.h"
 #include "runtime/memory/memory.h"
+#include "runtime/trace/starvation.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ int settle_run_media(const StartupState& state, RunMedia* media) {
 
     std::printf("psxzorv runtime: loading BIOS from %s%s\n", media->bios.c_str(), "");
     psx_cycles_reset_for_boot();
+    starvation_ring_reset();
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;
     g_call_unit_depth = 0;

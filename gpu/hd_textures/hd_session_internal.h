@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,8 @@ struct Session {
     bool dump = false;
     bool dump_failed = false;
     bool copy_pending = false;
-    bool suppress_dumps = false;  // while frame generation replays captured draws
     std::string last_error;
+    std::list<std::string> diagnostics;  // every diagnostic text handed out, newest last
     std::vector<std::array<uint16_t, 4>> restage;
     hd_composition::Cache compositions;  // upload rectangles x, y, w, h, oldest first
     uint64_t draw_queries = 0, matched_draws = 0, ready_draws = 0, applied_draws = 0;

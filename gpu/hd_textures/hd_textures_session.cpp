@@ -25,6 +25,9 @@ namespace {
 std::unique_ptr<Session> s_session;
 uint16_t* s_vram = nullptr;
 uint64_t s_generation = 1;
+// Set while frame generation replays captured draws: they are looked up but never dumped. Kept
+// beside the session, so a pack opened during a replay starts suppressed too.
+bool s_suppress_dumps = false;
 
 constexpr uint64_t kPreloadBudget = uint64_t(512) << 20;
 constexpr int kPreloadThreads = 4;
@@ -113,7 +116,7 @@ void take_dump_failure(Session& session, const char* message, bool stop) {
 
 // Reports the draw to the name-keyed pack's dumping.
 void dump(Session& session, const HdTextureDrawQuery& q, int semi) {
-    if (!session.dump || session.dump_failed || session.suppress_dumps) return;
+    if (!session.dump || session.dump_failed || s_suppress_dumps) return;
     char message[256] = "";
     if (duck_texture_pack_dump_draw(session.duck, &q, semi, message, sizeof message) < 0) {
         take_dump_failure(session, message, true);
@@ -379,7 +382,7 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
 }
 
 extern "C" void gpu_hd_textures_suppress_dumps(int on) {
-    if (s_session) s_session->suppress_dumps = on != 0;
+    s_suppress_dumps = on != 0;
 }
 
 extern "C" int gpu_hd_textures_replacements_enabled(void) { return s_session && s_session->replacements ? 1 : 0; }
@@ -389,12 +392,15 @@ extern "C" int gpu_hd_textures_active(void) {
     return s_session && (s_session->replacements || s_session->dump) ? 1 : 0;
 }
 
-extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
-    *out = GpuHdTexturesDiag{};
+extern "C" void gpu_hd_textures_get_diag(GpuHdTextureDiag* out) {
+    if (out == nullptr) return;
+    *out = GpuHdTextureDiag{};
+    out->root = "";
+    out->diagnostic = "";
     Session* session = s_session.get();
     if (session == nullptr) return;
     gl_renderer_render_thread_sync("hd_diag");
-    put(out->root, sizeof out->root, session->root);
+    out->root = session->root.c_str();
     out->active = gpu_hd_textures_active();
     out->replacements = session->replacements;
     out->dump = session->dump && !session->dump_failed;
@@ -403,25 +409,27 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     hd_texture_pack_get_info(session->beetle, &info);
     DuckTexturePackInfo duck{};
     duck_texture_pack_get_info(session->duck, &duck);
-    uint64_t* c = out->counters;
-    c[0] = session->beetle != nullptr ? info.replacement_count : duck.replacement_count;
-    c[1] = session->draw_queries;
-    c[2] = session->matched_draws;
-    c[3] = session->ready_draws;
-    c[4] = session->applied_draws;
-    c[5] = duck.dumped_textures;
-    c[6] = duck.pending_dump_sources;
-    c[7] = session->compositions.hits;
-    c[8] = session->compositions.builds;
-    c[9] = session->compositions.pixels;
-    c[10] = session->gl_uploads;
-    c[11] = session->gl_evictions;
-    c[12] = duck.decoded_images;
-    c[13] = duck.decode_evictions;
-    c[14] = duck.decoded_bytes;
+    out->replacement_count = session->beetle != nullptr ? info.replacement_count : duck.replacement_count;
+    out->draw_queries = session->draw_queries;
+    out->matched_draws = session->matched_draws;
+    out->ready_draws = session->ready_draws;
+    out->applied_draws = session->applied_draws;
+    out->dumped_textures = duck.dumped_textures;
+    out->pending_dump_sources = duck.pending_dump_sources;
+    out->composition_hits = session->compositions.hits;
+    out->composition_builds = session->compositions.builds;
+    out->composition_pixels = session->compositions.pixels;
+    out->gl_uploads = session->gl_uploads;
+    out->gl_evictions = session->gl_evictions;
+    out->decoded_images = duck.decoded_images;
+    out->decode_evictions = duck.decode_evictions;
+    out->decoded_bytes = duck.decoded_bytes;
     std::string diagnostic = duck.message != nullptr ? duck.message : "";
     if (!diagnostic.empty() && !session->last_error.empty()) diagnostic += "; ";
-    put(out->diagnostic, sizeof out->diagnostic, diagnostic + session->last_error);
+    diagnostic += session->last_error;
+    if (session->diagnostics.empty() || session->diagnostics.back() != diagnostic)
+        session->diagnostics.push_back(std::move(diagnostic));
+    out->diagnostic = session->diagnostics.back().c_str();
 }
 
 extern "C" void gpu_hd_textures_note_applied(void) {

@@ -18,20 +18,25 @@ extern "C" {
 // Opens the session on `path` with the two switches, creating its "replacements" and "dumps"
 // folders; an empty path with both switches off closes it. 1, or 0 with a one-line reason.
 int gpu_hd_textures_configure(const char* path, int replacements, int dumps, char* error, size_t error_size);
-// The session's diagnostics: the pack root (empty when no session is open), its switches and
-// format, then the counters replacement count, draw queries, matched, ready and applied draws,
-// dumped textures, pending dump sources, composition hits, builds and pixels, GL uploads and
-// evictions, decoded images, decode evictions and decoded bytes, and a diagnostic text.
-struct GpuHdTexturesDiag {
-    char root[8192];
-    int active;
-    int replacements;
-    int dump;
-    int format;
-    uint64_t counters[15];
-    char diagnostic[4096];
+// The session's diagnostics, under the names the debug server reports them by. `root` and
+// `diagnostic` are never null: without a session both are empty texts; with one they stay valid
+// until the session ends, and two calls with the same diagnostic message hand out the same pointer.
+struct GpuHdTextureDiag {
+    const char* root;
+    int32_t active;
+    int32_t replacements;
+    int32_t dump;
+    int32_t format;
+    uint64_t draw_queries, matched_draws, ready_draws, applied_draws;
+    uint64_t dumped_textures;
+    uint64_t replacement_count;
+    const char* diagnostic;
+    uint64_t pending_dump_sources;
+    uint64_t composition_hits, composition_builds, composition_pixels, gl_uploads, gl_evictions;
+    uint64_t decoded_images, decode_evictions, decoded_bytes;
 };
-void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out);
+// Fills `out` (nothing for a null record).
+void gpu_hd_textures_get_diag(GpuHdTextureDiag* out);
 // Switches the open session's dumping of unknown textures.
 void gpu_hd_textures_set_dump_enabled(int on);
 // The replacements switch of the open session; 0 without one.

@@ -77,6 +77,11 @@ void bind_device(LauncherModel* m, int p, uint32_t id) {
     m->settings.gamepad_slot[p] = static_cast<int>(id) + 1;
 }
 
+void unbind_device(LauncherModel* m, int p) {
+    m->gamepad_device[p] = 0;
+    m->settings.gamepad_slot[p] = 0;
+}
+
 // A known pad no other gamepad player holds, for a player without one while no pad is listed.
 bool take_known(LauncherModel* m, int p) {
     const int known = vui_psx_pad_binds_known_count(path());
@@ -226,8 +231,7 @@ extern "C" void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const Laun
             } else if (!usable_name(m->gamepad_name[p])) {
                 launcher_binds_pad_fallback_name(guid, m->gamepad_name[p], sizeof m->gamepad_name[p]);
             }
-            m->gamepad_device[p] = 0;
-            m->settings.gamepad_slot[p] = 0;
+            unbind_device(m, p);
         }
     }
 }
@@ -236,12 +240,14 @@ extern "C" void launcher_binds_prepare_psx_launch(LauncherModel* m, const Launch
     if (!ready(m)) return;
     if (pads == nullptr || count < 0) count = 0;
     // Every gamepad player's profile is written; a player without GUID takes a pad no other player
-    // holds, since one physical pad serves one player.
+    // holds, else the first pad's bindings without the pad itself, since one physical pad serves
+    // one player.
     for (int p = 0; p < 8; ++p) {
         if (m->settings.source[p] != kGamepadSource) continue;
-        if (m->settings.gamepad_guid[p][0] == '\0') {
+        if (m->settings.gamepad_guid[p][0] == '\0' && count > 0) {
             const LauncherGamepadInfo* pad = free_pad(m, p, pads, count, false);
-            if (pad != nullptr) take_pad(m, p, *pad);
+            take_pad(m, p, pad != nullptr ? *pad : pads[0]);
+            if (pad == nullptr) unbind_device(m, p);
         }
         const char* guid = m->settings.gamepad_guid[p];
         if (guid[0] == '\0') continue;

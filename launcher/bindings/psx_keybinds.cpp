@@ -57,13 +57,6 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool is_header_line(const std::string& line) {
-    for (const char* h : kHeader) {
-        if (line == h) return true;
-    }
-    return false;
-}
-
 std::string player_keys(int player) {
     std::string out;
     char line[160];
@@ -79,26 +72,20 @@ std::string player_keys(int player) {
     return out;
 }
 
-// What the old file keeps: the comments its owner wrote before the first section (not our header)
-// and every section that is not a player's, whole.
-void kept_text(const char* path, std::string* preamble, std::string* sections) {
+// What the old file keeps: every section that is not a player's, whole. What stands before the
+// first section is the header's place and is written afresh.
+std::string kept_sections(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
-    bool before_first = true;
+    std::string sections;
     bool keep = false;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line[first] == '[') {
-            before_first = false;
-            keep = line.compare(first + 1, 6, "player") != 0;
-        }
-        if (before_first) {
-            if (!trim(line).empty() && !is_header_line(line)) *preamble += line + "\n";
-        } else if (keep) {
-            *sections += line + "\n";
-        }
+        if (first != std::string::npos && line[first] == '[') keep = line.compare(first + 1, 6, "player") != 0;
+        if (keep) sections += line + "\n";
     }
+    return sections;
 }
 
 int write_text(const char* path, const std::string& text) {
@@ -230,16 +217,11 @@ extern "C" void psx_kb_write_player_keys(FILE* out, int player) {
 
 extern "C" int psx_kb_write_ini(const char* keybinds_path) {
     const char* path = path_or_default(keybinds_path);
-    std::string preamble;
-    std::string sections;
-    kept_text(path, &preamble, &sections);
     std::string out;
     for (const char* h : kHeader) out += std::string(h) + "\n";
     out += "\n";
-    if (!preamble.empty()) out += preamble + "\n";
     for (int p = 0; p < kPlayers; ++p) out += "[player" + std::to_string(p + 1) + "]\n" + player_keys(p) + "\n";
-    if (!sections.empty() && sections.back() != '\n') sections += "\n";
-    out += sections;
+    out += kept_sections(path);
     return write_text(path, out);
 }
 

@@ -1,6 +1,8 @@
-// Overlay autocompile. The command runs with posix_spawn and never through a shell, so paths from
-// game.toml, --data-dir or environment files cannot inject commands; its environment is built for
-// the child at spawn time and the runtime's own is never changed. The emulation thread configures,
+// Overlay autocompile. The command runs with posix_spawn: a configured command text (game.toml's
+// command, PSX_OVERLAY_AUTOCOMPILE_CMD) is handed whole to "/bin/sh -c" as its author wrote it, while
+// the bundled toolchain's command is a word list run without a shell, so the paths it carries
+// (--data-dir, the capture store) are never parsed as shell text. Its environment is built for the
+// child at spawn time and the runtime's own is never changed. The emulation thread configures,
 // requests, polls and shuts down; one watch thread per run reads the pipe under the output lock.
 #include "runtime/coherence/autocompile.h"
 
@@ -289,13 +291,22 @@ static int start_run(void) {
     close(pipe_fds[1]);
     if (error != 0) {
         close(pipe_fds[0]);
-        const std::string text = "psxzorv: overlay compiler could not start (" + s_command.front() + "): " + std::strerror(error) + "\n";
+        // A working folder that cannot be entered counts as the shell's 126, a command that cannot
+        // be run as its 127.
+        struct stat folder {};
+        const bool no_folder = !s_working_folder.empty() &&
+                               (stat(s_working_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+                                access(s_working_folder.c_str(), X_OK) != 0);
+        const std::string text = no_folder ? "psxzorv: overlay compiler could not enter its working folder (" +
+                                                 s_working_folder + "): " + std::strerror(error) + "\n"
+                                           : "psxzorv: overlay compiler could not start (" + s_command.front() +
+                                                 "): " + std::strerror(error) + "\n";
         {
             std::lock_guard<std::mutex> lock(s_lock);
             s_out.feed(text.data(), text.size());
         }
         std::fputs(text.c_str(), stderr);
-        s_last_exit.store(127);
+        s_last_exit.store(no_folder ? 126 : 127);
         note_failure();
         return 0;
     }

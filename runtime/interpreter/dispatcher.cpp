@@ -55,7 +55,7 @@ uint64_t g_dirty_pump_count = 0;
 uint64_t g_dirty_pump_max_gap_insns = 0;
 uint32_t g_dirty_safe_resume_pc = 0;
 int g_cosim_dirty_pump_site = 0;
-DirtyPcSlot g_dirty_ram_pc_table[DIRTY_PC_TABLE_SLOTS];
+PsxInterpAddressEntry g_dirty_ram_pc_table[DIRTY_PC_TABLE_SLOTS];
 uint32_t g_dirty_ram_dispatch_pc_bitmap[0x10000];
 uint32_t g_dirty_ram_dispatch_seg_bitmap[3][0x10000];
 }
@@ -185,6 +185,8 @@ static bool kernel_body_takes_over(const CPUState* cpu, uint32_t q) {
     return psx_kernel_patch_range_ends_at(q) && psx_kernel_bless_dispatchable(q);
 }
 
+static int (*s_dispatch_watch)(uint32_t, const CPUState*) = nullptr;
+
 static void serve_debug_requests(void) {
     const PsxExceptionHooks* h = psx_exception_hooks();
     if (h->debug_server_poll == nullptr) return;
@@ -195,10 +197,10 @@ static void serve_debug_requests(void) {
 
 // ---- bookkeeping ----
 
-static DirtyPcSlot* pc_table_slot(uint32_t target, uint32_t p) {
+static PsxInterpAddressEntry* pc_table_slot(uint32_t target, uint32_t p) {
     const uint32_t h = target * 227761u;
     for (uint32_t k = 0; k < 128; ++k) {
-        DirtyPcSlot& slot = g_dirty_ram_pc_table[(h + k) & (DIRTY_PC_TABLE_SLOTS - 1)];
+        PsxInterpAddressEntry& slot = g_dirty_ram_pc_table[(h + k) & (DIRTY_PC_TABLE_SLOTS - 1)];
         if (slot.pc == p) return &slot;
         if (slot.pc == 0) {
             slot.pc = p;
@@ -284,7 +286,7 @@ struct RunArgs {
     uint32_t target;
     uint32_t return_address;
     bool may_follow;
-    DirtyPcSlot* slot;
+    PsxInterpAddressEntry* slot;
     uint32_t entry_ra;
     uint32_t entry_sp;
 };
@@ -330,7 +332,7 @@ template <bool Full>
 static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
     const uint32_t target = args.target, return_address = args.return_address;
     const bool may_follow = args.may_follow;
-    DirtyPcSlot* const slot = args.slot;
+    PsxInterpAddressEntry* const slot = args.slot;
     const uint32_t entry_ra = args.entry_ra, entry_sp = args.entry_sp;
     uint32_t pc = at->pc;
     uint32_t known_page = at->known_page;
@@ -548,7 +550,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
 
 // The interpretation loop from target; returns with cpu->pc the continuation. -1 when the
 // first instruction is unsupported (nothing ran).
-static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, DirtyPcSlot* slot) {
+static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bool may_follow, PsxInterpAddressEntry* slot) {
     const RunArgs args{target, return_address, may_follow, slot, cpu->r[31], cpu->r[29]};
     ++interp::block_serial;
     const uint32_t q = reduce(target);
@@ -560,6 +562,10 @@ static int interpret(CPUState* cpu, uint32_t target, uint32_t return_address, bo
     return interpret_loop<true>(cpu, args, &at);
 }
 
+extern "C" void dirty_ram_set_dispatch_watch(int (*watch)(uint32_t target, const CPUState* cpu)) {
+    s_dispatch_watch = watch;
+}
+
 extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t return_address) {
     if (g_psx_dispatch_depth > recursion_limit() && !s_guard_tripped) {
         s_guard_tripped = true;
@@ -568,6 +574,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
     fntrace_maybe_mark_game_started(cpu, target);
     title_reentry_note(target & 0x1FFFFFFFu);
     if (g_psx_mod_guest_hooks.on_dispatch != nullptr) g_psx_mod_guest_hooks.on_dispatch(target);
+    if (s_dispatch_watch != nullptr) s_dispatch_watch(target, cpu);
     const bool marked = psx_transfer_marked(target) != 0;
     if (marked && psx_mod_transfer_hooked() && psx_mod_guest_transfer(cpu, target)) return 1;
     if (marked && g_psx_func_override_hook != nullptr && g_psx_func_override_hook(cpu, target & 0x1FFFFFFFu)) {
@@ -608,21 +615,21 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
             dirty_ram_mark_executable_range(q, 4);
         }
 
-        DirtyPcSlot* slot = nullptr;
+        PsxInterpAddressEntry* slot = nullptr;
         bool may_follow = false;
         interp_clear_unsupported();
         if (!in_span) {
             if (p < kKernelEnd || p >= g_overlay_region_floor || dirty_ram_page_marked(p)) ++g_dirty_window_dispatches;
             may_follow = q >= kKernelEnd;
             slot = pc_table_slot(target, p);
-            if (slot) ++slot->dispatches;
+            if (slot) ++slot->hits;
             mark_dispatch_bitmaps(target, p);
             if (target != s_last_continuation && slot) {
-                ++slot->fresh_entries;
+                ++slot->entries;
                 uint32_t crc = 0;
-                slot->resident_crc = psx_overlay_resident_crc_at(p, &crc);
-                slot->resident = overlay_loader_is_candidate(p) ? 1 : 0;
-                slot->last_ra = cpu->r[31];
+                slot->unit_crc = psx_overlay_resident_crc_at(p, &crc);
+                slot->unit_valid = overlay_loader_is_candidate(p) ? 1 : 0;
+                slot->last_caller_ra = cpu->r[31];
             }
         }
         s_last_continuation = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/cpu_state.h"
+#include "runtime/interpreter/diag/pc_table_preload.h"
 
 extern "C" {
 
@@ -27,17 +28,9 @@ extern uint64_t g_dirty_pump_max_gap_insns;
 extern uint32_t g_dirty_safe_resume_pc;
 extern int g_cosim_dirty_pump_site;
 
-struct DirtyPcSlot {
-    uint32_t pc;  // physical; 0 = empty
-    uint64_t dispatches;
-    uint64_t insns;
-    uint64_t fresh_entries;
-    uint32_t resident_crc;
-    uint8_t resident;
-    uint32_t last_ra;
-};
+// The per-address table of dispatched PCs (physical), hashed with linear probing.
 enum { DIRTY_PC_TABLE_SLOTS = 0x40000 };
-extern DirtyPcSlot g_dirty_ram_pc_table[DIRTY_PC_TABLE_SLOTS];
+extern PsxInterpAddressEntry g_dirty_ram_pc_table[DIRTY_PC_TABLE_SLOTS];
 // One bit per word of the first 8 MiB of physical space; then the KUSEG, KSEG0, KSEG1 copies.
 extern uint32_t g_dirty_ram_dispatch_pc_bitmap[0x10000];
 extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3][0x10000];
@@ -78,6 +71,9 @@ struct DirtySpanFailure {
 // failure); 0: nothing at the target is executable. return_address: where the caller expects
 // control back (0 = none).
 int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t return_address);
+// Told of every dispatch before it runs, with its target and the CPU (the debug server's cycle
+// watch and break range); null: nobody.
+void dirty_ram_set_dispatch_watch(int (*watch)(uint32_t target, const CPUState* cpu));
 // Tests only: the last-unsupported, zero-PC and span-failure records empty, the entry-poll and
 // pump cadence restarted, and the environment switches to be read again.
 void dirty_ram_dispatch_reset_for_test(void);

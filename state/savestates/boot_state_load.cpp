@@ -12,6 +12,7 @@
 #include "runtime/clock/timers_source.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma_source.h"
+#include "runtime/interpreter/diag/pc_table_preload.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/pst_writer.h"
@@ -208,6 +209,9 @@ int load_impl(const uint8_t* bytes, size_t size, uint32_t integrity, uint32_t en
     interrupts_set_cycles_since_vblank(context.cycles_since_vblank);
     // Kernel-bless verdicts, text-guard bits and overlay page generations described the old RAM.
     overlay_watch_invalidate_after_ram_restore();
+    // A state of the game proper loaded before this run's game started: the boot's activity so far
+    // is summed up as the game's start would have done.
+    if (context.game_started != 0 && fntrace_is_game_started() == 0) dirty_ram_pc_table_game_load();
     fntrace_restore_game_started(context.game_started);
     if (scratch.view.data[BS_SEC_MOD_SNAPSHOT] != nullptr) {
         state_mod_snapshot_read(scratch.view.data[BS_SEC_MOD_SNAPSHOT], scratch.view.size[BS_SEC_MOD_SNAPSHOT]);

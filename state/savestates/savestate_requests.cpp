@@ -538,7 +538,12 @@ void savestate_cancel_requests(void) {
 
 uint32_t savestate_resolve_resume_pc(const CPUState* cpu, uint32_t hint) {
     const uint32_t context_pc = psx_irq_resume_context_snapshot_site() != 0 ? psx_irq_resume_context_snapshot_pc() : 0;
-    const uint32_t candidates[] = {context_pc, hint, cpu->pc, psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
+    const uint32_t candidates[] = {context_pc,
+                                   hint,
+                                   cpu->pc,
+                                   psx_compiled_irq_resume_pc(),
+                                   psx_last_irq_check_pc(),
+                                   uint32_t(psx_netplay_rb_sticky_bb_pc()),
                                    cpu->r[31]};
     for (uint32_t pc : candidates) {
         if (!bad_resume_pc(pc)) return dirty_ram_checkpoint_pc(pc);

@@ -10,6 +10,8 @@
 #include "program_runner.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/fatal.h"
+#include "runtime/memory/dirty_ram_block_log.h"
+#include "frontend/startup/reports/freeze_dump.h"
 
 namespace fatal_halt_test {
 
@@ -54,6 +56,39 @@ TEST(FatalHalt, WritesOneReportWithTheEscapedReasonAndOneDump) {
         EXPECT_EQ(fields["wedge_kind_name"], "fatal");
         EXPECT_EQ(fields["tcp_send_stall_ms"], 0) << "no reply was ever sent";
         EXPECT_EQ(fields["tcp_clients_dropped"], 0);
+    }
+}
+
+// The trace sections are the debug server's own: the dirty-block log's last entry reaches the dump.
+TEST(FatalHalt, TheDumpCarriesTheDebugServersTraceSections) {
+    TempFolder folder;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.path().c_str()) != 0) _exit(99);
+        freeze_heartbeat_start("psx-runtime");
+        g_dirty_ram_block_log = DirtyRamBlockLogEntry{7, 0x80012340u, 0x80010000u};
+        g_dirty_ram_block_log_seq = 7;
+        psx_crash_trace_install_handlers();
+        psx_fatal_halt("stopped");
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    ASSERT_EQ(dump_count(folder.path()), 1u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().rfind("psx_freeze_dump_", 0) != 0) continue;
+        const std::string dump = read_file(entry.path());
+        ASSERT_TRUE(nlohmann::json::accept(dump)) << dump;
+        const nlohmann::json fields = nlohmann::json::parse(dump);
+        ASSERT_EQ(fields["dirty_block"].size(), 1u) << dump;
+        EXPECT_EQ(fields["dirty_block"][0]["seq"], 7);
+        EXPECT_EQ(fields["dirty_block"][0]["target"], "0x80012340");
+        for (const char* key : {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace", "thread_trace",
+                                "restore_trace", "fn_entry"}) {
+            EXPECT_TRUE(fields[key].is_array()) << key;
+        }
+        EXPECT_TRUE(fields["main_stack"].is_array());
+        EXPECT_EQ(fields["cpu"]["pc"].is_string(), true) << "the tail follows the sections";
     }
 }
 

@@ -15,9 +15,12 @@
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/clock.h"
 #include "runtime/exceptions/exception_internal.h"
+#include "runtime/interpreter/diag/pc_table_preload.h"
+#include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
 #include "runtime/memory/mod_memory.h"
+#include "runtime/trace/fntrace.h"
 #include "state/savestates/boot_state.h"
 #include "state_fixture.h"
 #include "support/files.h"
@@ -68,6 +71,30 @@ TEST_F(BootState, EveryWriterRoundTripsTheMachine) {
         ASSERT_EQ(load(state, &cpu), 1);
         EXPECT_TRUE(capture(cpu) == before);
     }
+}
+
+// A state of the game proper loaded while this run is still in its boot: the boot's activity is
+// summed up as the game's start does it, once; a run whose game already started keeps its table.
+TEST_F(BootState, AGameStateLoadedDuringTheBootClosesThePreloadRecord) {
+    fntrace_restore_game_started(1);
+    const std::vector<uint8_t> state = save_compressed(cpu);
+    fntrace_restore_game_started(0);
+    dirty_ram_pc_table_preload_reset();
+    g_dirty_ram_pc_table[3] = PsxInterpAddressEntry{0x00000A00u, 5, 50, 2, 0, 0, 0};
+    ASSERT_EQ(load(state, &cpu), 1);
+    PsxInterpPreloadRecord record{};
+    dirty_ram_pc_table_preload(&record);
+    EXPECT_EQ(record.closed, 1);
+    EXPECT_EQ(record.hits[0], 5u) << "the boot's dispatches below 64 KiB";
+    EXPECT_EQ(g_dirty_ram_pc_table[3].hits, 0u);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+
+    g_dirty_ram_pc_table[3].hits = 4;
+    ASSERT_EQ(load(state, &cpu), 1);
+    EXPECT_EQ(g_dirty_ram_pc_table[3].hits, 4u) << "the game had started: nothing is summed again";
+    g_dirty_ram_pc_table[3] = PsxInterpAddressEntry{};
+    dirty_ram_pc_table_preload_reset();
+    fntrace_restore_game_started(0);
 }
 
 TEST_F(BootState, CarriesTheDirtyPageBitmapAndTheModMemoryWindow) {

@@ -138,6 +138,25 @@ TEST_F(Digest, CoreDigestFollowsEachPart) {
     EXPECT_EQ(netplay_spad_digest(), crc32_compute(memory_get_scratchpad_ptr(), 1024));
 }
 
+int title_has_digest() { return 1; }
+uint64_t title_digest() { return 0x123456789ABCDEF0ull; }
+int title_has_none() { return 0; }
+
+// A title that provides its own state digest adds it to the combined part, kept as the mod part.
+TEST_F(Digest, TheTitlesOwnDigestJoinsTheCombinedPart) {
+    CoreDigestParts plain, with_title, without;
+    netplay_core_digest_parts(&cpu, &plain);
+    netplay_digest_set_title_provider(title_has_digest, title_digest);
+    netplay_core_digest_parts(&cpu, &with_title);
+    netplay_digest_set_title_provider(title_has_none, title_digest);
+    netplay_core_digest_parts(&cpu, &without);
+    netplay_digest_set_title_provider(nullptr, nullptr);
+    EXPECT_EQ(with_title.mod, 0x9ABCDEF0u);
+    EXPECT_NE(with_title.combined, plain.combined);
+    EXPECT_EQ(without.mod, 0u);
+    EXPECT_EQ(without.combined, plain.combined);
+}
+
 }  // namespace
 
 namespace {

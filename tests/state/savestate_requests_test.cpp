@@ -15,6 +15,7 @@
 #include "runtime/bios/guest_threads.h"
 #include "runtime/clock/scheduler.h"
 #include "runtime/interpreter/interp_checkpoint.h"
+#include "state/netplay.h"
 #include "state/savestates/mod_snapshot_hooks.h"
 #include "state/savestates/savestate_requests.h"
 #include "state/savestates/savestate_slot_writer.h"
@@ -488,6 +489,13 @@ TEST_F(Requests, ResumePcRules) {
     cpu.r[31] = kPc + 8;
     EXPECT_EQ(savestate_resolve_resume_pc(&cpu, 0), kPc + 8);
     EXPECT_EQ(savestate_resolve_resume_pc(&cpu, kPc), kPc);
+    // The rollback's sticky block PC comes before the return address.
+    PsxNetplayTestSession session{};
+    session.local_port = -1;
+    session.sticky_bb_pc = kPc + 12;
+    psx_netplay_set_session_for_test(&session);
+    EXPECT_EQ(savestate_resolve_resume_pc(&cpu, 0), kPc + 12);
+    psx_netplay_set_session_for_test(nullptr);
 }
 
 // While the interpreter's checkpoint is active a save records where it stood, not the current PC.

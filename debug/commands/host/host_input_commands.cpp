@@ -1,6 +1,7 @@
 // Host-side commands: the host pause, injected host input, the window, debug keys, plugin
 // counters and text commands, the resident packs and the netplay status.
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <initializer_list>
 #include <new>
@@ -15,6 +16,7 @@
 #include "debug/server/request_fields.h"
 #include "devices/input/debug_input_push.h"
 #include "devices/input/host_pause.h"
+#include "state/netplay.h"
 #include "mods/runtime/mod_counters.h"
 #include "mods/runtime/resident_packs/resident_packs.h"
 
@@ -175,13 +177,28 @@ void handle_mod_cmd(int32_t id, const char* line) {
                           escape_mod_reply(reply).c_str());
 }
 
-// The runtime has no netplay library: the session is always off.
+// The session as the netplay layer describes it (without a netplay library: off, and zeros).
 void handle_netplay_status(int32_t id, const char*) {
-    debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\",\"max_players\":0,"
-        "\"players\":0,\"tick\":0,\"resolved_through\":0,\"stall\":\"off\",\"remote_lead\":0,\"desync\":0,"
-        "\"desync_tick\":0,\"local_hash\":0,\"remote_hash\":0}",
-        id);
+    char architecture[32] = "";
+    uint32_t max_players = 0, players = 0;
+    psx_netplay_diag_snapshot(architecture, sizeof architecture, &max_players, &players);
+    char stall[64] = "";
+    uint32_t tick = 0;
+    int32_t remote_lead = 0;
+    psx_netplay_admit_wait_info(stall, sizeof stall, &tick, &remote_lead);
+    uint32_t desync_tick = 0;
+    uint64_t local_hash = 0, remote_hash = 0;
+    const int desync = psx_netplay_input_desync(&desync_tick, &local_hash, &remote_hash);
+    char line[768];
+    std::snprintf(line, sizeof line,
+                  "{\"id\":%d,\"ok\":true,\"active\":%d,\"host\":%d,\"rollback\":%d,\"architecture\":\"%s\","
+                  "\"max_players\":%u,\"players\":%u,\"tick\":%u,\"resolved_through\":%d,\"stall\":\"%s\","
+                  "\"remote_lead\":%d,\"desync\":%d,\"desync_tick\":%u,\"local_hash\":%llu,\"remote_hash\":%llu}",
+                  id, psx_netplay_active(), psx_netplay_is_host(), psx_netplay_rollback_mode(),
+                  debug_json_escaped(architecture).c_str(), max_players, players, tick, psx_netplay_resolved_through(),
+                  debug_json_escaped(stall).c_str(), remote_lead, desync, desync_tick,
+                  static_cast<unsigned long long>(local_hash), static_cast<unsigned long long>(remote_hash));
+    debug_server_send_fmt("%s", line);
 }
 
 // The writer's text in the first of `sizes` that holds it; false when none does or memory runs out.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "debug/server/command_handlers.h"
 #include "debug/server/output_folders.h"
@@ -17,6 +18,7 @@
 #include "runtime/clock/idle_skip.h"
 #include "runtime/clock/vsync_query.h"
 #include "runtime/coherence/data_shard.h"
+#include "runtime/trace/starvation.h"
 
 namespace {
 
@@ -37,9 +39,30 @@ void send_members(int32_t id, const char* members) {
 
 }  // namespace
 
-// The starvation ring is not built: nothing is ever recorded in it.
-void handle_starv_ring(int32_t id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"returned\":0,\"entries\":[]}", id);
+// The newest `count` entries of the starvation ring (of one kind, or any with -1), oldest first.
+void handle_starv_ring(int32_t id, const char* line) {
+    int32_t count = int_arg(line, "count", 128);
+    count = count < 1 ? 1 : count > 2048 ? 2048 : count;
+    const int32_t kind = int_arg(line, "kind", -1);
+    const uint64_t total = starvation_ring_total();
+    std::vector<StarvationRingEntry> found;
+    for (uint64_t seq = total; seq > 0 && int32_t(found.size()) < count; --seq) {
+        StarvationRingEntry e{};
+        if (starvation_ring_get(seq - 1, &e) == 0) break;
+        if (kind < 0 || e.kind == uint32_t(kind)) found.push_back(e);
+    }
+    std::string text;
+    char entry[192];
+    for (auto e = found.rbegin(); e != found.rend(); ++e) {
+        std::snprintf(entry, sizeof entry,
+                      "%s{\"seq\":%llu,\"kind\":%u,\"cyc\":%llu,\"us\":%llu,\"func\":\"0x%08X\",\"store_pc\":\"0x%08X\","
+                      "\"in_exc\":%u}",
+                      text.empty() ? "" : ",", (unsigned long long)e->seq, unsigned(e->kind), (unsigned long long)e->cycle,
+                      (unsigned long long)e->us, e->func, e->store_pc, unsigned(e->in_exception));
+        text += entry;
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"returned\":%d,\"entries\":[%s]}", id,
+                          (unsigned long long)total, int(found.size()), text.c_str());
 }
 
 void handle_data_shards(int32_t id, const char* line) {

@@ -106,15 +106,15 @@ void handle_dirty_ram_stats(int32_t id, const char* line) {
     int64_t matching = 0;
     int64_t emitted = 0;
     for (uint32_t i = 0; i < DIRTY_PC_TABLE_SLOTS; ++i) {
-        const DirtyPcSlot& s = g_dirty_ram_pc_table[i];
+        const PsxInterpAddressEntry& s = g_dirty_ram_pc_table[i];
         const uint32_t pc = s.pc & 0x1FFFFFFFu;
-        if (s.pc == 0 || s.dispatches == 0 || pc < lo || pc >= hi) continue;
+        if (s.pc == 0 || s.hits == 0 || pc < lo || pc >= hi) continue;
         if (matching++ < skip || text.size() > kStatsPerPcLimit) continue;
         debug_text_append(&text,
                           "%s{\"pc\":\"0x%08X\",\"hits\":%llu,\"insns\":%llu,\"entries\":%llu,\"occ_crc\":\"0x%08X\",\"occ_ok\":%u,"
                           "\"ext_ra\":\"0x%08X\"}",
-                          emitted ? "," : "", s.pc, (unsigned long long)s.dispatches, (unsigned long long)s.insns,
-                          (unsigned long long)s.fresh_entries, s.resident_crc, s.resident, s.last_ra);
+                          emitted ? "," : "", s.pc, (unsigned long long)s.hits, (unsigned long long)s.insns,
+                          (unsigned long long)s.entries, s.unit_crc, s.unit_valid, s.last_caller_ra);
         ++emitted;
     }
     debug_text_append(&text, "],\"per_pc_matching\":%lld,\"per_pc_skipped\":%lld,\"per_pc_emitted\":%lld", (long long)matching,

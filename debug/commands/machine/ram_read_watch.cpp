@@ -8,12 +8,14 @@
 #include <cstring>
 
 #include "debug/server/command_handlers.h"
+#include "debug/commands/machine/probes.h"
 #include "debug/commands/traces/frame_records.h"
 #include "debug/commands/traces/freeze_dumps.h"
 #include "debug/server/reply_buffer.h"
 #include "debug/server/request_fields.h"
 #include "runtime/clock/clock.h"
 #include "runtime/env_switch.h"
+#include "runtime/interpreter/dispatcher.h"
 #include "runtime/memory/memory.h"
 
 extern "C" {
@@ -102,6 +104,9 @@ extern "C" void debug_server_dump_watched_writes(FILE* out, const uint32_t* addr
 
 extern "C" void debug_install_memory_hooks(void) {
     memory_set_ram_read_watch_hook(&g_ram_read_watch_active, debug_server_trace_ram_read_watch);
+    // A dispatch the break range or the cycle watch waits for is captured as it happens; this
+    // program never pauses, so the capture is what "dirty_break_state" and "cyc_watch" report.
+    dirty_ram_set_dispatch_watch(debug_server_dirty_break_maybe_pause);
 }
 
 void debug_read_recording_set_range(uint32_t lo, uint32_t hi) {

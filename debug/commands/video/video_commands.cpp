@@ -154,10 +154,9 @@ void handle_dynres_check(int32_t id, const char* line) {
 
 namespace {
 
-void send_hd_diag(int32_t id, const GpuHdTexturesDiag& d) {
+void send_hd_diag(int32_t id, const GpuHdTextureDiag& d) {
     const char* const no_yes[] = {"false", "true"};
     const int backend = gr_backend();
-    const uint64_t* c = d.counters;
     using ull = unsigned long long;
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"root\":\"%s\",\"active\":%s,\"replacements\":%s,\"dump\":%s,\"format\":%d,"
@@ -167,9 +166,11 @@ void send_hd_diag(int32_t id, const GpuHdTexturesDiag& d) {
         "\"composition_pixels\":%llu,\"gl_uploads\":%llu,\"gl_evictions\":%llu,\"decoded_images\":%llu,"
         "\"decode_evictions\":%llu,\"decoded_bytes\":%llu,\"diagnostic\":\"%s\"}",
         id, debug_json_escaped(d.root, 8191).c_str(), no_yes[d.active != 0], no_yes[d.replacements != 0],
-        no_yes[d.dump != 0], d.format, backend_name(backend), no_yes[backend == 1], ull(c[0]), ull(c[1]), ull(c[2]),
-        ull(c[3]), ull(c[4]), ull(c[5]), ull(c[6]), ull(c[7]), ull(c[8]), ull(c[9]), ull(c[10]), ull(c[11]), ull(c[12]),
-        ull(c[13]), ull(c[14]), debug_json_escaped(d.diagnostic, 4095).c_str());
+        no_yes[d.dump != 0], d.format, backend_name(backend), no_yes[backend == 1], ull(d.replacement_count),
+        ull(d.draw_queries), ull(d.matched_draws), ull(d.ready_draws), ull(d.applied_draws), ull(d.dumped_textures),
+        ull(d.pending_dump_sources), ull(d.composition_hits), ull(d.composition_builds), ull(d.composition_pixels),
+        ull(d.gl_uploads), ull(d.gl_evictions), ull(d.decoded_images), ull(d.decode_evictions), ull(d.decoded_bytes),
+        debug_json_escaped(d.diagnostic, 4095).c_str());
 }
 
 }  // namespace
@@ -177,24 +178,26 @@ void send_hd_diag(int32_t id, const GpuHdTexturesDiag& d) {
 // Replacements reopen the pack with the switches wanted; dumping alone is switched on the open
 // session, which a reload reopens on its own root.
 void handle_hd_textures(int32_t id, const char* line) {
-    const auto diag = std::make_unique<GpuHdTexturesDiag>();
-    gpu_hd_textures_get_diag(diag.get());
+    GpuHdTextureDiag diag{};
+    gpu_hd_textures_get_diag(&diag);
     const int64_t replacements = json_get_int(line, "replacements", -1);
     const int64_t dump = json_get_int(line, "dump", -1);
     const int64_t reload = json_get_int(line, "reload", 0);
-    if (replacements == -1 && dump == -1 && reload == 0) return send_hd_diag(id, *diag);
+    if (replacements == -1 && dump == -1 && reload == 0) return send_hd_diag(id, diag);
     if (replacements < -1 || replacements > 1 || dump < -1 || dump > 1)
         return send_error(id, "replacements and dump must be 0 or 1");
-    if (diag->root[0] == '\0') return send_error(id, "no texture pack is configured; enable the mod and click Play");
+    if (diag.root[0] == '\0') return send_error(id, "no texture pack is configured; enable the mod and click Play");
     char error[512] = "";
     if (replacements >= 0) {
-        const int want_dump = dump >= 0 ? int(dump) : diag->dump;
-        if (gpu_hd_textures_configure(diag->root, int(replacements), want_dump, error, sizeof error) == 0)
+        const int want_dump = dump >= 0 ? int(dump) : diag.dump;
+        // The root is copied: the session it points into ends when the pack reopens.
+        const std::string root = diag.root;
+        if (gpu_hd_textures_configure(root.c_str(), int(replacements), want_dump, error, sizeof error) == 0)
             return send_error(id, error);
     } else {
         if (dump >= 0) gpu_hd_textures_set_dump_enabled(int(dump));
         if (reload != 0 && gpu_hd_textures_reload(error, sizeof error) == 0) return send_error(id, error);
     }
-    gpu_hd_textures_get_diag(diag.get());
-    send_hd_diag(id, *diag);
+    gpu_hd_textures_get_diag(&diag);
+    send_hd_diag(id, diag);
 }

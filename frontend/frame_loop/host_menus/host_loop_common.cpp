@@ -16,6 +16,7 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/host_menus/host_loops.h"
 #include "frontend/startup/reports/freeze_dump.h"
+#include "runtime/trace/starvation.h"
 
 namespace {
 
@@ -75,7 +76,10 @@ int host_loop_device_event(const SDL_Event* e) {
     }
 }
 
-void host_loop_sleep(void) { SDL_Delay(frame_loop_headless() ? 1 : 8); }
+void host_loop_sleep(void) {
+    starvation_watchdog_heartbeat();  // a held guest is not a starved one
+    SDL_Delay(frame_loop_headless() ? 1 : 8);
+}
 
 uint32_t host_loop_tick(void) { return savestate_input_guard_now(); }
 

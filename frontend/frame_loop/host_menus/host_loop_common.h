@@ -38,7 +38,7 @@ void host_loop_leave(int full);
 // The events every host loop handles alike: window close (the process ends) and gamepad
 // hot-plugging (the player's pad closed and bound again). 1 when the event was one of them.
 int host_loop_device_event(const SDL_Event* event);
-// The sleep between two turns of a host loop: 8 ms, 1 ms in a headless run.
+// The end of a host loop's turn: the starvation heartbeat, then a sleep of 8 ms (1 ms headless).
 void host_loop_sleep(void);
 // The loops' millisecond tick: SDL milliseconds, the clock the input guard runs on.
 uint32_t host_loop_tick(void);

@@ -149,6 +149,3 @@ extern "C" void netplay_soft_exit(const char* reason) {
     shutdown_runtime();
     std::exit(0);
 }
-
-// No netplay library: no session is ever admitted or waited for.
-extern "C" void netplay_barrier_admit(int) {}

@@ -49,6 +49,7 @@ void apply_netplay_local_viewport_aspect(int enable);
 // Ends the match with reason key `reason` (may be null): back to the lobby for a lobby run, else
 // shuts the runtime down and exits with status 0.
 void netplay_soft_exit(const char* reason);
-// The admission barrier: returns at once (no netplay library).
+// The admission barrier of each vertical blank of a match (`input_word` -1: sample player 1):
+// waits until the netplay layer admits the next frame; returns at once without a session.
 void netplay_barrier_admit(int input_word);
 }

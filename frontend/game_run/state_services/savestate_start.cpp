@@ -28,10 +28,12 @@
 void savestate_register_runtime(void) {
     PsxExceptionHooks hooks = *psx_exception_hooks();
     hooks.savestate_poll = savestate_poll;
+    hooks.netplay_poll_snap = psx_netplay_poll_snap;
     hooks.savestate_pending = &g_psx_savestate_pending;
     hooks.publish_note = psx_publish_note;
     psx_exception_set_hooks(&hooks);
     psx_scheduler_set_note_hook(psx_publish_note);
+    psx_scheduler_set_null_pc_recovery_hook(psx_netplay_rb_recover_null_pc);
     SavestateFrontendHooks notices = {};
     notices.notify = psx_frontend_on_savestate_notify;
     notices.refused = psx_frontend_on_savestate_refused;

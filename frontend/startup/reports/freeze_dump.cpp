@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "debug/commands/traces/freeze_dumps.h"
 #include "debug/server/debug_server.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/reports/guest_peek.h"
@@ -30,6 +32,39 @@ int s_paused = 0;
 char s_header[8192];
 char s_tail[6144];
 uint8_t s_peek[1024];
+// The debug server writes its trace sections into a stream. It is made when the heartbeat starts,
+// on /dev/null with a buffer of its own, so that a dump made in a crash handler allocates nothing:
+// the dump points the stream's descriptor at its file for the sections.
+FILE* s_sections = nullptr;
+char s_sections_buffer[65536];
+
+void open_section_stream() {
+    if (s_sections != nullptr) return;
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    s_sections = ::fdopen(fd, "w");
+    if (s_sections == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::setvbuf(s_sections, s_sections_buffer, _IOFBF, sizeof s_sections_buffer);
+}
+
+struct TraceSection {
+    const char* key;
+    void (*write)(FILE*, uint32_t);
+    uint32_t cap;
+};
+constexpr TraceSection kTraceSections[] = {
+    {"wtrace_all", debug_server_freeze_dump_wtrace_all_json, 262144},
+    {"wtrace", debug_server_freeze_dump_wtrace_json, 65536},
+    {"frame_history", debug_server_freeze_dump_frame_history_json, 3600},
+    {"sio_pc_trace", debug_server_freeze_dump_sio_pc_json, 65536},
+    {"thread_trace", debug_server_freeze_dump_thread_trace_json, 65536},
+    {"restore_trace", debug_server_freeze_dump_restore_trace_json, 65536},
+    {"fn_entry", debug_server_freeze_dump_fn_entry_json, 65536},
+    {"dirty_block", debug_server_freeze_dump_dirty_block_json, 262144},
+};
 
 void header_line(ReportText* t, const char* key) {
     report_put(t, "  \"");
@@ -91,14 +126,6 @@ void build_header(ReportText* t, long long now) {
     report_put(t, "{\"wtrace_all\":262144,\"wtrace\":65536,\"frames\":3600,\"sio_pc\":65536,\"thread\":65536,"
                   "\"restore\":65536,\"fn_entry\":65536,\"dirty_block\":262144},\n");
     report_put(t, "  \"heartbeat_ring\":[\n  ],\n");
-    // Until the debug server's tracers are built, each section is empty.
-    const char* const sections[] = {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace",
-                                    "thread_trace", "restore_trace", "fn_entry", "dirty_block"};
-    for (const char* key : sections) {
-        header_line(t, key);
-        report_put(t, "[],\n");
-    }
-    report_put(t, "  \"main_stack\":[]\n");
 }
 
 void build_tail(ReportText* t) {
@@ -150,9 +177,38 @@ bool write_all(int fd, const char* data, size_t length) {
     return true;
 }
 
+bool write_text(int fd, const char* text) { return write_all(fd, text, std::strlen(text)); }
+
+// Each trace section as the debug server writes it, then "main_stack". Without a stream a section
+// is written empty.
+bool write_trace_sections(int fd) {
+    const bool streamed = s_sections != nullptr && ::dup3(fd, ::fileno(s_sections), O_CLOEXEC) >= 0;
+    bool ok = true;
+    for (const TraceSection& section : kTraceSections) {
+        ok = ok && write_text(fd, "  \"") && write_text(fd, section.key) && write_text(fd, "\":");
+        if (streamed) {
+            section.write(s_sections, section.cap);
+            ok = ok && std::fflush(s_sections) == 0;
+        } else {
+            ok = ok && write_text(fd, "[]");
+        }
+        ok = ok && write_text(fd, ",\n");
+    }
+    if (streamed) {
+        // The stream goes back to /dev/null, so the dump file's descriptor is closed once.
+        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd >= 0) {
+            ::dup3(null_fd, ::fileno(s_sections), O_CLOEXEC);
+            ::close(null_fd);
+        }
+    }
+    return ok && write_text(fd, "  \"main_stack\":[]\n");
+}
+
 }  // namespace
 
 extern "C" void freeze_heartbeat_start(const char* name) {
+    open_section_stream();
     if (name == nullptr || name[0] == 0) return;
     size_t n = 0;
     for (; name[n] != 0 && n < sizeof s_backend - 1; ++n) s_backend[n] = name[n];
@@ -198,7 +254,7 @@ extern "C" void freeze_heartbeat_fatal_dump(const char*) {
     build_header(&header, now);
     ReportText tail{s_tail, sizeof s_tail, 0};
     build_tail(&tail);
-    const bool ok = write_all(fd, s_header, header.length) && write_all(fd, ",\n", 2) &&
+    const bool ok = write_all(fd, s_header, header.length) && write_trace_sections(fd) && write_all(fd, ",\n", 2) &&
                     write_all(fd, s_tail, tail.length) && write_all(fd, "\n}\n", 3);
     if (::close(fd) != 0 || !ok) ::unlink(path);
     s_in_progress.store(false, std::memory_order_release);

@@ -12,13 +12,6 @@ const char* const kPlaces[3] = {"kernel", "text", "overlay"};
 const char* const kCounterNames[PSX_INTERP_COUNTERS] = {"blocks_run", "insns_run", "aborts", "guard_yields",
                                                          "native_handoffs"};
 
-int place_of(uint32_t pc, uint32_t kernel_end, uint32_t text_low, uint32_t text_high) {
-    const uint32_t phys = pc & 0x1FFFFFFFu;
-    if (phys < kernel_end) return 0;
-    if (phys >= text_low && phys < text_high) return 1;
-    return 2;
-}
-
 // All-or-nothing writing: the first piece that does not fit fails the whole report.
 struct Writer {
     ReportText text;
@@ -92,37 +85,6 @@ extern "C" uint64_t psx_interp_after_entry(uint64_t now, uint64_t at_load, int c
     return closed != 0 && now >= at_load ? now - at_load : 0;
 }
 
-extern "C" void psx_interp_preload_counters(PsxInterpPreloadRecord* record, const uint64_t* values,
-                                            const uint64_t* misses) {
-    if (record == nullptr || record->closed != 0) return;
-    if (values != nullptr) {
-        for (int i = 0; i < PSX_INTERP_COUNTERS; ++i) record->counters[i] = values[i];
-    }
-    if (misses != nullptr) {
-        for (int i = 0; i < PSX_INTERP_MISS_COUNTS; ++i) record->misses[i] = misses[i];
-    }
-}
-
-extern "C" void psx_interp_preload_close(PsxInterpAddressEntry* table, uint32_t count, uint32_t kernel_end,
-                                         uint32_t text_low, uint32_t text_high, uint64_t frame,
-                                         PsxInterpPreloadRecord* record) {
-    if (record == nullptr) return;
-    for (uint32_t i = 0; table != nullptr && i < count; ++i) {
-        PsxInterpAddressEntry& e = table[i];
-        if (e.pc == 0 || e.hits == 0) continue;
-        const int place = place_of(e.pc, kernel_end, text_low, text_high);
-        ++record->addresses[place];
-        record->hits[place] += e.hits;
-        record->entries[place] += e.entries;
-        e.hits = e.insns = e.entries = 0;
-        e.unit_crc = 0;
-        e.unit_valid = 0;
-        e.last_caller_ra = 0;
-    }
-    record->closed = 1;
-    record->frame = frame;
-}
-
 extern "C" int psx_interp_report_json(char* buffer, size_t size, const PsxInterpReportInput* in) {
     if (buffer == nullptr || in == nullptr || size == 0) return -1;
     buffer[0] = 0;
@@ -179,7 +141,7 @@ extern "C" int psx_interp_report_json(char* buffer, size_t size, const PsxInterp
         const PsxInterpAddressEntry& e = in->table[i];
         if (e.pc == 0 || e.hits == 0) continue;
         ++total_addresses;
-        const int place = place_of(e.pc, in->kernel_end, in->text_low_bound, in->text_high_bound);
+        const int place = psx_interp_place_of(e.pc, in->kernel_end, in->text_low_bound, in->text_high_bound);
         ++addresses[place];
         hits[place] += e.hits;
         entries[place] += e.entries;
@@ -213,7 +175,7 @@ extern "C" int psx_interp_report_json(char* buffer, size_t size, const PsxInterp
         w.put(i == 0 ? "\n      {\"pc\": " : ",\n      {\"pc\": ");
         w.hex(e.pc);
         w.put(", \"place\": \"");
-        w.put(kPlaces[place_of(e.pc, in->kernel_end, in->text_low_bound, in->text_high_bound)]);
+        w.put(kPlaces[psx_interp_place_of(e.pc, in->kernel_end, in->text_low_bound, in->text_high_bound)]);
         w.put("\", \"hits\": ");
         w.u64(e.hits);
         w.put(", \"entries\": ");

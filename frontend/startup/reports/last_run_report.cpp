@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "devices/cdrom/cdrom_debug.h"
 #include "frontend/frame_loop/telemetry/present_ring.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/reports/guest_peek.h"
@@ -25,6 +26,7 @@
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/diag/pc_table_preload.h"
 #include "runtime/interpreter/diag/title_reentry.h"
+#include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/dirty_ram_xprobe.h"
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/capture/capture_queue.h"
@@ -228,10 +230,18 @@ void append_recent_fn(ReportText* t) {
     end_member(t);
 }
 
-// The drive statistics are not built yet: written in their empty form.
-void append_absent_providers(ReportText* t) {
+// The drive's reads that delivered no sector: streams started, silent reads, the longest run.
+void append_cdrom(ReportText* t) {
+    uint64_t starts = 0, silent = 0, longest = 0;
+    cdrom_silent_read_stats(&starts, &silent, &longest);
     member(t, "cdrom");
-    report_put(t, "{\"read_starts\": 0, \"silent_reads\": 0, \"silent_run_max\": 0}");
+    report_put(t, "{\"read_starts\": ");
+    report_put_u64(t, starts);
+    report_put(t, ", \"silent_reads\": ");
+    report_put_u64(t, silent);
+    report_put(t, ", \"silent_run_max\": ");
+    report_put_u64(t, longest);
+    report_put(t, "}");
     end_member(t);
 }
 
@@ -247,7 +257,7 @@ void append_overlay_loader(ReportText* t) {
                                 &loaded, &revalidations);
     overlay_loader_get_reload_debug(nullptr, nullptr, &candidates, nullptr, nullptr, nullptr, nullptr, nullptr);
     overlay_loader_get_kernel_window_dispatch(&native_kernel, &interp_kernel);
-    PcTablePreload preload{};
+    PsxInterpPreloadRecord preload{};
     dirty_ram_pc_table_preload(&preload);
     uint64_t interp_at_load = 0;
     for (const uint64_t count : preload.misses) interp_at_load += count;
@@ -457,15 +467,18 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     inner_hex(t, "first_target", handler_switch[4], true);
     report_put(t, "  }");
     end_member(t);
-    // Until the interpreter's per-address table and preload record are built, it keeps only its
-    // counters.
+    // The interpreter's counters, its per-address table and the preload record taken at the game's load.
     s_interp_input = PsxInterpReportInput{};
     s_interp_input.kernel_end = 0x10000;
-    s_interp_input.text_low_bound = 0x10000;
-    s_interp_input.text_high_bound = 0x98000;
+    s_interp_input.text_low_bound = g_text_image_lo;
+    s_interp_input.text_high_bound = g_overlay_region_floor;
     const uint64_t counters[PSX_INTERP_COUNTERS] = {g_dirty_ram_blocks_run, g_dirty_ram_insns_run, g_dirty_ram_aborts,
                                                     g_dirty_ram_guard_yields, g_dirty_ram_native_handoffs};
     for (int i = 0; i < PSX_INTERP_COUNTERS; ++i) s_interp_input.counters[i] = counters[i];
+    s_interp_input.table = g_dirty_ram_pc_table;
+    s_interp_input.table_size = DIRTY_PC_TABLE_SLOTS;
+    overlay_loader_get_miss_reasons(s_interp_input.misses, s_interp_input.misses + OVERLAY_MISS_REASON_COUNT);
+    dirty_ram_pc_table_preload(&s_interp_input.preload);
     if (psx_interp_report_json(s_interp_detail, sizeof s_interp_detail, &s_interp_input) < 0) s_interp_detail[0] = 0;
     append_embedded(t, "interp_detail", s_interp_detail, "{}");
     if (overlay_capture_queue_report_json(s_capture_queue, sizeof s_capture_queue) < 0) s_capture_queue[0] = 0;
@@ -497,7 +510,7 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     append_cpu(t);
     append_ram_peeks(t);
     append_low_ram(t);
-    append_absent_providers(t);
+    append_cdrom(t);
     append_overlay_loader(t);
     append_recursion_and_tails(t);
     report_put(t, "}\n");

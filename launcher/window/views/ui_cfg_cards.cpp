@@ -179,7 +179,7 @@ void cfg_card_source(LauncherModel* m, const LauncherTheme* th, int player) {
     const float wc = std::fmax(120.0f, right - cfg_gamepad_profile_buttons_width(m) - th->gap_md - x);
     ImGui::SetNextItemWidth(wc);
     if (ImGui::BeginCombo("##csrc", launcher_i18n_text(launcher_model_player_src_label(m, player)))) {
-        draw_source_selectables(m, player, player == 0 && launcher_model_mouse_pair_available(m) != 0 ? 1 : 0);
+        draw_source_selectables(m, player, paired ? 2 : 0);
         ImGui::EndCombo();
     }
     cfg_gamepad_profile_buttons(m, th, player);

@@ -1,5 +1,6 @@
 // The hook dispatchers: function entries and filters, guest functions, instruction and
 // memory-address hooks, the game's own netplay hooks and the saved hook context.
+#include "gpu/widescreen/views/ws_render_pass.h"
 #include "mods/runtime/hooks/guest_hooks.h"
 
 #include <algorithm>
@@ -130,7 +131,9 @@ extern "C" void mod_runtime_function_entry_context_restore(const ModHookContext*
 extern "C" int psx_mod_function_entry(CPUState* cpu, uint32_t address) {
     if (cpu == nullptr || g_psx_mod_function_entry_hooks == 0) return 0;
     RuntimeMods& mods = runtime_mods();
-    if (mods.netplay_view) {
+    // A match's own view feeds only the host-output plugins; inside a local-view pass the rows
+    // run as in a game of one's own.
+    if (mods.netplay_view && psx_mod_local_view_scope() == 0) {
         host_output_entries(cpu, address);
         return game_netplay_dispatch(cpu, address);
     }

@@ -28,7 +28,7 @@ extern "C" int psx_mod_set_hd_texture_pack(const char* resource, int replacement
 }
 
 extern "C" int psx_mod_set_hd_texture_dump(int dump) {
-    GpuHdTexturesDiag diag;
+    GpuHdTextureDiag diag{};
     gpu_hd_textures_get_diag(&diag);
     if (diag.root[0] == '\0') return 0;
     gpu_hd_textures_set_dump_enabled(dump);

@@ -303,7 +303,7 @@ TEST_F(FrameLoopTrace, TheFpsReadoutOfATimedSessionCarriesItsFrameTimesAndPresen
     EXPECT_EQ(netplay_present_gaps_take(&p95, &longest), 0);
 }
 
-TEST_F(FrameLoopTrace, ASessionsMoviePresentsOneVblankInTheDividerAndPacesEveryVblank) {
+TEST_F(FrameLoopTrace, ASessionsMoviePresentsAndPacesOneVblankInTheDivider) {
     testsupport::ScopedEnv divider("PSX_NET_FMV_PRESENT_DIV", "3");
     PsxNetplayTestSession session{};
     session.local_port = -1;
@@ -319,8 +319,8 @@ TEST_F(FrameLoopTrace, ASessionsMoviePresentsOneVblankInTheDividerAndPacesEveryV
     for (int i = 0; i < 6; ++i) sdl_vblank_present();
     EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "present 65527"), 2);
     const auto paced = [](const std::string& t) { return t.rfind("pace", 0) == 0; };
-    EXPECT_EQ(std::count_if(g_trace.begin(), g_trace.end(), paced), 6)
-        << "a vblank the divider passes over is paced as any other";
+    EXPECT_EQ(std::count_if(g_trace.begin(), g_trace.end(), paced), 2)
+        << "a vblank the divider passes over is neither presented nor paced";
     g_trace.clear();
     services.mdec_recently_active = [](uint32_t) { return 0; };
     frame_loop_set_services(&services);

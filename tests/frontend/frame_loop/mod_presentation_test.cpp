@@ -5,6 +5,9 @@
 #include <string>
 
 #include "devices/cdrom/cdrom_mod_speed.h"
+#include "devices/input/keybinds.h"
+#include "devices/input/local_mouse_policy.h"
+#include "devices/sio/memcard.h"
 #include "frontend/frame_loop/presenting/adaptive_aspect.h"
 #include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/frame_loop.h"
@@ -19,7 +22,9 @@
 #include "frontend/startup/startup_state.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/interpolation/gl_interpolation.h"
+#include "mods/runtime/hooks/mod_immediate_sites.h"
 #include "mods/runtime/host_enhancements.h"
+#include "mods/runtime/video/draw_distance_clamp.h"
 #include "state/rewind/rewind.h"
 #include "state/savestates/savestate_requests.h"
 
@@ -293,6 +298,39 @@ TEST_F(ModPresentation, EachRunStartsFromTheTitlesValues) {
     EXPECT_EQ(frame_loop_config_for_run(state).movie_skip.auto_skip_fmv, 1);
     g.fmv_skip = false;
     EXPECT_EQ(frame_loop_config_for_run(state).movie_skip.auto_skip_fmv, 0);
+}
+
+int keep_card(int, uint8_t*, uint8_t*, int32_t) { return 1; }
+int mouse_active(uint32_t) { return 1; }
+void mouse_events(const DEZEvuMouseEvent*) {}
+void mouse_sample(uint64_t, DEZEvuMouseSample*) {}
+
+// What a previous run's plugins installed in the input, card and code layers ends with that run.
+TEST_F(ModPresentation, ANewRunStartsWithoutThePreviousRunsCodecMousePolicyKeysClampAndSelectors) {
+    uint8_t keys[512] = {};
+    keys[4] = 1;  // A
+    const uint16_t own_keys = psx_keybinds_pad_word(keys, 1);
+    int32_t every_button_on_a[24];
+    for (int32_t& code : every_button_on_a) code = 4;
+    ASSERT_EQ(psx_keybinds_set_session_player(1, every_button_on_a), 1);
+    ASSERT_NE(psx_keybinds_pad_word(keys, 1), own_keys);
+    memcard_set_extension_codec(keep_card, keep_card);
+    ASSERT_EQ(memcard_extension_codec_active(), 1);
+    const DEZEvuMousePolicy policy{sizeof(DEZEvuMousePolicy), 0, mouse_active, mouse_events, mouse_sample};
+    ASSERT_EQ(psx_mod_set_local_mouse_policy(&policy), 1);
+    psx_mod_set_draw_distance_clamp(1);
+    psx_mod_immediate_begin_session(1);
+    psx_mod_immediate_begin_activation();
+    psx_mod_set_immediate_selector(0, 1);  // refused online: the session is marked invalid
+    psx_mod_immediate_end_activation();
+    ASSERT_EQ(psx_mod_immediate_session_valid(), 0);
+
+    mod_presentation_start_run();
+    EXPECT_EQ(psx_keybinds_pad_word(keys, 1), own_keys);
+    EXPECT_EQ(memcard_extension_codec_active(), 0);
+    EXPECT_EQ(psx_local_mouse_installed(), 0);
+    EXPECT_EQ(psx_mod_draw_distance_clamp_enabled(), 0);
+    EXPECT_EQ(psx_mod_immediate_session_valid(), 1);
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include "config/launcher_warning.h"
 #include "config/run_flags.h"
 #include "devices/cdrom/cdrom.h"
+#include "devices/sio/sio.h"
+#include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/game_run/device_setup.h"
 #include "frontend/game_run/start_hooks.h"
 #include "frontend/startup/reports/crash_trace.h"
+#include "mods/runtime/disc/disc_request.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/program_set_lock.h"
+#include "runtime/trace/starvation.h"
 #include "tests/frontend/startup_fixture.h"
 #include "state/start_refusal_record.h"
 
@@ -246,6 +250,36 @@ TEST_F(MountRefusal, ADiscTheDriveCannotMountRefusesWithTheSelectedPathAndTheCue
     EXPECT_EQ(text.substr(text.size() - hint.size()), hint);
     EXPECT_NE(err.find("psxzorv: start refused (disc_not_mounted)\n"), std::string::npos) << err;
     EXPECT_EQ(out.find("disc roster registered"), std::string::npos) << "nothing after the mount check runs";
+    EXPECT_EQ(PSXZorvV4::progress_hook(), &starvation_watchdog_heartbeat)
+        << "the mod runtime's long reads beat the watchdog's heartbeat";
+    mod_runtime_set_progress_hook(nullptr);
+}
+
+// A netplay run starts from the canonical session pads: player 1's pad connected and configurable,
+// whatever device the player had, with a swap left by an earlier run undone.
+TEST_F(MountRefusal, ANetplayRunStartsFromTheCanonicalSessionPads) {
+    const std::string cue = (folder / "game.cue").string();
+    write_file(cue, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    char program[] = "psxzorv";
+    char* argv[] = {program, nullptr};
+    StartupState state;
+    state.argc = 1;
+    state.argv = argv;
+    presentation_state().netplay = 1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    sio_set_pads_swapped(1);
+    init_devices(state, cue);
+    const int swapped = sio_get_pads_swapped();
+    const int connected = sio_get_pad_connected(0);
+    const int configurable = sio_get_pad_config_capable(0);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    presentation_state().netplay = 0;
+    mod_runtime_set_progress_hook(nullptr);
+    EXPECT_EQ(swapped, 0);
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(configurable, 1);
 }
 
 TEST_F(MountRefusal, ACueWhoseGapsPassTheLimitsSaysSo) {

@@ -34,6 +34,7 @@ protected:
     }
     void SetUp() override { gpu_hd_textures_bind_vram(vram_.data()); }
     void TearDown() override {
+        gpu_hd_textures_suppress_dumps(0);
         gpu_hd_textures_shutdown();
         gpu_hd_textures_bind_vram(nullptr);
     }
@@ -72,10 +73,10 @@ protected:
         }
         return 0;
     }
-    GpuHdTexturesDiag diag() {
-        auto d = std::make_unique<GpuHdTexturesDiag>();
-        gpu_hd_textures_get_diag(d.get());
-        return *d;
+    static GpuHdTextureDiag diag() {
+        GpuHdTextureDiag d{};
+        gpu_hd_textures_get_diag(&d);
+        return d;
     }
 
     testsupport::ScratchDir dir_{"hd_session"};
@@ -112,14 +113,14 @@ TEST_F(HdSession, ADrawOfATrackedUploadGetsItsImage) {
     gpu_hd_textures_note_applied();
     gpu_hd_textures_note_gl_cache(0);
     gpu_hd_textures_note_gl_cache(1);
-    const GpuHdTexturesDiag d = diag();
+    const GpuHdTextureDiag d = diag();
     EXPECT_EQ(d.format, 1);
-    EXPECT_EQ(d.counters[0], 1u);  // replacement count
-    EXPECT_GE(d.counters[1], 2u);  // draw queries
-    EXPECT_EQ(d.counters[3], 3u);  // ready draws
-    EXPECT_EQ(d.counters[4], 1u);  // applied
-    EXPECT_EQ(d.counters[10], 1u);  // GL uploads
-    EXPECT_EQ(d.counters[11], 1u);  // GL evictions
+    EXPECT_EQ(d.replacement_count, 1u);
+    EXPECT_GE(d.draw_queries, 2u);
+    EXPECT_EQ(d.ready_draws, 3u);
+    EXPECT_EQ(d.applied_draws, 1u);
+    EXPECT_EQ(d.gl_uploads, 1u);
+    EXPECT_EQ(d.gl_evictions, 1u);
 }
 
 TEST_F(HdSession, OverwritesResetsAndRefusedQueries) {
@@ -146,11 +147,11 @@ TEST_F(HdSession, OverwritesResetsAndRefusedQueries) {
     gpu_hd_textures_invalidate(0, 0, 0, 5);  // empty: ignored
     ASSERT_EQ(lookup(&image), 1);
     gpu_hd_textures_release_image(&image);
-    const uint64_t before = diag().counters[1];
+    const uint64_t before = diag().draw_queries;
     const int refused[][4] = {{-1, 0, 5, 5}, {0, 0, 256, 5}, {5, 0, 4, 5}};
     for (const auto& r : refused) EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(kPage4, 0, 480, r, 0, 0, &image), 0);
     EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(0x0181, 0, 480, kLimits, 0, 0, &image), 0);  // depth 3
-    EXPECT_EQ(diag().counters[1], before + 4);
+    EXPECT_EQ(diag().draw_queries, before + 4);
     EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(kPage4, 0, 480, kLimits, 0, 0, nullptr), 0);
 }
 
@@ -221,7 +222,7 @@ TEST_F(HdSession, ReloadKeepsTheTrackingOfAnActiveSession) {
     GpuHdTextureImage image{};
     ASSERT_EQ(lookup(&image), 1);
     gpu_hd_textures_release_image(&image);
-    EXPECT_EQ(diag().counters[3], 1u);  // the counters start again
+    EXPECT_EQ(diag().ready_draws, 1u);  // the counters start again
     open(root, 0, 0);                   // inactive now
     open(root, 1, 0);                   // the same root, but the old session was inactive
     EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(kPage4, 0, 480, kLimits, 0, 0, &image), 0);
@@ -295,11 +296,51 @@ TEST_F(HdSession, ObservationsCountOnlyWhileDumping) {
     gpu_hd_textures_observe_draw(kPage4, 0, 480, kLimits, 0, 0);
     gpu_hd_textures_observe_draw(kPage4, 0, 480, kLimits, 0, 0);
     gpu_hd_textures_observe_draw(kPage4, 0, 480, nullptr, 0, 0);
-    EXPECT_EQ(diag().counters[1], 2u);
+    EXPECT_EQ(diag().draw_queries, 2u);
     gpu_hd_textures_set_dump_enabled(0);
     gpu_hd_textures_observe_draw(kPage4, 0, 480, kLimits, 0, 0);
-    EXPECT_EQ(diag().counters[1], 2u);
+    EXPECT_EQ(diag().draw_queries, 2u);
     EXPECT_EQ(gpu_hd_textures_active(), 0);
+}
+
+TEST_F(HdSession, DiagnosticsAnswerWithoutASessionAndKeepTheirTextsForIt) {
+    gpu_hd_textures_get_diag(nullptr);  // nothing to fill: no crash
+    const GpuHdTextureDiag none = diag();
+    ASSERT_NE(none.root, nullptr);
+    ASSERT_NE(none.diagnostic, nullptr);
+    EXPECT_STREQ(none.root, "");
+    EXPECT_STREQ(none.diagnostic, "");
+
+    const fs::path root = make_pack("pack", 0x8888);
+    open(root, 0, 1);
+    const GpuHdTextureDiag first = diag();
+    EXPECT_EQ(diag().diagnostic, first.diagnostic) << "the same message, the same text";
+    EXPECT_EQ(std::string(first.root), root.string());
+    const std::string first_text = first.diagnostic;
+    // The dump folder turns into a file: the flush that ends dumping fails and says so.
+    upload(64, 0, 16, 16, 0x8888);
+    gpu_hd_textures_observe_draw(kPage4, 0, 480, kLimits, 0, 0);
+    fs::remove_all(root / "dumps");
+    std::ofstream(root / "dumps") << "not a folder";
+    gpu_hd_textures_set_dump_enabled(0);
+    const GpuHdTextureDiag failed = diag();
+    ASSERT_STRNE(failed.diagnostic, first_text.c_str());
+    EXPECT_NE(failed.diagnostic, first.diagnostic);
+    EXPECT_EQ(std::string(first.diagnostic), first_text) << "an earlier text stays readable";
+}
+
+TEST_F(HdSession, DumpSuppressionHoldsAcrossASessionOpenedDuringIt) {
+    gpu_hd_textures_suppress_dumps(1);  // a replay is running before the pack opens
+    open(make_pack("pack", 0x9999), 0, 1);
+    upload(64, 0, 16, 16, 0x9999);
+    gpu_hd_textures_observe_draw(kPage4, 0, 480, kLimits, 0, 0);
+    GpuHdTextureDiag d = diag();
+    EXPECT_EQ(d.draw_queries, 1u) << "a suppressed draw still counts";
+    EXPECT_EQ(d.pending_dump_sources + d.dumped_textures, 0u) << "but is not recorded for dumping";
+    gpu_hd_textures_suppress_dumps(0);
+    gpu_hd_textures_observe_draw(kPage4, 0, 480, kLimits, 0, 0);
+    d = diag();
+    EXPECT_GT(d.pending_dump_sources + d.dumped_textures, 0u);
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ TEST_F(PadMemory, AFirstStartWritesTheHeaderAndEachPadsSlots) {
     EXPECT_EQ(launcher_binds_psx_known_count(), 1);
 }
 
-// A gamepad player without GUID while every listed pad is held: the frame matching gives it the
-// first pad's bindings but not the pad; the launch leaves it without a pad.
+// A gamepad player without GUID while every listed pad is held: the frame matching and the launch
+// both give it the first pad's bindings but not the pad itself.
 TEST_F(PadMemory, APlayerFindsNoPadWhenEveryListedOneIsHeld) {
     game_.player_count = 4;
     auto m = fresh_model();
@@ -196,7 +196,7 @@ TEST_F(PadMemory, APlayerFindsNoPadWhenEveryListedOneIsHeld) {
     const struct {
         Step step;
         const char* guid;
-    } steps[] = {{launcher_binds_sync_psx_pad_sources, kGuidA}, {launcher_binds_prepare_psx_launch, ""}};
+    } steps[] = {{launcher_binds_sync_psx_pad_sources, kGuidA}, {launcher_binds_prepare_psx_launch, kGuidA}};
     for (const auto& s : steps) {
         launcher_model_set_source(m.get(), 0, 2, 3, "Desk Pad", kGuidA);
         launcher_model_set_source(m.get(), 1, 2, 4, "Sofa Pad", kGuidB);

@@ -82,14 +82,16 @@ TEST_F(PsxKeybinds, AMissingFileIsWrittenWithFiveDefaultPlayers) {
     EXPECT_EQ(vui_psx_binds_is_default(p(), 5), 0);
 }
 
-TEST_F(PsxKeybinds, ARewriteKeepsOtherSectionsAndTheOwnersCommentsOnTop) {
+// Everything before the first section is the header's place: a rewrite writes the header afresh
+// there and keeps only the sections that are not a player's.
+TEST_F(PsxKeybinds, ARewriteKeepsOtherSectionsAndWritesTheHeaderOnTop) {
     open(std::string("# my own notes\n; and more\n\n") + kHeader + "[player1]\ncross = K\n\n[guncon]\n# aim\ntrigger = Mouse1\n"
          "[Player1]\ncross = J\n");
     ASSERT_EQ(vui_psx_binds_set(p(), 1, 6, SDL_SCANCODE_L), 1);
     std::string players = default_players();
     players.replace(players.find("cross     = X"), 13, "cross     = K");
     players.replace(players.find("cross     = X"), 13, "cross     = L");
-    const std::string expected = std::string(kHeader) + "# my own notes\n; and more\n\n" + players +
+    const std::string expected = std::string(kHeader) + players +
                                  "[guncon]\n# aim\ntrigger = Mouse1\n[Player1]\ncross = J\n";
     EXPECT_EQ(read_text(path_), expected);
     ASSERT_EQ(vui_psx_binds_save(p()), 1);

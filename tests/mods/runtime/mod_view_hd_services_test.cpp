@@ -67,7 +67,7 @@ TEST_F(ModHdTextures, ReloadKeepsTheSwitchesOrSaysWhyNot) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(psx_mod_reload_hd_texture_pack(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    GpuHdTexturesDiag diag;
+    GpuHdTextureDiag diag{};
     gpu_hd_textures_get_diag(&diag);
     EXPECT_EQ(std::string(diag.root), (scratch.path() / "pack").string());
     EXPECT_EQ(diag.replacements, 0);

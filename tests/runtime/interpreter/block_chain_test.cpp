@@ -540,7 +540,7 @@ struct Outcome {
 
 uint64_t loop_insns() {
     uint64_t n = 0;
-    for (const DirtyPcSlot& slot : g_dirty_ram_pc_table) n += slot.insns;
+    for (const PsxInterpAddressEntry& slot : g_dirty_ram_pc_table) n += slot.insns;
     return n;
 }
 

@@ -1,5 +1,6 @@
-// The PC table's summary at game start: the boot's dispatches by region, the counters at that
-// moment, the table's figures cleared with its PCs kept; a second start keeps the first counters.
+// The PC table's summary at game start: the boot's dispatches by place in the interpreter's preload
+// record, the counters at that moment, the table's figures cleared with its PCs kept; a second
+// start keeps the first counters.
 // Also the answers of the inert interpreter debugger and game-text queries.
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
         g_dirty_ram_blocks_run = saved_blocks_;
     }
     static void slot(int index, uint32_t pc, uint64_t dispatches, uint64_t insns) {
-        g_dirty_ram_pc_table[index] = DirtyPcSlot{pc, dispatches, insns, 3, 0x1234, 1, 0x80010000u};
+        g_dirty_ram_pc_table[index] = PsxInterpAddressEntry{pc, dispatches, insns, 3, 0x1234, 1, 0x80010000u};
     }
     uint32_t saved_lo_ = 0, saved_floor_ = 0;
     uint64_t saved_blocks_ = 0;
@@ -51,22 +52,22 @@ TEST_F(PcTablePreloadTest, SummaryByRegionClearsTheTableAndClosesOnce) {
     g_dirty_ram_blocks_run = 11;
     dirty_ram_pc_table_game_load();
 
-    PcTablePreload p{};
+    PsxInterpPreloadRecord p{};
     ASSERT_EQ(dirty_ram_pc_table_preload(&p), &p);
     EXPECT_EQ(p.closed, 1);
-    const uint32_t slots[3] = {2, 2, 1};
-    const uint64_t dispatches[3] = {3, 5, 7};
-    const uint64_t insns[3] = {25, 41, 70};
+    const uint32_t addresses[3] = {2, 2, 1};
+    const uint64_t hits[3] = {3, 5, 7};
+    const uint64_t entries[3] = {6, 6, 3};
     for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(p.slots[r], slots[r]) << r;
-        EXPECT_EQ(p.dispatches[r], dispatches[r]) << r;
-        EXPECT_EQ(p.insns[r], insns[r]) << r;
+        EXPECT_EQ(p.addresses[r], addresses[r]) << r;
+        EXPECT_EQ(p.hits[r], hits[r]) << r;
+        EXPECT_EQ(p.entries[r], entries[r]) << r;
     }
     EXPECT_EQ(p.counters[0], 11u);
     for (int i = 0; i < 5; ++i) {
-        const DirtyPcSlot& s = g_dirty_ram_pc_table[i];
+        const PsxInterpAddressEntry& s = g_dirty_ram_pc_table[i];
         EXPECT_NE(s.pc, 0u) << "the PC stays";
-        EXPECT_EQ(s.dispatches + s.insns + s.fresh_entries + s.resident_crc + s.resident + s.last_ra, 0u) << i;
+        EXPECT_EQ(s.hits + s.insns + s.entries + s.unit_crc + s.unit_valid + s.last_caller_ra, 0u) << i;
     }
     EXPECT_EQ(g_dirty_ram_pc_table[5].insns, 9u);
 
@@ -75,8 +76,8 @@ TEST_F(PcTablePreloadTest, SummaryByRegionClearsTheTableAndClosesOnce) {
     g_dirty_ram_blocks_run = 50;
     dirty_ram_pc_table_game_load();
     dirty_ram_pc_table_preload(&p);
-    EXPECT_EQ(p.slots[0], 3u);
-    EXPECT_EQ(p.dispatches[0], 4u);
+    EXPECT_EQ(p.addresses[0], 3u);
+    EXPECT_EQ(p.hits[0], 4u);
     EXPECT_EQ(p.counters[0], 11u);
     EXPECT_EQ(dirty_ram_pc_table_preload(nullptr), nullptr);
 }

@@ -310,7 +310,7 @@ TEST(NetplayInterface, EveryOperationAnswersAsAnInactiveSystem) {
             psx_netplay_catchup_consume_frame();
             psx_netplay_wait_recv(1);
             psx_netplay_bind_cpu(nullptr);
-            psx_netplay_poll_snap();
+            psx_netplay_poll_snap(nullptr, 0);
             psx_lobby_disconnect();
             psx_lobby_set_display_name("");
             psx_lobby_pump();
@@ -384,7 +384,7 @@ TEST(NetplayInterface, EveryOperationAnswersAsAnInactiveSystem) {
                 {"psx_netplay_ice_stash_held", psx_netplay_ice_stash_held()},
                 {"psx_netplay_cd_bisect_active", psx_netplay_cd_bisect_active()},
                 {"psx_netplay_needs_local_sample", psx_netplay_needs_local_sample()},
-                {"psx_netplay_input_desync", psx_netplay_input_desync()},
+                {"psx_netplay_input_desync", psx_netplay_input_desync(nullptr, nullptr, nullptr)},
                 {"psx_netplay_peer_disconnected", psx_netplay_peer_disconnected()},
                 {"psx_netplay_is_host", psx_netplay_is_host()},
                 {"psx_netplay_request_save", psx_netplay_request_save(0)},
@@ -443,7 +443,7 @@ TEST(NetplayInterface, EveryOperationAnswersAsAnInactiveSystem) {
                 {"psx_lobby_handoff_active", psx_lobby_handoff_active()},
                 {"psx_lobby_launch_pending", psx_lobby_launch_pending()},
                 {"psx_netplay_rb_top_level_resume_active", psx_netplay_rb_top_level_resume_active()},
-                {"psx_netplay_rb_recover_null_pc", psx_netplay_rb_recover_null_pc()},
+                {"psx_netplay_rb_recover_null_pc", psx_netplay_rb_recover_null_pc(nullptr, nullptr)},
                 {"psx_netplay_rb_begin_rewind", psx_netplay_rb_begin_rewind()},
                 {"psx_netplay_rb_tip_extend", psx_netplay_rb_tip_extend()},
                 {"psx_netplay_rb_rewind_suppressed", psx_netplay_rb_rewind_suppressed()},

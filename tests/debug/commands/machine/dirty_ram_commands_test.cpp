@@ -21,7 +21,7 @@ constexpr uint32_t kSlots[] = {10, 11, 12, 13};
 
 // The whole per-PC table: guest runs of other tests leave their own slots.
 void reset_logs() {
-    for (DirtyPcSlot& slot : g_dirty_ram_pc_table) slot = DirtyPcSlot{};
+    for (PsxInterpAddressEntry& slot : g_dirty_ram_pc_table) slot = PsxInterpAddressEntry{};
     g_dirty_ram_block_log = DirtyRamBlockLogEntry{};
     g_dirty_ram_block_log_seq = 0;
     dirty_ram_dispatch_reset_for_test();
@@ -50,7 +50,7 @@ std::string field(const std::string& reply, const std::string& key) {
 TEST_F(DebugDirtyRam, PerPcMatchesByPhysicalRangeAndSkip) {
     const uint32_t pcs[] = {0x10000, 0x1FFFC, 0x20000, 0x15000};
     const uint64_t hits[] = {1, 2, 3, 0};
-    for (int i = 0; i < 4; ++i) g_dirty_ram_pc_table[kSlots[i]] = DirtyPcSlot{pcs[i], hits[i], 40, 5, 0xABCD, 1, 0x80010008};
+    for (int i = 0; i < 4; ++i) g_dirty_ram_pc_table[kSlots[i]] = PsxInterpAddressEntry{pcs[i], hits[i], 40, 5, 0xABCD, 1, 0x80010008};
     struct Case {
         const char* request;
         const char* matching;

@@ -6,6 +6,10 @@
 
 #include "debug/debug_reply.h"
 #include "debug/commands/machine/probes.h"
+#include "debug/commands/machine/ram_read_watch.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/memory/memory.h"
+#include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/interpreter/callret_watch.h"
 #include "runtime/interpreter/insn_watch.h"
 #include "runtime/trace/fntrace.h"
@@ -58,6 +62,24 @@ TEST_F(DebugInsnWatch, DirtyBreakRangeRefusals) {
         EXPECT_EQ(run_debug_request(c.request), std::string("{\"id\":0,\"ok\":false,\"error\":\"") + c.error + "\"}\n") << c.request;
     }
     EXPECT_FALSE(debug_dirty_break_view().armed);
+}
+
+// The break range fires on the dispatch of guest code into it, with that call's return address.
+TEST_F(DebugInsnWatch, ADispatchIntoTheBreakRangeIsCapturedAsItHappens) {
+    memtest::boot();
+    CPUState cpu{};
+    memory_install_cpu_accessors(&cpu);
+    psx_host_write_word(0x80020000u, 0x03E00008u);  // jr ra
+    psx_host_write_word(0x80020004u, 0x00000000u);  // nop
+    cpu.r[31] = 0x80011110u;
+    debug_install_memory_hooks();
+    debug_dirty_break_arm(0x80020000u, 0x80020010u);
+    dirty_ram_dispatch(&cpu, 0x80020000u, 0x80011110u);
+    dirty_ram_set_dispatch_watch(nullptr);
+    memory_set_ram_read_watch_hook(nullptr, nullptr);
+    const std::string hit = run_debug_request(R"({"cmd":"dirty_break_state"})");
+    EXPECT_NE(hit.find("\"active\":false,"), std::string::npos) << hit;
+    EXPECT_NE(hit.find("\"hits\":1,\"target\":\"0x80020000\",\"ra\":\"0x80011110\""), std::string::npos) << hit;
 }
 
 TEST_F(DebugInsnWatch, DirtyBreakArmsZeroesTheCaptureAndKeepsCountingHits) {

@@ -35,6 +35,7 @@
 #include "support/machine/guest_machine.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "state/netplay.h"
 
 namespace video_commands_test {
 
@@ -381,6 +382,14 @@ TEST_F(DebugVideoCommands, ModCommandsCountersAndStatus) {
               "{\"id\":0,\"ok\":true,\"active\":0,\"host\":0,\"rollback\":0,\"architecture\":\"off\","
               "\"max_players\":0,\"players\":0,\"tick\":0,\"resolved_through\":0,\"stall\":\"off\",\"remote_lead\":0,"
               "\"desync\":0,\"desync_tick\":0,\"local_hash\":0,\"remote_hash\":0}\n");
+    // The reply is the netplay layer's own answer: a session it reports shows.
+    PsxNetplayTestSession session{};
+    session.active = 1;
+    session.local_port = -1;
+    psx_netplay_set_session_for_test(&session);
+    const std::string live = run_debug_request("netplay_status");
+    psx_netplay_set_session_for_test(nullptr);
+    EXPECT_NE(live.find("\"active\":1,"), std::string::npos) << live;
 }
 
 TEST_F(DebugVideoCommands, CaptureMarkOpsAndTheGpuTimeline) {

@@ -23,6 +23,7 @@
 #include "state/netplay.h"
 #include "state/start_refusal_record.h"
 #include "frontend/startup/reports/crash_trace.h"
+#include "frontend/startup/reports/freeze_dump.h"
 #include "runtime/clock/scheduler.h"
 
 namespace netplay_glue_test {
@@ -208,10 +209,29 @@ TEST_F(NetplayGlue, OutsideALobbyRunTheProgramEndsWithStatusZero) {
                 "psxzorv: The match ended: could not connect to the other player in time.\n");
 }
 
-TEST_F(NetplayGlue, TheBarrierNeverWaits) {
+TEST_F(NetplayGlue, WithoutASessionTheBarrierNeverWaits) {
     netplay_barrier_admit(-1);
     netplay_barrier_admit(0xFFFF);
     EXPECT_EQ(psx_return_to_lobby_requested(), 0);
+}
+
+// A session that asks for this player's pad gets the word given, released during its first ticks,
+// or the test script's; the layer admits the frame and the barrier lets the heartbeat run again.
+TEST_F(NetplayGlue, TheBarrierStagesThisPlayersPadUntilTheFrameIsAdmitted) {
+    PsxNetplayTestSession session{};
+    session.active = 1;
+    session.local_port = -1;
+    session.needs_local_sample = 1;
+    session.sim_tick = 100;
+    psx_netplay_set_session_for_test(&session);
+    netplay_barrier_admit(0xFFEF);
+    EXPECT_EQ(psx_netplay_session_for_test().staged.buttons, 0xFFEF);
+    session.sim_tick = 10;
+    psx_netplay_set_session_for_test(&session);
+    netplay_barrier_admit(0xFFEF);
+    EXPECT_EQ(psx_netplay_session_for_test().staged.buttons, 0xFFFF) << "the first ticks are neutral";
+    EXPECT_EQ(freeze_heartbeat_paused(), 0);
+    psx_netplay_set_session_for_test(nullptr);
 }
 
 TEST_F(NetplayGlue, AFailedStartOfALauncherMatchReturnsToTheLobbyWithItsFailure) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "devices/cdrom/cdrom_drive.h"
 #include "frontend/startup/reports/crash_trace.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/coherence/segment_misses.h"
@@ -56,6 +57,19 @@ TEST(LastRunReport, OverlayMembersComeFromTheirProviders) {
 
     psx_segment_miss_reset();
     overlay_loader_init("", "", 0);
+}
+
+// The drive's silent-read statistics as the drive counted them.
+TEST(LastRunReport, TheCdromMemberIsTheDrivesSilentReadStatistics) {
+    testsupport::ScratchDir dir("last_run_report");
+    const CdromCounters saved = g_cdrom_counters;
+    g_cdrom_counters.stream_starts = 7;
+    g_cdrom_counters.silent_reads = 3;
+    g_cdrom_counters.silent_longest = 2;
+    const nlohmann::json report = dump_report(dir);
+    g_cdrom_counters = saved;
+    EXPECT_EQ(report["cdrom"], nlohmann::json::parse(R"({"read_starts":7,"silent_reads":3,"silent_run_max":2})"))
+        << report["cdrom"].dump();
 }
 
 }  // namespace last_run_report_test

@@ -218,18 +218,18 @@ TEST_F(FgReplay, ReplayedDrawsAreLookedUpButDumpNothing) {
     gpu_hd_textures_track_upload(640, 0, 64, 64, nullptr);
     scene();
     replay(0, false);
-    GpuHdTexturesDiag replayed{};
+    GpuHdTextureDiag replayed{};
     gpu_hd_textures_get_diag(&replayed);
     // The same draw outside a replay is recorded for dumping.
     table_->draw_textured_triangle(100, 10, 0, 0, 110, 10, 15, 0, 100, 18, 0, 15, 0, 0, kPage);
     gl_flush_batches(0);
-    GpuHdTexturesDiag drawn{};
+    GpuHdTextureDiag drawn{};
     gpu_hd_textures_get_diag(&drawn);
     gpu_hd_textures_shutdown();
     gpu_hd_textures_bind_vram(nullptr);
-    EXPECT_GT(replayed.counters[1], 0u) << "draw queries";
-    EXPECT_EQ(replayed.counters[6] + replayed.counters[5], 0u) << "nothing recorded for dumping";
-    EXPECT_GT(drawn.counters[6] + drawn.counters[5], 0u);
+    EXPECT_GT(replayed.draw_queries, 0u) << "draw queries";
+    EXPECT_EQ(replayed.pending_dump_sources + replayed.dumped_textures, 0u) << "nothing recorded for dumping";
+    EXPECT_GT(drawn.pending_dump_sources + drawn.dumped_textures, 0u);
 }
 
 }  // namespace

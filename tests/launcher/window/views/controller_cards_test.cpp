@@ -102,6 +102,31 @@ TEST_F(AccessoryAndProfileCards, N64SaveShowsItsNoticeAndRenameOpensTheGamepadDi
     EXPECT_TRUE(shows(frames(draw, 2), "Display name for this gamepad:"));
 }
 
+// A one-player PS1 game with the mouse on port 1: the second tab is the pad's seat, whose source
+// list offers no pointer device, while player 1's normal card still lists the mouse.
+TEST_F(AccessoryAndProfileCards, ThePairedSeatsSourceListOffersNoPointer) {
+    game_.mouse_allowed = 1;
+    init("PLAYSTATION", 1);
+    launcher_model_set_primary_source(m_.get(), 2, 0, "Couch pad", "aaaa");
+    launcher_model_set_primary_source(m_.get(), 3, 0, nullptr, nullptr);
+    ASSERT_EQ(launcher_model_mouse_pair_pad_seat(m_.get()), 1);
+    const auto seat = card(cfg_card_source, 1);
+    const std::string title = frames(seat, 3);
+    EXPECT_TRUE(shows(title, "CONTROLLER - PLAYER 1 - PORT 2")) << title;
+    // A click on the combo's preview opens its list, drawn from the next frame on.
+    const ImVec2 at = place_of(launcher_model_player_src_label(m_.get(), 1));
+    press(seat, launcher_model_player_src_label(m_.get(), 1));
+    const std::string listed = frames(seat, 2, at);
+    EXPECT_TRUE(shows(listed, "Keyboard")) << "the list is open: " << listed;
+    EXPECT_FALSE(shows(listed, "PS1 Mouse")) << listed;
+
+    const auto first = card(cfg_card_source, 0);
+    frames(first, 3);
+    const ImVec2 mouse_at = place_of(launcher_model_player_src_label(m_.get(), 0));
+    press(first, launcher_model_player_src_label(m_.get(), 0));
+    EXPECT_TRUE(shows(frames(first, 2, mouse_at), "PS1 Mouse"));
+}
+
 TEST_F(AccessoryAndProfileCards, ThePakCardShowsForThePlayersWithAnAccessoryPort) {
     init("NINTENDO 64", 4);
     game_.accessory_ports = 4;

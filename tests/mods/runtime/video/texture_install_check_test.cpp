@@ -244,11 +244,13 @@ TEST_F(TextureCommit, ThePluginOpensThePackFolderTheCheckFound) {
     testing::internal::CaptureStdout();
     mod_runtime_activate_plugins();
     testing::internal::GetCapturedStdout();
-    GpuHdTexturesDiag diag{};
+    GpuHdTextureDiag diag{};
     gpu_hd_textures_get_diag(&diag);
+    const fs::path opened = diag.root;
+    const uint64_t replacements = diag.replacement_count;
     gpu_hd_textures_shutdown();
-    EXPECT_EQ(fs::path(diag.root), fs::absolute(selected / "SLUS-00001"));
-    EXPECT_EQ(diag.counters[0], 1u) << "the pack's one replacement";
+    EXPECT_EQ(opened, fs::absolute(selected / "SLUS-00001"));
+    EXPECT_EQ(replacements, 1u) << "the pack's one replacement";
     EXPECT_FALSE(fs::exists(selected / "replacements"));
     EXPECT_FALSE(fs::exists(selected / "dumps"));
 }

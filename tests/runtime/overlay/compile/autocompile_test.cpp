@@ -315,6 +315,37 @@ TEST_F(Autocompile, WhatMakesARunFail) {
     }
 }
 
+// A run that cannot start ends as the shell would: 126 for a working folder it cannot enter, 127
+// for a command it cannot find.
+TEST_F(Autocompile, ARunThatCannotStartEndsWithTheShellsStatus) {
+    std::ofstream(dir.path() / "a file") << "x";
+    const struct {
+        const char* label;
+        std::vector<std::string> command;
+        std::string folder;
+        const char* exit;
+        const char* says;
+    } cases[] = {
+        {"missing folder", sh("true"), (dir.path() / "gone").string(), "126", "could not enter its working folder"},
+        {"a file as the folder", sh("true"), (dir.path() / "a file").string(), "126", "could not enter its working folder"},
+        {"missing command", {(dir.path() / "no-such-compiler").string()}, dir.path().string(), "127", "could not start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        autocompile_reset_for_test();
+        autocompile_set_clock_for_test(fake_clock);
+        testing::internal::CaptureStdout();
+        autocompile_configure(c.command, c.folder);
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(autocompile_request(), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_NE(status().find(std::string("\"last_exit\":") + c.exit + ","), std::string::npos) << status();
+    }
+    autocompile_reset_for_test();
+}
+
 // Shutdown signals the command's whole group: a background child of the command ends too.
 TEST_F(Autocompile, ShutdownStopsTheProcessGroup) {
     const std::string pid_file = (dir.path() / "pid").string();
