@@ -19,6 +19,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
+#include "support/other_user.h"
 #include "support/scratch_dir.h"
 
 namespace bios_module_test {
@@ -477,12 +478,14 @@ TEST_F(BiosModule, BuildNeedsAnImageAndFoldersOfTheUsersOwn) {
         EXPECT_FALSE(fs::exists(root / "argv.txt")) << "nothing was built";
         EXPECT_FALSE(fs::exists(cache_path()));
     }
-    // An image of another user (root can hand one over; otherwise the test cannot make one).
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-    ASSERT_EQ(chown(bios.c_str(), 4242, 4242), 0);
+    // An image planted by another user, its CRC forced to the model's.
+    const testsupport::OtherUser other;
+    if (!other.made()) GTEST_SKIP() << other.reason();
+    ASSERT_EQ(chown(bios.c_str(), other.uid(), other.gid()), 0);
     EXPECT_EQ(acquire(), nullptr);
     EXPECT_EQ(std::string(error), ("refusing to build from the BIOS image: " + bios.string() +
-                                   " belongs to another user (uid 4242)").substr(0, sizeof error - 1));
+                                   " belongs to another user (uid " + std::to_string(other.uid()) + ")")
+                                      .substr(0, sizeof error - 1));
     EXPECT_FALSE(fs::exists(root / "argv.txt"));
     ASSERT_EQ(chown(bios.c_str(), 0, 0), 0);
     EXPECT_NE(acquire(), nullptr) << "root's own image may feed a build: " << error;
