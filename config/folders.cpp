@@ -3,12 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "runtime/path_trust.h"
+#include "runtime/program_file.h"
 
 namespace fs = std::filesystem;
 
@@ -42,15 +42,8 @@ fs::path exe_dir_from_argv(const char* argv0) {
 }
 
 fs::path exe_file_from_argv(const char* argv0) {
-    // A name without a slash was found on the search path: it says nothing of where the program
-    // lies, and the working folder it would point to may be anyone's.
-    if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) {
-        std::error_code ec;
-        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-        return ec ? fs::path() : self;
-    }
-    const fs::path path(argv0);
-    if (path.has_root_directory()) return path;
+    const fs::path path(program_file_from_argv(argv0));
+    if (path.empty() || path.has_root_directory()) return path;
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     return ec ? fs::path() : absolute;

@@ -11,9 +11,8 @@ void psx_set_data_dir(const std::filesystem::path& folder);
 
 // The folder of the file APPIMAGE names when set, else the folder of exe_file_from_argv; ".".
 std::filesystem::path exe_dir_from_argv(const char* argv0);
-// argv[0] as an absolute path when it holds a slash (the path the program was started by); else,
-// for a name found on the search path or no name at all, the running executable itself (empty
-// when the system cannot say).
+// program_file_from_argv made absolute: argv[0] when it holds a slash, else the running
+// executable itself (empty when the system cannot say).
 std::filesystem::path exe_file_from_argv(const char* argv0);
 // The data folder when set, else the program folder.
 std::filesystem::path user_dir_from_argv(const char* argv0);
