@@ -1,6 +1,7 @@
 // BIOS code modules: identification of the player's image, the module cache and acquisition.
 #include "runtime/bios/bios_module.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,7 +228,7 @@ static const PsxBiosBackend* registered_backend_of(const ImageIdentity& identity
         // A record that carries its image's digest must carry this image's.
         const char* sha256 = backend->image->sha256;
         if (backend->image->crc32 == identity.crc && backend->image->size == PSX_BIOS_MODULE_IMAGE_SIZE &&
-            (sha256 == nullptr || std::strcmp(sha256, identity.sha256) == 0)) {
+            (sha256 == nullptr || strcasecmp(sha256, identity.sha256) == 0)) {
             return backend;
         }
     }

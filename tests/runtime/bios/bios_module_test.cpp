@@ -444,6 +444,17 @@ TEST_F(BiosModule, ModuleIsKeyedByTheWholeImage) {
               std::string::npos)
         << out;
     EXPECT_EQ(recorded_runs(root).size(), 3u);
+
+    // A registered backend whose record names another image's digest is not served for this one.
+    static const std::string other_digest(64, '0');
+    static const PsxBiosImage other_image = {0, 0, 0, 0, 0, 524288, kScph1001, 0, other_digest.c_str(), "SCPH-1001", 0, 0};
+    static const PsxBiosBackend other = {&other_image, no_dispatch, no_call, nullptr, 0, nullptr, 0, nullptr};
+    psx_bios_registry_reset_for_test();
+    ASSERT_EQ(psx_bios_register(&kBundled), 1);
+    ASSERT_EQ(psx_bios_register(&other), 1);
+    const PsxBiosBackend* served = acquire();
+    EXPECT_NE(served, nullptr) << error;
+    EXPECT_NE(served, &other);
 }
 
 // An image another user could have planted or changed never feeds a build, and no module is built in
