@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/path_trust.h"
+#include "runtime/program_file.h"
 
 namespace fs = std::filesystem;
 
@@ -36,14 +37,13 @@ void psx_set_data_dir(const fs::path& folder) { s_data_dir = folder; }
 
 fs::path exe_dir_from_argv(const char* argv0) {
     fs::path dir = parent_of_absolute(std::getenv("APPIMAGE"));
-    if (dir.empty()) dir = parent_of_absolute(argv0);
+    if (dir.empty()) dir = exe_file_from_argv(argv0).parent_path();
     return dir.empty() ? fs::path(".") : dir;
 }
 
 fs::path exe_file_from_argv(const char* argv0) {
-    if (argv0 == nullptr || argv0[0] == 0) return {};
-    const fs::path path(argv0);
-    if (path.has_root_directory()) return path;
+    const fs::path path(program_file_from_argv(argv0));
+    if (path.empty() || path.has_root_directory()) return path;
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     return ec ? fs::path() : absolute;
@@ -61,6 +61,7 @@ void seed_user_file_from_exe_dir(const char* argv0, const char* name) {
     const fs::path source = exe_dir_from_argv(argv0) / name;
     std::error_code ec;
     if (exists_quietly(destination) || !fs::is_regular_file(source, ec)) return;
+    if (!program_folder_entry_trusted(exe_dir_from_argv(argv0), name)) return;
     fs::copy_file(source, destination, ec);
 }
 
@@ -84,15 +85,9 @@ namespace {
 // from `start` (excluded) up to `found` (excluded).
 std::string upward_match_problem(const fs::path& found, const fs::path& relative, const std::vector<fs::path>& between,
                                  uid_t user) {
-    if (std::string why = path_trust_problem_at((found / relative).string(), user, true); !why.empty()) return why;
-    for (fs::path folder = (found / relative).parent_path(); folder != found && folder.has_relative_path();
-         folder = folder.parent_path()) {
-        if (std::string why = path_trust_problem_at(folder.string(), user, true); !why.empty()) return why;
-    }
-    struct stat st;
-    if (stat(found.c_str(), &st) != 0) return "cannot examine " + found.string();
-    if (std::string why = path_trust_problem(found.string(), st, user, true); !why.empty()) return why;
+    if (std::string why = path_trust_problem_below(found.string(), relative.string(), user); !why.empty()) return why;
     for (const fs::path& folder : between) {
+        struct stat st;
         if (stat(folder.c_str(), &st) != 0) return "cannot examine " + folder.string();
         if (std::string why = path_trust_problem(folder.string(), st, user, true); !why.empty()) return why;
     }
@@ -109,11 +104,10 @@ fs::path find_upward_trusted(const fs::path& start, const fs::path& relative, ui
     std::vector<fs::path> between;
     for (bool first = true; !folder.empty(); first = false) {
         if (exists_quietly(folder / relative)) {
-            if (first) return folder;
             const std::string why = upward_match_problem(folder, relative, between, user);
             if (why.empty()) return folder;
-            std::fprintf(stderr, "psxzorv: passing over %s found above the program folder: %s\n",
-                         (folder / relative).c_str(), why.c_str());
+            std::fprintf(stderr, "psxzorv: passing over %s found %s the program folder: %s\n",
+                         (folder / relative).c_str(), first ? "in" : "above", why.c_str());
         }
         const fs::path parent = folder.parent_path();
         if (parent.empty() || parent == folder) break;
@@ -123,17 +117,20 @@ fs::path find_upward_trusted(const fs::path& start, const fs::path& relative, ui
     return {};
 }
 
+bool program_folder_entry_trusted(const fs::path& program_folder, const fs::path& relative) {
+    const std::string why = path_trust_problem_below(program_folder.string(), relative.string(), path_trust_user());
+    if (why.empty()) return true;
+    std::fprintf(stderr, "psxzorv: passing over %s found in the program folder: %s\n",
+                 (program_folder / relative).c_str(), why.c_str());
+    return false;
+}
+
 fs::path resolve_existing_runtime_path(const char* name, const char* argv0) {
     if (name == nullptr || name[0] == 0) return {};
     const fs::path path(name);
     if (path.is_absolute()) return exists_quietly(path) ? path : fs::path();
     std::error_code ec;
-    const fs::path exe_dir = exe_dir_from_argv(argv0);
-    if (exists_quietly(exe_dir / path)) {
-        const fs::path absolute = fs::absolute(exe_dir / path, ec);
-        return ec ? exe_dir / path : absolute;
-    }
-    const fs::path found = find_upward_trusted(exe_dir, path, path_trust_user());
+    const fs::path found = find_upward_trusted(exe_dir_from_argv(argv0), path, path_trust_user());
     if (found.empty()) return {};
     const fs::path absolute = fs::absolute(found / path, ec);
     return ec ? found / path : absolute;

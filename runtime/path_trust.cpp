@@ -27,6 +27,20 @@ std::string path_trust_problem_at(const std::string& path, uid_t user, bool root
     return path_trust_problem(path, st, user, root_may_own);
 }
 
+std::string path_trust_problem_below(const std::string& folder, const std::string& relative, uid_t user) {
+    std::string entry = folder;
+    if (entry.empty() || entry.back() != '/') entry += '/';
+    entry += relative;
+    if (std::string why = path_trust_problem_at(entry, user, true); !why.empty()) return why;
+    for (size_t slash = entry.rfind('/'); slash != std::string::npos && slash > folder.size(); slash = entry.rfind('/')) {
+        entry.resize(slash);
+        if (std::string why = path_trust_problem_at(entry, user, true); !why.empty()) return why;
+    }
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) return "cannot examine " + folder + ": " + std::strerror(errno);
+    return path_trust_problem(folder, st, user, true);
+}
+
 int path_make_folders(const std::string& folder) {
     if (folder.empty()) return ENOENT;
     for (size_t at = 1; at <= folder.size(); ++at) {

@@ -17,6 +17,11 @@ std::string path_trust_problem(const std::string& path, const struct stat& st, u
 // The same for the entry at `path` itself (a link is judged as a link, and refused); also empty
 // when nothing is wrong, else the reason, naming the entry.
 std::string path_trust_problem_at(const std::string& path, uid_t user, bool root_may_own);
+// Why the entry `relative` below `folder` is not to be trusted by `user`: the entry itself (a link
+// is refused), each folder of `relative` between them and `folder` itself (which may be reached
+// through a link) must each belong to `user` or root and be writable by neither group nor others.
+// Empty when they all pass, else the first reason, naming the entry.
+std::string path_trust_problem_below(const std::string& folder, const std::string& relative, uid_t user);
 // Creates `folder` and its missing parents, each with mode 0755 whatever the umask: neither group
 // nor others can write a folder the product makes. Folders that exist are left as they are. 0, or
 // the errno of the first step that failed.

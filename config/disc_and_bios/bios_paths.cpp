@@ -14,6 +14,7 @@
 #include "runtime/bios/bios_module.h"
 #include "runtime/crc32.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
 
@@ -136,7 +137,7 @@ fs::path resolve_bios_path(const char* text, const char* argv0) {
     }
     if (p.has_root_directory()) return p;
     const fs::path exe_dir = exe_dir_from_argv(argv0);
-    if (const fs::path found = find_upward(exe_dir, p); !found.empty()) return found / p;
+    if (const fs::path found = find_upward_trusted(exe_dir, p, path_trust_user()); !found.empty()) return found / p;
     fs::path t = fs::absolute(exe_dir, ec);
     if (ec) t.clear();
     while (!t.empty()) {
@@ -147,7 +148,7 @@ fs::path resolve_bios_path(const char* text, const char* argv0) {
         t = parent;
     }
     const fs::path q = fs::path("psxzorv-v4") / p;
-    if (const fs::path found = find_upward(exe_dir, q); !found.empty()) return found / q;
+    if (const fs::path found = find_upward_trusted(exe_dir, q, path_trust_user()); !found.empty()) return found / q;
     return p;
 }
 
@@ -229,12 +230,23 @@ fs::path discover_retail_bios_near(const char* argv0) {
     fs::path folder = exe_dir_from_argv(argv0);
     if (folder.empty()) return {};
     std::error_code ec;
-    for (;;) {
+    // Why the folders climbed through so far (the program folder not counted) may not be trusted.
+    std::string climb_problem;
+    for (bool first = true;; first = false) {
         for (const char* sub : kSubdirs) {
             const fs::path base = sub[0] == 0 ? folder : folder / sub;
             for (const char* name : {"SCPH5552.BIN", "scph5552.bin", "SCPH-5552.BIN", "scph-5552.bin"}) {
                 const fs::path candidate = base / name;
                 if (!fs::is_regular_file(candidate, ec) || !accepted_retail_5552(candidate)) continue;
+                const std::string why =
+                    climb_problem.empty()
+                        ? path_trust_problem_below(folder.string(), (fs::path(sub) / name).string(), path_trust_user())
+                        : climb_problem;
+                if (!why.empty()) {
+                    std::fprintf(stderr, "psxzorv: passing over %s found %s the program folder: %s\n",
+                                 candidate.c_str(), first ? "in" : "above", why.c_str());
+                    continue;
+                }
                 const fs::path canonical = fs::weakly_canonical(candidate, ec);
                 if (!ec) return canonical;
                 if (candidate.has_root_directory()) return candidate;
@@ -243,6 +255,11 @@ fs::path discover_retail_bios_near(const char* argv0) {
         }
         const fs::path parent = folder.parent_path();
         if (parent.empty() || folder == folder.root_path() || parent == folder) break;
+        struct stat st;
+        if (!first && climb_problem.empty()) {
+            climb_problem = stat(folder.c_str(), &st) != 0 ? "cannot examine " + folder.string()
+                                                           : path_trust_problem(folder.string(), st, path_trust_user(), true);
+        }
         folder = parent;
     }
     return {};

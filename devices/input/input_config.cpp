@@ -14,6 +14,7 @@
 #include "devices/input/input_host_hooks.h"
 #include "devices/input/keybinds.h"
 #include "runtime/atomic_write.h"
+#include "runtime/program_file.h"
 
 namespace {
 
@@ -127,15 +128,14 @@ void input_set_default_deadzone(int value) { s_default_deadzone = std::clamp(val
 std::string input_files_folder(const char* argv0) {
     const std::string dir = user_dir();
     if (!dir.empty()) return dir;
-    if (argv0 == nullptr || argv0[0] == '\0') return ".";
-    const std::filesystem::path parent = std::filesystem::path(argv0).parent_path();
+    const std::filesystem::path parent = std::filesystem::path(program_file_from_argv(argv0)).parent_path();
     return parent.empty() ? "." : parent.string();
 }
 
 void keybinds_anchor(std::string* out, const char* argv0) {
     if (out == nullptr) return;
     const std::string dir = user_dir();
-    *out = !dir.empty() ? dir + "/" : (argv0 ? argv0 : "");
+    *out = !dir.empty() ? dir + "/" : program_file_from_argv(argv0);
 }
 
 extern "C" void load_input_config(const char* argv0) {

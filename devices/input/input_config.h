@@ -11,9 +11,11 @@ void load_input_config(const char* argv0);
 void load_host_keymap(const char* argv0);
 }
 
-// The location handed to psx_keybinds_init: the user-file folder with a "/" or the program path.
+// The location handed to psx_keybinds_init: the user-file folder with a "/" or the program path
+// (program_file_from_argv: a bare name is the running executable).
 void keybinds_anchor(std::string* out, const char* argv0);
-// The folder of input.ini and config.ini: the user-file folder, else the program's folder.
+// The folder of input.ini and config.ini: the user-file folder, else the program's folder (of
+// program_file_from_argv; "." when the system cannot say).
 std::string input_files_folder(const char* argv0);
 // The text written to a missing input.ini.
 const std::string& input_ini_default_text(void);

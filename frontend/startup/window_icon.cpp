@@ -18,6 +18,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "config/folders.h"
 #include "platform/sdl/sdl3.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,8 @@ std::vector<unsigned char> read_whole_file(const char* path) {
 
 std::string window_icon_find(const char* argv0) {
     const char* appimage = std::getenv("APPIMAGE");
-    fs::path base = appimage != nullptr && appimage[0] != 0 ? parent_of_absolute(appimage) : parent_of_absolute(argv0);
+    fs::path base = appimage != nullptr && appimage[0] != 0 ? parent_of_absolute(appimage)
+                                                            : exe_file_from_argv(argv0).parent_path();
     if (base.empty()) base = sdl_base_path();
     if (base.empty()) base = ".";
     for (const fs::path& candidate : {base / "assets" / "psxzorv.png", base / "psxzorv.png",

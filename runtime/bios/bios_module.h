@@ -56,13 +56,16 @@ typedef void (*PsxBiosModuleProgressFn)(void* user, const char* text, float frac
 const char* psx_bios_module_known_id(uint32_t crc, uint64_t size);
 // 1 when modules can be built in the program folder: a built-in backend and a usable toolchain.
 int psx_bios_module_supported(const char* program_folder);
-// The module's cache path in `buffer`; 0 for a null or zero argument or when it does not fit.
-int psx_bios_module_cache_path(const char* program_folder, const char* model, uint32_t crc, char* buffer,
-                               size_t size);
+// The module's cache path in `buffer`, keyed by the model, the image's CRC-32 and its SHA-256 (64
+// lower-case hex digits); 0 for a null or zero argument, a digest of another length, or when it
+// does not fit. Beside the module, "<name>.manifest" names the image it was built from.
+int psx_bios_module_cache_path(const char* program_folder, const char* model, uint32_t crc, const char* sha256,
+                               char* buffer, size_t size);
 // 1 when the image at `bios_path` is supported and its module file is in the cache.
 int psx_bios_module_is_cached(const char* bios_path, const char* program_folder);
 // The registered, cached or (when allowed) freshly built backend of the image; null with one line
-// in `error`.
+// in `error`. A cached module is opened only when its manifest names this very image (SHA-256); a
+// build needs an image and module folders that no other user can write.
 const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char* program_folder, int allow_build,
                                               char* error, size_t error_size);
 // Loads and registers one module file; null with one line in `error`. A loaded module stays loaded.

@@ -6,6 +6,7 @@
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_module_internal.h"
 #include "runtime/coherence/autocompile_toolchain.h"
+#include "runtime/path_trust.h"
 
 namespace {
 constexpr size_t kRootLimit = 1023;
@@ -47,6 +48,17 @@ bool bios_module_probe_toolchain(const char* program_folder, BiosModuleToolchain
     if (!bios_module_is_regular_file(t.python.c_str()) || !bios_module_is_regular_file(t.script.c_str()) ||
         !bios_module_is_regular_file(translator.c_str())) {
         return false;
+    }
+    // The tools run as the player: each must be as safe from other users as the program folder.
+    for (const char* tool : {"overlay_toolchain/python/bin/python3", "overlay_toolchain/bios_module_build.py",
+                             "overlay_toolchain/psxzorv-bios", "overlay_toolchain/tcc/tcc",
+                             "overlay_toolchain/compiler.txt"}) {
+        const std::string path = std::string(program_folder) + "/" + tool;
+        if (!bios_module_is_regular_file(path.c_str())) continue;
+        if (const std::string why = path_trust_problem_below(program_folder, tool, path_trust_user()); !why.empty()) {
+            bios_module_note("passing over the toolchain in %s: %s", program_folder, why.c_str());
+            return false;
+        }
     }
     if (bios_module_is_regular_file(tcc.c_str())) t.tcc = tcc;
     t.gcc = named_compiler(list);

@@ -215,8 +215,16 @@ extern "C" int psx_overlay_posix_scan_cache_dir(const char* folder, PsxOverlayCa
         const int n = std::snprintf(e.path, sizeof e.path, "%s/%s", folder, d->d_name);
         if (n < 0 || n > OVERLAY_PATH_CAP - 1) continue;
         struct stat st;
-        // lstat: a link named like a unit is never taken, wherever it leads.
-        if (lstat(e.path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // lstat: a link named like a unit is never taken, wherever it leads; the scan that takes
+        // units says so.
+        if (lstat(e.path, &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) {
+            if (callback != nullptr) {
+                overlay_unit_refusal("refusing overlay unit " + std::string(e.path) + ": " + e.path +
+                                     (S_ISLNK(st.st_mode) ? " is a symbolic link" : " is not a regular file"));
+            }
+            continue;
+        }
         std::memcpy(e.name, d->d_name, std::strlen(d->d_name) + 1);  // at most 29 characters once parsed
         e.mtime = int64_t(st.st_mtime);
         ++passed;

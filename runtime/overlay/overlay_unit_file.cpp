@@ -118,6 +118,114 @@ std::string read_function(const Image& image, const char* name, uint64_t address
     return std::string(name) + " lies outside the file's loaded code";
 }
 
+// Where the dynamic symbol table and its names lie in the file, and how many symbols it holds.
+struct DynamicSymbols {
+    uint64_t symbols_offset = 0;
+    uint64_t count = 0;
+    uint64_t names_offset = 0;
+    uint64_t names_size = 0;
+};
+
+// The file offset of `size` bytes at virtual address `address` inside one loaded segment.
+bool file_offset(const Image& image, uint64_t address, uint64_t size, uint64_t* offset) {
+    for (const Elf64_Phdr& ph : image.loads) {
+        if (address < ph.p_vaddr || address - ph.p_vaddr > ph.p_filesz || size > ph.p_filesz - (address - ph.p_vaddr)) {
+            continue;
+        }
+        *offset = ph.p_offset + (address - ph.p_vaddr);
+        return true;
+    }
+    return false;
+}
+
+// The number of symbols a GNU hash table at virtual address `address` covers: one past the last
+// symbol any bucket's chain reaches.
+std::string gnu_hash_count(const Image& image, uint64_t address, uint64_t* count) {
+    uint32_t header[4];
+    uint64_t at = 0;
+    if (!file_offset(image, address, sizeof header, &at) || !read_at(image.fd, at, header, sizeof header, image.size)) {
+        return "its symbol tables lie outside the file";
+    }
+    const uint64_t buckets = header[0];
+    const uint64_t first = header[1];
+    const uint64_t bloom_words = header[2];
+    if (buckets == 0 || buckets > kTableCap / 4 || bloom_words > kTableCap / 8) return "its symbol tables are malformed";
+    std::vector<uint32_t> bucket(static_cast<size_t>(buckets));
+    const uint64_t buckets_at = address + sizeof header + bloom_words * 8;
+    if (!file_offset(image, buckets_at, buckets * 4, &at) || !read_at(image.fd, at, bucket.data(), buckets * 4, image.size)) {
+        return "its symbol tables lie outside the file";
+    }
+    uint64_t last = 0;
+    for (const uint32_t b : bucket) last = b > last ? b : last;
+    if (last < first) {
+        *count = first;
+        return {};
+    }
+    const uint64_t chains_at = buckets_at + buckets * 4;
+    for (uint64_t index = last;; ++index) {
+        if (index - first > kTableCap / 4) return "its symbol tables are malformed";
+        uint32_t word = 0;
+        if (!file_offset(image, chains_at + (index - first) * 4, 4, &at) || !read_at(image.fd, at, &word, 4, image.size)) {
+            return "its symbol tables lie outside the file";
+        }
+        if ((word & 1) != 0) {
+            *count = index + 1;
+            return {};
+        }
+    }
+}
+
+// The dynamic symbol table found through the dynamic segment, as the loader finds it.
+std::string dynamic_symbols(const Image& image, const std::vector<Elf64_Phdr>& phs, DynamicSymbols* table) {
+    const Elf64_Phdr* dynamic = nullptr;
+    for (const Elf64_Phdr& ph : phs) {
+        if (ph.p_type == PT_DYNAMIC) dynamic = &ph;
+    }
+    if (dynamic == nullptr) return "it has no table of exported symbols";
+    if (dynamic->p_filesz > kTableCap) return "its symbol tables are malformed";
+    std::vector<Elf64_Dyn> entries(size_t(dynamic->p_filesz / sizeof(Elf64_Dyn)));
+    if (!read_at(image.fd, dynamic->p_offset, entries.data(), uint64_t(entries.size()) * sizeof(Elf64_Dyn), image.size)) {
+        return "its symbol tables lie outside the file";
+    }
+    uint64_t symbols = 0, names = 0, names_size = 0, entry_size = sizeof(Elf64_Sym), hash = 0, gnu_hash = 0;
+    bool has_symbols = false, has_names = false;
+    for (const Elf64_Dyn& d : entries) {
+        if (d.d_tag == DT_NULL) break;
+        switch (d.d_tag) {
+            case DT_SYMTAB: symbols = d.d_un.d_ptr; has_symbols = true; break;
+            case DT_STRTAB: names = d.d_un.d_ptr; has_names = true; break;
+            case DT_STRSZ: names_size = d.d_un.d_val; break;
+            case DT_SYMENT: entry_size = d.d_un.d_val; break;
+            case DT_HASH: hash = d.d_un.d_ptr; break;
+            case DT_GNU_HASH: gnu_hash = d.d_un.d_ptr; break;
+            default: break;
+        }
+    }
+    if (!has_symbols || !has_names || (hash == 0 && gnu_hash == 0)) return "it has no table of exported symbols";
+    if (entry_size != sizeof(Elf64_Sym) || names_size == 0 || names_size > kTableCap) {
+        return "its symbol tables are malformed";
+    }
+    uint64_t count = 0;
+    if (hash != 0) {
+        uint32_t header[2];
+        uint64_t at = 0;
+        if (!file_offset(image, hash, sizeof header, &at) || !read_at(image.fd, at, header, sizeof header, image.size)) {
+            return "its symbol tables lie outside the file";
+        }
+        count = header[1];
+    } else if (std::string why = gnu_hash_count(image, gnu_hash, &count); !why.empty()) {
+        return why;
+    }
+    if (count > kTableCap / sizeof(Elf64_Sym)) return "its symbol tables are malformed";
+    if (!file_offset(image, symbols, count * sizeof(Elf64_Sym), &table->symbols_offset) ||
+        !file_offset(image, names, names_size, &table->names_offset)) {
+        return "its symbol tables lie outside the file";
+    }
+    table->count = count;
+    table->names_size = names_size;
+    return {};
+}
+
 }  // namespace
 
 std::string overlay_unit_read_facts(int fd, OverlayUnitFacts* facts) {
@@ -133,9 +241,7 @@ std::string overlay_unit_read_facts(int fd, OverlayUnitFacts* facts) {
         eh.e_machine != EM_X86_64) {
         return "not an x86-64 ELF shared object";
     }
-    if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0) {
-        return "its ELF headers are malformed";
-    }
+    if (eh.e_phentsize != sizeof(Elf64_Phdr)) return "its ELF headers are malformed";
     std::vector<Elf64_Phdr> phs(eh.e_phnum);
     if (!read_at(fd, eh.e_phoff, phs.data(), uint64_t(phs.size()) * sizeof(Elf64_Phdr), image.size)) {
         return "its program headers lie outside the file";
@@ -143,30 +249,19 @@ std::string overlay_unit_read_facts(int fd, OverlayUnitFacts* facts) {
     for (const Elf64_Phdr& ph : phs) {
         if (ph.p_type == PT_LOAD) image.loads.push_back(ph);
     }
-    std::vector<Elf64_Shdr> shs(eh.e_shnum);
-    if (!read_at(fd, eh.e_shoff, shs.data(), uint64_t(shs.size()) * sizeof(Elf64_Shdr), image.size)) {
-        return "its section headers lie outside the file";
-    }
-    const Elf64_Shdr* dynsym = nullptr;
-    for (const Elf64_Shdr& sh : shs) {
-        if (sh.sh_type == SHT_DYNSYM) dynsym = &sh;
-    }
-    if (dynsym == nullptr || dynsym->sh_link >= shs.size() || dynsym->sh_entsize != sizeof(Elf64_Sym)) {
-        return "it has no table of exported symbols";
-    }
-    const Elf64_Shdr& strtab = shs[dynsym->sh_link];
-    if (dynsym->sh_size > kTableCap || strtab.sh_size > kTableCap || strtab.sh_size == 0 ||
-        dynsym->sh_size > image.size || strtab.sh_size > image.size) {
-        return "its symbol tables are malformed";
-    }
-    std::vector<Elf64_Sym> syms(size_t(dynsym->sh_size / sizeof(Elf64_Sym)));
-    std::vector<char> names(size_t(strtab.sh_size) + 1, '\0');
-    if (!read_at(fd, dynsym->sh_offset, syms.data(), uint64_t(syms.size()) * sizeof(Elf64_Sym), image.size) ||
-        !read_at(fd, strtab.sh_offset, names.data(), strtab.sh_size, image.size)) {
+    // The symbols the loader binds by: those the dynamic segment names, never the section headers,
+    // which the loader does not read and which can say something else.
+    DynamicSymbols table;
+    if (std::string why = dynamic_symbols(image, phs, &table); !why.empty()) return why;
+    std::vector<Elf64_Sym> syms(size_t(table.count));
+    std::vector<char> names(size_t(table.names_size) + 1, '\0');
+    if (!read_at(fd, table.symbols_offset, syms.data(), uint64_t(syms.size()) * sizeof(Elf64_Sym), image.size) ||
+        !read_at(fd, table.names_offset, names.data(), table.names_size, image.size)) {
         return "its symbol tables lie outside the file";
     }
+    const uint64_t names_size = table.names_size;
     for (const Elf64_Sym& sym : syms) {
-        if (sym.st_name >= strtab.sh_size || sym.st_shndx == SHN_UNDEF) continue;
+        if (sym.st_name >= names_size || sym.st_shndx == SHN_UNDEF) continue;
         const unsigned bind = ELF64_ST_BIND(sym.st_info);
         if (bind != STB_GLOBAL && bind != STB_WEAK) continue;
         const char* name = names.data() + sym.st_name;
@@ -207,6 +302,10 @@ std::string overlay_unit_trust_problem(const std::string& path, const std::strin
         }
     }
     while (top.size() > 1 && top.back() == '/') top.pop_back();
+    // The walk ends at the data folder that holds the cache root: whoever can write that folder can
+    // put a cache root of their own in its place.
+    std::string data = top;
+    if (const size_t slash = data.rfind('/'); slash != std::string::npos) data.erase(slash == 0 ? 1 : slash);
     std::string folder = path;
     for (;;) {
         const size_t slash = folder.rfind('/');
@@ -215,10 +314,11 @@ std::string overlay_unit_trust_problem(const std::string& path, const std::strin
         } else {
             folder.erase(slash == 0 ? 1 : slash);
         }
-        // The root itself may be reached through a link; the folders below it may not.
-        const bool at_top = !below_root || folder.size() <= top.size() || folder == "/" || folder == ".";
+        // The root and the data folder may be reached through a link; the folders below it may not.
+        const bool at_root = !below_root || folder.size() <= top.size() || folder == "/" || folder == ".";
+        const bool at_top = !below_root || folder.size() <= data.size() || folder == "/" || folder == ".";
         struct stat fs;
-        if ((at_top ? stat(folder.c_str(), &fs) : lstat(folder.c_str(), &fs)) != 0) {
+        if ((at_root ? stat(folder.c_str(), &fs) : lstat(folder.c_str(), &fs)) != 0) {
             return "cannot examine " + folder + ": " + std::strerror(errno);
         }
         if (std::string why = path_trust_problem(folder, fs, user, true); !why.empty()) return why;

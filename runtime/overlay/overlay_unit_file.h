@@ -1,6 +1,6 @@
 // What an overlay unit file says of itself, read from its ELF image without running any of it, and
 // the checks a unit passes before it may be opened: a file of the product's user in folders, up to
-// the cache root, that no other user can write.
+// the data folder above the cache root, that no other user can write.
 #pragma once
 
 #include <sys/types.h>
@@ -23,7 +23,8 @@ std::string overlay_unit_read_facts(int fd, OverlayUnitFacts* facts);
 std::string overlay_unit_read_facts_at(const char* path, OverlayUnitFacts* facts);
 // Why the unit at `path` may not be opened by `user`, or empty: the file must be a regular file of
 // `user`, writable by neither its group nor others, and so must every folder from its own up to
-// `root` (when the file lies below it; else its own folder only), which may also belong to root.
+// the data folder that holds `root` (when the file lies below `root`; else its own folder only),
+// which may also belong to root.
 std::string overlay_unit_trust_problem(const std::string& path, const std::string& root, uid_t user);
 // The trust test above for the product's user and the cache root, then the facts: empty when the
 // unit may be opened, else one line naming the file and why.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "config/folders.h"
 #include "runtime/path_trust.h"
@@ -54,8 +55,30 @@ TEST_F(Folders, ProgramFolder) {
     EXPECT_EQ(exe_dir_from_argv(argv0.c_str()), root / "apps") << "the AppImage's folder wins";
     setenv("APPIMAGE", "", 1);
     EXPECT_EQ(exe_dir_from_argv(argv0.c_str()), root / "bin") << "an empty APPIMAGE is ignored";
-    EXPECT_EQ(exe_dir_from_argv("psxzorv"), fs::current_path()) << "a bare name is the working folder";
-    EXPECT_EQ(exe_dir_from_argv(nullptr), fs::path("."));
+    EXPECT_EQ(exe_dir_from_argv("./bin/psxzorv").lexically_normal(), fs::current_path() / "bin") << "a relative path";
+    // A name found on the search path says nothing of where the program is: its folder is that of
+    // the running executable, never the working folder, which may be anyone's.
+    const fs::path running = fs::canonical("/proc/self/exe");
+    setenv("APPIMAGE", "", 1);
+    EXPECT_EQ(exe_dir_from_argv("psxzorv"), running.parent_path());
+    EXPECT_EQ(exe_file_from_argv("psxzorv"), running);
+    EXPECT_EQ(exe_dir_from_argv(nullptr), running.parent_path());
+    EXPECT_EQ(exe_dir_from_argv(""), running.parent_path());
+}
+
+// Started by a bare name inside a folder another user could have filled, the start-up takes none of
+// that folder's files: the game.toml it finds is never the working folder's.
+TEST_F(Folders, BareNameNeverTakesTheWorkingFolder) {
+    const fs::path planted = root / "planted";
+    touch(planted / "game.toml");
+    touch(planted / "tools/prepare_disc.py");
+    const fs::path before = fs::current_path();
+    fs::current_path(planted);
+    const fs::path game = resolve_existing_runtime_path("game.toml", "psxzorv");
+    const fs::path script = find_upward_trusted(exe_dir_from_argv("psxzorv"), "tools/prepare_disc.py", path_trust_user());
+    fs::current_path(before);
+    EXPECT_NE(game, planted / "game.toml");
+    EXPECT_NE(script, planted);
 }
 
 TEST_F(Folders, UpwardSearch) {
@@ -120,10 +143,31 @@ TEST_F(Folders, UpwardMatchesOthersCanWriteArePassedOver) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_existing_runtime_path("game.toml", argv0.c_str()), root / "up/game.toml");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("up/a/game.toml is writable by every user"), std::string::npos);
-    // Beside the program a file counts as it is.
+    // Beside the program the same rules hold: a file or a program folder others can write is passed
+    // over with its line, and the search goes on upwards.
+    fs::remove(root / "up/a/game.toml");
     touch(program / "game.toml");
-    fs::permissions(program / "game.toml", fs::perms(0666));
+    for (const auto& [changed, mode, says] : {std::tuple{program / "game.toml", 0666u, " is writable by every user"},
+                                              std::tuple{program, 0775u, " is writable by its group"}}) {
+        SCOPED_TRACE(changed.string());
+        fs::permissions(changed, fs::perms(mode));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(resolve_existing_runtime_path("game.toml", argv0.c_str()), root / "up/game.toml");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "psxzorv: passing over " + (program / "game.toml").string() +
+                                                                " found in the program folder: " + changed.string() +
+                                                                says + "\n");
+        fs::permissions(changed, fs::perms(mode == 0666u ? 0644 : 0755));
+    }
     EXPECT_EQ(resolve_existing_runtime_path("game.toml", argv0.c_str()), program / "game.toml");
+    EXPECT_TRUE(program_folder_entry_trusted(program, "game.toml"));
+    // A file another user owns beside the program is passed over too (root can hand one over).
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((program / "game.toml").c_str(), 4242, 4242), 0);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(program_folder_entry_trusted(program, "game.toml"));
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("game.toml belongs to another user (uid 4242)"),
+                  std::string::npos);
+    }
 }
 
 // Another owner: a file of another user is passed over, one of root counts.

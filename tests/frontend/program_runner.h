@@ -68,15 +68,19 @@ struct RunResult {
 
 // One run of a program. The program is reached through a link in the install folder, so that
 // folder is the program folder; the working folder is `cwd`. The environment is the test's
-// without PSX_*, PSXZORV_*, APPIMAGE and XDG_DATA_HOME, with HOME set to the install folder.
+// without PSX_*, PSXZORV_*, APPIMAGE and XDG_DATA_HOME, with HOME set to the install folder. With
+// `shown_name`, the program sees that as its argv[0], as a shell passes the bare name it found on
+// the search path.
 class ProgramRun {
 public:
     ProgramRun(const std::string& program, const std::filesystem::path& install, const std::filesystem::path& cwd,
-               const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+               const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+               const std::string& shown_name = "") {
         const std::filesystem::path link = install / "psxzorv";
         std::error_code ec;
         if (!std::filesystem::exists(link, ec)) std::filesystem::create_symlink(program, link);
-        std::vector<std::string> argv_text{link.string()};
+        const std::string started = link.string();
+        std::vector<std::string> argv_text{shown_name.empty() ? started : shown_name};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<std::string> env_text;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -110,7 +114,7 @@ public:
             std::vector<char*> env_ptrs;
             for (std::string& e : env_text) env_ptrs.push_back(e.data());
             env_ptrs.push_back(nullptr);
-            execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
+            execve(started.c_str(), argv_ptrs.data(), env_ptrs.data());
             _exit(127);
         }
         close(out_pipe[1]);

@@ -191,6 +191,9 @@ void overlay_worker_body(const OverlayWorkerJob& in) {
     std::error_code ec;
     const bool toolchain_usable =
         fs::exists(toolchain / "python/bin/python3", ec) &&
+        program_folder_entry_trusted(program_folder, "overlay_toolchain/python/bin/python3") &&
+        (!fs::exists(toolchain / "compile_overlays.py", ec) ||
+         program_folder_entry_trusted(program_folder, "overlay_toolchain/compile_overlays.py")) &&
         (env_switch_on("PSX_OVERLAY_ALLOW_STALE_TOOLCHAIN") ||
          autocompile_check_toolchain_hash((toolchain / "include").c_str(), overlay_loader_codegen_hash()));
     const fs::path compiler = gcc_tier_compiler(toolchain);

@@ -29,7 +29,9 @@ fs::path locate(const StartupState& state) {
         if (title_file.extension() == ".exe") title_file = title_file.stem();
         const fs::path beside = exe_dir_from_argv(argv0) / (title_file.string() + ".game.toml");
         std::error_code ec;
-        if (fs::is_regular_file(beside, ec)) return beside;
+        if (fs::is_regular_file(beside, ec) && program_folder_entry_trusted(beside.parent_path(), beside.filename())) {
+            return beside;
+        }
         return resolve_existing_runtime_path("game.toml", argv0);
     }
     if (!path.has_root_directory()) {

@@ -74,7 +74,10 @@ void start_mod_runtime(const StartupState& state) {
     const GameRunValues& g = game_run_values();
     std::string error;
     PSXZorvV4::mod_set_launch_timing(timed_mod_call);
-    if (!PSXZorvV4::mod_runtime_initialize(exe_dir_from_argv(state.argv[0]) / "mods", g.title_id, g.program_entry,
+    const fs::path program_folder = exe_dir_from_argv(state.argv[0]);
+    std::error_code ec;
+    if (fs::exists(program_folder / "mods", ec) && !program_folder_entry_trusted(program_folder, "mods")) return;
+    if (!PSXZorvV4::mod_runtime_initialize(program_folder / "mods", g.title_id, g.program_entry,
                                            state.chosen_disc, &error)) {
         std::fprintf(stderr, "psxzorv: mods unavailable: %s\n", error.c_str());
     }

@@ -17,6 +17,7 @@
 #include "config/disc_and_bios/disc_content.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
 
@@ -50,12 +51,17 @@ const char* decoder_from_environment() {
     return env != nullptr && env[0] != '\0' ? env : nullptr;
 }
 
+// The copy beside the program counts only when no other user could have put it there or changed it.
 std::string decoder_path() {
     if (const char* env = decoder_from_environment()) return env;
-    const std::string beside = (mod_runtime_root().parent_path() / "xdelta3").string();
+    const fs::path program_folder = mod_runtime_root().parent_path();
+    const std::string beside = (program_folder / "xdelta3").string();
     std::error_code ec;
-    if (!fs::is_regular_file(beside, ec) && fs::is_regular_file(kSystemDecoder, ec)) return kSystemDecoder;
-    return beside;
+    if (!fs::is_regular_file(beside, ec)) return fs::is_regular_file(kSystemDecoder, ec) ? kSystemDecoder : beside;
+    const std::string why = path_trust_problem_below(program_folder.string(), "xdelta3", path_trust_user());
+    if (why.empty()) return beside;
+    std::fprintf(stderr, "psxzorv: passing over %s found in the program folder: %s\n", beside.c_str(), why.c_str());
+    return kSystemDecoder;
 }
 
 }  // namespace

@@ -185,9 +185,14 @@ TEST_F(InputConfig, FolderIsTheUserFolderElseTheProgramFolder) {
     EXPECT_EQ(anchor, s_user_dir + "/");
     input_set_host_hooks(nullptr);
     EXPECT_EQ(input_files_folder("/opt/game/psxzorv"), "/opt/game");
-    EXPECT_EQ(input_files_folder("psxzorv"), ".");
+    // A bare name found on the search path: the running executable's folder, never the working one.
+    const std::filesystem::path running = std::filesystem::canonical("/proc/self/exe");
+    EXPECT_EQ(input_files_folder("psxzorv"), running.parent_path().string());
+    EXPECT_EQ(input_files_folder(nullptr), running.parent_path().string());
     keybinds_anchor(&anchor, "/opt/game/psxzorv");
     EXPECT_EQ(anchor, "/opt/game/psxzorv");
+    keybinds_anchor(&anchor, "psxzorv");
+    EXPECT_EQ(anchor, running.string());
 }
 
 TEST_F(InputConfig, HostKeymapGetsConfigIniBesideTheFilesOrNothing) {

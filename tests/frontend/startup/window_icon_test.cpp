@@ -25,6 +25,16 @@ TEST(WindowIcon, CandidatesInOrder) {
     write_file(root / "app/psxzorv.png", "png");
     setenv("APPIMAGE", (root / "app/Game.AppImage").c_str(), 1);
     EXPECT_EQ(window_icon_find(argv0.c_str()), (root / "app/psxzorv.png").string()) << "beside the AppImage";
+    // Started by a bare name, the program never takes the working folder's picture.
+    unsetenv("APPIMAGE");
+    TempFolder working;
+    write_file(working / "psxzorv.png", "png");
+    write_file(working / "assets/psxzorv.png", "png");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working.path());
+    const std::string found = window_icon_find("psxzorv");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(found.find(working.path().string()), std::string::npos) << found;
     if (appimage != nullptr) {
         setenv("APPIMAGE", saved.c_str(), 1);
     } else {

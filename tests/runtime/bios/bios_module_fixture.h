@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 constexpr uint32_t kScph1001 = 0x37157331u;
 constexpr uint32_t kScph5501 = 0x8D8CB7E4u;
 
-// `size` bytes of a fixed pattern whose last four bytes make the standard CRC-32 equal `crc`.
-inline std::vector<uint8_t> image_with_crc(uint32_t crc, size_t size = 524288) {
+// `size` bytes of a fixed pattern (shifted by `seed`) whose last four bytes make the standard CRC-32
+// equal `crc`.
+inline std::vector<uint8_t> image_with_crc(uint32_t crc, size_t size = 524288, uint8_t seed = 0) {
     uint32_t table[256];
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
@@ -29,7 +30,7 @@ inline std::vector<uint8_t> image_with_crc(uint32_t crc, size_t size = 524288) {
         table[i] = c;
     }
     std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i + 4 < size; ++i) bytes[i] = uint8_t(i * 7 + (i >> 11));
+    for (size_t i = 0; i + 4 < size; ++i) bytes[i] = uint8_t(i * 7 + (i >> 11) + seed);
     // Walk back from the wanted register to the table rows the last four bytes must select.
     uint32_t reg = crc ^ 0xFFFFFFFFu;
     uint32_t rows[4];

@@ -18,6 +18,8 @@
 #include "runtime/exec_state.h"
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
+#include "runtime/sha256.h"
+#include "support/other_user.h"
 #include "support/scratch_dir.h"
 
 namespace bios_module_test {
@@ -51,10 +53,20 @@ protected:
         psx_bios_module_reset_for_test();
         autocompile_toolchain_reset_for_test();
     }
+    // The module path of the image now at `bios`.
     std::string cache_path(const char* model = "SCPH-1001", uint32_t crc = kScph1001) {
+        return cache_path_for(sha256_of(bios), model, crc);
+    }
+    std::string cache_path_for(const std::string& sha256, const char* model = "SCPH-1001", uint32_t crc = kScph1001) {
         char path[1400];
-        EXPECT_EQ(psx_bios_module_cache_path(program.c_str(), model, crc, path, sizeof path), 1);
+        EXPECT_EQ(psx_bios_module_cache_path(program.c_str(), model, crc, sha256.c_str(), path, sizeof path), 1);
         return path;
+    }
+    static std::string sha256_of(const fs::path& file) {
+        uint8_t digest[32];
+        char hex[65] = {};
+        if (psx_sha256_file(file.c_str(), digest) == 0) psx_sha256_hex(digest, hex);
+        return hex;
     }
     const PsxBiosBackend* acquire(int allow_build = 1) {
         error[0] = '\0';
@@ -91,20 +103,25 @@ TEST(BiosModuleId, ForgedImagesHaveTheirCrc) {
 }
 
 TEST_F(BiosModule, CachePathLayout) {
-    EXPECT_EQ(cache_path(), program.string() + "/cache/bios/linux-x86_64/bm3_68ad6057_f0/SCPH-1001_37157331.so");
-    EXPECT_EQ(cache_path("SCPH-5501", kScph5501),
-              program.string() + "/cache/bios/linux-x86_64/bm3_68ad6057_f0/SCPH-5501_8D8CB7E4.so");
+    const std::string sha = std::string(32, 'a') + std::string(32, '0');
+    EXPECT_EQ(cache_path_for(sha),
+              program.string() + "/cache/bios/linux-x86_64/bm3_68ad6057_f0/SCPH-1001_37157331_" + sha + ".so");
+    EXPECT_EQ(cache_path_for(sha, "SCPH-5501", kScph5501),
+              program.string() + "/cache/bios/linux-x86_64/bm3_68ad6057_f0/SCPH-5501_8D8CB7E4_" + sha + ".so");
+    const char* s = sha.c_str();
     char buffer[1400];
-    EXPECT_EQ(psx_bios_module_cache_path(nullptr, "SCPH-1001", 1, buffer, sizeof buffer), 0);
-    EXPECT_EQ(psx_bios_module_cache_path("", "SCPH-1001", 1, buffer, sizeof buffer), 0);
-    EXPECT_EQ(psx_bios_module_cache_path("/p", nullptr, 1, buffer, sizeof buffer), 0);
-    EXPECT_EQ(psx_bios_module_cache_path("/p", "SCPH-1001", 0, buffer, sizeof buffer), 0);
-    EXPECT_EQ(psx_bios_module_cache_path("/p", "SCPH-1001", 1, buffer, 20), 0) << "does not fit";
+    EXPECT_EQ(psx_bios_module_cache_path(nullptr, "SCPH-1001", 1, s, buffer, sizeof buffer), 0);
+    EXPECT_EQ(psx_bios_module_cache_path("", "SCPH-1001", 1, s, buffer, sizeof buffer), 0);
+    EXPECT_EQ(psx_bios_module_cache_path("/p", nullptr, 1, s, buffer, sizeof buffer), 0);
+    EXPECT_EQ(psx_bios_module_cache_path("/p", "SCPH-1001", 0, s, buffer, sizeof buffer), 0);
+    EXPECT_EQ(psx_bios_module_cache_path("/p", "SCPH-1001", 1, nullptr, buffer, sizeof buffer), 0);
+    EXPECT_EQ(psx_bios_module_cache_path("/p", "SCPH-1001", 1, "abc", buffer, sizeof buffer), 0) << "not a digest";
+    EXPECT_EQ(psx_bios_module_cache_path("/p", "SCPH-1001", 1, s, buffer, 20), 0) << "does not fit";
     char big[4096];
-    const std::string long_folder(1400 - 60, 'x');
-    EXPECT_EQ(psx_bios_module_cache_path(long_folder.c_str(), "SCPH-1001", 1, big, sizeof big), 0) << "1,400 or more";
-    const std::string fitting_folder(1400 - 64, 'x');
-    EXPECT_EQ(psx_bios_module_cache_path(fitting_folder.c_str(), "SCPH-1001", 1, big, sizeof big), 1);
+    const std::string long_folder(1400 - 60 - 65, 'x');
+    EXPECT_EQ(psx_bios_module_cache_path(long_folder.c_str(), "SCPH-1001", 1, s, big, sizeof big), 0) << "1,400 or more";
+    const std::string fitting_folder(1400 - 64 - 65, 'x');
+    EXPECT_EQ(psx_bios_module_cache_path(fitting_folder.c_str(), "SCPH-1001", 1, s, big, sizeof big), 1);
 }
 
 TEST_F(BiosModule, AcquireRefusals) {
@@ -180,6 +197,19 @@ TEST_F(BiosModule, ToolchainProbe) {
     }
     EXPECT_EQ(psx_bios_module_supported(""), 0);
     EXPECT_EQ(psx_bios_module_supported(nullptr), 0);
+
+    // Tools that other users could have changed are not run.
+    write_toolchain(program);
+    ASSERT_EQ(psx_bios_module_supported(program.c_str()), 1);
+    for (const fs::path changed : {root / "bios_module_build.py", root / "python/bin", root}) {
+        const fs::perms before = fs::status(changed).permissions();
+        fs::permissions(changed, fs::perms(0777));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(psx_bios_module_supported(program.c_str()), 0) << changed;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(changed.string() + " is writable by every user"),
+                  std::string::npos);
+        fs::permissions(changed, before);
+    }
 }
 
 TEST_F(BiosModule, ProgressLines) {
@@ -377,6 +407,99 @@ TEST_F(BiosModule, ModulesOthersCanWriteAreRefused) {
         EXPECT_TRUE(fs::exists(module));
         fs::permissions(entry, fs::perms(0755));
     }
+}
+
+// Two images of one model and one CRC-32: the module built from the first (a planted image whose CRC
+// was forced to the model's) is never opened for the second, which gets its own; the manifest beside
+// each names its image, and one that names another image is refused before the module is opened.
+TEST_F(BiosModule, ModuleIsKeyedByTheWholeImage) {
+    const fs::path root = write_toolchain(program);
+    ASSERT_TRUE(testsupport::write_bytes(bios, image_with_crc(kScph1001, 524288, 1)));
+    ASSERT_NE(acquire(), nullptr) << error;
+    const std::string planted_module = cache_path();
+    const std::string planted_sha = sha256_of(bios);
+    EXPECT_EQ(testsupport::read_text(fs::path(planted_module).replace_extension(".manifest")),
+              "psxzorv bios module v1\nmodel SCPH-1001\ncrc32 37157331\nsha256 " + planted_sha + "\n");
+
+    // A later start with the genuine image.
+    psx_bios_registry_reset_for_test();
+    ASSERT_EQ(psx_bios_register(&kBundled), 1);
+    ASSERT_TRUE(testsupport::write_bytes(bios, image_with_crc(kScph1001)));
+    ASSERT_NE(sha256_of(bios), planted_sha);
+    ASSERT_NE(acquire(), nullptr) << error;
+    EXPECT_EQ(recorded_runs(root).size(), 2u) << "built from the genuine image";
+    EXPECT_NE(cache_path(), planted_module);
+    EXPECT_NE(out.find("loaded " + cache_path() + " "), std::string::npos) << out;
+
+    // A manifest that names another image: the module is not opened, and is built again.
+    psx_bios_registry_reset_for_test();
+    ASSERT_EQ(psx_bios_register(&kBundled), 1);
+    const fs::path manifest = fs::path(cache_path()).replace_extension(".manifest");
+    ASSERT_TRUE(testsupport::write_text(manifest, "psxzorv bios module v1\nmodel SCPH-1001\ncrc32 37157331\nsha256 " +
+                                                      planted_sha + "\n"));
+    fs::permissions(manifest, fs::perms(0644));
+    ASSERT_NE(acquire(), nullptr) << error;
+    EXPECT_NE(out.find("psx_bios_module: cached module " + cache_path() + " rejected: its manifest " +
+                       manifest.string() + " names another image (rebuilding)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(recorded_runs(root).size(), 3u);
+
+    // A registered backend whose record names another image's digest is not served for this one.
+    static const std::string other_digest(64, '0');
+    static const PsxBiosImage other_image = {0, 0, 0, 0, 0, 524288, kScph1001, 0, other_digest.c_str(), "SCPH-1001", 0, 0};
+    static const PsxBiosBackend other = {&other_image, no_dispatch, no_call, nullptr, 0, nullptr, 0, nullptr};
+    psx_bios_registry_reset_for_test();
+    ASSERT_EQ(psx_bios_register(&kBundled), 1);
+    ASSERT_EQ(psx_bios_register(&other), 1);
+    const PsxBiosBackend* served = acquire();
+    EXPECT_NE(served, nullptr) << error;
+    EXPECT_NE(served, &other);
+}
+
+// An image another user could have planted or changed never feeds a build, and no module is built in
+// a folder others can write.
+TEST_F(BiosModule, BuildNeedsAnImageAndFoldersOfTheUsersOwn) {
+    const fs::path root = write_toolchain(program);
+    const fs::path folder = fs::path(cache_path()).parent_path();
+    const struct {
+        const char* label;
+        fs::path changed;
+        unsigned mode;
+        const char* says;
+    } cases[] = {
+        {"image writable by all", bios, 0666, "refusing to build from the BIOS image: %s is writable by every user"},
+        {"image's folder writable by its group", dir.path(), 0775,
+         "refusing to build from the BIOS image: %s is writable by its group"},
+        {"module folder writable by all", folder, 0777, "refusing BIOS module: %s is writable by every user"},
+        {"cache folder writable by its group", program / "cache", 0775, "refusing BIOS module: %s is writable by its group"},
+        // The toolchain in it is not taken either.
+        {"program folder writable by all", program, 0777, "no overlay toolchain beside the executable (or no compiler)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::create_directories(folder);
+        const fs::perms before = fs::status(c.changed).permissions();
+        fs::permissions(c.changed, fs::perms(c.mode));
+        EXPECT_EQ(acquire(), nullptr);
+        fs::permissions(c.changed, before);
+        char want[512];
+        std::snprintf(want, sizeof want, c.says, c.changed.c_str());
+        EXPECT_EQ(std::string(error), std::string(want).substr(0, sizeof error - 1));
+        EXPECT_FALSE(fs::exists(root / "argv.txt")) << "nothing was built";
+        EXPECT_FALSE(fs::exists(cache_path()));
+    }
+    // An image planted by another user, its CRC forced to the model's.
+    const testsupport::OtherUser other;
+    if (!other.made()) GTEST_SKIP() << other.reason();
+    ASSERT_EQ(chown(bios.c_str(), other.uid(), other.gid()), 0);
+    EXPECT_EQ(acquire(), nullptr);
+    EXPECT_EQ(std::string(error), ("refusing to build from the BIOS image: " + bios.string() +
+                                   " belongs to another user (uid " + std::to_string(other.uid()) + ")")
+                                      .substr(0, sizeof error - 1));
+    EXPECT_FALSE(fs::exists(root / "argv.txt"));
+    ASSERT_EQ(chown(bios.c_str(), 0, 0), 0);
+    EXPECT_NE(acquire(), nullptr) << "root's own image may feed a build: " << error;
 }
 
 TEST_F(BiosModule, FailingToolchainGivesItsMessage) {

@@ -3,6 +3,8 @@
 // other user can write it or its folders up to the cache root. Units whose constructor creates a
 // marker file show whether anything of theirs ran.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -100,6 +102,58 @@ TEST(OverlayUnitFile, TagAndPairIdAreReadFromTheCode) {
         EXPECT_EQ(facts.abi, c.abi);
         EXPECT_EQ(facts.has_pair_id, c.has_pair);
         EXPECT_EQ(facts.pair_id, c.pair);
+    }
+}
+
+// Retypes the image's full symbol table as a second table of exported symbols and swaps, in its
+// names only, overlay_abi with overlay_abx: a reader of section headers then takes overlay_abx's
+// code for overlay_abi's.
+void retype_symbol_table(std::string& image) {
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    for (int i = 0; i < eh.e_shnum; ++i) {
+        Elf64_Shdr sh;
+        const size_t at = eh.e_shoff + size_t(i) * sizeof sh;
+        std::memcpy(&sh, image.data() + at, sizeof sh);
+        if (sh.sh_type != SHT_SYMTAB) continue;
+        Elf64_Shdr names;
+        std::memcpy(&names, image.data() + eh.e_shoff + sh.sh_link * sizeof names, sizeof names);
+        std::string text = image.substr(names.sh_offset, names.sh_size);
+        const size_t abi = text.find(std::string("overlay_abi") + '\0');
+        const size_t abx = text.find(std::string("overlay_abx") + '\0');
+        ASSERT_NE(abi, std::string::npos);
+        ASSERT_NE(abx, std::string::npos);
+        image[names.sh_offset + abi + 10] = 'x';
+        image[names.sh_offset + abx + 10] = 'i';
+        sh.sh_type = SHT_DYNSYM;
+        std::memcpy(image.data() + at, &sh, sizeof sh);
+        return;
+    }
+    FAIL() << "no symbol table";
+}
+
+// The tag is read from the symbols the loader binds by (the dynamic segment's), not from section
+// headers that can say something else: a unit that returns 36 to the loader reads as 36.
+TEST(OverlayUnitFile, TagComesFromTheTableTheLoaderUses) {
+    testsupport::ScratchDir dir{"overlay_unit_dynamic"};
+    const std::string source = "int overlay_abi(void) { return 36; }\nint overlay_abx(void) { return 37; }\n";
+    for (const char* style : {"gnu", "sysv", "both"}) {
+        SCOPED_TRACE(style);
+        const fs::path unit = dir.path() / (std::string(style) + ".so");
+        build(unit, {"/usr/bin/gcc", "-O1", std::string("-Wl,--hash-style=") + style}, source);
+        std::string image = testsupport::read_text(unit);
+        retype_symbol_table(image);
+        ASSERT_TRUE(testsupport::write_text(unit, image));
+        OverlayUnitFacts facts;
+        EXPECT_EQ(read_facts(unit, &facts), "");
+        EXPECT_TRUE(facts.has_abi);
+        EXPECT_EQ(facts.abi, 36u);
+        void* handle = dlopen(unit.c_str(), RTLD_LOCAL | RTLD_NOW);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        const auto abi = reinterpret_cast<int (*)(void)>(dlsym(handle, "overlay_abi"));
+        ASSERT_NE(abi, nullptr);
+        EXPECT_EQ(abi(), 36) << "what the loader runs";
+        dlclose(handle);
     }
 }
 
@@ -252,10 +306,19 @@ TEST_F(OverlayUnitTrust, UnitsOthersCanWriteNeverRun) {
         EXPECT_FALSE(fs::exists(marker()));
         fs::permissions(c.target, before);
     }
-    // A link named like a unit in the cache is never taken, and never loaded through.
+    // A link named like a unit in the cache is never taken, and never loaded through; the scan names it.
     const fs::path link = gcc() / "00010000_00000002.so";
     fs::create_symlink(unit, link);
     fs::copy_file(gcc() / "00010000_00000001.ranges", gcc() / "00010000_00000002.ranges");
+    ::testing::internal::CaptureStderr();
+    init();
+    const std::string scan = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(overlay_cache_count(), 1) << "the unit itself, not the link";
+    EXPECT_NE(scan.find("psxzorv: refusing overlay unit " + link.string() + ": " + link.string() +
+                        " is a symbolic link\n"),
+              std::string::npos)
+        << scan;
+    fs::remove(marker());  // the unit itself ran
     EXPECT_EQ(overlay_registry_load(link.c_str(), nullptr), 0);
     EXPECT_EQ(last_msg(), ("refusing overlay unit " + link.string() + ": " + link.string() + " is a symbolic link").substr(0, kLastMsgChars));
     EXPECT_FALSE(fs::exists(marker()));
@@ -275,6 +338,26 @@ TEST_F(OverlayUnitTrust, OwnerOfFileAndFolders) {
     fs::permissions(dir.path(), fs::perms(0777));
     EXPECT_EQ(overlay_unit_trust_problem(outside, gcc(), me), "");
     fs::permissions(dir.path(), fs::perms(0700));
+}
+
+// The walk goes on past the cache root to the data folder that holds it: whoever can write that
+// folder can swap the whole cache.
+TEST_F(OverlayUnitTrust, DataFolderAboveTheCacheRootCounts) {
+    const fs::path data = dir.path() / "data";
+    const fs::path root = data / "cache";
+    const fs::path unit = tag_folder(root, kTitle, "gcc", kHash) / "00010000_00000001.so";
+    compile_unit(unit);
+    fs::permissions(data, fs::perms(0755));
+    fs::permissions(root, fs::perms(0755));
+    const uid_t me = geteuid();
+    EXPECT_EQ(overlay_unit_trust_problem(unit, root, me), "");
+    for (const unsigned mode : {0777u, 0775u}) {
+        fs::permissions(data, fs::perms(mode));
+        EXPECT_EQ(overlay_unit_trust_problem(unit, root, me),
+                  data.string() + (mode == 0777u ? " is writable by every user" : " is writable by its group"));
+    }
+    fs::permissions(data, fs::perms(0755));
+    EXPECT_EQ(overlay_unit_trust_problem(unit, root.string() + "/", me), "") << "the root's trailing slash";
 }
 
 // A freshly published unit is named by its canonical path: its folders are checked up to the

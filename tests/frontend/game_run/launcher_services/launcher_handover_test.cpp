@@ -702,8 +702,8 @@ TEST_F(LauncherHandover, MultitapAnalogChoiceIsKeptInTheSettingsNotInGameToml) {
     }
 }
 
-// The converter script is offered from the install folder, or from a folder above it that no other
-// user could have planted it in or changed.
+// The converter script is offered from the install folder, or from a folder above it, when no other
+// user could have planted it in or changed it.
 TEST_F(LauncherHandover, DiscPreparationOfferedFromFoldersOthersCannotWrite) {
     fs::permissions(folder.path(), fs::perms(0755));
     fs::permissions(install(), fs::perms(0755));
@@ -727,8 +727,13 @@ TEST_F(LauncherHandover, DiscPreparationOfferedFromFoldersOthersCannotWrite) {
     fs::remove_all(folder / "tools");
     write_file(install() / "tools/prepare_disc.py", "");
     fs::permissions(install() / "tools", fs::perms(0777));
+    g_player = Player{};
     hand_over();
-    EXPECT_TRUE(g_player.prepare_disc_offered) << "the install folder's own script counts as it is";
+    EXPECT_FALSE(g_player.prepare_disc_offered) << "the install folder's own script is held to the same rules";
+    fs::permissions(install() / "tools", fs::perms(0755));
+    g_player = Player{};
+    hand_over();
+    EXPECT_TRUE(g_player.prepare_disc_offered) << "the install folder's own script";
     char error[80] = {};
     char out[80] = {};
     EXPECT_EQ(ae_prepare_disc("x.img", out, sizeof out, error, sizeof error), 0);

@@ -168,6 +168,24 @@ TEST_F(DerivedDisc, TheSystemDecoderServesWithoutACopyBesideTheProgram) {
     EXPECT_EQ(sha_of(cached()), plan.derived_discs[0].output_sha256);
 }
 
+// A copy beside the program that other users can write never runs: the system decoder serves.
+TEST_F(DerivedDisc, ACopyBesideTheProgramOthersCanWriteIsPassedOver) {
+    if (!fs::is_regular_file("/usr/bin/xdelta3")) GTEST_SKIP() << "no /usr/bin/xdelta3";
+    unsetenv("PSXZORV_XDELTA3");
+    const fs::path beside = dir.path() / "xdelta3";
+    const fs::path ran = dir.path() / "planted-ran";
+    ASSERT_TRUE(testsupport::write_text(beside, "#!/bin/sh\ntouch '" + ran.string() + "'\nexec /usr/bin/xdelta3 \"$@\"\n"));
+    fs::permissions(beside, fs::perms(0777));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(build(), "ok");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("psxzorv: passing over " + beside.string() +
+                                                            " found in the program folder: " + beside.string() +
+                                                            " is writable by every user\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(ran));
+    EXPECT_EQ(sha_of(cached()), plan.derived_discs[0].output_sha256);
+}
+
 // A delta that names the image it was made for refuses another image before decoding, and says
 // which image it needs.
 TEST_F(DerivedDisc, ADeltaForAnotherImageNamesTheImageItNeeds) {
