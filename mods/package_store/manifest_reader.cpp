@@ -13,8 +13,10 @@ namespace {
 // The file as TOML through the program's guarded TOML entry, within the manifest's own limits; a
 // manifest larger than the TOML cap is refused without being read whole.
 toml::value parse_manifest(const std::filesystem::path& path) {
-    const std::string text = read_toml_source(path);
-    if (text.size() > kTomlMaxBytes) {
+    std::string text;
+    try {
+        text = read_toml_source(path);
+    } catch (const TomlFileTooLarge&) {
         throw std::runtime_error("manifest is larger than " + std::to_string(kTomlMaxBytes >> 20) + " MiB");
     }
     check_manifest_limits(text);

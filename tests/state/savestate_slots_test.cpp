@@ -1,6 +1,7 @@
 // Savestate slot files: names, scopes, the cross-disc search, thumbnails, the one-time move into
 // per-BIOS folders, and slot files that survive a killed save.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "state/savestates/savestate_requests.h"
 #include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
+#include "support/bounded_run.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -228,6 +230,32 @@ TEST_F(Slots, LegacyFilesMoveOnceIntoTheirBiosFolder) {
     fs::remove(root / ".pst_bios_isolated");
     savestate_configure(root.c_str(), kIntegrity, kEntry, "openbios", openbios);
     EXPECT_FALSE(fs::exists(root / "state_2_slot05.pst"));
+}
+
+// A slot file that is a FIFO or a link to /dev/zero is refused by name at once: waiting on it would
+// stop the caller (the debug server) for good.
+TEST_F(Slots, ASlotThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    ASSERT_EQ(::mkfifo(name(2).c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", name(3));
+    for (const int slot : {2, 3}) {
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            uint8_t* bytes = nullptr;
+            SavestateSlotInfo info;
+            char reason[160] = "";
+            const int header = state_file_header_ok(name(slot).c_str());
+            std::printf("%d %s|", header, state_file_header_reason());
+            std::printf("%d ", savestate_slot_compatible(slot, reason, sizeof reason));
+            std::printf("%d ", savestate_read_slot(slot, &bytes, &info));
+            std::fflush(stdout);
+            std::printf("%d\n", boot_state_load_checked(name(slot).c_str(), kIntegrity, kEntry, &cpu, nullptr));
+            return 0;
+        });
+        ASSERT_TRUE(run.finished) << "slot " << slot << " was waited on: " << run.output;
+        EXPECT_EQ(run.output, "0 it is not a regular file|0 0 boot_state: reject — " + name(slot) +
+                                  ": it is not a regular file\n0\n")
+            << slot;
+    }
 }
 
 TEST_F(Slots, WriteAndReadWholeSlots) {
