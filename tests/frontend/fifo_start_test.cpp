@@ -23,13 +23,15 @@ TEST_F(FifoStart, SettingsAndACardThatAreFifosAreNamedAndTheStartGoesOn) {
     ASSERT_EQ(::mkfifo((data / "card1.mcd").c_str(), 0600), 0);
     ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(), {"--headless", "--data-dir", data.string()});
     // Each line comes within a minute, or the start waits on the FIFO and the run is killed.
-    EXPECT_TRUE(run.wait_for_error("psxzorv: settings.toml cannot be read: " + (data / "settings.toml").string() +
-                                       ": it is not a regular file\n",
-                                   std::chrono::seconds(60)));
-    EXPECT_TRUE(run.wait_for_error("psxzorv: memory card 1 is not in its slot: " + (data / "card1.mcd").string() +
-                                       " cannot be read: it is not a regular file\n",
-                                   std::chrono::seconds(60)));
-    run.send(SIGKILL);
+    const bool settings = run.wait_for_error("psxzorv: settings.toml cannot be read: " +
+                                                 (data / "settings.toml").string() + ": it is not a regular file\n",
+                                             std::chrono::seconds(60));
+    const bool card = run.wait_for_error("psxzorv: memory card 1 is not in its slot: " + (data / "card1.mcd").string() +
+                                             " cannot be read: it is not a regular file\n",
+                                         std::chrono::seconds(60));
+    EXPECT_TRUE(settings);
+    EXPECT_TRUE(card);
+    if (!settings || !card) run.send(SIGKILL);  // the start waits on a FIFO
     const RunResult& r = run.finish();
     EXPECT_EQ(r.err.find("settings.toml cannot be read: toml::parse"), std::string::npos) << r.err;
     struct stat info {};
