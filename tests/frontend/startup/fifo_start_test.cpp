@@ -5,7 +5,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "startup_fixture.h"
+#include "tests/frontend/startup_fixture.h"
 
 namespace fifo_start_test {
 
