@@ -136,9 +136,8 @@ extern "C" int gen_write_player(const char* path, int player) {
     {
         // Only a missing file starts empty: one that cannot be read whole is left as it is.
         std::string text;
-        if (!bounded_file_read_text(path, kLauncherIniMaxBytes, &text, nullptr) && errno != ENOENT && errno != ENOTDIR) {
-            return 0;
-        }
+        const bool read = bounded_file_read_text(path, kLauncherIniMaxBytes, &text, nullptr);
+        if (!read && errno != ENOENT && errno != ENOTDIR) return 0;
         std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {

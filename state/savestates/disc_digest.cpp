@@ -44,7 +44,9 @@ bool ends_with_cue(const std::string& path) {
            std::tolower(static_cast<unsigned char>(tail[3])) == 'e';
 }
 
-bool read_cue(const std::string& path, std::string* text) { return bounded_file_read_text(path, kMaxCue, text, nullptr); }
+bool read_cue(const std::string& path, std::string* text) {
+    return bounded_file_read_text(path, kMaxCue, text, nullptr);
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_word(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }

@@ -171,7 +171,8 @@ TEST_F(XlateDispatch, ATerminatorPastTheLastByteOfRamIsNotWrittenAtItsStart) {
         load_tables(dir, std::string("[[entry]]\nsrc_hex = \"82a082a282a482a6\"\nram_addr = 0x801FFFF8\nen = \"OK\"\n"
                                      "term = \"") + term + "\"\n");
         tick();
-        EXPECT_EQ(get(ram, 0x801FFFF8u, 8), (std::vector<uint8_t>{0x6E, 0x82, 0x6A, 0x82, 0x40, 0x81, 0x40, 0x81})) << term;
+        const std::vector<uint8_t> message = {0x6E, 0x82, 0x6A, 0x82, 0x40, 0x81, 0x40, 0x81};
+        EXPECT_EQ(get(ram, 0x801FFFF8u, 8), message) << term;
         EXPECT_EQ(get(ram, 0x80000000u, 2), (std::vector<uint8_t>{0x55, 0x55})) << term << ": RAM's first bytes";
         EXPECT_TRUE(xlate_state().inplace[0].written) << term;
     }

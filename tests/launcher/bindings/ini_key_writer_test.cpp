@@ -129,7 +129,8 @@ TEST(IniKeyWriter, AFifoOrADeviceIsLeftAsItIs) {
     std::filesystem::create_symlink("/dev/zero", zero);
     for (const std::string& path : {fifo, zero}) {
         const testsupport::BoundedRun run = testsupport::run_bounded([&] {
-            std::printf("%d %s\n", launcher_ini_kv_write(path.c_str(), "KeyMap", "Turbo", "F4"), launcher_ini_kv_failure());
+            const int written = launcher_ini_kv_write(path.c_str(), "KeyMap", "Turbo", "F4");
+            std::printf("%d %s\n", written, launcher_ini_kv_failure());
             return 0;
         });
         ASSERT_TRUE(run.finished) << path;
