@@ -10,6 +10,7 @@
 
 #include "config/config_values.h"
 #include "config/toml_string_skip.h"
+#include "runtime/bounded_file.h"
 
 namespace PSXZorvV4 {
 
@@ -180,27 +181,22 @@ toml::value parse_toml_text(const std::string& text, const std::string& name) {
 }
 
 std::string read_toml_source(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw std::runtime_error("toml::parse: file open error -> " + path.string());
-    // Read at most one byte past the cap: a larger file is refused without being read whole.
     std::string text;
-    char chunk[65536];
-    size_t got = 0;
-    while (text.size() <= kTomlMaxBytes && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw std::runtime_error("toml::parse: file read error -> " + path.string());
-    return text;
+    std::string reason;
+    if (bounded_file_read_text(path.string(), kTomlMaxBytes, &text, &reason)) return text;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR || reason == "it is a folder") {
+        throw std::runtime_error("toml::parse: file open error -> " + path.string());
+    }
+    if (reason.rfind("it is larger than", 0) == 0) {
+        throw TomlFileTooLarge(path.string() + ": file is larger than " + std::to_string(kTomlMaxBytes >> 20) +
+                               " MiB; a configuration file cannot be this large");
+    }
+    throw std::runtime_error(path.string() + ": " + reason);
 }
 
 toml::value parse_toml_file(const std::filesystem::path& path) {
-    const std::string text = read_toml_source(path);
-    if (text.size() > kTomlMaxBytes) {
-        throw std::runtime_error(path.string() + ": file is larger than " + std::to_string(kTomlMaxBytes >> 20) +
-                                 " MiB; a configuration file cannot be this large");
-    }
-    return parse_toml_text(text, path.string());
+    return parse_toml_text(read_toml_source(path), path.string());
 }
 
 std::string toml_error_line(const std::exception& error) {

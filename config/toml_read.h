@@ -26,12 +26,19 @@ constexpr size_t kTomlMaxBytes = size_t(8) << 20;
 // errors. `name` is the source the library's messages name.
 toml::value parse_toml_text(const std::string& text, const std::string& name);
 
-// The file's bytes, at most one byte past kTomlMaxBytes (a larger file is not read whole). Throws
-// std::runtime_error "toml::parse: file open error -> {path}" or "... file read error -> {path}".
+// A TOML file larger than kTomlMaxBytes, refused before it is read.
+struct TomlFileTooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes of the regular file at `path`, at most kTomlMaxBytes. Opening never waits (a FIFO is
+// refused, not read) and a device such as /dev/zero is never read. Throws std::runtime_error
+// "toml::parse: file open error -> {path}" when nothing (or a folder) is there, "{path}: it is not a
+// regular file" (or the system's reason) when it cannot be read, and TomlFileTooLarge "{path}: file
+// is larger than 8 MiB; a configuration file cannot be this large" above the cap.
 std::string read_toml_source(const std::filesystem::path& path);
 
-// parse_toml_text of the file's contents. Throws std::runtime_error "toml::parse: file open error ->
-// {path}" when it cannot be read and "{path}: file is larger than 8 MiB; ..." above the cap.
+// parse_toml_text of the file's contents; throws what read_toml_source throws.
 toml::value parse_toml_file(const std::filesystem::path& path);
 
 // Whether `text` is UTF-8 throughout (no overlong forms, surrogates or code points past U+10FFFF).

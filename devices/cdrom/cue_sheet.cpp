@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "devices/cdrom/disc_path.h"
+#include "runtime/bounded_file.h"
 
 namespace fs = std::filesystem;
 
@@ -103,8 +105,16 @@ std::string resolve_cue_relative_file(const std::string& base, const std::string
 CueSheet parse_cue_sheet(const std::string& path) {
     CueSheet sheet;
     if (is_special_file(path)) return sheet;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return sheet;
+    // Read whole within its cap: a line-by-line read of a huge file would hold all of it at once.
+    std::string text;
+    std::string reason;
+    if (!bounded_file_read_text(path, kCueSheetMaxBytes, &text, &reason)) {
+        // A missing sheet needs no reason beyond that it cannot be read.
+        if (errno != ENOENT && errno != ENOTDIR) sheet.unreadable_reason = reason;
+        return sheet;
+    }
+    std::istringstream in(text);
+    text.clear();
     sheet.readable = true;
     std::string base = fs::path(path).parent_path().string();
 

@@ -26,8 +26,12 @@ struct CueTrackRef {
     int32_t sector_size = 0;  // 2048, 2336, 2352 or 0 when the type names none
 };
 
+// The largest cue sheet read: a real one is a few kilobytes.
+constexpr uint64_t kCueSheetMaxBytes = uint64_t(1) << 20;
+
 struct CueSheet {
     bool readable = false;
+    std::string unreadable_reason;  // why a sheet that is there cannot be read ("it is larger than 1 MiB")
     std::vector<CueFileRef> files;
     std::vector<CueTrackRef> tracks;  // in the order their INDEX 01 lines were read
 
@@ -38,8 +42,8 @@ struct CueSheet {
     uint64_t data_file_index() const;
 };
 
-// Reads a cue sheet. Lines it does not understand are skipped; only an unreadable file is reported,
-// as `readable` false.
+// Reads a cue sheet of at most kCueSheetMaxBytes. Lines it does not understand are skipped; only an
+// unreadable file (missing, larger, no regular file) is reported, as `readable` false.
 CueSheet parse_cue_sheet(const std::string& path);
 
 // The path a FILE name stands for: backslashes become slashes, a relative name joins `base`, and a

@@ -88,7 +88,10 @@ std::string fallback_for_cue(const std::string& cue, const CueSheet& sheet) {
 
 std::string unusable_cue_reason(const std::string& cue, const CueSheet& sheet) {
     std::string text = "The cue sheet \"" + file_name_of(cue);
-    if (!sheet.readable) return text + "\" could not be read.";
+    if (!sheet.readable) {
+        if (sheet.unreadable_reason.empty()) return text + "\" could not be read.";
+        return text + "\" could not be read: " + sheet.unreadable_reason + ".";
+    }
     if (sheet.has_non_binary_file()) {
         return text + "\" references a non-BINARY track payload (WAVE/MP3), which has no fixed sector geometry "
                       "and cannot be mounted.";

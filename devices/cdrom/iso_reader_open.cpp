@@ -99,7 +99,10 @@ bool ISOReader::Open(const std::string& path) {
     if (PSXZorvV4::path_has_extension_ci(path, ".chd")) return OpenCHD(path);
     if (PSXZorvV4::path_has_extension_ci(path, ".cue")) {
         PSXZorvV4::CueSheet sheet = PSXZorvV4::parse_cue_sheet(path);
-        if (!sheet.readable) return Refuse("The cue sheet cannot be read.");
+        if (!sheet.readable) {
+            if (sheet.unreadable_reason.empty()) return Refuse("The cue sheet cannot be read.");
+            return Refuse("The cue sheet cannot be read: " + sheet.unreadable_reason + ".");
+        }
         if (sheet.files.empty()) return Refuse("The cue sheet names no FILE.");
         if (sheet.has_non_binary_file()) return Refuse("The cue sheet names a FILE that is not BINARY.");
         std::vector<std::string> files;

@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "devices/sio/memcard_internal.h"
 #include "runtime/atomic_write.h"
+#include "runtime/bounded_file.h"
 
 namespace {
 
@@ -49,7 +51,10 @@ void load_or_create(int slot) {
         note_absence(slot, "a folder has the card's name", "%s is a folder, not a card file", s->path);
         return;
     }
-    if (FILE* file = std::fopen(s->path, "rb")) {
+    // A FIFO or a device under the card's name is refused before it is read: reading one would wait
+    // for a writer or never end. The card reader itself reads no more than a card and its tail.
+    std::string reason;
+    if (FILE* file = bounded_file_open(s->path, UINT64_MAX, &reason)) {
         s->present = load_card_image(slot, file) == 0 ? 1 : 0;
         std::fclose(file);
         if (!s->present) {
@@ -68,7 +73,7 @@ void load_or_create(int slot) {
         return;
     }
     if (errno != ENOENT) {
-        note_absence(slot, "its file cannot be read", "%s cannot be read: %s", s->path, std::strerror(errno));
+        note_absence(slot, "its file cannot be read", "%s cannot be read: %s", s->path, reason.c_str());
         return;
     }
     memcard_format(s->image);
@@ -211,7 +216,7 @@ extern "C" int memcard_reload_bound(void) {
     if (g_memcard_replay_installed) return -1;
     for (int slot = 0; slot < 2; ++slot) {
         MemcardSlot* s = &g_memcard_slots[slot];
-        FILE* file = s->path[0] != '\0' ? std::fopen(s->path, "rb") : nullptr;
+        FILE* file = s->path[0] != '\0' ? bounded_file_open(s->path, UINT64_MAX, nullptr) : nullptr;
         if (file != nullptr) {
             s->present = load_card_image(slot, file) == 0 ? 1 : 0;
             s->dirty = 0;

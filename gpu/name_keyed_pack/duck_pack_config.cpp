@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "gpu/name_keyed_pack/duck_pack_internal.h"
-#include "gpu/textures/bounded_file.h"
+#include "runtime/bounded_file.h"
 #include "platform/paths/utf8_bytes.h"
 
 namespace fs = std::filesystem;

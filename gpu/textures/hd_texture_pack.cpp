@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 
-#include "gpu/textures/bounded_file.h"
+#include "runtime/bounded_file.h"
 #include "gpu/textures/hd_texture_pack_internal.h"
 #include "runtime/crc32.h"
 
@@ -73,13 +74,19 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-// The aliases of a regular Hashes.ini of at most 16 MiB; a missing, unreadable or larger file gives none.
+// The aliases of a regular Hashes.ini of at most 16 MiB. A missing file gives none; one that is
+// there but cannot be read (larger, a FIFO, a device, unreadable) gives none with a line naming it.
 std::map<uint64_t, std::string> read_hashes_ini(const fs::path& path) {
     std::map<uint64_t, std::string> aliases;
-    std::vector<uint8_t> bytes;
-    if (!bounded_file_read(path.string(), kMaxHashesIni, &bytes)) return aliases;
-    const std::string text(bytes.begin(), bytes.end());
-    bytes = std::vector<uint8_t>();
+    std::string text;
+    std::string reason;
+    if (!bounded_file_read_text(path.string(), kMaxHashesIni, &text, &reason)) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            std::fprintf(stderr, "psxzorv: texture pack: %s ignored, the pictures keep their hash names: %s\n",
+                         path.string().c_str(), reason.c_str());
+        }
+        return aliases;
+    }
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
@@ -155,7 +162,10 @@ void build(HdTexturePack* pack, const char* root_arg) {
     fs::path replacement_dir, hashes_ini;
     if (has_key_named_png(root)) {
         replacement_dir = root;
-        hashes_ini = fs::is_regular_file(root / "Hashes.ini", ec) ? root / "Hashes.ini" : root.parent_path() / "Hashes.ini";
+        // The pack's own Hashes.ini, whatever it is, wins over its parent's: one that cannot be read
+        // is named, not passed over for another.
+        hashes_ini = fs::exists(fs::symlink_status(root / "Hashes.ini", ec)) ? root / "Hashes.ini"
+                                                                             : root.parent_path() / "Hashes.ini";
     } else {
         if (!fs::is_regular_file(root / "Hashes.ini", ec))
             throw Failure("no numeric PNGs or Hashes.ini + replacement directory found");

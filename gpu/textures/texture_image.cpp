@@ -2,7 +2,7 @@
 // PNG through zlib, JPEG through libjpeg-turbo, still WebP through libwebp.
 #include "gpu/textures/texture_image.h"
 
-#include "gpu/textures/bounded_file.h"
+#include "runtime/bounded_file.h"
 #include "gpu/textures/texture_jpeg.h"
 #include "gpu/textures/texture_png.h"
 

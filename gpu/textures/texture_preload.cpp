@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "gpu/textures/bounded_file.h"
+#include "runtime/bounded_file.h"
 #include "gpu/textures/texture_image.h"
 
 namespace psx_texpreload {

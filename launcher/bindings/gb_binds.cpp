@@ -2,14 +2,17 @@
 #include "launcher/bindings/gb_binds.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "launcher/bindings/ini_kv_write.h"
 #include "runtime/atomic_write.h"
+#include "runtime/bounded_file.h"
 
 namespace {
 
@@ -86,7 +89,11 @@ int gb_write_prefs(const char* path) {
     if (path == nullptr) return 1;
     std::vector<std::string> lines;
     {
-        std::ifstream in(path, std::ios::binary);
+        // Only a missing file starts empty: one that cannot be read whole is left as it is.
+        std::string text;
+        const bool read = bounded_file_read_text(path, kLauncherIniMaxBytes, &text, nullptr);
+        if (!read && errno != ENOENT && errno != ENOTDIR) return 0;
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -135,7 +142,7 @@ extern "C" void gb_take_key(int code, int action, int slot) {
 
 extern "C" void vui_gb_binds_init(const char* path) {
     std::memcpy(s_keys, kGbDefaults, sizeof s_keys);
-    FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+    FILE* file = path != nullptr ? bounded_file_open(path, kLauncherIniMaxBytes, nullptr) : nullptr;
     if (file != nullptr) {
         read_prefs(file);
         std::fclose(file);

@@ -1,14 +1,17 @@
 // Genesis binding store: settings.ini's player sections as the launcher reads and rewrites them.
 #include "launcher/bindings/genesis_binds.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "launcher/bindings/ini_kv_write.h"
 #include "runtime/atomic_write.h"
+#include "runtime/bounded_file.h"
 
 namespace {
 
@@ -103,7 +106,7 @@ extern "C" void vui_genesis_binds_init(const char* path) {
     for (int p = 0; p < kPlayers; ++p) default_keys(p);
     default_pads();
     s_loaded = true;
-    FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+    FILE* file = path != nullptr ? bounded_file_open(path, kLauncherIniMaxBytes, nullptr) : nullptr;
     if (file == nullptr) return;
     char buffer[512];
     int player = -1;
@@ -131,7 +134,11 @@ extern "C" int gen_write_player(const char* path, int player) {
     if (path == nullptr || player < 0 || player >= kPlayers) return 0;
     std::vector<std::string> lines;
     {
-        std::ifstream in(path, std::ios::binary);
+        // Only a missing file starts empty: one that cannot be read whole is left as it is.
+        std::string text;
+        const bool read = bounded_file_read_text(path, kLauncherIniMaxBytes, &text, nullptr);
+        if (!read && errno != ENOENT && errno != ENOTDIR) return 0;
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();

@@ -1,19 +1,25 @@
 // INI key writer: rewrites the file through the atomic write with one line changed or added.
 #include "launcher/bindings/ini_kv_write.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/atomic_write.h"
+#include "runtime/bounded_file.h"
 
 namespace {
 
 std::string s_failure;  // why the last write did not happen
+
+bool has_control(const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return true;
+    }
+    return false;
+}
 
 std::string trim(const std::string& text) {
     const char* blanks = " \t\r\n\v\f";
@@ -65,20 +71,33 @@ bool commented_key_line(const std::string& line, const char* key) {
 extern "C" int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
     s_failure = "no file or key";
     if (path == nullptr || path[0] == '\0' || section == nullptr || key == nullptr || key[0] == '\0') return 0;
+    // A line feed or another control character would end the line early and start a forged one
+    // (a section of its own, a key in another section): such a write is refused, as the network
+    // settings file refuses it.
+    for (const char* text : {section, key, value != nullptr ? value : ""}) {
+        if (has_control(text)) {
+            s_failure = "it holds a control character";
+            return 0;
+        }
+    }
     std::vector<std::string> lines;
     {
-        std::ifstream in(path, std::ios::binary);
-        struct stat st {};
         // Only a missing file starts empty (its folder too may be missing, or a file): one that
-        // cannot be read whole is left as it is.
-        s_failure = "it exists but cannot be read";
-        if (!in.is_open() && (stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR))) return 0;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
+        // cannot be read whole (a folder, a FIFO, a device, past the cap) is left as it is.
+        std::string text;
+        std::string reason;
+        if (!bounded_file_read_text(path, kLauncherIniMaxBytes, &text, &reason)) {
+            s_failure = "it exists but cannot be read";
+            if (errno != ENOENT && errno != ENOTDIR) return 0;
         }
-        if (in.bad()) return 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(std::move(line));
+            at = end + 1;
+        }
     }
     const std::string entry = std::string(key) + " = " + (value != nullptr ? value : "");
     // Only the first header of the section's name opens it; it runs to the next header.

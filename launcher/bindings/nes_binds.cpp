@@ -4,11 +4,14 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "launcher/bindings/ini_kv_write.h"
 #include "runtime/atomic_write.h"
+#include "runtime/bounded_file.h"
 
 namespace {
 
@@ -173,7 +176,9 @@ extern "C" void vui_nes_binds_init(const char* path) {
     std::memset(s_camera_read, 0, sizeof s_camera_read);
     s_loaded = true;
     if (path == nullptr) return;
-    FILE* file = std::fopen(path, "r");
+    FILE* file = bounded_file_open(path, kLauncherIniMaxBytes, nullptr);
+    // Only a missing file is written fresh: a FIFO, a device or a file past the cap stays as it is.
+    if (file == nullptr && errno != ENOENT && errno != ENOTDIR) return;
     if (file == nullptr) {
         std::string error;
         if (!psx::atomic_write_file(path, new_file(), &error)) {

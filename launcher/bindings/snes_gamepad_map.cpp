@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 #include <strings.h>
@@ -17,6 +16,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
 #include "launcher/window/launcher_gamepad.h"
+#include "runtime/bounded_file.h"
 
 const int kSnesUiToGamepadConfig[kSnesLayoutCount] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
 
@@ -47,7 +47,9 @@ std::string trim(const std::string& text) {
 // config.ini's lines, trimmed, without empty ones; none when the file cannot be read.
 std::vector<std::string> config_lines(const char* path) {
     std::vector<std::string> lines;
-    std::ifstream in(path != nullptr ? path : "", std::ios::binary);
+    std::string text;
+    bounded_file_read_text(path != nullptr ? path : "", kLauncherIniMaxBytes, &text, nullptr);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         line = trim(line);

@@ -15,8 +15,10 @@ namespace {
 // The file's text within the manifest's own limits; a manifest larger than the TOML cap is refused
 // without being read whole.
 std::string manifest_text(const std::filesystem::path& path) {
-    std::string text = read_toml_source(path);
-    if (text.size() > kTomlMaxBytes) {
+    std::string text;
+    try {
+        text = read_toml_source(path);
+    } catch (const TomlFileTooLarge&) {
         throw std::runtime_error("manifest is larger than " + std::to_string(kTomlMaxBytes >> 20) + " MiB");
     }
     check_manifest_limits(text);

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "devices/sio/sio.h"
+#include "runtime/bounded_file.h"
 #include "runtime/env_switch.h"
 #include "runtime/sha256.h"
 #include "state/savestates/disc_digest.h"
@@ -265,7 +266,7 @@ extern "C" int input_route_session_admit(const char* path) {
         std::fprintf(stderr, "input route rejected: %s (%s)\n", "a route is already armed", path);
         return 0;
     }
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
     if (file == nullptr) return refuse("cannot open", path);
     char magic[8];
     if (std::fread(magic, 1, 8, file) != 8 || std::fseek(file, 0, SEEK_SET) != 0) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/bounded_file.h"
 #include "state/replays/replay_identity.h"
 #include "state/replays/replay_slots.h"
 #include "state/savestates/savestate_slots.h"
@@ -47,7 +49,7 @@ int create_exclusive(const std::string& path) {
 }
 
 bool copy_file(const char* from, int fd) {
-    FILE* in = std::fopen(from, "rb");
+    FILE* in = bounded_file_open(from, UINT64_MAX, nullptr);
     if (in == nullptr) return false;
     std::vector<char> block(64 * 1024);
     bool ok = true;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/bounded_file.h"
 #include "runtime/sha256.h"
 #include "state/replays/replay_file.h"
 
@@ -96,7 +98,7 @@ const char* write_body(FILE* file, const ReplayRecording& r, const std::vector<E
 }
 
 const char* read_back(const char* path, const ReplayRecording& r) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
     if (file == nullptr) return "cannot reopen the replay";
     std::unique_ptr<InputRouteV3Description> d(new (std::nothrow) InputRouteV3Description);
     std::unique_ptr<InputDualshockStep[]> steps(new (std::nothrow) InputDualshockStep[kInputRouteSteps]);

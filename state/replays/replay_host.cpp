@@ -2,6 +2,7 @@
 #include "state/replays/replay_host.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/bounded_file.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/idle_skip.h"
 #include "runtime/coherence/overlay_loader.h"
@@ -84,7 +86,7 @@ void compute_product() {
         s_exe_ok = true;
     }
     s_bios_ok = false;
-    if (FILE* f = s_bios_path.empty() ? nullptr : std::fopen(s_bios_path.c_str(), "rb")) {
+    if (FILE* f = s_bios_path.empty() ? nullptr : bounded_file_open(s_bios_path.c_str(), UINT64_MAX, nullptr)) {
         std::vector<uint8_t> block(kBlock);
         uint32_t crc = 0xFFFFFFFFu;
         size_t n = 0;

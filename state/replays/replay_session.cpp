@@ -2,6 +2,8 @@
 // through the frame boundaries, digest checks and the end comparison.
 #include "state/replays/replay_session.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/bounded_file.h"
 #include "runtime/sha256.h"
 #include "state/replays/replay_entries.h"
 #include "state/replays/replay_file.h"
@@ -94,7 +97,7 @@ void showf(int ms, const char* format, const char* value) {
 }
 
 bool file_exists(const char* path) {
-    if (FILE* f = std::fopen(path, "rb")) {
+    if (FILE* f = bounded_file_open(path, UINT64_MAX, nullptr)) {
         std::fclose(f);
         return true;
     }
@@ -430,8 +433,14 @@ std::string value_of(const char* text, const char* name) {
 
 // Reads the replay and checks it against this product; null or the reason.
 const char* admit(const char* path, char* reason, size_t reason_size, char* differences, size_t differences_size) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return "cannot open the file";
+    // A FIFO or a device given as the replay is refused, not waited on or read without end.
+    std::string why;
+    FILE* file = bounded_file_open(path, UINT64_MAX, &why);
+    if (file == nullptr && (errno == ENOENT || errno == ENOTDIR)) return "cannot open the file";
+    if (file == nullptr) {
+        std::snprintf(reason, reason_size, "cannot open the file %s: %s", path, why.c_str());
+        return reason;
+    }
     struct Closer {
         FILE* f;
         ~Closer() { std::fclose(f); }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/bounded_file.h"
 #include "state/replays/replay_session.h"
 #include "state/savestates/savestate_slots.h"
 
@@ -53,7 +55,7 @@ bool copy_to_end(FILE* from, FILE* to) {
 }
 
 const char* read_replay(const char* path, ReplayFileInfo* info) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
     if (file == nullptr) return "cannot open the file";
     std::unique_ptr<InputRouteV3Description> d(new (std::nothrow) InputRouteV3Description);
     std::unique_ptr<InputDualshockStep[]> steps(new (std::nothrow) InputDualshockStep[kInputRouteSteps]);
@@ -130,7 +132,7 @@ extern "C" int replay_session_slot_path(int slot, char* buffer, size_t size) {
 extern "C" int replay_session_slot_exists(int slot) {
     char path[kPathMax];
     if (!replay_session_slot_path(slot, path, sizeof path)) return 0;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
     if (file == nullptr) return 0;
     std::fclose(file);
     return 1;
@@ -164,7 +166,7 @@ extern "C" int replay_session_slot_info(int slot, char* name, size_t name_size, 
         info->thumbnail_height != kReplayThumbHeight) {
         return 1;
     }
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
     if (file == nullptr) return 1;
     std::vector<uint8_t> bytes(4 * kReplayThumbWidth * kReplayThumbHeight);
     const bool read = std::fseek(file, long(info->thumbnail_offset), SEEK_SET) == 0 &&
@@ -182,7 +184,7 @@ extern "C" int replay_session_rename_slot(int slot, const char* name) {
     char path[kPathMax];
     if (!info || !read_slot_replay(slot, info.get(), path)) return 0;
     const std::string copy = std::string(path) + ".rename";
-    FILE* in = std::fopen(path, "rb");
+    FILE* in = bounded_file_open(path, UINT64_MAX, nullptr);
     if (in == nullptr) return 0;
     ::unlink(copy.c_str());
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -2,12 +2,16 @@
 // Nothing is applied until every check, including the caller's acceptance of the restored PC, passed.
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gpu/source_gpu.h"
+#include "runtime/bounded_file.h"
 #include "runtime/clock/raster_clock.h"
 #include "runtime/clock/timers_source.h"
 #include "runtime/clock/vblank_clock.h"
@@ -297,7 +301,13 @@ int boot_state_load_buffer_quiet(const uint8_t* bytes, size_t size, uint32_t int
 int boot_state_read_file(const char* path, uint8_t** bytes, size_t* size) {
     *bytes = nullptr;
     *size = 0;
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    // A FIFO or a device as the state is refused without waiting on it or reading it.
+    std::string why;
+    FILE* file = path != nullptr ? bounded_file_open(path, UINT64_MAX, &why) : nullptr;
+    if (file == nullptr && path != nullptr && errno != ENOENT && errno != ENOTDIR) {
+        std::fprintf(stderr, "boot_state: reject — %s: %s\n", path, why.c_str());
+        return 0;
+    }
     if (file == nullptr) {
         std::fprintf(stderr, "boot_state: reject — missing %s\n", path != nullptr ? path : "(null)");
         return 0;

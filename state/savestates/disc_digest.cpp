@@ -1,17 +1,21 @@
 // Disc asset digests and the cache of file digests ("size, time, fingerprint, SHA-256, path" lines).
 #include "state/savestates/disc_digest.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "runtime/path_trust.h"
+#include "runtime/bounded_file.h"
 #include "runtime/sha256.h"
 
 namespace {
@@ -21,6 +25,8 @@ constexpr size_t kMaxCue = 1u << 20;
 constexpr size_t kEdge = 65536;
 constexpr size_t kMaxCachePath = 1023;
 constexpr size_t kMaxName = 4095;
+// The digest cache holds one short line per disc file hashed; a larger file is not the program's.
+constexpr uint64_t kMaxCacheBytes = uint64_t(16) << 20;
 
 constexpr const char* kCueLineError = "cue FILE line is not a quoted BINARY track";
 
@@ -39,14 +45,7 @@ bool ends_with_cue(const std::string& path) {
 }
 
 bool read_cue(const std::string& path, std::string* text) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    text->assign(kMaxCue + 1, '\0');
-    const size_t n = std::fread(text->data(), 1, kMaxCue + 1, f);
-    const bool ok = std::ferror(f) == 0 && n <= kMaxCue;
-    if (std::fclose(f) != 0 || !ok) return false;
-    text->resize(n);
-    return true;
+    return bounded_file_read_text(path, kMaxCue, text, nullptr);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -123,7 +122,7 @@ const char* cue_composite(const std::string& path, uint8_t digest[32], FileHash 
 
 // First 8 bytes of the SHA-256 over the first and (for longer files) the last 64 KiB.
 bool fast_fingerprint(const char* path, uint64_t size, uint64_t* out) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = bounded_file_open(path, UINT64_MAX, nullptr);
     if (f == nullptr) return false;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kEdge]);
     PsxSha256Context ctx;
@@ -194,10 +193,26 @@ bool cache_line_matches(const char* line, uint64_t size, long long mtime, uint64
     return true;
 }
 
+// The digest cache opened for adding a line, when it is a regular file or can be made one. Opening
+// never waits: a FIFO under its name, which has no reader, gets nothing.
+FILE* open_cache_for_append() {
+    const int fd = ::open(s_cache_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
 }  // namespace
 
 extern "C" int sha256_file(const char* path, uint8_t digest[32]) {
-    FILE* f = std::fopen(path, "rb");
+    // Regular files only: a FIFO would hold the caller, a device such as /dev/zero never ends.
+    FILE* f = bounded_file_open(path, UINT64_MAX, nullptr);
     if (f == nullptr) return 0;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBlock]);
     if (!block) {
@@ -243,7 +258,8 @@ extern "C" int disc_digest_cache_sha256(const char* path, uint8_t digest[32]) {
     uint64_t fingerprint = 0;
     if (!fast_fingerprint(path, size, &fingerprint)) return 0;
     bool found = false;
-    if (FILE* cache = std::fopen(s_cache_path.c_str(), "r")) {
+    std::string reason;
+    if (FILE* cache = bounded_file_open(s_cache_path.c_str(), kMaxCacheBytes, &reason)) {
         char line[1152];
         while (std::fgets(line, sizeof line, cache) != nullptr) {
             size_t n = std::strlen(line);
@@ -255,10 +271,13 @@ extern "C" int disc_digest_cache_sha256(const char* path, uint8_t digest[32]) {
             }
         }
         std::fclose(cache);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        std::fprintf(stderr, "psxzorv: disc digest cache %s ignored: %s\n", s_cache_path.c_str(), reason.c_str());
+        return sha256_file(path, digest);
     }
     if (found) return 1;
     if (!sha256_file(path, digest)) return 0;
-    if (FILE* cache = path_create_file(s_cache_path.c_str(), "a")) {
+    if (FILE* cache = open_cache_for_append()) {
         char hex[65];
         psx_sha256_hex(digest, hex);
         std::fprintf(cache, "%llu\t%lld\t%016llx\t%s\t%s\n", (unsigned long long)size, mtime,

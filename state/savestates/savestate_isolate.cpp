@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "devices/sio/memcard.h"
+#include "runtime/bounded_file.h"
 #include "runtime/path_trust.h"
 #include "runtime/pst_writer.h"
 #include "state/savestates/boot_state.h"
@@ -34,7 +36,7 @@ bool legacy_name(const char* name) {
 }
 
 bool made_with_openbios(const std::string& path, uint32_t openbios_wordsum) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = bounded_file_open(path.c_str(), UINT64_MAX, nullptr);
     if (file == nullptr) return false;
     uint8_t head[12];
     const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head;

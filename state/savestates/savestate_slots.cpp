@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "devices/sio/memcard.h"
 #include "runtime/atomic_write.h"
+#include "runtime/bounded_file.h"
 #include "state/savestates/boot_state.h"
 #include "state/netplay.h"
 #include "state/rewind/rewind.h"
@@ -240,9 +243,12 @@ int savestate_slot_mtime(int slot, int64_t* seconds) {
 
 int state_file_header_ok(const char* path) {
     s_header_reason[0] = '\0';
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    // A FIFO or a device as the state is refused by name, without waiting on it.
+    std::string why;
+    FILE* file = path != nullptr ? bounded_file_open(path, UINT64_MAX, &why) : nullptr;
     if (file == nullptr) {
-        std::snprintf(s_header_reason, sizeof s_header_reason, "unreadable");
+        const bool missing = path == nullptr || errno == ENOENT || errno == ENOTDIR;
+        std::snprintf(s_header_reason, sizeof s_header_reason, "%s", missing ? "unreadable" : why.c_str());
         return 0;
     }
     uint8_t head[256];
@@ -261,7 +267,7 @@ int savestate_slot_compatible(int slot, char* reason, size_t size) {
     }
     savestate_slot_writes_wait();
     char path[SAVESTATE_PATH_BYTES];
-    FILE* file = savestate_slot_path(slot, path, sizeof path) ? std::fopen(path, "rb") : nullptr;
+    FILE* file = savestate_slot_path(slot, path, sizeof path) ? bounded_file_open(path, UINT64_MAX, nullptr) : nullptr;
     if (file == nullptr) {
         if (reason != nullptr) std::snprintf(reason, size, "missing");
         return 0;
@@ -278,7 +284,7 @@ int savestate_read_slot(int slot, uint8_t** bytes, SavestateSlotInfo* info) {
     if (info != nullptr) info->size = 0;
     savestate_slot_writes_wait();
     char path[SAVESTATE_PATH_BYTES];
-    FILE* file = savestate_slot_path(slot, path, sizeof path) ? std::fopen(path, "rb") : nullptr;
+    FILE* file = savestate_slot_path(slot, path, sizeof path) ? bounded_file_open(path, UINT64_MAX, nullptr) : nullptr;
     if (file == nullptr) return 0;
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);

@@ -1,6 +1,7 @@
 // Slot thumbnails ("PSTH", 128 x 96 opaque ARGB), the slot save that writes a state together with
 // its thumbnail, and the texture residency file of a slot.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "gpu/display.h"
 #include "gpu/vram.h"
 #include "runtime/atomic_write.h"
+#include "runtime/bounded_file.h"
 #include "runtime/pst_writer.h"
 #include "state/savestates/boot_state.h"
 #include "state/savestates/hd_residency.h"
@@ -116,7 +118,7 @@ int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
     const int disc = savestate_slot_disc(slot);
     char path[SAVESTATE_PATH_BYTES];
     if (!slot_file_path(slot, disc != 0 ? disc : savestate_disc_scope(), "thumb", path, sizeof path)) return 0;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
     if (file == nullptr) return 0;
     std::vector<uint8_t> bytes(kThumbBytes);
     const size_t n = std::fread(bytes.data(), 1, bytes.size(), file);
@@ -150,7 +152,7 @@ int savestate_write_hd_residency(int slot) {
 int savestate_read_hd_residency(int slot) {
     char path[SAVESTATE_PATH_BYTES];
     if (!slot_file_path(slot, savestate_disc_scope(), "hdres", path, sizeof path)) return 0;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
     if (file == nullptr) return 0;
     std::vector<uint8_t> bytes;
     if (std::fseek(file, 0, SEEK_END) == 0) {

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "runtime/bounded_file.h"
 #include "runtime/env_switch.h"
 #include "runtime/sha256.h"
 
@@ -95,7 +97,7 @@ int legacy_form(char out[65], bool skip_keyoff) {
 int source_stateio_file_sha256(const char* path, char out[65]) {
     out[0] = '\0';
     if (path == nullptr || path[0] == '\0') return 0;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
     if (file == nullptr) return 0;
     PsxSha256Context ctx;
     psx_sha256_init(&ctx);
@@ -136,7 +138,7 @@ int source_stateio_content_binding(const char* path, char* buffer, size_t size) 
     if (path == nullptr || std::strlen(path) >= 1024) return 0;
     if (s_binding_path != path || s_binding[0] == '\0') {
         char digest[65];
-        FILE* file = std::fopen(path, "rb");
+        FILE* file = bounded_file_open(path, UINT64_MAX, nullptr);
         if (file == nullptr) return 0;
         long long length = -1;
         if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);

@@ -2,12 +2,16 @@
 // library's own errors kept whole on one line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 
 #include "config/toml_read.h"
+#include "support/bounded_run.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -76,6 +80,35 @@ TEST(TomlRead, FilesAreCappedWithAMessageNamingThem) {
     }
     ASSERT_TRUE(testsupport::write_text(path, "a = \"x\"\n"));
     EXPECT_EQ(PSXZorvV4::toml_string(PSXZorvV4::parse_toml_file(path), "a"), "x");
+}
+
+// settings.toml, game.toml or a manifest that is a FIFO or a link to /dev/zero is refused by name at
+// once: opening the FIFO would hold the start until someone wrote to it.
+TEST(TomlRead, AFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    testsupport::ScratchDir dir{"toml_read_special"};
+    const std::string fifo = dir.file("settings.toml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.file("game.toml");
+    fs::create_symlink("/dev/zero", zero);
+    for (const std::string& path : {fifo, zero}) {
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            try {
+                PSXZorvV4::parse_toml_file(path);
+                std::printf("read\n");
+            } catch (const std::exception& e) {
+                std::printf("%s\n", e.what());
+            }
+            return 0;
+        });
+        ASSERT_TRUE(run.finished) << path << " was waited on";
+        EXPECT_EQ(run.output, path + ": it is not a regular file\n");
+    }
+    try {
+        PSXZorvV4::parse_toml_file(dir.file("none.toml"));
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "toml::parse: file open error -> " + dir.file("none.toml"));
+    }
 }
 
 // Every TOML text goes through the guarded entry: no other source file calls the library's parser.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "runtime/sha256.h"
 #include "state/savestates/disc_digest.h"
+#include "support/bounded_run.h"
 #include "support/scratch_dir.h"
 
 namespace disc_digest_test {
@@ -152,6 +155,56 @@ TEST_F(DiscDigest, UnderAnOpenUmaskTheCacheIsTheUsersAlone) {
     struct stat st;
     ASSERT_EQ(stat(cache.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+// A digest cache that is a FIFO, a link to /dev/zero or too large is passed over with a line that
+// names it; the disc is hashed afresh and the cache is left as it is.
+TEST_F(DiscDigest, ACacheThatIsNoRegularFileOrTooLargeIsNamedAndPassedOver) {
+    const std::string bytes(5000, 'q');
+    const std::string image = write("disc.bin", bytes);
+    const struct {
+        const char* kind;
+        const char* reason;
+    } cases[] = {{"fifo", "it is not a regular file"},
+                 {"zero", "it is not a regular file"},
+                 {"large", "it is larger than 16 MiB"}};
+    for (const auto& c : cases) {
+        const std::string cache = dir_.file(std::string("digests-") + c.kind + ".tsv");
+        if (std::string(c.kind) == "fifo") ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+        if (std::string(c.kind) == "zero") std::filesystem::create_symlink("/dev/zero", cache);
+        if (std::string(c.kind) == "large") {
+            write(std::string("digests-") + c.kind + ".tsv", "");
+            std::filesystem::resize_file(cache, (uint64_t(16) << 20) + 1);
+        }
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            disc_digest_cache_set_path(cache.c_str());
+            uint8_t digest[32];
+            if (disc_digest_cache_sha256(image.c_str(), digest) != 1) return 1;
+            std::printf("%s\n", hex_of(digest).c_str());
+            return 0;
+        });
+        ASSERT_TRUE(run.finished) << c.kind << ": the cache reader did not end: " << run.output.substr(0, 300);
+        EXPECT_EQ(run.code, 0) << c.kind;
+        EXPECT_EQ(run.output, "psxzorv: disc digest cache " + cache + " ignored: " + c.reason + "\n" + sha_hex(bytes) +
+                                  "\n")
+            << c.kind;
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir_.file("digests-large.tsv")), (uint64_t(16) << 20) + 1);
+}
+
+// A disc image that is no regular file is not read: a FIFO would wait, /dev/zero would never end.
+TEST_F(DiscDigest, AnImageThatIsNoRegularFileIsNotHashed) {
+    const std::string fifo = dir_.file("disc-fifo.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir_.file("disc-zero.bin");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const std::string& image : {fifo, zero}) {
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            uint8_t digest[32];
+            return disc_digest_full_sha256(image.c_str(), digest);
+        });
+        ASSERT_TRUE(run.finished) << image;
+        EXPECT_EQ(run.code, 0) << image;
+    }
 }
 
 TEST_F(DiscDigest, CacheLinesMatchExactlyAndTheLastWins) {

@@ -3,6 +3,8 @@
 // digest, refusals write failed verdicts; the verdict helpers and the settings text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "state/savestates/savestate_requests.h"
 #include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
+#include "support/bounded_run.h"
 #include "support/scratch_dir.h"
 
 namespace replay_session_test {
@@ -235,6 +238,25 @@ TEST_F(ReplaySession, RefusedPlaybacksWriteAFailedVerdict) {
     std::remove(verdict_.c_str());
     EXPECT_EQ(replay_session_play_file(path.c_str()), 0);
     EXPECT_NE(read_text(verdict_).find("a replay is already recording or playing"), std::string::npos);
+}
+
+// A replay that is a FIFO or a link to /dev/zero is refused at once, with a line naming it.
+TEST_F(ReplaySession, AReplayThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string fifo = (dir.path() / "fifo.psxrpl").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = (dir.path() / "zero.psxrpl").string();
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const std::string& file : {fifo, zero}) {
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            const int played = replay_session_play_file(file.c_str());
+            std::printf("%d %s\n", played, s_shown.empty() ? "" : s_shown.back().c_str());
+            return 0;
+        });
+        ASSERT_TRUE(run.finished) << file << " was waited on: " << run.output;
+        const std::string text = "Replay not played: cannot open the file " + file + ": it is not a regular file";
+        EXPECT_NE(run.output.find("replay: " + text + "\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n0 " + text + "\n"), std::string::npos) << run.output;
+    }
 }
 
 TEST_F(ReplaySession, RecordingRefusalsAndEmptyRecordings) {

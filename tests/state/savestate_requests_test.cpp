@@ -1,5 +1,7 @@
 // Savestate requests: request rules, the poll's save and load with rollback, blobs, anchors,
 // checkpoints and the status record.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,6 +23,7 @@
 #include "state/savestates/savestate_slot_writer.h"
 #include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
+#include "support/bounded_run.h"
 #include "support/scratch_dir.h"
 
 namespace savestate_requests_test {
@@ -239,6 +242,27 @@ TEST_F(Requests, RefusedSlotLoadNamesItsReason) {
         EXPECT_TRUE(capture(cpu) == running);
         EXPECT_EQ(savestate_take_load_failed(), 1);
     }
+}
+
+// A slot file that is a FIFO (loaded, say, through the debug server) is refused at once with a line
+// naming it: waiting for a writer would stop the emulation thread, and the server with it, for good.
+TEST_F(Requests, AFifoAsTheSlotFileIsRefusedWithoutWaiting) {
+    char path[SAVESTATE_PATH_BYTES];
+    ASSERT_EQ(savestate_slot_path(4, path, sizeof path), 1);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_EQ(::mkfifo(path, 0600), 0);
+    const MachineImage running = capture(cpu);
+    const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+        if (savestate_request_load(4) != 1) return 2;
+        savestate_poll(&cpu, kPc);
+        return savestate_take_load_failed() == 1 && capture(cpu) == running ? 0 : 1;
+    });
+    ASSERT_TRUE(run.finished) << "the load waited on the FIFO: " << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string("boot_state: reject — ") + path + ": it is not a regular file\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("LOADED"), std::string::npos) << run.output;
 }
 
 // A run on the legacy fiber scheduler saves, but refuses every load with its notice.

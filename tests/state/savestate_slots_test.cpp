@@ -21,6 +21,7 @@
 #include "state/savestates/savestate_requests.h"
 #include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
+#include "support/bounded_run.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -244,6 +245,30 @@ TEST_F(Slots, UnderAnOpenUmaskTheSlotFilesAreTheUsersAlone) {
         struct stat st;
         ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
         EXPECT_EQ(st.st_mode & 0777, fs::is_directory(made) ? 0755u : 0644u) << made;
+
+// A slot file that is a FIFO or a link to /dev/zero is refused by name at once: waiting on it would
+// stop the caller (the debug server) for good.
+TEST_F(Slots, ASlotThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
+    ASSERT_EQ(::mkfifo(name(2).c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", name(3));
+    for (const int slot : {2, 3}) {
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            uint8_t* bytes = nullptr;
+            SavestateSlotInfo info;
+            char reason[160] = "";
+            const int header = state_file_header_ok(name(slot).c_str());
+            std::printf("%d %s|", header, state_file_header_reason());
+            std::printf("%d ", savestate_slot_compatible(slot, reason, sizeof reason));
+            std::printf("%d ", savestate_read_slot(slot, &bytes, &info));
+            std::fflush(stdout);
+            std::printf("%d\n", boot_state_load_checked(name(slot).c_str(), kIntegrity, kEntry, &cpu, nullptr));
+            return 0;
+        });
+        ASSERT_TRUE(run.finished) << "slot " << slot << " was waited on: " << run.output;
+        EXPECT_EQ(run.output, "0 it is not a regular file|0 0 boot_state: reject — " + name(slot) +
+                                  ": it is not a regular file\n0\n")
+            << slot;
     }
 }
 

@@ -161,6 +161,23 @@ TEST_F(XlateDispatch, InPlaceMessagesByteExact) {
     }
 }
 
+// A message that ends at RAM's last byte has no room for its terminator there: the terminator is
+// left out rather than wrapped through the RAM mask onto RAM's first bytes.
+TEST_F(XlateDispatch, ATerminatorPastTheLastByteOfRamIsNotWrittenAtItsStart) {
+    const std::vector<uint8_t> src = {0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4, 0x82, 0xA6};
+    for (const char* term : {"nul", "ffff"}) {
+        std::memset(ram, 0x55, 0x200000);
+        put(ram, 0x801FFFF8u, src);
+        load_tables(dir, std::string("[[entry]]\nsrc_hex = \"82a082a282a482a6\"\nram_addr = 0x801FFFF8\nen = \"OK\"\n"
+                                     "term = \"") + term + "\"\n");
+        tick();
+        const std::vector<uint8_t> message = {0x6E, 0x82, 0x6A, 0x82, 0x40, 0x81, 0x40, 0x81};
+        EXPECT_EQ(get(ram, 0x801FFFF8u, 8), message) << term;
+        EXPECT_EQ(get(ram, 0x80000000u, 2), (std::vector<uint8_t>{0x55, 0x55})) << term << ": RAM's first bytes";
+        EXPECT_TRUE(xlate_state().inplace[0].written) << term;
+    }
+}
+
 // The code-text image takes only the bytes written: a message without a terminator leaves the two
 // bytes after it to the image, one with a NUL the byte after that.
 TEST_F(XlateDispatch, InPlaceAnnouncesOnlyTheBytesWritten) {

@@ -103,12 +103,14 @@ void inplace_patch_locked(uint8_t* ram) {
         }
         for (size_t i = 0; i < bytes.size(); ++i) write_byte(ram, msg.addr + uint32_t(i), bytes[i]);
         const uint32_t end = msg.addr + uint32_t(bytes.size());
-        // Only the bytes written are announced: the terminator counts only where it was written.
+        // Only the bytes written are announced: the terminator counts only where it was written. It
+        // is written only inside the RAM the entry names: past RAM's last byte the mask would wrap
+        // it to the first.
         uint32_t written = uint32_t(bytes.size());
-        if (msg.term == 1 && xlate_in_ram(end)) {
+        if (msg.term == 1 && span_in_ram(msg.addr, uint64_t(bytes.size()) + 1)) {
             write_byte(ram, end, 0x00);
             written += 1;
-        } else if (msg.term == 2 && xlate_in_ram(end) && xlate_in_ram(end + 1)) {
+        } else if (msg.term == 2 && span_in_ram(msg.addr, uint64_t(bytes.size()) + 2)) {
             write_byte(ram, end, 0xFF);
             write_byte(ram, end + 1, 0xFF);
             written += 2;

@@ -4,14 +4,17 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "devices/input/key_name_list.h"
+#include "launcher/bindings/ini_kv_write.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/atomic_write.h"
+#include "runtime/bounded_file.h"
 
 namespace {
 
@@ -109,7 +112,8 @@ void read_entry(Action& action, std::string entry) {
 }
 
 void read_file(const char* path) {
-    FILE* file = std::fopen(path, "r");
+    // A FIFO or a device as config.ini is not waited on or read: the defaults stay.
+    FILE* file = bounded_file_open(path, kLauncherIniMaxBytes, nullptr);
     if (!file) return;
     char line[512];
     bool in_section = false;
@@ -266,7 +270,15 @@ extern "C" const char* host_keymap_action_name(int action) {
 extern "C" bool host_keymap_save(const char* path, char* error, size_t error_size) {
     std::string kept, line;
     {
-        std::ifstream in(path ? path : "");
+        // Only a missing file starts empty: one that cannot be read whole is the player's, kept.
+        std::string text;
+        std::string reason;
+        if (!bounded_file_read_text(path ? path : "", kLauncherIniMaxBytes, &text, &reason) && errno != ENOENT &&
+            errno != ENOTDIR) {
+            if (error && error_size) std::snprintf(error, error_size, "%s cannot be read: %s", path, reason.c_str());
+            return false;
+        }
+        std::istringstream in(text);
         bool in_section = false;
         while (std::getline(in, line)) {
             const std::string t = key_name_trim(line);

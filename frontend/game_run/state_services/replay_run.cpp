@@ -2,6 +2,7 @@
 #include "frontend/game_run/state_services/replay_run.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "mods/package_store/selection/plan_fingerprint.h"
+#include "runtime/bounded_file.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/env_switch.h"
@@ -197,7 +199,7 @@ void exit_at_end_step(int state) {
         status = result == 1 ? 0 : result == 2 ? 3 : 4;
     } else {
         const std::string& path = h.record_file ? s_env_record : h.boot_recording_path;
-        FILE* f = std::fopen(path.c_str(), "rb");
+        FILE* f = bounded_file_open(path.c_str(), UINT64_MAX, nullptr);
         status = f ? 0 : 5;
         if (f) std::fclose(f);
     }

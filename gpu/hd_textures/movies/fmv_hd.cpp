@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "gpu/textures/bounded_file.h"
+#include "runtime/bounded_file.h"
 #include "gpu/textures/texture_image.h"
 
 namespace {

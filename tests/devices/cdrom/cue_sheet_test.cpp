@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "devices/cdrom/cue_sheet.h"
+#include "devices/cdrom/iso_reader.h"
 #include "devices/disc_fixtures.h"
 
 namespace cue_sheet_test {
@@ -150,6 +151,25 @@ TEST(CueSheet, UnreadableSheet) {
     EXPECT_FALSE(sheet.readable);
     EXPECT_FALSE(sheet.usable());
     EXPECT_TRUE(sheet.files.empty());
+}
+
+// A cue sheet is kilobytes: one past 1 MiB is refused with its reason before it is read, by the
+// parser and by the disc reader; exactly 1 MiB is still read.
+TEST(CueSheet, ASheetPastOneMebibyteIsRefusedUnread) {
+    ScratchDir dir;
+    write_file(dir.file("game.bin"), std::string(2352, '\0'));
+    for (const uint64_t size : {kCueSheetMaxBytes, kCueSheetMaxBytes + 1}) {
+        write_file(dir.file("t.cue"), "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+        std::filesystem::resize_file(dir.file("t.cue"), size);
+        const CueSheet sheet = parse_cue_sheet(dir.file("t.cue"));
+        const bool refused = size > kCueSheetMaxBytes;
+        EXPECT_EQ(sheet.readable, !refused) << size;
+        EXPECT_EQ(sheet.unreadable_reason, refused ? "it is larger than 1 MiB" : "") << size;
+        EXPECT_EQ(sheet.files.size(), refused ? 0u : 1u) << size;
+    }
+    PS1::ISOReader reader;
+    EXPECT_FALSE(reader.Open(dir.file("t.cue")));
+    EXPECT_EQ(reader.OpenError(), "The cue sheet cannot be read: it is larger than 1 MiB.");
 }
 
 TEST(CueSheet, DataFileIndexSkipsAudioTracks) {

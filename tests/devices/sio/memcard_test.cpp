@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devices/sio/memcard.h"
+#include "support/bounded_run.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -123,6 +124,28 @@ TEST_F(Memcard, ACardNotInItsSlotSaysWhy) {
     memcard_init((dir.path() / "fresh").c_str());
     EXPECT_STREQ(memcard_absence_reason(0), "") << "a later init forgets the earlier absence";
     EXPECT_STREQ(memcard_absence_detail(0), "");
+}
+
+// A FIFO under the card's name would hold the start until someone wrote to it, a link to /dev/zero
+// would be read as a card of zeros: both are refused, named, and left as they are.
+TEST_F(Memcard, ACardThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string fifo = dir.file("card1.mcd");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.file("card2.mcd");
+    fs::create_symlink("/dev/zero", zero);
+    const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+        memcard_init(dir.path().c_str());
+        std::printf("%d %d|%s|%s|%s\n", memcard_is_present(0), memcard_is_present(1), memcard_absence_reason(0),
+                    memcard_absence_detail(0), memcard_absence_detail(1));
+        return 0;
+    });
+    ASSERT_TRUE(run.finished) << "the card reader waited on the FIFO: " << run.output;
+    EXPECT_EQ(run.output, "0 0|its file cannot be read|" + fifo + " cannot be read: it is not a regular file|" + zero +
+                              " cannot be read: it is not a regular file\n");
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(fs::is_symlink(zero));
 }
 
 TEST_F(Memcard, DisabledSlotAndExplicitPath) {

@@ -157,26 +157,19 @@ TEST_F(SignalRun, HangupLeavesThroughTheShutdownLikeTerminate) {
     EXPECT_EQ(report()["exit_origin"], "signal_sighup");
 }
 
-// A start-up that waits for ever on a file (a pipe named as the game configuration) still ends on
-// a stop signal, through the shutdown, with its report.
-TEST_F(SignalRun, AStopEndsAStartUpBlockedOnAFile) {
+// A pipe named as the game configuration is refused at once, with a line that names it, instead of
+// holding the start until someone writes to it.
+TEST_F(SignalRun, APipeAsTheGameConfigurationIsRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo((install / "game.toml").c_str(), 0600), 0);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal_number);
-        std::filesystem::remove(install / "psx_last_run_report.json");
-        ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(), {"--headless", "--game", "game.toml"});
-        ASSERT_TRUE(run.wait_for_signal_handler(signal_number));
-        // Time to reach the pipe; the stop ends the run wherever start-up is by then.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        run.send(signal_number);
-        const RunResult& r = run.finish();
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(r.signal, 0);
-        const nlohmann::json report = this->report();
-        EXPECT_EQ(report["exit_origin"], signal_number == SIGINT    ? "signal_sigint"
-                                         : signal_number == SIGTERM ? "signal_sigterm"
-                                                                    : "signal_sighup");
-    }
+    ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(), {"--headless", "--game", "game.toml"});
+    const std::string line = "psxzorv: failed to load --game " + (install / "game.toml").string() + ": " +
+                             (install / "game.toml").string() + ": it is not a regular file\n";
+    const bool refused = run.wait_for_error(line, std::chrono::seconds(60));
+    EXPECT_TRUE(refused);
+    if (!refused) run.send(SIGKILL);  // the start waits on the pipe
+    const RunResult& r = run.finish();
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(report()["exit_origin"], "start_refused");
 }
 
 // A disc path that is a pipe is refused at once instead of waiting for a writer.

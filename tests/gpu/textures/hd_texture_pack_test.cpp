@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -150,6 +151,37 @@ TEST(HdTexturePackHashesIni, OnlyARegularFileOfAtMost16MiBIsRead) {
         Opened opened(pack.string());
         ASSERT_EQ(opened.result, 1) << opened.message;
         EXPECT_EQ(opened.info().alias_count, size == uintmax_t(16) << 20 ? 1u : 0u) << size;
+    }
+}
+
+TEST(HdTexturePackHashesIni, AnAliasFileThatCannotBeReadIsNamedWithItsReason) {
+    const struct {
+        const char* kind;
+        const char* reason;
+    } cases[] = {{"fifo", "it is not a regular file"},
+                 {"zero", "it is not a regular file"},
+                 {"large", "it is larger than 16 MiB"}};
+    for (const auto& c : cases) {
+        testsupport::ScratchDir dir("hd_ini_named");
+        touch_png(dir.path() / "a-b.png");
+        const fs::path ini = dir.path() / "Hashes.ini";
+        if (std::string(c.kind) == "fifo") ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        if (std::string(c.kind) == "zero") fs::create_symlink("/dev/zero", ini);
+        if (std::string(c.kind) == "large") {
+            write_text(ini, "a-b = named\n");
+            fs::resize_file(ini, (uintmax_t(16) << 20) + 1);
+        }
+        testing::internal::CaptureStderr();
+        bool hung = hangs_on(ini, [&] {
+            Opened opened(dir.path().string());
+            EXPECT_EQ(opened.result, 1) << opened.message;
+            EXPECT_EQ(opened.info().alias_count, 0u);
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(hung) << c.kind;
+        EXPECT_NE(err.find("psxzorv: texture pack: " + ini.string() + " ignored"), std::string::npos) << c.kind << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.kind << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.kind << ": " << err;
     }
 }
 

@@ -1,12 +1,16 @@
 // The INI key writer keeps every other line of a shared file; key labels name keyboard codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "launcher/bindings/key_labels.h"
 #include "launcher/bindings/ini_kv_write.h"
+#include "support/bounded_run.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -86,6 +90,56 @@ TEST(IniKeyWriter, AFileThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(read_text(dir.file("plain")), "a file, not a folder");
     EXPECT_EQ(launcher_ini_kv_write(dir.file("config.ini").c_str(), "KeyMap", "Turbo", "F4"), 1);
     EXPECT_STREQ(launcher_ini_kv_failure(), "");
+}
+
+// A value, key or section with a line feed or another control character would write a line of its
+// own (a forged [KeyMap] section): the write is refused and the file kept as it was.
+TEST(IniKeyWriter, ControlCharactersAreRefusedAndTheFileKept) {
+    testsupport::ScratchDir dir{"ini_key_writer_control"};
+    const std::string path = dir.file("config.ini");
+    const std::string before = "[Controller.abc]\nName = Blue Pad\n";
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } const cases[] = {
+        {"Controller.abc", "Name", "Pad\n[KeyMap]\nQuit = Space"},
+        {"Controller.abc", "Name", "Pad\rQuit = Space"},
+        {"Controller.abc", "Name", "tab\there"},
+        {"Controller.abc", "Name", "delete\x7f"},
+        {"Controller.abc", "Na\nme", "Red"},
+        {"Key\nMap", "Name", "Red"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write_text(path, before));
+        EXPECT_EQ(launcher_ini_kv_write(path.c_str(), c.section, c.key, c.value), 0) << c.value;
+        EXPECT_STREQ(launcher_ini_kv_failure(), "it holds a control character");
+        EXPECT_EQ(read_text(path), before) << c.value;
+    }
+    EXPECT_EQ(launcher_ini_kv_write(path.c_str(), "Controller.abc", "Name", "Pad [KeyMap] Quit = Space"), 1);
+    EXPECT_EQ(read_text(path), "[Controller.abc]\nName = Pad [KeyMap] Quit = Space\n");
+}
+
+// A file under the name that is a FIFO or a device is neither waited on nor read, and stays.
+TEST(IniKeyWriter, AFifoOrADeviceIsLeftAsItIs) {
+    testsupport::ScratchDir dir{"ini_key_writer_fifo"};
+    const std::string fifo = dir.file("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.file("zero.ini");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const std::string& path : {fifo, zero}) {
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            const int written = launcher_ini_kv_write(path.c_str(), "KeyMap", "Turbo", "F4");
+            std::printf("%d %s\n", written, launcher_ini_kv_failure());
+            return 0;
+        });
+        ASSERT_TRUE(run.finished) << path;
+        EXPECT_EQ(run.output, "0 it exists but cannot be read\n") << path;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(zero));
 }
 
 // The runtime reads config.ini's [KeyMap] at game start; what the writer leaves is what it binds.

@@ -266,7 +266,7 @@ TEST(EmojiRestore, SpritesBackToTheirEmoji) {
 // those whose bytes match the host's digest.
 struct Fetched {
     std::vector<std::pair<std::string, std::string>> waiting;  // archive, digest
-    std::vector<std::string> installed;
+    std::vector<std::string> installed;  // the bytes of each package the provider was given
 };
 Fetched g_fetched;
 
@@ -281,7 +281,7 @@ TEST_F(LobbyView, AFetchedModIsInstalledOnlyWhenItMatchesTheHostsDigest) {
     g_fetched.waiting = {{good, abc}, {forged, abc}};
     ZorvLauncherCModProvider provider{};
     provider.install = [](void*, const char* archive) {
-        g_fetched.installed.emplace_back(archive);
+        g_fetched.installed.emplace_back(testsupport::read_text(archive));
         return 1;
     };
     game_.mod_provider = &provider;
@@ -296,7 +296,7 @@ TEST_F(LobbyView, AFetchedModIsInstalledOnlyWhenItMatchesTheHostsDigest) {
     });
     frames(draw(), 2);
     EXPECT_TRUE(g_fetched.waiting.empty()) << "every fetched package was taken";
-    EXPECT_EQ(g_fetched.installed, std::vector<std::string>{good}) << "the forged package never reached the provider";
+    EXPECT_EQ(g_fetched.installed, std::vector<std::string>{"abc"}) << "the forged package never reached the provider";
     EXPECT_STREQ(model_->mod_status, "The downloaded mod does not match the host's plan, so it is not installed.");
     game_.mod_provider = nullptr;
     g_fetched = Fetched{};
