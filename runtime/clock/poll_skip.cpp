@@ -43,18 +43,26 @@ struct Baseline {
     uint64_t insns;
     uint64_t blocks;
     uint64_t event_at;  // the cycle of the next device event; 0 = not taken
+    uint64_t index;     // the caller's instruction index
+    // The interrupt check's counts.
+    uint32_t checks;
+    uint64_t path_a, path_c;
 };
 
-// One pass: its cycles, the instructions and blocks it ran, and the register it stepped (0 none)
-// with its step.
+// One pass: its cycles, the instructions and blocks it ran, the caller's index it advanced, and the
+// register it stepped (0 none) with its step.
 struct Pass {
     uint64_t cycles;
     uint64_t insns;
     uint64_t blocks;
+    uint64_t index;
+    uint32_t checks;
+    uint64_t path_a, path_c;
     uint32_t reg;
     int32_t step;
     bool operator==(const Pass& o) const {
-        return cycles == o.cycles && insns == o.insns && blocks == o.blocks && reg == o.reg && step == o.step;
+        return cycles == o.cycles && insns == o.insns && blocks == o.blocks && index == o.index && checks == o.checks &&
+               path_a == o.path_a && path_c == o.path_c && reg == o.reg && step == o.step;
     }
 };
 
@@ -68,7 +76,7 @@ static bool s_enabled = true;
 static uint32_t s_candidate = 0;  // the loop's first word; 0 = none
 static bool s_have_cpu = false;   // s_base.cpu holds the CPU at the candidate
 static uint32_t s_proven = 0;     // consecutive passes equal to s_pass
-static Pass s_pass = {0, 0, 0, 0, 0};
+static Pass s_pass = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 static Baseline s_base;
 
 // The cycle at which the next device event falls, counted from the devices' own time (which lags
@@ -78,8 +86,12 @@ static uint64_t next_event_at(void) {
     return distance == 0xFFFFFFFFu ? UINT64_MAX : psx_cycles_device_time() + distance;
 }
 
-static void take_counters(uint64_t event_at) {
+static void take_counters(uint64_t event_at, uint64_t index) {
     s_base.event_at = event_at;
+    s_base.index = index;
+    s_base.checks = g_psx_irq_quiet.fast_maintenance;
+    s_base.path_a = g_psx_irq_quiet.path_a;
+    s_base.path_c = g_psx_irq_quiet.path_c;
     s_base.cycle = psx_get_cycle_count();
     s_base.mmio = g_mmio_access_count;
     s_base.istat_reads = g_istat_read_count;
@@ -89,11 +101,11 @@ static void take_counters(uint64_t event_at) {
 }
 
 // Starts over at pc; the CPU is copied only once a pass has looked like a poll.
-static void watch(uint32_t pc) {
+static void watch(uint32_t pc, uint64_t index) {
     s_candidate = pc;
     s_have_cpu = false;
     s_proven = 0;
-    take_counters(0);
+    take_counters(0, index);
 }
 
 extern "C" void psx_poll_skip_reset(void) {
@@ -109,11 +121,12 @@ extern "C" void psx_poll_skip_set_enabled(int flag) {
 }
 
 // Nothing asks to see every pass: no session, replay, precise or stepped time, no watch on reads,
-// no check observer, no scaled clock, no exception being delivered, and an I_STAT read that changes
-// nothing in the serial port.
+// no check observer, no scaled clock, no exception being delivered, no savestate request waiting for
+// a check, and an I_STAT read that changes nothing in the serial port.
 static bool skip_allowed(void) {
     const PsxExceptionHooks* h = psx_exception_hooks();
-    if ((h->netplay_active != nullptr && h->netplay_active()) || (h->selfcheck_enabled && h->selfcheck_enabled()))
+    if ((h->netplay_active != nullptr && h->netplay_active()) || (h->selfcheck_enabled && h->selfcheck_enabled()) ||
+        (h->savestate_pending != nullptr && *h->savestate_pending != 0))
         return false;
     if ((g_ls_replay_active | g_ls_mode | g_precise_mode | g_psx_call_bail | g_event_step_conservative |
          g_psx_guest_time_frozen | g_psx_render_pass_active | g_shadow_mmio_watch | *g_psx_ram_read_watch_active |
@@ -266,11 +279,12 @@ static uint64_t passes_to_skip(uint64_t quantum, uint64_t event_at) {
     return n;
 }
 
-extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc) {
+extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, uint64_t index_limit) {
     g_poll_skip_seen_mmio = g_mmio_access_count;
+    const uint64_t at = index != nullptr ? *index : 0;
     // Loops that poll another register come here at every pass: the counters settle them first.
     if (pc != s_candidate || !pass_reads_only_istat() || !s_enabled || !skip_allowed()) {
-        watch(pc);
+        watch(pc, at);
         return 0;
     }
     // A pass that changed more of the CPU than one register is no poll (yet); nor is one in which a
@@ -281,20 +295,32 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc) {
         std::memcpy(&s_base.cpu, cpu, sizeof s_base.cpu);
         s_have_cpu = true;
         s_proven = 0;
-        take_counters(event_at);
+        take_counters(event_at, at);
         return 0;
     }
     const Pass pass = {psx_get_cycle_count() - s_base.cycle, g_dirty_ram_insns_run - s_base.insns,
-                       g_dirty_ram_blocks_run - s_base.blocks, uint32_t(reg),
+                       g_dirty_ram_blocks_run - s_base.blocks, at - s_base.index,
+                       g_psx_irq_quiet.fast_maintenance - s_base.checks, g_psx_irq_quiet.path_a - s_base.path_a,
+                       g_psx_irq_quiet.path_c - s_base.path_c, uint32_t(reg),
                        reg != 0 ? int32_t(cpu->r[reg] - s_base.cpu.r[reg]) : 0};
     s_proven = pass == s_pass ? s_proven + 1 : 1;
     s_pass = pass;
     if (reg != 0) s_base.cpu.r[reg] = cpu->r[reg];
     if (pass.cycles == 0 || s_proven < kProvingPasses) {
-        take_counters(event_at);
+        take_counters(event_at, at);
         return 0;
     }
     uint64_t n = passes_to_skip(pass.cycles, event_at);
+    if (pass.index != 0) {
+        const uint64_t room = index_limit > at ? index_limit - at : 0;
+        if (n * pass.index > room) n = room / pass.index;
+    }
+    // The check that brings the counts' maintenance (and the host's polls it makes) stays where it was.
+    if (pass.checks != 0) {
+        const uint64_t room = irq_quiet::kMaintenanceMask - (g_psx_irq_quiet.fast_maintenance & irq_quiet::kMaintenanceMask);
+        const uint64_t most = room / pass.checks;
+        if (n + 1 > most) n = most > 1 ? most - 1 : 0;
+    }
     if (n != 0 && reg != 0) {
         const uint64_t steps = stepped_passes(pc, uint32_t(reg), cpu->r[reg], pass.step, pass.insns);
         if (steps < n) n = steps;
@@ -306,12 +332,16 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc) {
             s_base.cpu.r[reg] = cpu->r[reg];
         }
         g_dirty_ram_insns_run += n * pass.insns;
+        if (index != nullptr) *index += n * pass.index;
         g_dirty_ram_blocks_run += n * pass.blocks;
+        g_psx_irq_quiet.fast_maintenance += uint32_t(n * pass.checks);
+        g_psx_irq_quiet.path_a += n * pass.path_a;
+        g_psx_irq_quiet.path_c += n * pass.path_c;
         ++g_poll_skip_count;
         g_poll_skip_cycles += n * pass.cycles;
         psx_advance_cycles(static_cast<uint32_t>(n * pass.cycles));
     }
     // A service the skip brought moves nothing but the devices' time: the next event stays.
-    take_counters(n != 0 ? next_event_at() : event_at);
+    take_counters(n != 0 ? next_event_at() : event_at, index != nullptr ? *index : 0);
     return n != 0 ? 1 : 0;
 }

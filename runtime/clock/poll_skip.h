@@ -17,7 +17,9 @@ extern uint64_t g_poll_skip_cycles;  // cycles skipped
 
 // A short backward transfer to pc, a device register having been accessed since the last look:
 // observes the loop at pc and may advance guest time by whole passes of it (then returns 1).
-int psx_poll_skip_note(CPUState* cpu, uint32_t pc);
+// `index` (may be null) is the caller's count of the instructions its run has made, which the
+// passes skipped advance as running them would, to at most index_limit.
+int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, uint64_t index_limit);
 // Forgets the observed loop (savestate loads, boot).
 void psx_poll_skip_reset(void);
 // On (1, the default) or off (0); turning it either way forgets the observed loop.

@@ -301,14 +301,15 @@ constexpr int kHooksChanged = 2;
 
 using interp::full_route_wanted;
 
-// A transfer from the word at `from` to pc in the fast loop, where no hook asks to see the loop's
-// transfers: the poll skip looks at a short loop that accessed a device register; 1 when it ran the
-// loop ahead.
-__attribute__((always_inline)) inline int poll_skip_look(CPUState* cpu, uint32_t from, uint32_t pc) {
+// A transfer from the word at `from` to pc in the fast loop, instruction i of its run, where no
+// hook asks to see the loop's transfers: the poll skip looks at a short loop that accessed a device
+// register, and the passes it runs ahead count in i, so the run yields at the instruction guard
+// where it would have; 1 when it ran the loop ahead.
+__attribute__((always_inline)) inline int poll_skip_look(CPUState* cpu, uint32_t from, uint32_t pc, uint64_t* i) {
     if (!poll_skip::worth_a_look(from, pc, g_mmio_access_count) ||
         (g_fntrace_game_start_watch | uint32_t(g_psx_precise_slice != 0)) != 0)
         return 0;
-    return psx_poll_skip_note(cpu, pc);
+    return psx_poll_skip_note(cpu, pc, i, kInstructionGuard - 2 * interp::kBlockMaxWords);
 }
 
 // The block the fast loop may run from pc on, instruction i of its run, after a plain transfer out
@@ -414,7 +415,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                                 ++g_dirty_ram_insns_run;
                                 ++i;
                                 // Time run ahead is no longer what the counted check saw.
-                                if (poll_skip_look(cpu, pc, npc)) counted = false;
+                                if (poll_skip_look(cpu, pc, npc, &i)) counted = false;
                                 pc = npc;
                                 b = block_next(pc, i, return_address, &run);
                                 if (b != nullptr) goto next_block;
@@ -527,7 +528,7 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                 *at = RunPoint{pc, known_page, i + 1, false};
                 return kHooksChanged;
             }
-            if constexpr (!Full) poll_skip_look(cpu, from, pc);
+            if constexpr (!Full) poll_skip_look(cpu, from, pc, &i);
             continue;
         }
         if (return_address != 0 && next == return_address) {

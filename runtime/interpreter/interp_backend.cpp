@@ -240,7 +240,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         // A pass of a short loop that accessed a device register: the poll skip may run it ahead.
         if (poll_skip::worth_a_look(from, pc, g_mmio_access_count) && poll_loop_unwatched(pc)) {
             if (quiet.open) irq_quiet::run_close(quiet);
-            if (psx_poll_skip_note(cpu, pc)) chained = false;
+            if (psx_poll_skip_note(cpu, pc, nullptr, 0)) chained = false;
         }
         from = pc;
         // Every step below sets next before anything reads it.

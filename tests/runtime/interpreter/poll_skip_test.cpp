@@ -13,6 +13,8 @@
 #include "runtime/clock/poll_skip.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/device_service.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp.h"
@@ -51,10 +53,10 @@ struct LoopCase {
     bool skipped;
 };
 
-// The pass counter t2 runs up to `limit` beside the wait, in the shape a compiler gives
+// The pass counter t2 runs from `start` up to `limit` beside the wait, in the shape a compiler gives
 // `while (!(I_STAT & 1) && ++n < limit)`.
-std::vector<uint32_t> counted_wait(uint32_t limit) {
-    return {lui(T0, 0x1F80), addiu(T2, ZERO, 0),
+std::vector<uint32_t> counted_wait(int16_t start, uint32_t limit) {
+    return {lui(T0, 0x1F80), addiu(T2, ZERO, uint16_t(start)),
             /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4), addiu(T2, T2, 1), slti(T3, T2, limit),
             bne(T3, ZERO, -7), NOP,
             /* out */ jr(RA), NOP};
@@ -64,9 +66,10 @@ const LoopCase kCases[] = {
     {"VerticalBlankWait",
      {lui(T0, 0x1F80), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), beq(T1, ZERO, -4), NOP, jr(RA), NOP},
      true},
-    // The vertical blank comes first, then the counter ends the loop.
-    {"CountedWaitEndedByTheVerticalBlank", counted_wait(0x7FFF), true},
-    {"CountedWaitEndedByItsCounter", counted_wait(3000), true},
+    // The vertical blank comes first (65,535 passes would take longer than a frame), or the counter
+    // ends the loop.
+    {"CountedWaitEndedByTheVerticalBlank", counted_wait(-0x8000, 0x7FFF), true},
+    {"CountedWaitEndedByItsCounter", counted_wait(0, 20000), true},
     // A pass that stores, changes two registers, or compares the counter with a register is not proven.
     {"StoreInEveryPass",
      {lui(T0, 0x1F80), lui(T4, 0x8008), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), sw(T1, 0, T4),
@@ -77,19 +80,24 @@ const LoopCase kCases[] = {
       beq(T1, ZERO, -5), NOP, jr(RA), NOP},
      false},
     {"CounterComparedWithARegister",
-     {lui(T0, 0x1F80), addiu(T5, ZERO, 0x7FFF), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4),
+     {lui(T0, 0x1F80), lui(T5, 1), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4),
       addiu(T2, T2, 1), sltu(T3, T2, T5), bne(T3, ZERO, -7), NOP, jr(RA), NOP},
      false},
 };
 
 enum class Route { Dispatcher, CodeModule };
 
-// What a run leaves.
+// What a run leaves, and the cycles of the checks that made the counts' maintenance (where the
+// host's polls are made).
 struct Outcome {
     CPUState cpu;
-    uint64_t cycles, insns, vblanks;
-    uint32_t istat;
+    uint64_t cycles, insns, vblanks, path_a;
+    uint32_t istat, maintenance;
+    std::vector<uint64_t> maintained_at;
 };
+
+std::vector<uint64_t> g_maintenance_cycles;
+void note_maintenance() { g_maintenance_cycles.push_back(psx_get_cycle_count()); }
 
 int g_inert = 1;
 int istat_read_inert(void) { return g_inert; }
@@ -99,6 +107,7 @@ class PollSkip : public InterpMachineTest {
 protected:
     PollSkip() : InterpMachineTest(&kBackend) {}
     void TearDown() override {
+        psx_exception_set_hooks(nullptr);
         psx_devices_register_sio(nullptr);
         psx_poll_skip_set_enabled(1);
         InterpMachineTest::TearDown();
@@ -110,6 +119,11 @@ protected:
         psx_cycles_reset_for_boot();
         interrupts_init();
         psx_devices_register_sio(&kSio);
+        psx_interrupt_check_counters_reset_for_test();
+        PsxExceptionHooks hooks = {};
+        hooks.debug_server_poll = note_maintenance;
+        psx_exception_set_hooks(&hooks);
+        g_maintenance_cycles.clear();
         uint32_t at = kCode;
         for (const uint32_t w : c.words) {
             code(at, {w});
@@ -138,6 +152,10 @@ protected:
         o.insns = g_dirty_ram_insns_run - insns;
         o.vblanks = g_vblank_raise_count - vblanks;
         o.istat = i_stat;
+        o.maintenance = psx_interrupt_fast_maintenance();
+        psx_interrupt_check_path_diag(&o.path_a, nullptr, nullptr, nullptr, nullptr, nullptr);
+        o.maintained_at = g_maintenance_cycles;
+        psx_exception_set_hooks(nullptr);
         return o;
     }
 
@@ -163,6 +181,12 @@ TEST_P(PollSkipLoops, LeaveWhatRunningEveryPassLeaves) {
     EXPECT_EQ(skipped.insns, stepped.insns);
     EXPECT_EQ(skipped.vblanks, stepped.vblanks);
     EXPECT_EQ(skipped.istat, stepped.istat);
+    EXPECT_EQ(skipped.maintenance, stepped.maintenance);
+    EXPECT_EQ(skipped.path_a, stepped.path_a);
+    EXPECT_EQ(skipped.maintained_at, stepped.maintained_at) << "the host's polls came at other cycles";
+    EXPECT_FALSE(stepped.maintained_at.empty());
+    const bool by_counter = std::string(c.name) == "CountedWaitEndedByItsCounter";
+    EXPECT_EQ(stepped.vblanks, by_counter ? 0u : 1u);
     if (c.skipped)
         EXPECT_GT(skips, 0u);
     else
