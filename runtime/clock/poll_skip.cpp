@@ -149,8 +149,9 @@ static bool pass_reads_only_istat(void) {
 // CPU did.
 static int changed_register(const CPUState* cpu) {
     constexpr size_t kAfterGprs = offsetof(CPUState, pc);
-    if (std::memcmp(reinterpret_cast<const char*>(cpu) + kAfterGprs, reinterpret_cast<const char*>(&s_base.cpu) + kAfterGprs,
-                    sizeof(CPUState) - kAfterGprs) != 0)
+    const char* now = reinterpret_cast<const char*>(cpu);
+    const char* then = reinterpret_cast<const char*>(&s_base.cpu);
+    if (std::memcmp(now + kAfterGprs, then + kAfterGprs, sizeof(CPUState) - kAfterGprs) != 0)
         return -1;
     int reg = 0;
     for (int i = 1; i < 32; ++i) {
@@ -252,7 +253,8 @@ static uint64_t stepped_passes(uint32_t pc, uint32_t reg, uint32_t v, int32_t d,
         const uint32_t w = interp::fetch(pc + 4 * k);
         uint32_t reads, writes;
         if (!loop_word(w, &reads, &writes)) return 0;
-        const bool step = (w >> 26) == 0x09 && ((w >> 21) & 31) == reg && writes == reg && int32_t(int16_t(w & 0xFFFF)) == d;
+        const bool step =
+            (w >> 26) == 0x09 && ((w >> 21) & 31) == reg && writes == reg && int32_t(int16_t(w & 0xFFFF)) == d;
         if (writes == reg) {
             if (!step) return 0;
             ++steppers;
@@ -317,7 +319,8 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, u
     }
     // The check that brings the counts' maintenance (and the host's polls it makes) stays where it was.
     if (pass.checks != 0) {
-        const uint64_t room = irq_quiet::kMaintenanceMask - (g_psx_irq_quiet.fast_maintenance & irq_quiet::kMaintenanceMask);
+        const uint32_t mask = irq_quiet::kMaintenanceMask;
+        const uint64_t room = mask - (g_psx_irq_quiet.fast_maintenance & mask);
         const uint64_t most = room / pass.checks;
         if (n + 1 > most) n = most > 1 ? most - 1 : 0;
     }

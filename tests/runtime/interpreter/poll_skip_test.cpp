@@ -57,8 +57,8 @@ struct LoopCase {
 // `while (!(I_STAT & 1) && ++n < limit)`.
 std::vector<uint32_t> counted_wait(int16_t start, uint32_t limit) {
     return {lui(T0, 0x1F80), addiu(T2, ZERO, uint16_t(start)),
-            /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4), addiu(T2, T2, 1), slti(T3, T2, limit),
-            bne(T3, ZERO, -7), NOP,
+            /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4), addiu(T2, T2, 1),
+            slti(T3, T2, limit), bne(T3, ZERO, -7), NOP,
             /* out */ jr(RA), NOP};
 }
 
@@ -107,6 +107,7 @@ class PollSkip : public InterpMachineTest {
 protected:
     PollSkip() : InterpMachineTest(&kBackend) {}
     void TearDown() override {
+        g_inert = 1;
         psx_exception_set_hooks(nullptr);
         psx_devices_register_sio(nullptr);
         psx_poll_skip_set_enabled(1);
