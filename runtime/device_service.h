@@ -27,6 +27,7 @@ struct PsxSioHooks {
     void (*card_handoff_on_imask)(uint32_t old_mask, uint32_t new_mask);
     int (*card_protocol_active)(void);
     uint32_t (*get_seq)(void);
+    int (*istat_read_inert)(void);                       // 1 while the tick of an I_STAT read changes nothing
 };
 
 struct PsxSpuHooks {

@@ -115,6 +115,32 @@ fi
   echo "headless demo run: peak RSS $((rss / 1024)) MB, $faults minor page faults"
 )
 
+# The whole headless demo run, every thread, start to exit: host instructions per guest
+# instruction, the guest's count taken from the run's own report (in a folder of its own).
+(
+  mkdir -p "$work/demo"
+  cd "$work/demo"
+  valgrind --tool=callgrind --callgrind-out-file="$work/demo.out" "$product" --headless --data-dir "$work/data" \
+    --disc "$disc" >/dev/null 2>"$work/valgrind.log" || true
+  total=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/demo.out" 2>/dev/null || true)
+  python3 - "$work/demo/psx_last_run_report.json" "${total:-0}" <<'PY'
+import json, sys
+try:
+    report = json.load(open(sys.argv[1]))
+    guest = report["interp_detail"]["interpreter"]["insns_run"]
+    frames = report["frame"]
+except (OSError, ValueError, KeyError):
+    print("whole headless demo run: not measured")
+    sys.exit(0)
+total = float(sys.argv[2])
+if total == 0 or guest == 0:
+    print("whole headless demo run: not measured")
+    sys.exit(0)
+print(f"whole headless demo run: {total / guest:.1f} host instructions per guest instruction "
+      f"({total / 1e6:,.0f} M host for {guest / 1e6:.1f} M guest instructions, {frames} frames)")
+PY
+)
+
 for figure in "${figures[@]}"; do
   IFS='|' read -r name benchmark item <<<"$figure"
   out="$work/callgrind.out"

@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev libimgui-dev libx11-dev libstb-dev libwebp-dev libjpeg62-turbo-dev libxxhash-dev xvfb xauth x11-apps libgl1-mesa-dri tesseract-ocr curl openssl strace
   libvulkan-dev mesa-vulkan-drivers glslang-tools
   clang libclang-rt-14-dev lld
+  valgrind
 )
 
 # One query for all of them: a second start of run.sh should not wait on the package database.

@@ -33,6 +33,8 @@ void sio_tick(uint32_t cycles);
 void sio_tick_quantum(void);
 void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
 uint32_t sio_get_seq(void);
+// 1 while the tick of an I_STAT read changes nothing (no legacy acknowledge counting down).
+int sio_istat_read_inert(void);
 
 // Side-effect-free views.
 uint16_t sio_peek_stat(void);

@@ -472,11 +472,12 @@ extern "C" uint16_t sio_peek_ctrl(void) { return g_sio.ctrl; }
 extern "C" uint8_t sio_peek_rx_data(void) { return g_sio.rx; }
 extern "C" int32_t sio_peek_ack_visible_reads(void) { return g_sio.visible_reads; }
 extern "C" uint32_t sio_get_seq(void) { return g_sio.seq; }
+extern "C" int sio_istat_read_inert(void) { return g_sio.legacy_armed && g_sio.legacy_count > 0 ? 0 : 1; }
 
 extern "C" void sio_register_runtime_hooks(void) {
     static const PsxSioHooks hooks = {
         sio_read, sio_write, sio_cycles_to_irq, sio_advance,
-        sio_tick, sio_card_handoff_on_imask, sio_card_protocol_active, sio_get_seq,
+        sio_tick, sio_card_handoff_on_imask, sio_card_protocol_active, sio_get_seq, sio_istat_read_inert,
     };
     psx_devices_register_sio(&hooks);
 }

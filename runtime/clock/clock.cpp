@@ -8,6 +8,7 @@
 #include "runtime/clock/clock_inline.h"
 #include "runtime/clock/clock_scale.h"
 #include "runtime/clock/idle_skip.h"
+#include "runtime/clock/poll_skip.h"
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/device_service.h"
@@ -225,6 +226,7 @@ extern "C" void psx_cycles_reset_for_boot(void) {
     s_next_sample = 0;
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
+    psx_poll_skip_reset();
 }
 
 extern "C" void psx_cycles_resync_after_restore(void) {
@@ -239,6 +241,7 @@ extern "C" void psx_cycles_resync_after_restore(void) {
     g_psx_cycle_fast_limit = 0;
     dirty_ram_irq_ambient_resync_after_restore();
     psx_idle_skip_reset_detector();
+    psx_poll_skip_reset();
 }
 
 // PSX_EVENT_STEP_CONSERVATIVE, read once per process.

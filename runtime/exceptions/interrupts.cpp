@@ -15,6 +15,7 @@ extern "C" {
 uint32_t i_stat = 0;
 uint32_t i_mask = 0;
 uint64_t g_vblank_ack_count = 0;
+uint64_t g_istat_read_count = 0;
 }
 
 static uint32_t* s_cause = nullptr;
@@ -92,6 +93,7 @@ extern "C" void interrupt_write_stat_masked(uint32_t value, uint32_t lane) {
 }
 
 extern "C" uint32_t interrupt_read_stat(void) {
+    ++g_istat_read_count;
     if (g_psx_render_pass_active == 0) {
         const PsxSioHooks* sio = psx_devices_sio();
         if (sio->tick != nullptr) sio->tick(0);

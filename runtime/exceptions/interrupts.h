@@ -10,6 +10,8 @@ extern uint32_t i_stat;
 extern uint32_t i_mask;
 // Guest acknowledgements of line 0 (a 1 -> 0 change of I_STAT bit 0 by a register write).
 extern uint64_t g_vblank_ack_count;
+// Reads of I_STAT through interrupt_read_stat.
+extern uint64_t g_istat_read_count;
 
 enum {
     PSX_IRQ_VBLANK = 0,

@@ -7,7 +7,9 @@
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/kernel_bless.h"
 #include "runtime/clock/clock.h"
+#include "runtime/clock/poll_skip.h"
 #include "runtime/clock/vblank_clock.h"
+#include "runtime/coherence/precise_slice.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -32,6 +34,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/dirty_ram_dispatch.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/mmio.h"
 #include "runtime/mod_guest_hooks.h"
 #include "runtime/overlay/diag/overlay_fingerprint.h"
 #include "runtime/overlay/overlay_manifest.h"
@@ -300,6 +303,17 @@ constexpr int kHooksChanged = 2;
 
 using interp::full_route_wanted;
 
+// A transfer from the word at `from` to pc in the fast loop, instruction i of its run, where no
+// hook asks to see the loop's transfers: the poll skip looks at a short loop that accessed a device
+// register, and the passes it runs ahead count in i, so the run yields at the instruction guard
+// where it would have; 1 when it ran the loop ahead.
+__attribute__((always_inline)) inline int poll_skip_look(CPUState* cpu, uint32_t from, uint32_t pc, uint64_t* i) {
+    if (!poll_skip::worth_a_look(from, pc, g_mmio_access_count) ||
+        (g_fntrace_game_start_watch | uint32_t(g_psx_precise_slice != 0)) != 0)
+        return 0;
+    return psx_poll_skip_note(cpu, pc, i, kInstructionGuard - 2 * interp::kBlockMaxWords);
+}
+
 // The block the fast loop may run from pc on, instruction i of its run, after a plain transfer out
 // of a block that ran whole (the mode and the page were settled where that block began and nothing
 // since could change them). Always inlined: the chained transfers that call it are the loop's
@@ -402,6 +416,8 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
                             if (quiet != irq_quiet::kFullCheck) {
                                 ++g_dirty_ram_insns_run;
                                 ++i;
+                                // Time run ahead is no longer what the counted check saw.
+                                if (poll_skip_look(cpu, pc, npc, &i)) counted = false;
                                 pc = npc;
                                 b = block_next(pc, i, return_address, &run);
                                 if (b != nullptr) goto next_block;
@@ -508,11 +524,13 @@ static int interpret_loop(CPUState* cpu, const RunArgs& args, RunPoint* at) {
             const uint32_t q = reduce(continuation);
             if (q < kKernelEnd || ((q >> 12) != known_page && !dirty_ram_page_marked(q))) break;
             known_page = q >> 12;
+            const uint32_t from = pc;
             pc = continuation;
             if (!Full && full_route_wanted()) {
                 *at = RunPoint{pc, known_page, i + 1, false};
                 return kHooksChanged;
             }
+            if constexpr (!Full) poll_skip_look(cpu, from, pc, &i);
             continue;
         }
         if (return_address != 0 && next == return_address) {

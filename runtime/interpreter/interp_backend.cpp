@@ -6,6 +6,7 @@
 #include "runtime/bios/bios_hle.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/bios/guest_tty.h"
+#include "runtime/clock/poll_skip.h"
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/exceptions/crash_report.h"
 #include "runtime/exceptions/exception.h"
@@ -21,6 +22,7 @@
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/interpreter/interp_step.h"
 #include "runtime/interpreter/sd_watch.h"
+#include "runtime/memory/mmio.h"
 #include "runtime/mod_guest_hooks.h"
 #include "runtime/overlay/overlay_registry.h"
 #include "runtime/trace/fntrace.h"
@@ -83,6 +85,14 @@ __attribute__((always_inline)) static inline bool transfer_hooks_unarmed(void) {
            g_psx_func_override_hook == nullptr && !psx_mod_transfer_hooked();
 }
 
+// Whether the poll skip may look at a loop entered at pc: nothing asks to see the loop's steps or
+// transfers (the exact route, a watch, instruction or transfer hooks, precise slices), and pc is no
+// BIOS call entry. (The text hook sees calls only, and a call it sees starts the poll skip over.)
+static bool poll_loop_unwatched(uint32_t pc) {
+    return !interp::full_route_wanted() && (g_fntrace_game_start_watch | uint32_t(g_psx_precise_slice != 0)) == 0 &&
+           g_psx_mod_guest_hooks.on_dispatch == nullptr && !at_bios_entry(pc) && psx_transfer_marked(pc) == 0;
+}
+
 // An interrupt check at a transfer target, with the safe resume PC published for its duration.
 static void check_interrupts(CPUState* cpu, uint32_t resume_pc) {
     const uint32_t saved_resume = g_dirty_safe_resume_pc;
@@ -134,6 +144,9 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
     irq_quiet::QuietRun quiet{false, 0, 0};
     // The CPU is known to be in the plain state where the next block starts: a plain transfer left it.
     bool entry_plain;
+    // Where the last block or step started: a return to at most poll_skip::kLoopSpan bytes before it
+    // closes a pass of a short loop.
+    uint32_t from = 0;
     // The call that entered this run was offered its target: no step made since reads the mark, which
     // every step that calls sets afresh and transfer_made consumes (a plain transfer has none to clear).
     interp::call_offered_target = 0;
@@ -168,6 +181,7 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
             }
             if (called && g_fntrace_text_hook != nullptr) {
                 chained = false;
+                psx_poll_skip_reset();
                 g_fntrace_text_hook(cpu, pc);
             }
             if (at_bios_entry(pc) && bios_entry(cpu, pc, &chained)) {
@@ -223,6 +237,12 @@ static RunEnd run(CPUState* cpu, uint32_t pc, bool call, uint32_t return_address
         const interp::Block* b;
         entry_plain = false;
     settle:
+        // A pass of a short loop that accessed a device register: the poll skip may run it ahead.
+        if (poll_skip::worth_a_look(from, pc, g_mmio_access_count) && poll_loop_unwatched(pc)) {
+            if (quiet.open) irq_quiet::run_close(quiet);
+            if (psx_poll_skip_note(cpu, pc, nullptr, 0)) chained = false;
+        }
+        from = pc;
         // Every step below sets next before anything reads it.
         {
             // A pre-decoded block runs its words without the per-word fetch, decode, executed mark,

@@ -82,7 +82,7 @@ inline uint32_t dma_poll() { calls().push_back("poll dma"); return 0xFFFFFFFFu; 
 inline int dma_adv(uint32_t) { calls().push_back("advance dma"); return 0; }
 
 inline void install_order_loggers() {
-    static const PsxSioHooks sio = {nullptr, nullptr, sio_poll, sio_adv, nullptr, nullptr, nullptr, nullptr};
+    static const PsxSioHooks sio = {nullptr, nullptr, sio_poll, sio_adv, nullptr, nullptr, nullptr, nullptr, nullptr};
     psx_devices_register_sio(&sio);
     static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                     gpu_q_poll, gpu_q_adv, gpu_src_poll, gpu_src_adv, nullptr, nullptr, nullptr, nullptr};

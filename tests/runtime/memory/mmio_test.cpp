@@ -50,7 +50,7 @@ void gp1(uint32_t v) { note("gp1(" + hex(v) + ")"); }
 void gp0_source(uint32_t k) { note("gp0_source(" + hex(k) + ")"); }
 
 void install_all() {
-    static const PsxSioHooks sio = {sio_read, sio_write, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const PsxSioHooks sio = {sio_read, sio_write, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     static const PsxCdromHooks cd = {cd_read, cd_write, nullptr, nullptr, nullptr};
     static const PsxSpuHooks spu = {spu_read, spu_write, nullptr};
     static const PsxMdecHooks mdec = {mdec_read, mdec_write};

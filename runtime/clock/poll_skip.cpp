@@ -1,0 +1,350 @@
+// Poll skip: the observer of short I_STAT polling loops and the skip of their passes.
+#include "runtime/clock/poll_skip.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "runtime/clock/clock.h"
+#include "runtime/clock/clock_scale.h"
+#include "runtime/coherence/data_shard.h"
+#include "runtime/device_service.h"
+#include "runtime/dma/dma_read_wait.h"
+#include "runtime/exceptions/exception.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_quiet_inline.h"
+#include "runtime/exec_state.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_fetch.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/mmio.h"
+#include "runtime/trace/lockstep.h"
+
+extern "C" {
+uint64_t g_poll_skip_seen_mmio = 0;
+uint64_t g_poll_skip_count = 0;
+uint64_t g_poll_skip_cycles = 0;
+}
+
+namespace {
+// Passes with the same cost and the same CPU at their end that prove the loop before a skip.
+constexpr uint32_t kProvingPasses = 3;
+// The most a single skip advances; a vertical blank period is about 564,000 cycles.
+constexpr uint64_t kMaxSkip = 1200000;
+
+// What a pass is measured against: the CPU and the counters at the loop's first word.
+struct Baseline {
+    CPUState cpu;
+    uint64_t cycle;
+    uint64_t mmio;
+    uint64_t istat_reads;
+    uint64_t stores;
+    uint64_t insns;
+    uint64_t blocks;
+    uint64_t event_at;  // the cycle of the next device event; 0 = not taken
+    uint64_t index;     // the caller's instruction index
+    // The interrupt check's counts.
+    uint32_t checks;
+    uint64_t path_a, path_c;
+};
+
+// One pass: its cycles, the instructions and blocks it ran, the caller's index it advanced, and the
+// register it stepped (0 none) with its step.
+struct Pass {
+    uint64_t cycles;
+    uint64_t insns;
+    uint64_t blocks;
+    uint64_t index;
+    uint32_t checks;
+    uint64_t path_a, path_c;
+    uint32_t reg;
+    int32_t step;
+    bool operator==(const Pass& o) const {
+        return cycles == o.cycles && insns == o.insns && blocks == o.blocks && index == o.index && checks == o.checks &&
+               path_a == o.path_a && path_c == o.path_c && reg == o.reg && step == o.step;
+    }
+};
+
+// The words a loop of a stepped register is read in: at most this many from its first one to the
+// branch back, then the branch's slot.
+constexpr uint32_t kMaxLoopWords = 16;
+constexpr int64_t kInt32Min = -2147483648LL, kInt32Max = 2147483647LL, kUint32Max = 4294967295LL;
+}  // namespace
+
+static bool s_enabled = true;
+static uint32_t s_candidate = 0;  // the loop's first word; 0 = none
+static bool s_have_cpu = false;   // s_base.cpu holds the CPU at the candidate
+static uint32_t s_proven = 0;     // consecutive passes equal to s_pass
+static Pass s_pass = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+static Baseline s_base;
+
+// The cycle at which the next device event falls, counted from the devices' own time (which lags
+// the count until the next service); UINT64_MAX when none is due.
+static uint64_t next_event_at(void) {
+    const uint32_t distance = psx_devices_poll_min();
+    return distance == 0xFFFFFFFFu ? UINT64_MAX : psx_cycles_device_time() + distance;
+}
+
+static void take_counters(uint64_t event_at, uint64_t index) {
+    s_base.event_at = event_at;
+    s_base.index = index;
+    s_base.checks = g_psx_irq_quiet.fast_maintenance;
+    s_base.path_a = g_psx_irq_quiet.path_a;
+    s_base.path_c = g_psx_irq_quiet.path_c;
+    s_base.cycle = psx_get_cycle_count();
+    s_base.mmio = g_mmio_access_count;
+    s_base.istat_reads = g_istat_read_count;
+    s_base.stores = g_guest_store_count;
+    s_base.insns = g_dirty_ram_insns_run;
+    s_base.blocks = g_dirty_ram_blocks_run;
+}
+
+// Starts over at pc; the CPU is copied only once a pass has looked like a poll.
+static void watch(uint32_t pc, uint64_t index) {
+    s_candidate = pc;
+    s_have_cpu = false;
+    s_proven = 0;
+    take_counters(0, index);
+}
+
+extern "C" void psx_poll_skip_reset(void) {
+    s_candidate = 0;
+    s_have_cpu = false;
+    s_proven = 0;
+    g_poll_skip_seen_mmio = g_mmio_access_count;
+}
+
+extern "C" void psx_poll_skip_set_enabled(int flag) {
+    s_enabled = flag != 0;
+    psx_poll_skip_reset();
+}
+
+// Nothing asks to see every pass: no session, replay, precise or stepped time, no watch on reads,
+// no check observer, no scaled clock, no exception being delivered, no savestate request waiting for
+// a check, and an I_STAT read that changes nothing in the serial port.
+static bool skip_allowed(void) {
+    const PsxExceptionHooks* h = psx_exception_hooks();
+    if ((h->netplay_active != nullptr && h->netplay_active()) || (h->selfcheck_enabled && h->selfcheck_enabled()) ||
+        (h->savestate_pending != nullptr && *h->savestate_pending != 0))
+        return false;
+    if ((g_ls_replay_active | g_ls_mode | g_precise_mode | g_psx_call_bail | g_event_step_conservative |
+         g_psx_guest_time_frozen | g_psx_render_pass_active | g_shadow_mmio_watch | *g_psx_ram_read_watch_active |
+         g_ds_recording) != 0 ||
+        g_dma_cpu_read_wait != 0 || psx_get_in_exception() || g_psx_irq_quiet.observer != nullptr ||
+        g_psx_gcs_recip_q16 != 0x10000u)
+        return false;
+    const PsxSioHooks* sio = psx_devices_sio();
+    return sio->istat_read_inert == nullptr || sio->istat_read_inert() != 0;
+}
+
+// The pass that just came back to the candidate read I_STAT once, touched no other device register
+// and stored nothing.
+static bool pass_reads_only_istat(void) {
+    return g_mmio_access_count - s_base.mmio == 1 && g_istat_read_count - s_base.istat_reads == 1 &&
+           g_guest_store_count == s_base.stores;
+}
+
+// The register the pass changed (0: none), or -1 when more than one changed or anything else in the
+// CPU did.
+static int changed_register(const CPUState* cpu) {
+    constexpr size_t kAfterGprs = offsetof(CPUState, pc);
+    const char* now = reinterpret_cast<const char*>(cpu);
+    const char* then = reinterpret_cast<const char*>(&s_base.cpu);
+    if (std::memcmp(now + kAfterGprs, then + kAfterGprs, sizeof(CPUState) - kAfterGprs) != 0)
+        return -1;
+    int reg = 0;
+    for (int i = 1; i < 32; ++i) {
+        if (cpu->r[i] == s_base.cpu.r[i]) continue;
+        if (reg != 0) return -1;
+        reg = i;
+    }
+    return reg;
+}
+
+// Largest k >= 0 such that v - d, v, v + d, ..., v + k * d all lie in [lo, hi]; -1 when v - d or v
+// does not.
+static int64_t steps_within(int64_t v, int64_t d, int64_t lo, int64_t hi) {
+    if (v < lo || v > hi || v - d < lo || v - d > hi) return -1;
+    return d > 0 ? (hi - v) / d : (v - lo) / -d;
+}
+
+// Steps of the register (now v, stepped by d) for which a word that reads it answers as now: the
+// comparisons against a constant (SLTI, SLTIU) and the branches on zero or the sign; -1 for any
+// other reader.
+static int64_t reader_steps(uint32_t w, uint32_t reg, uint32_t v, int32_t d) {
+    const uint32_t op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31;
+    const int64_t sv = int32_t(v), uv = v;
+    if ((op == 0x0A || op == 0x0B) && rs == reg) {
+        const int64_t t = op == 0x0A ? int64_t(int16_t(w & 0xFFFF)) : int64_t(uint32_t(int32_t(int16_t(w & 0xFFFF))));
+        const int64_t x = op == 0x0A ? sv : uv;
+        const int64_t lo = op == 0x0A ? kInt32Min : 0, hi = op == 0x0A ? kInt32Max : kUint32Max;
+        return x < t ? steps_within(x, d, lo, t - 1) : steps_within(x, d, t, hi);
+    }
+    if ((op == 0x04 || op == 0x05) && ((rs == reg && rt == 0) || (rt == reg && rs == 0))) {
+        return uv == 0 ? -1 : steps_within(uv, d, 1, kUint32Max);
+    }
+    const bool sign_test = ((op == 0x06 || op == 0x07) && rt == 0) || (op == 0x01 && (rt == 0 || rt == 1));
+    if (sign_test && rs == reg) {
+        return sv > 0 ? steps_within(sv, d, 1, kInt32Max) : sv < 0 ? steps_within(sv, d, kInt32Min, -1) : -1;
+    }
+    return -1;
+}
+
+// The registers a word of a stepped loop reads (bit mask) and the one it writes (0: none), or false
+// for a word such a loop may not hold: anything but ALU words, loads, and branches that link nothing.
+static bool loop_word(uint32_t w, uint32_t* reads, uint32_t* writes) {
+    const uint32_t op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31, fn = w & 63;
+    *reads = 0;
+    *writes = 0;
+    if (op == 0) {
+        if (fn == 0x00 || fn == 0x02 || fn == 0x03) {
+            *reads = 1u << rt;
+        } else if (fn == 0x21 || fn == 0x23 || (fn >= 0x24 && fn <= 0x27) || fn == 0x2A || fn == 0x2B) {
+            *reads = 1u << rs | 1u << rt;
+        } else {
+            return false;
+        }
+        *writes = rd;
+        return true;
+    }
+    if (op == 0x09 || (op >= 0x0A && op <= 0x0E)) {
+        *reads = 1u << rs;
+        *writes = rt;
+        return true;
+    }
+    if (op == 0x0F) {
+        *writes = rt;
+        return true;
+    }
+    if (op == 0x20 || op == 0x21 || op == 0x23 || op == 0x24 || op == 0x25) {
+        *reads = 1u << rs;
+        *writes = rt;
+        return true;
+    }
+    if (op == 0x04 || op == 0x05) {
+        *reads = 1u << rs | 1u << rt;
+        return true;
+    }
+    if (((op == 0x06 || op == 0x07) && rt == 0) || (op == 0x01 && (rt == 0 || rt == 1))) {
+        *reads = 1u << rs;
+        return true;
+    }
+    return false;
+}
+
+// Whole passes the loop at pc may run ahead with its register `reg` (now v) stepped by d each pass:
+// a pass runs every word from pc to the branch back to pc and its slot once (`insns` of them), the
+// words hold nothing but ALU words, loads and plain branches, one ADDIU steps the register by d and
+// is its only writer, and every other word that reads it answers as it does now for each value it
+// takes. 0 when that cannot be shown.
+static uint64_t stepped_passes(uint32_t pc, uint32_t reg, uint32_t v, int32_t d, uint64_t insns) {
+    uint32_t words = 0;
+    for (uint32_t k = 0; k < kMaxLoopWords && words == 0; ++k) {
+        const uint32_t w = interp::fetch(pc + 4 * k), op = w >> 26;
+        const bool branch = op == 0x04 || op == 0x05 || ((op == 0x06 || op == 0x07) && ((w >> 16) & 31) == 0) ||
+                            (op == 0x01 && (((w >> 16) & 31) <= 1));
+        if (branch && pc + 4 * k + 4 + uint32_t(int32_t(int16_t(w & 0xFFFF)) * 4) == pc) words = k + 2;
+    }
+    if (words == 0 || words != insns) return 0;
+    int64_t limit = -1;
+    int steppers = 0;
+    for (uint32_t k = 0; k < words; ++k) {
+        const uint32_t w = interp::fetch(pc + 4 * k);
+        uint32_t reads, writes;
+        if (!loop_word(w, &reads, &writes)) return 0;
+        const bool step =
+            (w >> 26) == 0x09 && ((w >> 21) & 31) == reg && writes == reg && int32_t(int16_t(w & 0xFFFF)) == d;
+        if (writes == reg) {
+            if (!step) return 0;
+            ++steppers;
+            continue;
+        }
+        if ((reads & (1u << reg)) == 0) continue;
+        const int64_t k_steps = reader_steps(w, reg, v, d);
+        if (k_steps < 0) return 0;
+        if (limit < 0 || k_steps < limit) limit = k_steps;
+    }
+    if (steppers != 1) return 0;
+    // No reader but the step: the loop ends on something else; the register is kept from wrapping.
+    if (limit < 0) limit = steps_within(v, d, 0, kUint32Max);
+    return limit > 0 ? uint64_t(limit) : 0;
+}
+
+// Whole passes that end before the device event at `event_at`, keeping one pass in hand; 0 when none.
+static uint64_t passes_to_skip(uint64_t quantum, uint64_t event_at) {
+    const uint64_t now = psx_get_cycle_count();
+    if (event_at == UINT64_MAX || event_at <= now) return 0;
+    uint64_t n = (event_at - now - 1) / quantum;
+    n = n > 1 ? n - 1 : 0;
+    if (n * quantum > kMaxSkip) n = kMaxSkip / quantum;
+    return n;
+}
+
+extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, uint64_t index_limit) {
+    g_poll_skip_seen_mmio = g_mmio_access_count;
+    const uint64_t at = index != nullptr ? *index : 0;
+    // Loops that poll another register come here at every pass: the counters settle them first.
+    if (pc != s_candidate || !pass_reads_only_istat() || !s_enabled || !skip_allowed()) {
+        watch(pc, at);
+        return 0;
+    }
+    // A pass that changed more of the CPU than one register is no poll (yet); nor is one in which a
+    // device event came (after its read of I_STAT, or the next event would still be the same).
+    const uint64_t event_at = next_event_at();
+    const int reg = s_have_cpu && event_at == s_base.event_at ? changed_register(cpu) : -1;
+    if (reg < 0 || (reg != 0 && cpu->interp_delayed_pending != 0 && cpu->interp_delayed_reg == uint32_t(reg))) {
+        std::memcpy(&s_base.cpu, cpu, sizeof s_base.cpu);
+        s_have_cpu = true;
+        s_proven = 0;
+        take_counters(event_at, at);
+        return 0;
+    }
+    const Pass pass = {psx_get_cycle_count() - s_base.cycle, g_dirty_ram_insns_run - s_base.insns,
+                       g_dirty_ram_blocks_run - s_base.blocks, at - s_base.index,
+                       g_psx_irq_quiet.fast_maintenance - s_base.checks, g_psx_irq_quiet.path_a - s_base.path_a,
+                       g_psx_irq_quiet.path_c - s_base.path_c, uint32_t(reg),
+                       reg != 0 ? int32_t(cpu->r[reg] - s_base.cpu.r[reg]) : 0};
+    s_proven = pass == s_pass ? s_proven + 1 : 1;
+    s_pass = pass;
+    if (reg != 0) s_base.cpu.r[reg] = cpu->r[reg];
+    if (pass.cycles == 0 || s_proven < kProvingPasses) {
+        take_counters(event_at, at);
+        return 0;
+    }
+    uint64_t n = passes_to_skip(pass.cycles, event_at);
+    if (pass.index != 0) {
+        const uint64_t room = index_limit > at ? index_limit - at : 0;
+        if (n * pass.index > room) n = room / pass.index;
+    }
+    // The check that brings the counts' maintenance (and the host's polls it makes) stays where it was.
+    if (pass.checks != 0) {
+        const uint32_t mask = irq_quiet::kMaintenanceMask;
+        const uint64_t room = mask - (g_psx_irq_quiet.fast_maintenance & mask);
+        const uint64_t most = room / pass.checks;
+        if (n + 1 > most) n = most > 1 ? most - 1 : 0;
+    }
+    if (n != 0 && reg != 0) {
+        const uint64_t steps = stepped_passes(pc, uint32_t(reg), cpu->r[reg], pass.step, pass.insns);
+        if (steps < n) n = steps;
+    }
+    if (n != 0) {
+        // The passes' instructions and blocks are counted as if they had run.
+        if (reg != 0) {
+            cpu->r[reg] += uint32_t(int64_t(n) * pass.step);
+            s_base.cpu.r[reg] = cpu->r[reg];
+        }
+        g_dirty_ram_insns_run += n * pass.insns;
+        if (index != nullptr) *index += n * pass.index;
+        g_dirty_ram_blocks_run += n * pass.blocks;
+        g_psx_irq_quiet.fast_maintenance += uint32_t(n * pass.checks);
+        g_psx_irq_quiet.path_a += n * pass.path_a;
+        g_psx_irq_quiet.path_c += n * pass.path_c;
+        ++g_poll_skip_count;
+        g_poll_skip_cycles += n * pass.cycles;
+        psx_advance_cycles(static_cast<uint32_t>(n * pass.cycles));
+    }
+    // A service the skip brought moves nothing but the devices' time: the next event stays.
+    take_counters(n != 0 ? next_event_at() : event_at, index != nullptr ? *index : 0);
+    return n != 0 ? 1 : 0;
+}

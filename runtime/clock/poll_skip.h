@@ -1,0 +1,43 @@
+// Poll skip: a short interpreted loop that waits on I_STAT, each pass reading it once and leaving
+// the CPU as it found it, is run ahead by whole passes up to just before the next device event.
+// Until that event nothing the loop reads can change, so the passes skipped would have read the
+// same word and charged the same cycles: the guest sees exactly what running them shows.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+
+extern "C" {
+
+// The device-access count at the last look; the interpreter looks again only after it moved.
+extern uint64_t g_poll_skip_seen_mmio;
+extern uint64_t g_poll_skip_count;   // skips made
+extern uint64_t g_poll_skip_cycles;  // cycles skipped
+
+// A short backward transfer to pc, a device register having been accessed since the last look:
+// observes the loop at pc and may advance guest time by whole passes of it (then returns 1).
+// `index` (may be null) is the caller's count of the instructions its run has made, which the
+// passes skipped advance as running them would, to at most index_limit.
+int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, uint64_t index_limit);
+// Forgets the observed loop (savestate loads, boot).
+void psx_poll_skip_reset(void);
+// On (1, the default) or off (0); turning it either way forgets the observed loop.
+void psx_poll_skip_set_enabled(int flag);
+
+}  // extern "C"
+
+namespace poll_skip {
+
+// The span a loop's backward transfer may cover: from the start of the block or step that made it
+// back to the loop's first word.
+constexpr uint32_t kLoopSpan = 64;
+
+// Whether the interpreter should call psx_poll_skip_note for the entry at pc after a block or step
+// that started at `from`: pc lies at most kLoopSpan bytes before (or at) it, and a device register
+// was accessed since the last look.
+__attribute__((always_inline)) inline bool worth_a_look(uint32_t from, uint32_t pc, uint64_t mmio_count) {
+    return from - pc <= kLoopSpan && mmio_count != g_poll_skip_seen_mmio;
+}
+
+}  // namespace poll_skip

@@ -1,0 +1,231 @@
+// The poll skip on interpreted loops that wait on I_STAT: each loop, run by the fallback dispatcher
+// and by the interpreter-backed code module, leaves the same CPU, cycle count, instruction count and
+// interrupt state with the skip on as with it off; only the loops it can prove are skipped.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "interp_machine_fixture.h"
+#include "runtime/clock/clock.h"
+#include "runtime/clock/poll_skip.h"
+#include "runtime/clock/vblank_clock.h"
+#include "runtime/device_service.h"
+#include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/irq_check.h"
+#include "runtime/exceptions/interrupts.h"
+#include "runtime/interpreter/dispatcher.h"
+#include "runtime/interpreter/interp.h"
+#include "runtime/interpreter/interp_backend.h"
+#include "runtime/memory/dirty_ram.h"
+
+namespace poll_skip_test {
+
+using namespace interp_test;
+
+namespace {
+
+enum : uint32_t { ZERO = 0, T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, T5 = 13, RA = 31 };
+constexpr uint32_t kReturn = 0x80030000u;
+
+uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
+uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
+uint32_t andi(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0C, rs, rt, imm); }
+uint32_t slti(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0A, rs, rt, imm); }
+uint32_t sltu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x2B, rs, rt, rd); }
+uint32_t lw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x23, base, rt, off); }
+uint32_t sw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x2B, base, rt, off); }
+uint32_t beq(uint32_t rs, uint32_t rt, int16_t off) { return I(0x04, rs, rt, uint16_t(off)); }
+uint32_t bne(uint32_t rs, uint32_t rt, int16_t off) { return I(0x05, rs, rt, uint16_t(off)); }
+uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
+
+const PsxBiosImage kImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
+const PsxBiosBackend kBackend = {&kImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call, nullptr, 0,
+                                 nullptr, 0, nullptr};
+
+// A loop at kCode that waits for the vertical blank's bit in I_STAT (t0 holds the registers' upper
+// half), then returns; `skipped` says whether the poll skip may run it ahead.
+struct LoopCase {
+    const char* name;
+    std::vector<uint32_t> words;
+    bool skipped;
+};
+
+// The pass counter t2 runs from `start` up to `limit` beside the wait, in the shape a compiler gives
+// `while (!(I_STAT & 1) && ++n < limit)`.
+std::vector<uint32_t> counted_wait(int16_t start, uint32_t limit) {
+    return {lui(T0, 0x1F80), addiu(T2, ZERO, uint16_t(start)),
+            /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4), addiu(T2, T2, 1),
+            slti(T3, T2, limit), bne(T3, ZERO, -7), NOP,
+            /* out */ jr(RA), NOP};
+}
+
+const LoopCase kCases[] = {
+    {"VerticalBlankWait",
+     {lui(T0, 0x1F80), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), beq(T1, ZERO, -4), NOP, jr(RA), NOP},
+     true},
+    // The vertical blank comes first (65,535 passes would take longer than a frame), or the counter
+    // ends the loop.
+    {"CountedWaitEndedByTheVerticalBlank", counted_wait(-0x8000, 0x7FFF), true},
+    {"CountedWaitEndedByItsCounter", counted_wait(0, 20000), true},
+    // A pass that stores, changes two registers, or compares the counter with a register is not proven.
+    {"StoreInEveryPass",
+     {lui(T0, 0x1F80), lui(T4, 0x8008), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), sw(T1, 0, T4),
+      beq(T1, ZERO, -5), NOP, jr(RA), NOP},
+     false},
+    {"TwoRegistersStepped",
+     {lui(T0, 0x1F80), /* loop */ lw(T1, 0x1070, T0), addiu(T2, T2, 1), andi(T1, T1, 1), addiu(T4, T4, 2),
+      beq(T1, ZERO, -5), NOP, jr(RA), NOP},
+     false},
+    {"CounterComparedWithARegister",
+     {lui(T0, 0x1F80), lui(T5, 1), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4),
+      addiu(T2, T2, 1), sltu(T3, T2, T5), bne(T3, ZERO, -7), NOP, jr(RA), NOP},
+     false},
+};
+
+enum class Route { Dispatcher, CodeModule };
+
+// What a run leaves, and the cycles of the checks that made the counts' maintenance (where the
+// host's polls are made).
+struct Outcome {
+    CPUState cpu;
+    uint64_t cycles, insns, vblanks, path_a;
+    uint32_t istat, maintenance;
+    std::vector<uint64_t> maintained_at;
+};
+
+std::vector<uint64_t> g_maintenance_cycles;
+void note_maintenance() { g_maintenance_cycles.push_back(psx_get_cycle_count()); }
+
+int g_inert = 1;
+int istat_read_inert(void) { return g_inert; }
+const PsxSioHooks kSio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, istat_read_inert};
+
+class PollSkip : public InterpMachineTest {
+protected:
+    PollSkip() : InterpMachineTest(&kBackend) {}
+    void TearDown() override {
+        g_inert = 1;
+        psx_exception_set_hooks(nullptr);
+        psx_devices_register_sio(nullptr);
+        psx_poll_skip_set_enabled(1);
+        InterpMachineTest::TearDown();
+    }
+
+    // A fresh machine with the loop loaded, run to its return with the skip on or off.
+    Outcome run_loop(const LoopCase& c, Route route, bool skip) {
+        InterpMachineTest::SetUp();
+        psx_cycles_reset_for_boot();
+        interrupts_init();
+        psx_devices_register_sio(&kSio);
+        psx_interrupt_check_counters_reset_for_test();
+        PsxExceptionHooks hooks = {};
+        hooks.debug_server_poll = note_maintenance;
+        psx_exception_set_hooks(&hooks);
+        g_maintenance_cycles.clear();
+        uint32_t at = kCode;
+        for (const uint32_t w : c.words) {
+            code(at, {w});
+            at += 4;
+        }
+        psx_poll_skip_set_enabled(skip ? 1 : 0);
+        cpu.r[RA] = kReturn;
+        start_to_vblank = interrupts_cycles_to_vblank();
+        const uint64_t insns = g_dirty_ram_insns_run, vblanks = g_vblank_raise_count;
+        skips_before = g_poll_skip_count;
+        if (route == Route::CodeModule) {
+            psx_interp_backend_dispatch_call(&cpu, kCode, kReturn);
+            EXPECT_EQ(cpu.pc, 0u);
+            cpu.pc = kReturn;
+        } else {
+            uint32_t pc = kCode;
+            for (int i = 0; i < 100 && pc != kReturn; ++i) {
+                EXPECT_EQ(dirty_ram_dispatch(&cpu, pc, kReturn), 1);
+                pc = cpu.pc;
+            }
+            EXPECT_EQ(pc, kReturn);
+        }
+        Outcome o;
+        std::memcpy(&o.cpu, &cpu, sizeof o.cpu);
+        o.cycles = psx_get_cycle_count();
+        o.insns = g_dirty_ram_insns_run - insns;
+        o.vblanks = g_vblank_raise_count - vblanks;
+        o.istat = i_stat;
+        o.maintenance = psx_interrupt_fast_maintenance();
+        psx_interrupt_check_path_diag(&o.path_a, nullptr, nullptr, nullptr, nullptr, nullptr);
+        o.maintained_at = g_maintenance_cycles;
+        psx_exception_set_hooks(nullptr);
+        return o;
+    }
+
+    uint32_t start_to_vblank = 0;
+    uint64_t skips_before = 0;
+};
+
+class PollSkipLoops : public PollSkip, public ::testing::WithParamInterface<std::tuple<LoopCase, Route>> {};
+
+TEST_P(PollSkipLoops, LeaveWhatRunningEveryPassLeaves) {
+    const LoopCase& c = std::get<0>(GetParam());
+    const Route route = std::get<1>(GetParam());
+    const Outcome stepped = run_loop(c, route, false);
+    const uint32_t stepped_start = start_to_vblank;
+    EXPECT_EQ(g_poll_skip_count, skips_before) << "skipped while off";
+    const Outcome skipped = run_loop(c, route, true);
+    ASSERT_EQ(start_to_vblank, stepped_start) << "the runs started at different points of the frame";
+    const uint64_t skips = g_poll_skip_count - skips_before;
+
+    EXPECT_EQ(std::memcmp(&skipped.cpu, &stepped.cpu, sizeof skipped.cpu), 0) << "the CPU differs";
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(skipped.cpu.r[i], stepped.cpu.r[i]) << "r" << i;
+    EXPECT_EQ(skipped.cycles, stepped.cycles);
+    EXPECT_EQ(skipped.insns, stepped.insns);
+    EXPECT_EQ(skipped.vblanks, stepped.vblanks);
+    EXPECT_EQ(skipped.istat, stepped.istat);
+    EXPECT_EQ(skipped.maintenance, stepped.maintenance);
+    EXPECT_EQ(skipped.path_a, stepped.path_a);
+    EXPECT_EQ(skipped.maintained_at, stepped.maintained_at) << "the host's polls came at other cycles";
+    EXPECT_FALSE(stepped.maintained_at.empty());
+    const bool by_counter = std::string(c.name) == "CountedWaitEndedByItsCounter";
+    EXPECT_EQ(stepped.vblanks, by_counter ? 0u : 1u);
+    if (c.skipped)
+        EXPECT_GT(skips, 0u);
+    else
+        EXPECT_EQ(skips, 0u);
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<LoopCase, Route>>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == Route::Dispatcher ? "Dispatcher" : "CodeModule");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, PollSkipLoops,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Route::Dispatcher, Route::CodeModule)),
+                         case_name);
+
+// With the serial port's tick on I_STAT reads counting down, no pass is skipped, and the outcome is
+// the same.
+TEST_F(PollSkip, NothingIsSkippedWhileAnIstatReadChangesTheSerialPort) {
+    for (const Route route : {Route::Dispatcher, Route::CodeModule}) {
+        g_inert = 0;
+        const Outcome stepped = run_loop(kCases[0], route, false);
+        const Outcome held = run_loop(kCases[0], route, true);
+        g_inert = 1;
+        EXPECT_EQ(g_poll_skip_count, skips_before);
+        EXPECT_EQ(held.cycles, stepped.cycles);
+        EXPECT_EQ(held.insns, stepped.insns);
+    }
+}
+
+// A vertical blank wait costs a few passes of the loop once proven, however far the blank is.
+TEST_F(PollSkip, AProvenWaitRunsOnlyAHandfulOfPasses) {
+    const uint64_t reads = g_istat_read_count;
+    const Outcome o = run_loop(kCases[0], Route::CodeModule, true);
+    EXPECT_EQ(o.vblanks, 1u);
+    EXPECT_GT(o.insns, 10000u) << "the skipped passes count as run";
+    EXPECT_LT(g_istat_read_count - reads, 20u);
+}
+
+}  // namespace
+}  // namespace poll_skip_test
