@@ -155,6 +155,7 @@ TEST_F(DiscDigest, UnderAnOpenUmaskTheCacheIsTheUsersAlone) {
     struct stat st;
     ASSERT_EQ(stat(cache.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
 
 // A digest cache that is a FIFO, a link to /dev/zero or too large is passed over with a line that
 // names it; the disc is hashed afresh and the cache is left as it is.

@@ -245,6 +245,8 @@ TEST_F(Slots, UnderAnOpenUmaskTheSlotFilesAreTheUsersAlone) {
         struct stat st;
         ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
         EXPECT_EQ(st.st_mode & 0777, fs::is_directory(made) ? 0755u : 0644u) << made;
+    }
+}
 
 // A slot file that is a FIFO or a link to /dev/zero is refused by name at once: waiting on it would
 // stop the caller (the debug server) for good.

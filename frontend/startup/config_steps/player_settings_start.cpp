@@ -2,6 +2,7 @@
 #include "frontend/startup/config_steps/player_settings_start.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,16 @@ std::string keep_broken_copy(const std::string& path) {
 }
 
 void set_aside_broken_file(const StartupState& state) {
+    // A pipe or a device in the file's place is no broken file of the player's: it stays where it is.
+    struct stat info {};
+    if (stat(state.settings_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        launcher_warning("Settings file ignored",
+                         "settings.toml cannot be read (" + state.settings.parse_error +
+                             "), so ALL settings in it were ignored this run.\n\nIt was left as it is at:\n" +
+                             state.settings_path +
+                             "\n\nPut a settings file there, or set your options again from the launcher.");
+        return;
+    }
     const std::string bad = keep_broken_copy(state.settings_path);
     const std::string where = bad.empty() ? "The broken file was left at:\n" + state.settings_path
                                           : "The broken file was preserved as:\n" + bad;

@@ -37,6 +37,9 @@ TEST_F(FifoStart, SettingsAndACardThatAreFifosAreNamedAndTheStartGoesOn) {
     struct stat info {};
     ASSERT_EQ(::lstat((data / "card1.mcd").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the card's FIFO is left as it is";
+    ASSERT_EQ(::lstat((data / "settings.toml").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "no broken file of the player's: the FIFO is not set aside";
+    EXPECT_FALSE(fs::exists(data / "settings.toml.bad"));
 }
 
 }  // namespace
