@@ -66,7 +66,9 @@ TEST(FatalHalt, TheDumpCarriesTheDebugServersTraceSections) {
     if (pid == 0) {
         if (chdir(folder.path().c_str()) != 0) _exit(99);
         freeze_heartbeat_start("psx-runtime");
-        g_dirty_ram_block_log = DirtyRamBlockLogEntry{7, 0x80012340u, 0x80010000u};
+        g_dirty_ram_block_log = DirtyRamBlockLogEntry{};
+        g_dirty_ram_block_log.seq = 7;
+        g_dirty_ram_block_log.target = 0x80012340u;
         g_dirty_ram_block_log_seq = 7;
         psx_crash_trace_install_handlers();
         psx_fatal_halt("stopped");
