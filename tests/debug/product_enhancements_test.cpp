@@ -125,7 +125,7 @@ protected:
     // Waits for the 3D scene of the run whose standard error starts at `from`, and keeps it
     // turning with a press of Cross.
     void watch_3d(size_t from) {
-        ASSERT_TRUE(run_->wait_for_error_from(from, "tty: demo: vram crc=", std::chrono::seconds(60)))
+        ASSERT_TRUE(run_->wait_for_error_from(from, "tty: demo: vram crc="))
             << "the demo never reached its 3D scene";
         ASSERT_TRUE(eventually([&] { return ask("{\"cmd\":\"ping\"}").find("\"pong\":true") != std::string::npos; }));
         ASSERT_EQ(ask("{\"cmd\":\"press\",\"buttons\":49151,\"frames\":10}"), "{\"id\":0,\"ok\":true}\n");
@@ -138,7 +138,7 @@ protected:
     }
     template <typename Condition>
     bool eventually(Condition condition) {
-        return testsupport::eventually(condition, std::chrono::seconds(30));
+        return testsupport::eventually(condition);
     }
     // The next presented picture (what the window shows).
     DecodedImage present_shot(const std::string& name) {
@@ -159,7 +159,7 @@ protected:
     void close_menu_and_restart() {
         const size_t from = run_->error_read();
         keys({"Escape", "Escape"});
-        ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu -> relaunch into the game\n", std::chrono::seconds(30)));
+        ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu -> relaunch into the game\n"));
         watch_3d(from);
     }
 
