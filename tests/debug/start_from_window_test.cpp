@@ -65,12 +65,13 @@ protected:
     // demo's cap when it hangs.
     RunResult launcher(const std::string& script) {
         fs::remove(install_.path() / "launcher-window.ini");  // every run opens at the same size
+        const auto exit_after = std::chrono::milliseconds(testsupport::kDemoRunCap).count();
         return run_program(PSXZORV_PROGRAM, install_.path(), install_.path(), {"--launcher", "--disc", disc_},
                            {{"DISPLAY", x_.display()},
                             {"SDL_VIDEODRIVER", "x11"},
                             {"SDL_AUDIODRIVER", "dummy"},
                             {"ZUZ_FORCE_USABLE_BOUNDS", "1600x1000"},
-                            {"PSX_EXIT_AFTER_MS", std::to_string(std::chrono::milliseconds(testsupport::kDemoRunCap).count())},
+                            {"PSX_EXIT_AFTER_MS", std::to_string(exit_after)},
                             {"ZUZ_SCRIPT", script}});
     }
 

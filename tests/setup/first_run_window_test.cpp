@@ -108,7 +108,8 @@ TEST(FirstRunWindow, FromADiscImageToTheRunningGameThroughTheWizard) {
     // The demo ends the product's run when it returns; the exit timer only ends a run that hangs.
     const auto exit_after = std::chrono::milliseconds(testsupport::kDemoRunCap).count();
     put(root / "play.sh", "#!/bin/sh\nexport ZUZ_SCRIPT='wait:20;shot:" + product_shot + ";" + kPlay +
-                              "'\nexport PSX_EXIT_AFTER_MS=" + std::to_string(exit_after) + "\nexport APPIMAGE=\"$0\"\nexec \"$(dirname \"$0\")/psxzorv.real\" \"$@\"\n");
+                              "'\nexport PSX_EXIT_AFTER_MS=" + std::to_string(exit_after) +
+                              "\nexport APPIMAGE=\"$0\"\nexec \"$(dirname \"$0\")/psxzorv.real\" \"$@\"\n");
     chmod((root / "play.sh").c_str(), 0755);
     put(root / "build-release" / "bios" / "openbios.bin", get(PSXZORV_OPENBIOS));
     // Our own disc, in a folder whose name a shell would act on.

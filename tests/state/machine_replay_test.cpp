@@ -197,7 +197,8 @@ struct DemoRun {
     uint64_t tty_at_load = 0;
     std::string slot_path;
     const CPUState* cpu = nullptr;
-    std::map<uint32_t, FrameCheck> checks;  // by frame, from the load on (all of them unbroken)
+    // By frame: every frame of the unbroken run, those of a loaded run from the load on.
+    std::map<uint32_t, FrameCheck> checks;
 };
 DemoRun g_run;
 
@@ -208,7 +209,7 @@ FrameCheck frame_check(const CPUState& cpu, bool full) {
     c.vram_crc = crc32_compute(gpu_get_vram_ptr(), size_t(1024) * 512 * sizeof(uint16_t));
     c.full = full;
     if (full) {
-        c.ram_crc = crc32_compute(memory_get_ram_ptr(), 2u << 20);
+        c.ram_crc = crc32_compute(memory_get_ram_ptr(), 2u << 20);  // the demo's machine has 2 MiB
         std::memcpy(c.r, cpu.r, sizeof c.r);
         c.hi = cpu.hi;
         c.lo = cpu.lo;
