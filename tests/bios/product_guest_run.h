@@ -24,7 +24,7 @@ inline RunResult run_guest(const std::string& name, const std::map<std::string, 
     std::transform(boot.begin(), boot.end(), boot.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     EXPECT_TRUE(testsupport::master_guest_disc(install.path(), iso, name, boot));
     ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), {"--headless", "--disc", iso}, env);
-    const bool done = run.wait_for_error("tty: " + name + ": done\n", std::chrono::seconds(20));
+    const bool done = run.wait_for_error("tty: " + name + ": done\n");
     run.send(SIGKILL);
     RunResult r = run.finish();
     EXPECT_TRUE(done) << r.out << r.err;

@@ -61,7 +61,7 @@ TEST(ProductSourceProbes, AnObservedRouteLeavesEveryProbeFile) {
                     {"PSX_SOURCE_DEVICE_HISTORY_PROBE", "1"},
                     {"PSX_E_SURVEY", "1"},
                     {"PSX_TAS_SAVE_STATE_AT", "2"}});
-    const bool complete = run.wait_for_output("input_route_complete: frames=3 ", std::chrono::seconds(30));
+    const bool complete = run.wait_for_output("input_route_complete: frames=3 ");
     const RunResult& r = run.finish();
     ASSERT_TRUE(complete) << r.out << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.err;

@@ -5,6 +5,7 @@
 #include <spawn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include "demo_scene_crc.h"
 #include "gpu/png_writer.h"
 #include "frontend/program_runner.h"
+#include "support/demo_length.h"
 #include "support/x_server.h"
 
 extern char** environ;
@@ -133,9 +135,11 @@ Picture capture_demo_window(const std::vector<std::string>& options, const std::
     Picture shot;
     if (!run.wait_for_output("executing from PC=0xBFC00000")) return shot;
     // The BIOS loads the demo at the drive's speed (about a second of guest time); the scene then
-    // stays on screen for two seconds. Capture until the window shows a picture.
+    // stays on screen for two seconds. Capture until the window shows a picture, for as long as a
+    // whole run of the demo may take.
     const fs::path dump = install / "window.xwd";
-    for (int attempt = 0; attempt < 40 && !has_picture(shot); ++attempt) {
+    const int attempts = int(std::chrono::milliseconds(testsupport::kDemoRunCap).count() / 250);
+    for (int attempt = 0; attempt < attempts && !has_picture(shot); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         if (run_command({"xwd", "-display", x.display(), "-name", kWindowTitle, "-silent"}, dump) == 0)
             shot = read_xwd(read_file(dump));

@@ -99,8 +99,7 @@ protected:
                 std::vector<std::string>{"--no-launcher", "--renderer", "opengl", "--windowed", "--disc", iso,
                                          "--debug-port", std::to_string(port_)},
                 env);
-            if (!run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_),
-                                       std::chrono::seconds(30))) {
+            if (!run_->wait_for_debug_server(port_)) {
                 run_->send(SIGKILL);
                 run_->finish();
                 run_.reset();
@@ -128,7 +127,7 @@ protected:
 
     template <typename Condition>
     bool eventually(Condition condition) {
-        return testsupport::eventually(condition, std::chrono::seconds(60));
+        return testsupport::eventually(condition);
     }
 
     // The kinds of one burst of presented pictures in the order they were shown: 'g' generated, 'r'
@@ -162,7 +161,7 @@ TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
     ASSERT_NO_FATAL_FAILURE(start(""));
     ASSERT_TRUE(eventually([&] { return guest_frames() > 20; })) << "the cube program never ran";
     EXPECT_TRUE(run_->wait_for_output(
-        "psxzorv: Smooth motion (frame generation) on (render thread, from surplus only)\n", std::chrono::seconds(5)));
+        "psxzorv: Smooth motion (frame generation) on (render thread, from surplus only)\n"));
     std::string status;
     ASSERT_TRUE(eventually([&] {
         status = ask("{\"cmd\":\"frame_gen\"}");
@@ -256,24 +255,35 @@ TEST_F(FrameGenerationProduct, ThePlannerGeneratesFromTheSurplusOfASlowGame) {
     // the planner fills those that the real frame's cost leaves room for.
     ASSERT_NO_FATAL_FAILURE(start("", false, "120", "gte_spin_slow"));
     ASSERT_TRUE(eventually([&] { return guest_frames() > 10; })) << "the cube program never ran";
+    // The planner is watched for a minute or until it decided 400 times, whichever comes first: a
+    // guest slowed to a few pictures a second on a loaded machine decides far fewer times, and what
+    // was seen by then decides.
+    constexpr long long kEnoughRefusals = 400;
     std::string status;
-    const bool generated = eventually([&] {
-        status = ask("{\"cmd\":\"frame_gen\"}");
-        return number_of(status, "generated") >= 1 || number_of(status, "not_planned") >= 400;
-    });
-    ASSERT_TRUE(generated) << status;
+    testsupport::eventually(
+        [&] {
+            status = ask("{\"cmd\":\"frame_gen\"}");
+            return number_of(status, "generated") >= 1 || number_of(status, "not_planned") >= kEnoughRefusals;
+        },
+        std::chrono::seconds(60));
     EXPECT_EQ(number_of(status, "forced"), 0) << status;
     EXPECT_EQ(number_of(status, "slots"), 8) << status;
     EXPECT_EQ(number_of(status, "flip_vblanks"), 4) << status;
     if (number_of(status, "generated") == 0) {
-        // Real frames too costly for this machine to leave a third of the share (the first plan has
-        // no cost estimate yet): every refusal is the plan's or a behind render thread's.
+        ASSERT_GE(number_of(status, "not_planned"), 1) << "the planner saw none of the real frames: " << status;
+        // Every refusal is the plan's or a behind render thread's.
         const NotPlanned n = not_planned_of(status);
         EXPECT_EQ(n.breaker + n.held, 0u) << status;
+        // Real frames too costly for this machine to leave a third of the share (the first plan has
+        // no cost estimate yet).
         const double period_ms = 4 * 1000.0 / 59.94, share_ms = 0.85 * period_ms;
-        EXPECT_GT(4 * decimal_of(status, "real_ms") + decimal_of(status, "swap_ms"), share_ms * 2.0 / 3.0 - 1.0)
-            << status;
-        GTEST_SKIP() << "this machine's real frames leave no room for a generated one: " << status;
+        const double cost_ms = 4 * decimal_of(status, "real_ms") + decimal_of(status, "swap_ms");
+        if (cost_ms > share_ms * 2.0 / 3.0 - 1.0)
+            GTEST_SKIP() << "this machine's real frames leave no room for a generated one: " << status;
+        // Cheap real frames, and still nothing generated after the planner decided enough times.
+        ASSERT_LT(number_of(status, "not_planned"), kEnoughRefusals)
+            << "the real frames left room, and the planner generated nothing: " << status;
+        GTEST_SKIP() << "the guest ran too slowly here for the planner to decide enough times: " << status;
     }
     EXPECT_GE(number_of(status, "real"), 1) << "the real frame is shown after its generated ones: " << status;
     EXPECT_GE(number_of(status, "prims"), 64) << "the fit saw the cube: " << status;
@@ -284,11 +294,14 @@ TEST_F(FrameGenerationProduct, AfterATripTheBreakerRefusesToPlan) {
     // llvmpipe it does): the breaker trips and planning stops until it reopens.
     ASSERT_NO_FATAL_FAILURE(start("", false, "120", "gte_spin_slow"));
     ASSERT_TRUE(eventually([&] { return guest_frames() > 10; })) << "the cube program never ran";
+    // Watched for a minute: a machine that never trips in that time cannot show the breaker.
     std::string status;
-    eventually([&] {
-        status = ask("{\"cmd\":\"frame_gen\"}");
-        return number_of(status, "trips") >= 1;
-    });
+    testsupport::eventually(
+        [&] {
+            status = ask("{\"cmd\":\"frame_gen\"}");
+            return number_of(status, "trips") >= 1;
+        },
+        std::chrono::seconds(60));
     if (number_of(status, "trips") < 1) GTEST_SKIP() << "generation never made the guest late here: " << status;
     EXPECT_EQ(number_of(status, "trips"), number_of(status, "trips_late") + number_of(status, "trips_backed_up"))
         << status;

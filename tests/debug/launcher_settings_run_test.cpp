@@ -75,7 +75,7 @@ long long word_of(const std::string& reply) {
 
 template <typename Condition>
 bool eventually(Condition condition) {
-    return testsupport::eventually(condition, std::chrono::seconds(60));
+    return testsupport::eventually(condition);
 }
 
 std::string choice_option(const std::string& feature, const std::string& id, const std::string& fallback,
@@ -154,8 +154,7 @@ TEST(LauncherSettingsRun, ThePageValuesReachTheGameRunAndItsFiles) {
         ProgramRun run(program.string(), install.path(), install.path(),
                        {"--disc", iso, "--data-dir", data.string(), "--debug-port", std::to_string(port)},
                        environment);
-        const std::string listening = "psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port);
-        if (!run.wait_for_output(listening, std::chrono::seconds(90))) {
+        if (!run.wait_for_debug_server(port)) {
             run.send(SIGTERM);
             const RunResult& r = run.finish();
             if (r.out.find("psxzorv: debug server ") != std::string::npos) continue;  // the port was taken

@@ -18,6 +18,7 @@
 #include "guest/guest.h"
 #include "guest/ovlloop.h"
 #include "runtime/overlay_unit_fixture.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 
 namespace overlay_autocompile_product_test {
@@ -69,7 +70,7 @@ TEST(OverlayAutocompileProduct, CapturedOverlayIsCompiledCheckedAndRunNatively) 
 
     // Native calls once the unit was compiled, loaded and passed its comparisons.
     std::string status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kProductWait;
     while (std::chrono::steady_clock::now() < deadline) {
         status = ask("{\"cmd\":\"overlay_loader_status\"}");
         if (number_of(status, "dispatch_native") >= 256) break;

@@ -19,6 +19,7 @@
 #include "guest/ovlcall.h"
 #include "runtime/crc32.h"
 #include "runtime/overlay_unit_fixture.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 
 namespace overlay_native_product_test {
@@ -71,10 +72,10 @@ public:
         std::snprintf(line, sizeof line, "{\"cmd\":\"write_ram\",\"addr\":\"0x%08X\",\"val\":%d}", unsigned(OVLCALL_GO_ADDR), number);
         ask(line);
     }
-    // Waits until `done` holds, the program reports a failed read or a minute passed.
+    // Waits until `done` holds, the program reports a failed read or the wait's cap passed.
     template <typename Condition>
     bool until(Condition done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kProductWait;
         while (std::chrono::steady_clock::now() < deadline) {
             if (done()) return true;
             const long long phase = word(OVLCALL_PHASE_ADDR);

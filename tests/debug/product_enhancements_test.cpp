@@ -6,10 +6,8 @@
 // window's edges.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "debug/debug_client.h"
@@ -125,11 +123,17 @@ protected:
     // Waits for the 3D scene of the run whose standard error starts at `from`, and keeps it
     // turning with a press of Cross.
     void watch_3d(size_t from) {
-        ASSERT_TRUE(run_->wait_for_error_from(from, "tty: demo: vram crc=", std::chrono::seconds(60)))
+        ASSERT_TRUE(run_->wait_for_error_from(from, "tty: demo: vram crc="))
             << "the demo never reached its 3D scene";
         ASSERT_TRUE(eventually([&] { return ask("{\"cmd\":\"ping\"}").find("\"pong\":true") != std::string::npos; }));
         ASSERT_EQ(ask("{\"cmd\":\"press\",\"buttons\":49151,\"frames\":10}"), "{\"id\":0,\"ok\":true}\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        frames_pass(12);
+    }
+    // Waits until the game has run `count` more frames, so that what was asked before has been seen.
+    void frames_pass(long long count) {
+        const long long from = number_of(ask("ping"), "frame");
+        ASSERT_GE(from, 0);
+        ASSERT_TRUE(eventually([&] { return number_of(ask("ping"), "frame") >= from + count; })) << "the game stopped";
     }
     std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
     void key(const std::string& name) { ASSERT_EQ(ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\"}"), "{\"id\":0,\"ok\":true}\n"); }
@@ -138,16 +142,22 @@ protected:
     }
     template <typename Condition>
     bool eventually(Condition condition) {
-        return testsupport::eventually(condition, std::chrono::seconds(30));
+        return testsupport::eventually(condition);
     }
     // The next presented picture (what the window shows).
     DecodedImage present_shot(const std::string& name) {
         const fs::path file = install_ / "screenshots" / name;
+        // The shot counts once its file is written.
+        const long long before = number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "seq");
         if (ask("{\"cmd\":\"present_shot\",\"path\":\"" + name + "\"}").find("\"ok\":true") == std::string::npos) return {};
-        if (!eventually([&] { return number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "wrote") == 1 && fs::exists(file); })) {
+        std::string done;
+        if (!eventually([&] {
+                done = ask("{\"cmd\":\"present_shot_seq\"}");
+                return number_of(done, "seq") > before;
+            }) ||
+            number_of(done, "wrote") != 1) {
             return {};
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return decode_png(file.string());
     }
     // The picture at the internal resolution.
@@ -159,7 +169,7 @@ protected:
     void close_menu_and_restart() {
         const size_t from = run_->error_read();
         keys({"Escape", "Escape"});
-        ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu -> relaunch into the game\n", std::chrono::seconds(30)));
+        ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu -> relaunch into the game\n"));
         watch_3d(from);
     }
 
@@ -196,7 +206,7 @@ TEST_F(ProductEnhancements, TheScanlineKeyAndTheCrtRowChangeThePicture) {
     ASSERT_GT(plain.width, 0u);
     EXPECT_LT(row_contrast(plain), 1.0) << "an even sky";
     key("F6");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    frames_pass(3);
     const DecodedImage lined = present_shot("lined.png");
     ASSERT_EQ(lined.width, plain.width);
     EXPECT_GT(row_contrast(lined), 10.0) << "F6 said \"Scanlines on\": the picture shows them";
@@ -237,11 +247,13 @@ TEST_F(ProductEnhancements, TheSmoothingRowScalesThePictureWithHardOrBlendedEdge
     const long long chosen = dithering < 2 ? dithering + 1 : dithering - 1;
     keys({"F10", "Return", "Down", "Down", "Down", "Down", "Down", dithering < 2 ? "Right" : "Left", "Up", "Up", "Left",
           "Escape", "Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(eventually([&] {
+        return read_file(install_ / "mods" / "state.toml").find("smoothing = \"smooth\"") != std::string::npos;
+    }));
+    frames_pass(3);
     const DecodedImage smooth = present_shot("smooth.png");
     ASSERT_EQ(smooth.width, standard.width);
     EXPECT_GT(number_of(ask("ping"), "frame"), frame) << "Smooth applied without a restart";
-    EXPECT_NE(read_file(install_ / "mods" / "state.toml").find("smoothing = \"smooth\""), std::string::npos);
     EXPECT_EQ(number_of(ask("{\"cmd\":\"dithering\"}"), "mode"), chosen) << "the menu's dithering stays";
     const double hard = changing_neighbours(sharp), game = changing_neighbours(standard),
                  blended = changing_neighbours(smooth);

@@ -69,8 +69,7 @@ protected:
             run_ = std::make_unique<ProgramRun>(
                 program_, install_.path(), install_.path(), args,
                 std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
-            if (!run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_),
-                                       std::chrono::seconds(30))) {
+            if (!run_->wait_for_debug_server(port_)) {
                 run_->send(SIGKILL);
                 run_->finish();
                 run_.reset();
@@ -89,15 +88,23 @@ protected:
     void key(const std::string& name) { ASSERT_EQ(ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\"}"), "{\"id\":0,\"ok\":true}\n"); }
     template <typename Condition>
     bool eventually(Condition condition) {
-        return testsupport::eventually(condition, std::chrono::seconds(30));
+        return testsupport::eventually(condition);
     }
 
     // The next presented picture, the menu drawn over the game.
     DecodedImage present_shot(const std::string& name) {
         const fs::path file = install_ / "screenshots" / name;
+        // The shot counts once its file is written.
+        const long long before = number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "seq");
         if (ask("{\"cmd\":\"present_shot\",\"path\":\"" + name + "\"}").find("\"ok\":true") == std::string::npos) return {};
-        if (!eventually([&] { return number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "wrote") == 1 && fs::exists(file); })) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string done;
+        if (!eventually([&] {
+                done = ask("{\"cmd\":\"present_shot_seq\"}");
+                return number_of(done, "seq") > before;
+            }) ||
+            number_of(done, "wrote") != 1) {
+            return {};
+        }
         return decode_png(file.string());
     }
 
@@ -148,8 +155,8 @@ TEST_F(ProductMenu, RestartGameAsksTwiceThenStartsTheGameAgain) {
         << "the first press only asks";
     EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 1);
     key("Return");
-    ASSERT_TRUE(run_->wait_for_output("in-game menu -> relaunch into the game", std::chrono::seconds(20)));
-    ASSERT_TRUE(run_->wait_for_error("psxzorv: relaunching", std::chrono::seconds(20)));
+    ASSERT_TRUE(run_->wait_for_output("in-game menu -> relaunch into the game"));
+    ASSERT_TRUE(run_->wait_for_error("psxzorv: relaunching"));
     // The same process runs the game again from the start, with the menu attached and closed.
     EXPECT_TRUE(eventually([&] {
         const std::string menu = ask("{\"cmd\":\"menu_host\"}");
@@ -294,7 +301,7 @@ TEST_F(ProductMenuScale, TheInternalResolutionRowChangesTheScaleWithoutARestart)
     // Graphics is the fourth section: Renderer, Render thread, Present thread, VSync, Internal
     // resolution; Right takes the next choice, 2x.
     for (const char* k : {"Down", "Down", "Down", "Return", "Down", "Down", "Down", "Down", "Right"}) key(k);
-    ASSERT_TRUE(run_->wait_for_output("psxzorv: internal scale 2x (live)\n", std::chrono::seconds(20)));
+    ASSERT_TRUE(run_->wait_for_output("psxzorv: internal scale 2x (live)\n"));
     EXPECT_TRUE(eventually([&] { return number_of(ask("{\"cmd\":\"video_info\"}"), "effective_scale") == 2; }));
     EXPECT_EQ(picture_width(), 2 * native);
     EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 1) << "a live change keeps the menu open";
@@ -367,7 +374,7 @@ TEST_F(ProductTwoDiscMenu, TheMenuSwapsToTheSecondDiscAndTheGameReadsItsFiles) {
     key("F10");
     // Sections: Display, Audio, System, Graphics, Disc. Disc: Selected disc, Insert disc and resume.
     for (const char* k : {"Down", "Down", "Down", "Down", "Return", "Right", "Down", "Return"}) key(k);
-    ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu disc 2 -> 0", std::chrono::seconds(20)));
+    ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu disc 2 -> 0"));
     const std::string after = ask("{\"cmd\":\"runtime_menu\",\"op\":\"status\"}");
     EXPECT_EQ(number_of(after, "mounted"), 2) << after;
     EXPECT_EQ(number_of(ask("{\"cmd\":\"menu_host\"}"), "open"), 0) << "inserting closes the menu";

@@ -102,7 +102,7 @@ protected:
     }
     template <typename Condition>
     bool eventually(Condition condition) {
-        return testsupport::eventually(condition, std::chrono::seconds(60));
+        return testsupport::eventually(condition);
     }
 
     TempFolder install_;

@@ -7,18 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "guest/video/gp0_streams.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
 
@@ -74,13 +73,13 @@ public:
         run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args, env);
         ASSERT_TRUE(run_->wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_)))
             << "the debug server never started";
-        ASSERT_TRUE(eventually([&] { return read_word(STREAMS_MAGIC_ADDR) == STREAMS_MAGIC; }))
+        ASSERT_TRUE(testsupport::eventually([&] { return read_word(STREAMS_MAGIC_ADDR) == STREAMS_MAGIC; }))
             << "the streams program never started";
         for (int b = 0; b < batches(); ++b) {
             // write_ram stores a byte: the count stays below 256.
             ask("{\"cmd\":\"write_ram\",\"addr\":\"" + hex8(STREAMS_GO_ADDR) + "\",\"val\":\"" + hex8(uint32_t(b + 1)) +
                 "\"}");
-            ASSERT_TRUE(eventually([&] { return read_word(STREAMS_DONE_ADDR) == b + 1; })) << "batch " << b;
+            ASSERT_TRUE(testsupport::eventually([&] { return read_word(STREAMS_DONE_ADDR) == b + 1; })) << "batch " << b;
             for (int t = 0; t < STREAMS_TILES; ++t) {
                 tiles.push_back(read_tile((t % STREAMS_TILE_COLUMNS) * STREAMS_TILE, (t / STREAMS_TILE_COLUMNS) * STREAMS_TILE));
                 ASSERT_EQ(tiles.back().size(), size_t(STREAMS_TILE * STREAMS_TILE)) << "tile " << t << " of batch " << b;
@@ -118,16 +117,6 @@ private:
         for (size_t i = 0; i < size_t(STREAMS_TILE * STREAMS_TILE); ++i)
             tile.push_back(uint16_t(std::stoul(reply.substr(at + 7 + i * 4, 4), nullptr, 16)));
         return tile;
-    }
-
-    template <typename Condition>
-    bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
     }
 
     std::string renderer_;

@@ -5,15 +5,17 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "support/child_process.h"
+#include "support/demo_length.h"
+#include "support/eventually.h"
 #include "support/scratch_dir.h"
 #include "support/x_server.h"
 
@@ -59,15 +61,17 @@ protected:
         write_file(install_.path() / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
         disc_ = std::string(PSXZORV_DEMO_DIR) + "/demo.cue";
     }
-    // The launcher on the demo disc, driven by `script`; PLAY's run ends by itself or after ten seconds.
+    // The launcher on the demo disc, driven by `script`; PLAY's run ends with the demo, or after the
+    // demo's cap when it hangs.
     RunResult launcher(const std::string& script) {
         fs::remove(install_.path() / "launcher-window.ini");  // every run opens at the same size
+        const auto exit_after = std::chrono::milliseconds(testsupport::kDemoRunCap).count();
         return run_program(PSXZORV_PROGRAM, install_.path(), install_.path(), {"--launcher", "--disc", disc_},
                            {{"DISPLAY", x_.display()},
                             {"SDL_VIDEODRIVER", "x11"},
                             {"SDL_AUDIODRIVER", "dummy"},
                             {"ZUZ_FORCE_USABLE_BOUNDS", "1600x1000"},
-                            {"PSX_EXIT_AFTER_MS", "10000"},
+                            {"PSX_EXIT_AFTER_MS", std::to_string(exit_after)},
                             {"ZUZ_SCRIPT", script}});
     }
 
@@ -95,7 +99,10 @@ TEST_F(StartFromWindow, SavedSlotsAndARecordedReplayStartTheGame) {
         ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
         // Past the greeting, with the scene on screen for the thumbnails (the demo then waits two seconds).
         ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto frame = [&] { return number_of(debug_exchange(port, "ping\n"), "frame"); };
+        const long long drawn = frame();
+        ASSERT_GE(drawn, 0);
+        ASSERT_TRUE(testsupport::eventually([&] { return frame() >= drawn + 10; })) << "the scene was never shown";
         for (int slot : {0, 1}) {
             const std::string reply =
                 debug_exchange(port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":" + std::to_string(slot) + "}\n");

@@ -12,6 +12,7 @@
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
 #include "guest/xlate.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 
 namespace xlate_product_test {
@@ -64,14 +65,13 @@ protected:
                 std::vector<std::string>{"--headless", "--disc", iso_, "--debug-port", std::to_string(port_)},
                 std::map<std::string, std::string>{
                     {"PSX_DEBUG_SERVER", "1"}, {"PSX_LANG", lang}, {"PSX_XLATE_CAPTURE", "1"}});
-            const std::string listening = "psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port_);
-            if (run_->wait_for_output(listening, std::chrono::seconds(30))) break;
+            if (run_->wait_for_debug_server(port_)) break;
             run_->send(SIGKILL);
             run_->finish();
             run_.reset();
         }
         ASSERT_TRUE(run_) << "the debug server never started";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kProductWait;
         while (read(GUEST_DONE_ADDR, 4) != "454e4f44" && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

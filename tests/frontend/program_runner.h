@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+
 extern char** environ;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -130,23 +132,31 @@ public:
     }
 
     // Reads output until `text` appears on standard output or the process ends; true when seen.
-    bool wait_for_output(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    bool wait_for_output(const std::string& text, std::chrono::seconds limit = testsupport::kProductWait) {
         return wait_for(result_.out, text, limit);
     }
     // The same for standard error.
-    bool wait_for_error(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    bool wait_for_error(const std::string& text, std::chrono::seconds limit = testsupport::kProductWait) {
         return wait_for(result_.err, text, limit);
     }
     // The same for standard error from byte `from` on (a text that a relaunched run prints again).
-    bool wait_for_error_from(size_t from, const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    bool wait_for_error_from(size_t from, const std::string& text, std::chrono::seconds limit = testsupport::kProductWait) {
         return wait_for(result_.err, text, limit, from);
+    }
+    // Waits for the debug server's first line: true when it listens on `port`, false when its bind
+    // failed (another process took the port) or the product ended first.
+    bool wait_for_debug_server(int port) {
+        if (!wait_for_output("psxzorv: debug server ")) return false;
+        // The rest of the line comes with its first words.
+        return wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port) + "\n",
+                               std::chrono::seconds(5));
     }
     // How much standard error was read so far.
     size_t error_read() const { return result_.err.size(); }
     // Waits until the process catches `signal_number` (its handler is installed); false when it
-    // ended or a minute passed first.
+    // ended or the wait's cap passed first.
     bool wait_for_signal_handler(int signal_number) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kProductWait;
         const unsigned long long bit = 1ull << (signal_number - 1);
         while (std::chrono::steady_clock::now() < deadline && pump(10) && !reaped_) {
             std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -163,11 +173,11 @@ public:
         if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
     }
 
-    // Waits for the end (killing a hung process after four minutes: whole setup-and-play runs take
-    // over a minute on a loaded machine) and returns what it left.
+    // Waits for the end (killing a hung process after twice a wait's cap: whole setup-and-play runs
+    // take minutes on two loaded cores) and returns what it left.
     const RunResult& finish() {
         if (done_) return result_;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        const auto deadline = std::chrono::steady_clock::now() + 2 * testsupport::kProductWait;
         while (pump(100)) {
             if (std::chrono::steady_clock::now() > deadline) send(SIGKILL);
         }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "startup_fixture.h"
+#include "support/eventually.h"
 #include "support/scratch_dir.h"
 #include "support/x_server.h"
 
@@ -21,6 +22,9 @@
 namespace windowed_run_test {
 
 namespace {
+
+// Looks at the X server every 50 ms, for up to a wait's cap, until the window shows what is waited for.
+constexpr int kTries = int(std::chrono::milliseconds(testsupport::kProductWait).count() / 50);
 
 class WindowedRun : public StartupRun {
 protected:
@@ -178,7 +182,7 @@ TEST_F(WindowedRun, AWindowTakenAwayFromOutsideEndsTheRunInOrder) {
         Display* display = XOpenDisplay(xvfb_->display().c_str());
         ASSERT_NE(display, nullptr);
         std::vector<Window> windows;
-        for (int tries = 0; tries < 100 && windows.empty(); ++tries) {
+        for (int tries = 0; tries < kTries && windows.empty(); ++tries) {
             windows = windows_named(display, DefaultRootWindow(display), title);
             if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -209,7 +213,7 @@ public:
     }
     bool find(const char* title) {
         if (display_ == nullptr) return false;
-        for (int tries = 0; tries < 100; ++tries) {
+        for (int tries = 0; tries < kTries; ++tries) {
             const std::vector<Window> windows = windows_named(display_, DefaultRootWindow(display_), title);
             if (!windows.empty()) {
                 window_ = windows[0];
@@ -243,9 +247,9 @@ public:
         if (image != nullptr) XDestroyImage(image);
         return rgb;
     }
-    // True once the colour at (x, y) equals (or stops equalling) `rgb`, within 10 s.
+    // True once the colour at (x, y) equals (or stops equalling) `rgb`, within a wait's cap.
     bool pixel_becomes(int x, int y, unsigned long rgb, bool equal) {
-        for (int tries = 0; tries < 200; ++tries) {
+        for (int tries = 0; tries < kTries; ++tries) {
             if ((pixel(x, y) == rgb) == equal) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

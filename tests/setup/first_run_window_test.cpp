@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@
 #include "frontend/program_runner.h"
 #include "setup_fixtures.h"
 #include "support/child_process.h"
+#include "support/demo_length.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/x_server.h"
@@ -103,8 +105,11 @@ TEST(FirstRunWindow, FromADiscImageToTheRunningGameThroughTheWizard) {
         "  COMMAND ${CMAKE_COMMAND} -E create_symlink " PSXZORV_PROGRAM " ${CMAKE_BINARY_DIR}/psxzorv.real\n"
         "  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/play.sh ${CMAKE_BINARY_DIR}/psxzorv)\n");
     const std::string product_shot = (shots / "product.png").string();
+    // The demo ends the product's run when it returns; the exit timer only ends a run that hangs.
+    const auto exit_after = std::chrono::milliseconds(testsupport::kDemoRunCap).count();
     put(root / "play.sh", "#!/bin/sh\nexport ZUZ_SCRIPT='wait:20;shot:" + product_shot + ";" + kPlay +
-                              "'\nexport PSX_EXIT_AFTER_MS=20000\nexport APPIMAGE=\"$0\"\nexec \"$(dirname \"$0\")/psxzorv.real\" \"$@\"\n");
+                              "'\nexport PSX_EXIT_AFTER_MS=" + std::to_string(exit_after) +
+                              "\nexport APPIMAGE=\"$0\"\nexec \"$(dirname \"$0\")/psxzorv.real\" \"$@\"\n");
     chmod((root / "play.sh").c_str(), 0755);
     put(root / "build-release" / "bios" / "openbios.bin", get(PSXZORV_OPENBIOS));
     // Our own disc, in a folder whose name a shell would act on.

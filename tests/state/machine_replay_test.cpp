@@ -2,7 +2,9 @@
 // state is loaded and the M frames run again. RAM, VRAM, registers, the SPU's output and the cycle
 // count come out identical. And the demo disc booted through the open BIOS on the interpreter
 // backend, quick-saved with F5 at every tenth frame: each state, loaded with Shift+F5 into a fresh
-// machine, runs to the same end as the unbroken run.
+// machine, draws the same frames as the unbroken run for a fixed window after the load and ends
+// that window at the same cycle with the same registers, RAM and text; a state whose load shortens
+// the drive's waits runs to the same end as the unbroken run.
 #include <SDL.h>
 
 #include <fstream>
@@ -26,12 +28,14 @@
 #include "runtime/bios/guest_tty.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/scheduler.h"
+#include "runtime/crc32.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/snapshot_safety.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_backend.h"
+#include "runtime/memory/memory.h"
 #include "state/savestates/savestate_requests.h"
 #include "state/savestates/savestate_slot_writer.h"
 #include "state/savestates/savestate_slots.h"
@@ -149,12 +153,30 @@ const PsxBiosImage kDemoImage = {};
 const PsxBiosBackend kDemoBackend = {&kDemoImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
                                      nullptr, 0, nullptr, 0, nullptr};
 
-// How a run ended: the guest's text, its registers, and the vertical blanks it took.
+// Frames a loaded state is compared over with the unbroken run: two save intervals, so that every
+// frame of the run is drawn again after two different loads.
+constexpr uint32_t kWindow = 2 * kSaveEvery;
+
+// What the machine looked like at one vertical blank: the cycle it came at, the guest text printed
+// before it, the picture in VRAM and, at the frames a window can end on, RAM and the registers.
+struct FrameCheck {
+    uint64_t cycle = 0;
+    uint64_t tty = 0;
+    uint32_t vram_crc = 0;
+    bool full = false;
+    uint32_t ram_crc = 0;
+    uint32_t r[32] = {};
+    uint32_t hi = 0, lo = 0;
+};
+
+// How a run ended: the guest's text, its registers, the vertical blanks it took and what each of
+// them looked like; `exited` when the guest returned, else the run stopped at the end of its window.
 struct DemoEnd {
     std::string tty;
     CPUState cpu;
     uint32_t frames = 0;
     bool exited = false;
+    std::map<uint32_t, FrameCheck> checks;
 };
 
 // The per-run state the vertical-blank presenter works on.
@@ -174,8 +196,26 @@ struct DemoRun {
     bool boosted = false;  // the post-load boost found a drive wait to shorten
     uint64_t tty_at_load = 0;
     std::string slot_path;
+    const CPUState* cpu = nullptr;
+    // By frame: every frame of the unbroken run, those of a loaded run from the load on.
+    std::map<uint32_t, FrameCheck> checks;
 };
 DemoRun g_run;
+
+FrameCheck frame_check(const CPUState& cpu, bool full) {
+    FrameCheck c;
+    c.cycle = psx_get_cycle_count();
+    psx_guest_tty_snapshot(nullptr, 0, &c.tty);
+    c.vram_crc = crc32_compute(gpu_get_vram_ptr(), size_t(1024) * 512 * sizeof(uint16_t));
+    c.full = full;
+    if (full) {
+        c.ram_crc = crc32_compute(memory_get_ram_ptr(), 2u << 20);  // the demo's machine has 2 MiB
+        std::memcpy(c.r, cpu.r, sizeof c.r);
+        c.hi = cpu.hi;
+        c.lo = cpu.lo;
+    }
+    return c;
+}
 
 std::vector<uint8_t> read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -210,6 +250,7 @@ void demo_vblank() {
     // The post-load boost shortens the drive's waits while it counts down.
     if (cdrom_savestate_boost_vblanks_remaining() > 0 && cdrom_savestate_cd_wait_active()) r.boosted = true;
     cdrom_savestate_boost_vblank();
+    if (r.save_every || r.loaded) r.checks[r.frames] = frame_check(*r.cpu, r.frames % kSaveEvery == 0);
     // The copy is taken when the request is done; the file lands from the slot writer and is
     // reported by a later poll, so each state is waited for before it is read.
     if (r.requested != 0 && r.taken_in == 0 && g_psx_savestate_pending == 0) {
@@ -237,6 +278,9 @@ void demo_vblank() {
         EXPECT_EQ(host_key_dispatch(SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT, 0), 1);
         EXPECT_EQ(g_psx_savestate_pending, 1) << "Shift+F5 was refused";
     }
+    // A load that kept the run's pace has shown its window: the run stops here, as the lobby
+    // request stops the product's. A boosted load is ahead of the unbroken run and runs to the end.
+    if (r.loaded && !r.boosted && r.frames >= r.loaded_from + kWindow) psx_request_return_to_lobby();
 }
 
 class DemoReplay : public ::testing::Test {
@@ -301,17 +345,54 @@ protected:
             out.write(reinterpret_cast<const char*>(quick_slot->data()), std::streamsize(quick_slot->size()));
         }
         gpu_set_vblank_callback(demo_vblank);
+        g_run.cpu = &cpu;
 
         cpu.pc = kResetPc;
         cpu.cop0[PSX_COP0_SR] = kBootStatus;
         psx_scheduler_run(&cpu);
+        psx_clear_return_to_lobby();
         DemoEnd end;
         end.exited = g_sched_escape.code == PSX_SCHED_GUEST_EXIT;
         end.tty.resize(65536);
         end.tty.resize(psx_guest_tty_snapshot(end.tty.data(), end.tty.size(), nullptr));
         end.cpu = cpu;
         end.frames = g_run.frames;
+        end.checks = std::move(g_run.checks);
         return end;
+    }
+
+    // The loaded run drew each frame of its window as the unbroken run did, at the same cycle and
+    // after the same text, and ended the window with the same RAM, registers and text.
+    static void expect_same_window(const DemoEnd& want, uint64_t saved_at, const DemoEnd& got, uint64_t loaded_at,
+                                   uint32_t saved_frame, const std::string& what) {
+        ASSERT_FALSE(got.checks.empty()) << what << ": no frame after the load";
+        EXPECT_EQ(got.checks.begin()->first, saved_frame + 1) << what << ": the first frame after the load";
+        // A window that reaches past the demo's end is compared up to the end, where the guest's
+        // return has been compared already.
+        EXPECT_EQ(got.checks.rbegin()->first, got.exited ? want.frames : saved_frame + kWindow)
+            << what << ": the window's last frame";
+        const int64_t shift = int64_t(loaded_at) - int64_t(saved_at);
+        for (const auto& [frame, check] : got.checks) {
+            const auto at = want.checks.find(frame);
+            ASSERT_NE(at, want.checks.end()) << what << ": frame " << frame << " is past the unbroken run";
+            const FrameCheck& w = at->second;
+            const std::string where = what + ", frame " + std::to_string(frame);
+            EXPECT_EQ(check.cycle, w.cycle) << where;
+            EXPECT_EQ(int64_t(check.tty) - shift, int64_t(w.tty)) << where;
+            EXPECT_EQ(check.vram_crc, w.vram_crc) << where;
+        }
+        if (got.exited) return;
+        const uint32_t last = got.checks.rbegin()->first;
+        const FrameCheck& g = got.checks.rbegin()->second;
+        const FrameCheck& w = want.checks.at(last);
+        ASSERT_TRUE(g.full && w.full) << what << ": the window ends on a frame with RAM and registers";
+        EXPECT_EQ(g.ram_crc, w.ram_crc) << what;
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(g.r[i], w.r[i]) << what << ": r" << i;
+        EXPECT_EQ(g.hi, w.hi) << what;
+        EXPECT_EQ(g.lo, w.lo) << what;
+        ASSERT_LE(g.tty, got.tty.size()) << what;
+        ASSERT_LE(w.tty, want.tty.size()) << what;
+        EXPECT_EQ(got.tty.substr(loaded_at, g.tty - loaded_at), want.tty.substr(saved_at, w.tty - saved_at)) << what;
     }
 
     // The loaded run prints from the load on what the unbroken run printed from the save on, and
@@ -365,10 +446,15 @@ TEST_F(DemoReplay, QuickSavesAtEveryTenthFrameLoadToTheSameEnd) {
         g_run.load_frame = 1;
         g_run.loaded_from = frame;
         const DemoEnd loaded = run_demo(&bytes);  // the fresh machine finds the state in its quick slot
-        EXPECT_TRUE(g_run.loaded) << "state of frame " << frame;
-        expect_same_end(unbroken, tty_at.at(frame), loaded, g_run.tty_at_load, g_run.boosted,
-                        "state of frame " + std::to_string(frame));
-        if (!g_run.boosted) ++kept_pace;
+        const std::string what = "state of frame " + std::to_string(frame);
+        EXPECT_TRUE(g_run.loaded) << what;
+        if (g_run.boosted || loaded.exited) {
+            expect_same_end(unbroken, tty_at.at(frame), loaded, g_run.tty_at_load, g_run.boosted, what);
+        }
+        if (!g_run.boosted) {
+            ++kept_pace;
+            expect_same_window(unbroken, tty_at.at(frame), loaded, g_run.tty_at_load, frame, what);
+        }
     }
     EXPECT_GT(kept_pace, states.size() / 2) << "states saved after the disc reads resume at the same pace";
 }

@@ -11,6 +11,7 @@
 
 #include "gpu/name_keyed_pack/duck_pack_internal.h"
 #include "gpu/name_keyed_pack/duck_texture_pack.h"
+#include "support/eventually.h"
 #include "tests/gpu/textures/pack_files.h"
 #include "tests/support/scratch_dir.h"
 
@@ -54,9 +55,10 @@ protected:
     }
 };
 
-// Asks until the worker has an answer; 0 only when it never came.
+// Asks until the worker has an answer; 0 only when it never came within a wait's cap.
 int settle(DuckTexturePack* pack, uint64_t entry) {
-    for (int i = 0; i < 2000; ++i) {
+    const int asks = int(std::chrono::milliseconds(testsupport::kProductWait).count() / 5);
+    for (int i = 0; i < asks; ++i) {
         const int result = duck_texture_pack_request_decode(pack, entry);
         if (result != 0) return result;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

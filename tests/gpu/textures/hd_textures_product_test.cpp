@@ -26,6 +26,7 @@
 #include "guest/video/fmvshow.h"
 #include "guest/video/hdsprite.h"
 #include "pack_files.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/window_dump.h"
 #include "support/x_server.h"
@@ -226,7 +227,8 @@ protected:
         const fs::path dump = install_ / "window.xwd";
         Picture shot;
         Colours seen;
-        for (int attempt = 0; attempt < 60 && seen.red + seen.blue + seen.white < 4000; ++attempt) {
+        const int attempts = int(std::chrono::milliseconds(testsupport::kProductWait).count() / 250);
+        for (int attempt = 0; attempt < attempts && seen.red + seen.blue + seen.white < 4000; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             if (Picture p = testsupport::dump_window(x_.display(), kTitle, dump); p.width > 0) {
                 shot = std::move(p);
@@ -261,9 +263,10 @@ protected:
         return seen;
     }
 
-    // Asks the debug port until `done` holds for the answer to `request` (about ten seconds).
+    // Asks the debug port until the answer to `request` holds `wanted`, for up to a wait's cap.
     static bool until(int port, const std::string& request, const std::string& wanted) {
-        for (int i = 0; i < 100; ++i) {
+        const int attempts = int(std::chrono::milliseconds(testsupport::kProductWait).count() / 100);
+        for (int i = 0; i < attempts; ++i) {
             if (debug_exchange(port, request + "\n").find(wanted) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -480,10 +483,11 @@ TEST_F(HdTexturesProduct, AnMdecMovieShowsTheHdFrameOfEachMovieFrameAndStartsAfr
     std::unique_ptr<ProgramRun> run =
         start("fmvmdec", port, {{"PSX_FMV_HD_DIR", movies.string()}, {"PSX_FMV_HD_LEGACY", "1"}});
     const fs::path dump = install_ / "window.xwd";
-    // The classes shown, in order, until `wanted` shows (about 30 s at most).
+    // The classes shown, in order, until `wanted` shows (for up to a wait's cap).
     std::vector<std::string> seen;
     const auto watch_until = [&](const std::string& wanted) {
-        for (int i = 0; i < 300; ++i) {
+        const int attempts = int(std::chrono::milliseconds(testsupport::kProductWait).count() / 50);
+        for (int i = 0; i < attempts; ++i) {
             if (Picture p = testsupport::dump_window(x_.display(), kTitle, dump); p.width > 0) {
                 const std::string now = shown_class(count(p));
                 if (!now.empty() && (seen.empty() || seen.back() != now)) seen.push_back(now);

@@ -52,7 +52,7 @@ protected:
         fs::copy_file(card_file, folder / "card1.mcd");
         ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
                        {"--headless", "--disc", iso(program), "--memcard-dir", folder.string()});
-        EXPECT_TRUE(run.wait_for_error("tty: " CARDLIST_DONE "\n", std::chrono::seconds(30)));
+        EXPECT_TRUE(run.wait_for_error("tty: " CARDLIST_DONE "\n"));
         run.send(SIGTERM);
         const RunResult& r = run.finish();
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;

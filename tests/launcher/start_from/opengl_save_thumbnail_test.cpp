@@ -3,10 +3,8 @@
 // background, its panel and the shaded triangle), not a black square.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "debug/debug_client.h"
@@ -14,6 +12,7 @@
 #include "frontend/program_runner.h"
 #include "launcher/setup/start_from.h"
 #include "launcher/start_from/start_rows.h"
+#include "support/eventually.h"
 #include "support/x_server.h"
 
 namespace opengl_save_thumbnail_test {
@@ -47,7 +46,11 @@ TEST(OpenGlSaveThumbnail, StateSavedOnOpenGlCarriesThePictureOnScreen) {
                         {"PSX_DEBUG_SERVER", "1"}});
         ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
         ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the scene drawn and shown
+        // The scene drawn and shown: some frames after its texture was read (the demo then waits).
+        const auto frame = [&] { return number_of(debug_exchange(port, "ping\n"), "frame"); };
+        const long long drawn = frame();
+        ASSERT_GE(drawn, 0);
+        ASSERT_TRUE(testsupport::eventually([&] { return frame() >= drawn + 10; })) << "the scene was never shown";
         const std::string reply = debug_exchange(port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":0}\n");
         EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
         ASSERT_TRUE(run.wait_for_error("savestate: SAVED slot 0 @ pc="));

@@ -18,6 +18,7 @@
 #include "launcher/card_manager/card_manager.h"
 #include "launcher/card_manager/card_service.h"
 #include "launcher_window_fixture.h"
+#include "support/eventually.h"
 #include "support/files.h"
 
 namespace launcher_input_window_test {
@@ -78,7 +79,7 @@ TEST_F(LauncherInputWindow, VirtualGamepadPressBindsThePadButton) {
     // slowly the window opens).
     LauncherModel* watched = model_.get();
     std::thread presser([pad, watched] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto give_up = std::chrono::steady_clock::now() + testsupport::kProductWait;
         while (std::atomic_ref<bool>(watched->capture_fresh).load() && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -18,6 +18,7 @@
 
 #include "gpu/hd_textures/movies/fmv_hd.h"
 #include "gpu/textures/pack_files.h"
+#include "support/eventually.h"
 #include "support/scratch_dir.h"
 
 namespace fmv_hd_test {
@@ -140,11 +141,12 @@ protected:
     }
 
     // Looks the picture up until the frame with `red` shows (the threads decode meanwhile); the red
-    // of the frame shown, or -1 when none showed within two seconds.
+    // of the frame shown, or -1 when none showed within a wait's cap.
     int shown(const std::vector<uint32_t>& pixels, const GpuFmvPosition& at, int red) {
         GpuFmvHdFrame frame{};
         int last = -1;
-        for (int i = 0; i < 400 && last != red; ++i) {
+        const int looks = int(std::chrono::milliseconds(testsupport::kProductWait).count() / 5);
+        for (int i = 0; i < looks && last != red; ++i) {
             if (gpu_fmv_hd_lookup(pixels.data(), kPicture, kPicture, 0, &at, &frame) == 1) last = frame.pixels[0];
             else if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

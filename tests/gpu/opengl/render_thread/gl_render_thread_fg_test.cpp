@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
 #include "tests/gpu/opengl/framegen/fg_machinery_double.h"
 #include "tests/gpu/opengl/gl_session.h"
 #include "gpu/backend.h"
@@ -167,7 +168,7 @@ TEST_F(GlRenderThreadFg, TheStepLearnsWhichPresentsAreBehindAndATakenPresentIsNe
         d.holding = 0;
         const uint64_t stale = rth_presents_stale();
         frame(0x7C00);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kProductWait;
         while (!d.holding.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(d.holding.load()) << "the first present step never ran";

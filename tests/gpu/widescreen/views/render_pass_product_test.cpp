@@ -20,6 +20,7 @@
 #include "gpu/png_writer.h"
 #include "guest/guest.h"
 #include "guest/video/camera.h"
+#include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/window_dump.h"
 #include "support/x_server.h"
@@ -112,12 +113,13 @@ protected:
         return run;
     }
 
-    // The render-pass statistics once the guest has drawn all its frames (about 15 seconds at most),
+    // The render-pass statistics once the guest has drawn all its frames (for up to a wait's cap),
     // and its camera and frame count then.
     static std::string stats_at_end(int port, std::string* guest) {
         std::string reply;
-        // The game's 300 frames take 5 s; a loaded machine may take several times that.
-        for (int i = 0; i < 900; ++i) {
+        // The game's 300 frames take 5 s; a loaded machine may take many times that.
+        const int attempts = int(std::chrono::milliseconds(testsupport::kProductWait).count() / 100);
+        for (int i = 0; i < attempts; ++i) {
             *guest = debug_exchange(
                 port, "{\"cmd\":\"read_ram\",\"addr\":\"0x" + hex(CAMERA_X_ADDR) + "\",\"len\":8}\n");
             reply = debug_exchange(port, "{\"cmd\":\"render_pass_stats\"}\n");
@@ -287,7 +289,8 @@ TEST_P(LocalViewsProduct, EachRegionOfTheWindowShowsItsView) {
     const fs::path dump = install_ / "window.xwd";
     testsupport::WindowPicture shot;
     std::string faults = "no window picture";
-    for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+    const int attempts = int(std::chrono::milliseconds(testsupport::kProductWait).count() / 200);
+    for (int attempt = 0; attempt < attempts && !faults.empty(); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         shot = testsupport::dump_window(x_.display(), kTitle, dump);
         faults = layout_faults(shot, c.views, kViewOffset);
