@@ -111,7 +111,8 @@ int16_t spu_reference_voice_step(int v) {
         decode_four(v, voice, decode);
     }
 
-    const int16_t sample = voice_bit(SPU_R_NON, v) ? static_cast<int16_t>(g_spu.noise_lfsr) : interpolate(voice, decode);
+    const int16_t sample =
+        voice_bit(SPU_R_NON, v) ? static_cast<int16_t>(g_spu.noise_lfsr) : interpolate(voice, decode);
     if (g_spu.keyon_delay[v] != 0) {
         g_spu.keyon_delay[v] -= 1;
     } else {

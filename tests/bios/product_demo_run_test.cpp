@@ -138,7 +138,8 @@ TEST_F(ProductRun, AnUnknownDmaModelStopsTheProgram) {
     routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
     const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
                                     {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
-                                    {{"PSX_INPUT_ROUTE_FILE", route}, {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded"}});
+                                    {{"PSX_INPUT_ROUTE_FILE", route},
+                                     {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded"}});
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("FATAL: invalid source GPU configuration\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("tty: "), std::string::npos) << r.err;
