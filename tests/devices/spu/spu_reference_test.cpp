@@ -4,6 +4,7 @@
 // savestate tail.
 #include "spu_fixture.h"
 
+#include "devices/spu/spu_banks.h"
 #include "devices/spu/spu_cd_audio.h"
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_reference.h"
@@ -175,6 +176,34 @@ TEST_F(SpuReference, ShiftsAboveTwelveGiveMinus128ForNegativeNibbles) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(g_spu.source_decode[0].ring[k], c.want[k]) << k;
         EXPECT_EQ(g_spu.source_decode[0].fill, 4);
         EXPECT_EQ(g_spu.voices[0].cur_addr, kSample + 4);
+    }
+}
+
+// The decoder's sound RAM reads run the IRQ address test; a voice on a mod bank reads the same
+// samples from the bank and raises nothing.
+TEST_F(SpuReference, DecoderReadsOfSoundRamRaiseTheInterruptAndBankReadsDoNot) {
+    uint8_t block[16] = {0x00, 0x00};
+    std::fill(block + 2, block + 16, uint8_t(0x11));  // every nibble 1
+    for (uint32_t bank : {0u, 1u}) {
+        SCOPED_TRACE(bank);
+        spu_init();
+        interrupts_controller_reset();
+        B image(0x40, 0);
+        std::copy(block, block + 16, image.begin() + 0x20);
+        if (bank == 0) {
+            ram_put(0, image);
+        } else {
+            ASSERT_EQ(spu_register_sample_bank(bank, image.data(), uint32_t(image.size())), 1);
+            ASSERT_EQ(spu_bind_next_voice_bank(0, bank), 1);
+        }
+        reg_write(0x1A4, 0x20 / 8);  // IRQ address: the block at 0x20
+        reg_write(0x1AA, kCtrlOn | 0x40);
+        voice_setup(0, 0x20, 0);
+        key_on_write(1);
+        play(2);
+        EXPECT_EQ(g_spu.source_decode[0].ring[0], 4096);
+        EXPECT_EQ(g_spu.irq_flag, bank == 0 ? 1 : 0);
+        EXPECT_EQ(events(SPU_EV_IRQ, 0xFF), bank == 0 ? 1u : 0u);
     }
 }
 
