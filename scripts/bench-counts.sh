@@ -61,6 +61,8 @@ figures=(
   "DMA engine alone|BM_DmaGpuUploadEngine|word"
   "DMA through the guest clock|BM_DmaGpuUploadScheduled/0|word"
   "DMA through the guest clock, stopping at every word|BM_DmaGpuUploadScheduled/1|word"
+  "SPU frame, 24 voices with reverb, default model|BM_SpuRenderModel/reference:0|frame"
+  "SPU frame, 24 voices with reverb, reference model|BM_SpuRenderModel/reference:1|frame"
   "frame loop headless pass|BM_FrameLoopHeadlessPass|frame"
   "window frame beyond the emulation, software renderer at 1x (Xvfb, Mesa)|BM_WindowSoftwarePresentFrame|frame"
   "window frame beyond the emulation, OpenGL renderer at 1x (llvmpipe)|BM_GlWindowPresentFrame|frame"

@@ -1,12 +1,15 @@
 // SPU rendering: output frames per second with all 24 hardware voices playing (the console
-// needs 44,100 a second), with reverb on and with the float shadow on.
+// needs 44,100 a second), with reverb on and with the float shadow on; and the reference model of
+// the voices against the default one, frame by frame.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_shadow.h"
 #include "runtime/clock/clock.h"
+#include "bench/timed_pass.h"
 
 namespace {
 
@@ -58,6 +61,18 @@ void run(benchmark::State& state, bool reverb, bool shadow) {
     spu_shadow_set_enabled(0);
     spu_init();
 }
+
+// 24 voices with reverb, 0 the default model, 1 the reference model (chosen at reset by the
+// bounded DMA profiles).
+void BM_SpuRenderModel(benchmark::State& state) {
+    if (state.range(0) != 0) setenv("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list", 1);
+    install(true, false);
+    unsetenv("PSX_GPU_DMA_MODEL");
+    for (auto _ : state) timed_pass([] { spu_render_block(kBlock); });
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    spu_init();
+}
+BENCHMARK(BM_SpuRenderModel)->ArgName("reference")->Arg(0)->Arg(1);
 
 void BM_SpuRender24Voices(benchmark::State& state) { run(state, false, false); }
 void BM_SpuRender24VoicesReverb(benchmark::State& state) { run(state, true, false); }

@@ -32,6 +32,11 @@ const uint8_t* spu_bank_block(uint32_t bank, uint32_t a) {
     return g_spu.banks[bank].data + a;
 }
 
+uint8_t spu_bank_byte(uint32_t bank, uint32_t a) {
+    if (bank_filled(bank) && a < g_spu.banks[bank].size) return g_spu.banks[bank].data[a];
+    return (a & 0xF) == 1 ? 1 : 0;
+}
+
 extern "C" int spu_register_sample_bank(uint32_t bank, const void* data, uint32_t length) {
     if (bank < 1 || bank >= SPU_BANK_SLOTS || data == nullptr) return 0;
     if (length < 1 || length > SPU_RAM_BYTES || length % 16 != 0) return 0;

@@ -13,6 +13,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma_ports.h"
+#include "runtime/env_switch.h"
 
 SpuState g_spu;
 
@@ -32,18 +33,25 @@ extern "C" void spu_register_runtime_hooks(void) {
 extern "C" void spu_init(void) {
     spu_sample_last_cycle = 0;
     spu_sample_cycle_carry = 0;
-    // The reference model and its key-off rule cannot be selected until the reference timing models
-    // are built.
-    g_spu.keyoff_legacy = 0;
+    g_spu.keyoff_legacy = env_switch_is("PSX_SPU_KEYOFF_MODEL", "octoshock-1.11.9") ? 1 : 0;
     spu_banks_reset();
-    g_spu.reference_model = 0;
+    // The reference model follows the machine core's reference DMA profiles (whose switch the DMA
+    // has already checked).
+    g_spu.reference_model = env_switch_is("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list") ||
+                                    env_switch_is("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-quad")
+                                ? 1
+                                : 0;
 
     std::memset(g_spu.pending_koff, 0, sizeof g_spu.pending_koff);
     std::memset(g_spu.pending_kon, 0, sizeof g_spu.pending_kon);
     std::memset(g_spu.keyon_delay, 0, sizeof g_spu.keyon_delay);
+    std::memset(g_spu.source_decode, 0, sizeof g_spu.source_decode);
     std::memset(g_spu.spu_ram, 0, sizeof g_spu.spu_ram);
     std::memset(g_spu.regs, 0, sizeof g_spu.regs);
     std::memset(g_spu.voices, 0, sizeof g_spu.voices);
+    if (g_spu.reference_model) {
+        for (int v = 0; v < SPU_HW_VOICES; ++v) g_spu.voices[v].env_phase = SPU_PHASE_RELEASE;
+    }
 
     std::memset(g_spu.private_regs, 0, sizeof g_spu.private_regs);
     std::memset(g_spu.private_flags, 0, sizeof g_spu.private_flags);

@@ -7,6 +7,10 @@
 // guest acknowledges it.
 void spu_irq_test(uint32_t a, uint32_t k);
 
+// The reference decoder's IRQ address test at byte address c: fires when the IRQ address names c
+// or the start of c's 16-byte block.
+void spu_irq_test_block_address(uint32_t c);
+
 // Event kinds of the SPU event ring.
 enum { SPU_EV_KEYON = 1, SPU_EV_KEYOFF = 2, SPU_EV_END_STOP = 3, SPU_EV_END_LOOP = 4, SPU_EV_IRQ = 5 };
 // Records one event with voice v's registers (private voices: their image).
@@ -19,6 +23,10 @@ void spu_event_record(uint8_t kind, uint8_t v, uint32_t addr, uint16_t pitch, ui
 void spu_banks_reset(void);
 // The 16 bytes of a block from bank `bank` at byte address a, or null for the silent end block.
 const uint8_t* spu_bank_block(uint32_t bank, uint32_t a);
+
+// One byte of bank `bank` at byte address a; bytes past its end, and those of an empty or unknown
+// slot, read as the silent end block.
+uint8_t spu_bank_byte(uint32_t bank, uint32_t a);
 
 // The rendered block: interleaved stereo frames.
 extern int16_t g_spu_block[2 * 2048];

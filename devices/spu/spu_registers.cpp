@@ -5,6 +5,7 @@
 #include "devices/audio/audio_trace.h"
 #include "devices/spu/spu.h"
 #include "devices/spu/spu_internal.h"
+#include "devices/spu/spu_reference.h"
 #include "devices/spu/spu_state.h"
 #include "runtime/exceptions/interrupts.h"
 
@@ -24,8 +25,10 @@ void irq_fire(uint32_t unit) {
     spu_event_record(SPU_EV_IRQ, 0xFF, address, 0, 0, 0, 0, 0);
 }
 
-// Fixed volume written: the sweep takes it at once; a sweep word only restarts the counter.
+// Fixed volume written: the sweep takes it at once; a sweep word only restarts the counter. The
+// reference model's sweeps read the register every frame instead.
 void volume_write(SpuSweep* sweep, uint16_t value) {
+    if (g_spu.reference_model) return;
     if ((value & 0x8000) == 0) sweep->level = static_cast<int16_t>(value * 2);
     sweep->counter = 0;
 }
@@ -34,6 +37,11 @@ uint16_t status_read() {
     const uint16_t image = g_spu.regs[SPU_R_STAT];
     uint16_t v = image & 0x3F;
     v |= static_cast<uint16_t>(g_spu.irq_flag ? 0x40 : 0);
+    if (g_spu.reference_model) {
+        v |= static_cast<uint16_t>((image & 0x30) == 0x20 ? 0x80 : 0);
+        v |= static_cast<uint16_t>((((g_spu.capture_pos - 2) & 0x3FF) >> 9 & 1) << 11);
+        return v;
+    }
     v |= static_cast<uint16_t>((image & 0x20) << 2);
     v |= static_cast<uint16_t>(((g_spu.capture_pos >> 9) & 1) << 11);
     return v;
@@ -45,8 +53,12 @@ void voice_write(int v, int reg, uint16_t value) {
     case SPU_V_VOL_R:
         volume_write(&g_spu.voice_sweep[v][reg], value);
         break;
+    case SPU_V_ENV:
+        if (g_spu.reference_model) g_spu.voices[v].env = static_cast<int16_t>(value);
+        break;
     case SPU_V_REPEAT:
         g_spu.voices[v].repeat_addr = (value & 0xFFFEu) * 8;
+        if (g_spu.reference_model) g_spu.source_decode[v].repeat_written = 1;
         break;
     default:
         break;
@@ -58,6 +70,7 @@ uint16_t voice_read(int v, int reg) {
     switch (reg) {
     case SPU_V_VOL_L:
     case SPU_V_VOL_R:
+        if (g_spu.reference_model) return stored;
         return (stored & 0x8000) != 0 ? static_cast<uint16_t>(g_spu.voice_sweep[v][reg].level) : stored;
     case SPU_V_ENV:
         return static_cast<uint16_t>(g_spu.voices[v].env);
@@ -83,19 +96,35 @@ void global_write(uint32_t offset, uint16_t value) {
         break;
     case 0x188:
         g_spu.kon[0] = value;
-        key_on(value);
+        if (g_spu.reference_model) {
+            g_spu.pending_kon[0] = value;
+        } else {
+            key_on(value);
+        }
         break;
     case 0x18A:
         g_spu.kon[1] = value;
-        key_on(uint32_t(value) << 16);
+        if (g_spu.reference_model) {
+            g_spu.pending_kon[1] = value & 0xFF;
+        } else {
+            key_on(uint32_t(value) << 16);
+        }
         break;
     case 0x18C:
         g_spu.koff[0] = value;
-        key_off(value);
+        if (g_spu.reference_model) {
+            g_spu.pending_koff[0] = value;
+        } else {
+            key_off(value);
+        }
         break;
     case 0x18E:
         g_spu.koff[1] = value;
-        key_off(uint32_t(value) << 16);
+        if (g_spu.reference_model) {
+            g_spu.pending_koff[1] = value & 0xFF;
+        } else {
+            key_off(uint32_t(value) << 16);
+        }
         break;
     case 0x1A2:
         g_spu.reverb_cur = uint32_t(value) * 8;
@@ -128,6 +157,7 @@ uint16_t global_read(uint32_t offset) {
     switch (offset) {
     case 0x180:
     case 0x182:
+        if (g_spu.reference_model) return stored;
         return (stored & 0x8000) != 0 ? static_cast<uint16_t>(g_spu.main_sweep[(offset >> 1) & 1].level) : stored;
     case 0x19C:
         return static_cast<uint16_t>(g_spu.endx);
@@ -138,6 +168,7 @@ uint16_t global_read(uint32_t offset) {
     case 0x1B8:
     case 0x1BA: {
         const int side = (offset >> 1) & 1;
+        if (g_spu.reference_model) return static_cast<uint16_t>(g_spu.main_sweep[side].level);
         return static_cast<uint16_t>(spu_volume_now(g_spu.regs[SPU_R_MAIN_L + side], g_spu.main_sweep[side]));
     }
     default:
@@ -162,6 +193,12 @@ void spu_irq_test(uint32_t a, uint32_t k) {
     }
 }
 
+void spu_irq_test_block_address(uint32_t c) {
+    if (!irq_armed()) return;
+    const uint32_t target = uint32_t(g_spu.regs[SPU_R_IRQ_ADDR]) * 8;
+    if (target == c || target == (c & 0x7FFF0)) irq_fire(target / 8);
+}
+
 extern "C" uint16_t spu_read(uint32_t address) {
     spu_catch_up();
     const uint32_t offset = address - kBase;
@@ -171,6 +208,7 @@ extern "C" uint16_t spu_read(uint32_t address) {
         // Current volumes of the 24 voices: left at +0, right at +2.
         const int v = static_cast<int>((offset - 0x200) / 4);
         const int side = (offset >> 1) & 1;
+        if (g_spu.reference_model) return static_cast<uint16_t>(g_spu.voice_sweep[v][side].level);
         return static_cast<uint16_t>(spu_volume_now(g_spu.regs[v * 8 + side], g_spu.voice_sweep[v][side]));
     }
     if (offset < 0x180) return voice_read(static_cast<int>(offset >> 4), static_cast<int>((offset >> 1) & 7));
@@ -205,6 +243,14 @@ extern "C" void key_on(uint32_t mask) {
         voice.bank = bank;
         voice.sample_idx = 28;
         voice.env_phase = SPU_PHASE_ATTACK;
+        if (g_spu.reference_model) {
+            SpuSourceDecode& decode = g_spu.source_decode[v];
+            decode.read_pos = 0;
+            decode.write_pos = 0;
+            decode.fill = 0;
+            decode.repeat_written = 0;
+            g_spu.keyon_delay[v] = 4;
+        }
         g_spu.key_on_count += 1;
         g_spu.endx &= ~(1u << v);
         spu_event_voice(SPU_EV_KEYON, v, voice.cur_addr);
@@ -212,6 +258,10 @@ extern "C" void key_on(uint32_t mask) {
 }
 
 extern "C" void key_off(uint32_t mask) {
+    if (g_spu.reference_model) {
+        spu_reference_key_off(mask);
+        return;
+    }
     for (int v = 0; v < SPU_HW_VOICES; ++v) {
         SpuVoice& voice = g_spu.voices[v];
         if ((mask & (1u << v)) == 0 || voice.active == 0) continue;

@@ -8,6 +8,7 @@
 #include "devices/spu/spu_envelope.h"
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_output_ring.h"
+#include "devices/spu/spu_reference.h"
 #include "devices/spu/spu_reverb.h"
 #include "devices/spu/spu_shadow.h"
 #include "devices/spu/spu_state.h"
@@ -25,6 +26,8 @@ struct FrameSums {
     int32_t dry[2];
     int32_t reverb[2];
 };
+
+int32_t reg_i16(int index) { return int16_t(g_spu.regs[index]); }
 
 bool reverb_fed(int v) {
     if (v < SPU_HW_VOICES) return ((g_spu.regs[SPU_R_EON + (v >> 4)] >> (v & 15)) & 1) != 0;
@@ -202,6 +205,89 @@ void frame_disabled(int k) {
     }
 }
 
+// One frame of the reference model: every part of the pipeline runs, enabled or not, with the
+// hardware voices on the reference rules; returns the frame's peak.
+int32_t frame_reference(const BlockSetup& b, int k) {
+    int16_t main[2];
+    for (int side = 0; side < 2; ++side) main[side] = spu_volume_now(g_spu.regs[SPU_R_MAIN_L + side], g_spu.main_sweep[side]);
+    spu_reference_sweep_step(&g_spu.main_sweep[0], g_spu.regs[SPU_R_MAIN_L]);
+    spu_reference_sweep_step(&g_spu.main_sweep[1], g_spu.regs[SPU_R_MAIN_R]);
+    for (int v = 0; v < b.voices; ++v) {
+        const uint16_t* regs = spu_voice_regs(v);
+        for (int side = 0; side < 2; ++side) {
+            if (v < SPU_HW_VOICES) {
+                spu_reference_sweep_step(&g_spu.voice_sweep[v][side], regs[SPU_V_VOL_L + side]);
+            } else {
+                sweep_env_step(&g_spu.voice_sweep[v][side], regs[SPU_V_VOL_L + side]);
+            }
+        }
+    }
+
+    // The shadow hears only the voices on the default rules: the private voices.
+    SpuShadowTap* tap = nullptr;
+    if (g_spu.shadow_block && g_spu.shadow_tap_frames < SPU_BLOCK_FRAMES) tap = &spu_shadow_tap_buffer()[g_spu.shadow_tap_frames];
+    FrameSums sums = {};
+    int16_t prev = 0;
+    for (int v = 0; v < b.voices; ++v) {
+        const uint16_t* regs = spu_voice_regs(v);
+        const int16_t left = spu_volume_now(regs[SPU_V_VOL_L], g_spu.voice_sweep[v][0]);
+        const int16_t right = spu_volume_now(regs[SPU_V_VOL_R], g_spu.voice_sweep[v][1]);
+        int16_t out;
+        if (v < SPU_HW_VOICES) {
+            out = spu_reference_voice_step(v);
+            if (v == 1) capture_write(0x800, out);
+            if (v == 3) capture_write(0xC00, out);
+        } else {
+            SpuShadowVoice* entry = tap != nullptr ? &tap->voices[v] : nullptr;
+            if (entry != nullptr) {
+                entry->vol_l = static_cast<int16_t>(left >> 1);
+                entry->vol_r = static_cast<int16_t>(right >> 1);
+            }
+            out = spu_voice_step(v, prev, entry);
+        }
+        prev = out;
+        const int32_t l = (int32_t(left) * out) >> 15;
+        const int32_t r = (int32_t(right) * out) >> 15;
+        sums.dry[0] += l;
+        sums.dry[1] += r;
+        if (reverb_fed(v)) {
+            sums.reverb[0] += l;
+            sums.reverb[1] += r;
+        }
+    }
+    if ((b.ctrl & 0x4000) == 0) mute_voices(&sums, tap);
+    s_voice_sum[2 * k] = spu_clamp16(sums.dry[0]);
+    s_voice_sum[2 * k + 1] = spu_clamp16(sums.dry[1]);
+
+    int16_t cd[2];
+    cd_input(b.ctrl, &sums, cd);
+    capture_write(0x000, cd[0]);
+    capture_write(0x400, cd[1]);
+    g_spu.capture_pos = (g_spu.capture_pos + 2) & 0x3FF;
+    noise_clock(b.noise_shift, b.noise_step);
+    int32_t reverb[2];
+    spu_reference_reverb_frame(sums.reverb, reverb);
+    for (int side = 0; side < 2; ++side) reverb[side] = (reverb[side] * reg_i16(SPU_R_RVB_OUT_L + side)) >> 15;
+
+    int32_t peak = 0;
+    for (int side = 0; side < 2; ++side) {
+        const int32_t mixed = spu_clamp16(reverb[side] + sums.dry[side]);
+        const int16_t s = spu_clamp16((mixed * main[side]) >> 15);
+        g_spu_block[2 * k + side] = s;
+        const int32_t m = s < 0 ? -int32_t(s) : s;
+        if (m > peak) peak = m;
+    }
+    if (g_spu_block[2 * k] != 0 || g_spu_block[2 * k + 1] != 0) g_spu.nonzero_frames += 1;
+    if (tap != nullptr) {
+        tap->main_l = static_cast<int16_t>(main[0] >> 1);
+        tap->main_r = static_cast<int16_t>(main[1] >> 1);
+        tap->spu_enable = (b.ctrl & 0x8000) != 0 ? 1 : 0;
+        g_spu.shadow_tap_frames += 1;
+    }
+    spu_reference_frame_end(b.ctrl);
+    return peak;
+}
+
 }  // namespace
 
 extern "C" void spu_render_block(int n) {
@@ -212,7 +298,7 @@ extern "C" void spu_render_block(int n) {
     g_spu.regs[SPU_R_STAT] = b.ctrl & 0x3F;
     b.voices = g_spu.private_in_use ? SPU_VOICES : SPU_HW_VOICES;
     const bool enabled = (b.ctrl & 0x8000) != 0;
-    const bool need_loop = enabled && voices_need_loop(b.voices);
+    const bool need_loop = enabled && (g_spu.reference_model || voices_need_loop(b.voices));
 
     g_spu.shadow_block = spu_shadow_enabled();
     g_spu.shadow_tap_frames = 0;
@@ -223,7 +309,10 @@ extern "C" void spu_render_block(int n) {
 
     int32_t block_peak = 0;
     for (int k = 0; k < n; ++k) {
-        if (enabled) {
+        if (g_spu.reference_model) {
+            const int32_t peak = frame_reference(b, k);
+            if (peak > block_peak) block_peak = peak;
+        } else if (enabled) {
             const int32_t peak = frame_enabled(b, k);
             if (peak > block_peak) block_peak = peak;
         } else {

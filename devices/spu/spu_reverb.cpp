@@ -7,13 +7,6 @@
 
 namespace {
 
-enum : int {
-    dAPF1 = 0x1C0 / 2, dAPF2, vIIR, vCOMB1, vCOMB2, vCOMB3, vCOMB4, vWALL, vAPF1, vAPF2,
-    mLSAME, mRSAME, mLCOMB1, mRCOMB1, mLCOMB2, mRCOMB2, dLSAME, dRSAME, mLDIFF, mRDIFF,
-    mLCOMB3, mRCOMB3, mLCOMB4, mRCOMB4, dLDIFF, dRDIFF, mLAPF1, mRAPF1, mLAPF2, mRAPF2, vLIN, vRIN
-};
-static_assert(vRIN == 0x1FE / 2, "reverb register layout");
-
 int32_t reg(int index) { return int16_t(g_spu.regs[index]); }
 uint32_t unit_reg(int index) { return g_spu.regs[index]; }
 

@@ -43,9 +43,18 @@ struct SpuSnapshotImage {
     bool has_private;
     uint16_t private_regs[SPU_HW_VOICES][8];
     uint8_t private_flags[SPU_HW_VOICES];
+    uint32_t pending_kon, pending_koff;
+    uint8_t keyon_delay[SPU_HW_VOICES];
+    SpuSourceDecode source_decode[SPU_HW_VOICES];
+    int16_t rvb_in_ring[2][64];
+    int16_t rvb_out_ring[2][32];
+    uint8_t rvb_res_pos;
     uint64_t last_cycle, cycle_carry;
     uint32_t since_last;
 };
+
+constexpr uint8_t kReferenceTag[4] = {0x53, 0x50, 0x4B, 0x33};  // "SPK3"
+static_assert(SPU_SNAPSHOT_REFERENCE_BYTES == 12 + 24 + 24 * 70 + 2 * 128 + 2 * 64 + 1, "reference-model tail");
 
 SpuSnapshotImage s_image;
 uint8_t* s_digest_scratch = nullptr;
@@ -58,6 +67,53 @@ int r32(PstReader* r, uint32_t* v) { return pst_r_i32(r, reinterpret_cast<int32_
 
 int w_sweep(PstWriter* w, const SpuSweep& s) { return pst_w_i16(w, s.level) && w32(w, s.counter); }
 int r_sweep(PstReader* r, SpuSweep* s) { return pst_r_i16(r, &s->level) && r32(r, &s->counter); }
+
+int emit_reference(PstWriter* w) {
+    int ok = 1;
+    for (int i = 0; ok && i < 4; ++i) ok = pst_w_u8(w, kReferenceTag[i]);
+    ok = ok && w32(w, g_spu.pending_kon[0] | uint32_t(g_spu.pending_kon[1]) << 16) &&
+         w32(w, g_spu.pending_koff[0] | uint32_t(g_spu.pending_koff[1]) << 16);
+    for (int v = 0; ok && v < SPU_HW_VOICES; ++v) ok = pst_w_u8(w, g_spu.keyon_delay[v]);
+    for (int v = 0; ok && v < SPU_HW_VOICES; ++v) {
+        const SpuSourceDecode& d = g_spu.source_decode[v];
+        for (int i = 0; ok && i < 32; ++i) ok = pst_w_i16(w, d.ring[i]);
+        ok = ok && pst_w_u8(w, d.read_pos) && pst_w_u8(w, d.write_pos) && pst_w_u8(w, d.fill) &&
+             pst_w_u8(w, d.shift) && pst_w_u8(w, d.filter) && pst_w_u8(w, d.repeat_written);
+    }
+    for (int c = 0; ok && c < 2; ++c) {
+        for (int i = 0; ok && i < 64; ++i) ok = pst_w_i16(w, g_spu.rvb_in_ring[c][i]);
+    }
+    for (int c = 0; ok && c < 2; ++c) {
+        for (int i = 0; ok && i < 32; ++i) ok = pst_w_i16(w, g_spu.rvb_out_ring[c][i]);
+    }
+    return ok && pst_w_u8(w, g_spu.rvb_res_pos);
+}
+
+// The reference-model tail, with the bounds of every ring position and latch.
+bool parse_reference(PstReader* r, SpuSnapshotImage* m) {
+    bool ok = true;
+    for (int i = 0; ok && i < 4; ++i) {
+        uint8_t byte = 0;
+        ok = pst_r_u8(r, &byte) && byte == kReferenceTag[i];
+    }
+    ok = ok && r32(r, &m->pending_kon) && r32(r, &m->pending_koff) && m->pending_kon < (1u << 24) &&
+         m->pending_koff < (1u << 24);
+    for (int v = 0; ok && v < SPU_HW_VOICES; ++v) ok = pst_r_u8(r, &m->keyon_delay[v]) && m->keyon_delay[v] <= 4;
+    for (int v = 0; ok && v < SPU_HW_VOICES; ++v) {
+        SpuSourceDecode& d = m->source_decode[v];
+        for (int i = 0; ok && i < 32; ++i) ok = pst_r_i16(r, &d.ring[i]);
+        ok = ok && pst_r_u8(r, &d.read_pos) && pst_r_u8(r, &d.write_pos) && pst_r_u8(r, &d.fill) &&
+             pst_r_u8(r, &d.shift) && pst_r_u8(r, &d.filter) && pst_r_u8(r, &d.repeat_written) && d.read_pos <= 31 &&
+             d.write_pos <= 31 && d.fill <= 14 && d.shift <= 15 && d.filter <= 15 && d.repeat_written <= 1;
+    }
+    for (int c = 0; ok && c < 2; ++c) {
+        for (int i = 0; ok && i < 64; ++i) ok = pst_r_i16(r, &m->rvb_in_ring[c][i]);
+    }
+    for (int c = 0; ok && c < 2; ++c) {
+        for (int i = 0; ok && i < 32; ++i) ok = pst_r_i16(r, &m->rvb_out_ring[c][i]);
+    }
+    return ok && pst_r_u8(r, &m->rvb_res_pos) && m->rvb_res_pos <= 63;
+}
 
 int emit(PstWriter* w) {
     int ok = 1;
@@ -75,6 +131,7 @@ int emit(PstWriter* w) {
             ok = ok && pst_w_u8(w, g_spu.private_flags[i]) && spu_w_voice(w, SPU_HW_VOICES + i);
         }
     }
+    if (g_spu.reference_model) ok = ok && emit_reference(w);
     const uint64_t since = psx_get_cycle_count() - g_spu.last_cycle;
     return ok && pst_w_u64(w, spu_sample_last_cycle) && pst_w_u64(w, spu_sample_cycle_carry) &&
            w32(w, static_cast<uint32_t>(since));
@@ -96,13 +153,14 @@ bool parse(const uint8_t* section, uint32_t size) {
     // Cursors and phases index the SPU's own buffers: nothing outside them is taken.
     ok = ok && m.xfer_addr < SPU_RAM_BYTES && m.noise_timer < (1u << 17) && m.reverb_cur < SPU_RAM_BYTES &&
          m.reverb_phase <= 1 && m.capture_pos <= 0x3FF;
-    m.has_private = size == SPU_SNAPSHOT_PRIVATE_BYTES;
+    m.has_private = size == SPU_SNAPSHOT_PRIVATE_BYTES + (g_spu.reference_model ? SPU_SNAPSHOT_REFERENCE_BYTES : 0);
     for (int i = 0; ok && m.has_private && i < SPU_HW_VOICES; ++i) {
         for (int k = 0; ok && k < 8; ++k) ok = r16(&r, &m.private_regs[i][k]);
         const int v = SPU_HW_VOICES + i;
         ok = ok && pst_r_u8(&r, &m.private_flags[i]) && m.private_flags[i] <= 3 &&
              spu_r_voice_into(&r, &m.voices[v], m.voice_sweep[v]);
     }
+    if (g_spu.reference_model) ok = ok && parse_reference(&r, &m);
     return ok && pst_r_u64(&r, &m.last_cycle) && pst_r_u64(&r, &m.cycle_carry) && r32(&r, &m.since_last) &&
            m.cycle_carry <= kCycleLimit && m.since_last <= kCycleLimit && r.cur == r.end;
 }
@@ -140,6 +198,17 @@ void apply(void) {
     g_spu.capture_pos = m.capture_pos;
     std::memcpy(g_spu.main_sweep, m.main_sweep, sizeof g_spu.main_sweep);
 
+    if (g_spu.reference_model) {
+        g_spu.pending_kon[0] = static_cast<uint16_t>(m.pending_kon);
+        g_spu.pending_kon[1] = static_cast<uint16_t>(m.pending_kon >> 16);
+        g_spu.pending_koff[0] = static_cast<uint16_t>(m.pending_koff);
+        g_spu.pending_koff[1] = static_cast<uint16_t>(m.pending_koff >> 16);
+        std::memcpy(g_spu.keyon_delay, m.keyon_delay, sizeof g_spu.keyon_delay);
+        std::memcpy(g_spu.source_decode, m.source_decode, sizeof g_spu.source_decode);
+        std::memcpy(g_spu.rvb_in_ring, m.rvb_in_ring, sizeof g_spu.rvb_in_ring);
+        std::memcpy(g_spu.rvb_out_ring, m.rvb_out_ring, sizeof g_spu.rvb_out_ring);
+        g_spu.rvb_res_pos = m.rvb_res_pos;
+    }
     spu_sample_last_cycle = m.last_cycle;
     spu_sample_cycle_carry = m.cycle_carry;
     const uint64_t d = m.since_last % SPU_CYCLES_PER_FRAME;
@@ -181,13 +250,14 @@ extern "C" int spu_r_voice_into(PstReader* r, SpuVoice* voice, SpuSweep* sweeps)
 }
 
 extern "C" uint32_t spu_snapshot_bytes(void) {
-    return g_spu.private_in_use ? SPU_SNAPSHOT_PRIVATE_BYTES : SPU_SNAPSHOT_BYTES;
+    const uint32_t tail = g_spu.reference_model ? SPU_SNAPSHOT_REFERENCE_BYTES : 0;
+    return (g_spu.private_in_use ? SPU_SNAPSHOT_PRIVATE_BYTES : SPU_SNAPSHOT_BYTES) + tail;
 }
 
-// The reference model cannot be selected until the reference timing models are built, so only
-// its two sizes are valid.
+// A section written under the other model has the other model's sizes and is refused.
 extern "C" int spu_snapshot_len_ok(uint32_t length) {
-    return length == SPU_SNAPSHOT_BYTES || length == SPU_SNAPSHOT_PRIVATE_BYTES ? 1 : 0;
+    const uint32_t tail = g_spu.reference_model ? SPU_SNAPSHOT_REFERENCE_BYTES : 0;
+    return length == SPU_SNAPSHOT_BYTES + tail || length == SPU_SNAPSHOT_PRIVATE_BYTES + tail ? 1 : 0;
 }
 
 extern "C" void spu_snapshot_write(uint8_t* buffer) {

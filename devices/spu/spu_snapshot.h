@@ -15,11 +15,12 @@ enum {
     SPU_SNAPSHOT_BYTES = 3332,          // without private voices
     SPU_SNAPSHOT_PRIVATE_BYTES = 6476,  // with the private-voice block
     SPU_SNAPSHOT_VOICE_BYTES = 114,
+    SPU_SNAPSHOT_REFERENCE_BYTES = 2101,  // added while the reference model runs
 };
 
 // Registers, voices and mixing state.
 uint32_t spu_snapshot_bytes(void);
-// 1 when `length` is one of the sizes this SPU accepts.
+// 1 when `length` is one of the two sizes valid for the current model.
 int spu_snapshot_len_ok(uint32_t length);
 // Catches the SPU up, then writes spu_snapshot_bytes() bytes; a null buffer writes nothing.
 void spu_snapshot_write(uint8_t* buffer);

@@ -62,6 +62,17 @@ struct SpuVoice {
     uint8_t env_phase;
 };
 
+// Decode ring of one hardware voice in the reference model.
+struct SpuSourceDecode {
+    int16_t ring[32];
+    uint8_t read_pos;
+    uint8_t write_pos;
+    uint8_t fill;
+    uint8_t shift;
+    uint8_t filter;
+    uint8_t repeat_written;
+};
+
 struct SpuSweep {
     int16_t level;
     uint32_t counter;
@@ -80,13 +91,14 @@ struct SpuState {
     uint16_t koff[2];
     uint32_t endx;
     int32_t key_on_count;
-    // Reference-model switches and latches: the reference model is not configurable in this
-    // build, so they stay 0; the savestate record carries them.
+    // The second model of the hardware voices, chosen at reset, with its key latches (taking
+    // effect at the end of the frame), key-on delays and decode rings.
     int32_t reference_model;
     int32_t keyoff_legacy;
     uint16_t pending_koff[2];
     uint16_t pending_kon[2];
     uint8_t keyon_delay[SPU_HW_VOICES];
+    SpuSourceDecode source_decode[SPU_HW_VOICES];
 
     SpuVoice voices[SPU_VOICES];
     SpuSweep main_sweep[2];

@@ -113,6 +113,40 @@ TEST_F(ProductRun, TheDmaReferenceModelsRunTheDemoToTheSameScene) {
         << r.err;
 }
 
+// The bounded linked-list DMA profile also runs the SPU's reference model of the voices; the demo
+// draws the same scene under it.
+TEST_F(ProductRun, TheSpuReferenceModelRunsTheDemoToTheSameScene) {
+    const std::string route = (install / "route.rti").string();
+    routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
+    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
+                                    {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
+                                    {{"PSX_INPUT_ROUTE_FILE", route},
+                                     {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list"},
+                                     {"PSX_SPU_KEYOFF_MODEL", "octoshock-1.11.9"}});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("[dma-model]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: demo: waited 120 vertical blanks\ntty: demo: vram crc=" +
+                         hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// A model value the SPU's switch (the DMA profile's) does not know stops the program, with its
+// reason on standard error, before the guest runs.
+TEST_F(ProductRun, AnUnknownDmaModelStopsTheProgram) {
+    const std::string route = (install / "route.rti").string();
+    routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
+    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
+                                    {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
+                                    {{"PSX_INPUT_ROUTE_FILE", route},
+                                     {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded"}});
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("FATAL: invalid source GPU configuration\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("tty: "), std::string::npos) << r.err;
+    const nlohmann::json report = nlohmann::json::parse(read_file(install / "psx_last_run_report.json"));
+    EXPECT_EQ(report["reason"], "invalid source GPU configuration") << report.dump();
+}
+
 TEST_F(ProductRun, ABiosFileWithOneByteChangedIsRefused) {
     std::string bytes = read_file(PSXZORV_OPENBIOS);
     ASSERT_EQ(bytes.size(), 524288u);

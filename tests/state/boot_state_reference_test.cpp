@@ -1,7 +1,7 @@
 // Savestate container under the reference models: the raster, reference GPU service and reference
 // DMA sections written exactly while their models run, restored mid-frame, and refused (with the
 // machine and the models unchanged) when a record is missing, extra, of a wrong size or holds a
-// value the models could not have.
+// value the models could not have; the SPU reference model's state loads only under its model.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -12,6 +12,7 @@
 #include "runtime/clock/step_boundary.h"
 #include "runtime/dma/dma_source.h"
 #include "state_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace boot_state_reference_test {
 
@@ -169,6 +170,52 @@ TEST(ReferenceStateOff, NoReferenceSectionIsWrittenWithTheModelsOff) {
     for (uint32_t id : {BS_SEC_RASTER, BS_SEC_SOURCE_GPU, BS_SEC_SOURCE_TIMERS, BS_SEC_SOURCE_DMA}) {
         EXPECT_EQ(find(records, id), nullptr) << id;
     }
+}
+
+// The SPU's reference model rides on the bounded DMA profiles: its state carries the model's tail
+// and is refused by a machine without the model, and the other way round.
+TEST(SpuReferenceState, AStateMadeUnderTheSpuModelLoadsOnlyUnderIt) {
+    const std::string refused =
+        "boot_state: reject - incomplete, duplicate, malformed or unallocatable state (preflight or resume "
+        "acceptance failed)\n";
+    CPUState cpu = {};
+    std::vector<uint8_t> with_model, without_model;
+    {
+        testsupport::ScopedEnv model("PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list"),
+            route("PSX_INPUT_ROUTE_FILE", "route.tsv");
+        boot_machine();
+        testsupport::install_guest_cpu(cpu);
+        scramble(cpu, 7);
+        with_model = save_raw(cpu);
+        const Record* spu = find(split(with_model), BS_SEC_SPU);
+        ASSERT_NE(spu, nullptr);
+        EXPECT_EQ(spu->payload.size(), 5433u);
+        const MachineImage saved = capture(cpu);
+        scramble(cpu, 8);
+        EXPECT_EQ(load(with_model, &cpu), 1);
+        EXPECT_TRUE(capture(cpu) == saved);
+
+        model.set(nullptr);
+        route.set(nullptr);
+        boot_machine();
+        testsupport::install_guest_cpu(cpu);
+        without_model = save_raw(cpu);
+        EXPECT_EQ(find(split(without_model), BS_SEC_SPU)->payload.size(), 3332u);
+        const MachineImage running = capture(cpu);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load(with_model, &cpu), 0);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(refused), std::string::npos);
+        EXPECT_TRUE(capture(cpu) == running) << "nothing applied";
+
+        model.set("octoshock-2.2.2-bounded-linked-list");
+        route.set("route.tsv");
+        boot_machine();
+        testsupport::install_guest_cpu(cpu);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load(without_model, &cpu), 0);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(refused), std::string::npos);
+    }
+    boot_machine();
 }
 
 }  // namespace

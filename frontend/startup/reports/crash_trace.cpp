@@ -2,6 +2,8 @@
 // The signal handlers only set flags or write with preformatted buffers and write(2).
 #include "frontend/startup/reports/crash_trace.h"
 
+#include <cstdio>
+
 #include <semaphore.h>
 
 #include <atomic>
@@ -57,12 +59,14 @@ void psx_atexit_handler(void) {
     if (g_psx_fatal_reason == nullptr) psx_crash_trace_dump("atexit");
 }
 
-// The runtime's fatal halt: one report and one freeze dump per process. Without a debug server
+// The runtime's fatal halt: the reason on standard error, one report and one freeze dump per process. Without a debug server
 // the runtime then ends the process with status 1 and the exit handler writes nothing more.
 void fatal_halt(const char* message) {
     if (s_fatal_latched) return;
     s_fatal_latched = true;
     g_psx_fatal_reason = message != nullptr ? message : "(fatal)";
+    std::fprintf(stderr, "FATAL: %s\n", g_psx_fatal_reason);
+    std::fflush(stderr);
     psx_crash_trace_dump(g_psx_fatal_reason);
     freeze_heartbeat_fatal_dump(g_psx_fatal_reason);
     debug_server_serve_post_mortem(g_psx_fatal_reason);
