@@ -1,0 +1,529 @@
+// The MDEC's reference timing model: command intake through a 32-word FIFO, decoding paced by the
+// cycles the DMA controller grants, fixed block costs, and pixels out one 8x8 block at a time.
+#include "devices/mdec/mdec_source.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "devices/mdec/mdec.h"
+#include "devices/mdec/mdec_activity.h"
+#include "devices/mdec/mdec_state.h"
+
+enum { OP_DECODE = 1, OP_QUANT_TABLES = 2, OP_SCALE_TABLE = 3 };
+enum { PHASE_FETCH = 0, PHASE_SET_UP = 1, PHASE_TAKE = 2, PHASE_WAIT = 3, PHASE_MOVE_OUT = 4 };
+
+static const uint16_t kEndCode = 0xFE00;
+static const uint16_t kNoWords = 0xFFFF;
+static const int32_t kBalanceLimit = 128;
+static const uint32_t kGrantLimit = 1000000;
+
+// Coefficient k of a block lands at kTransposedZigzag[k] of the inverse DCT's input, the layout in
+// which mdec_idct sums pass 1 over the vertical frequency.
+static const uint8_t kTransposedZigzag[64] = {
+    0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
+    13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
+    51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
+};
+
+static MdecSourceState s_src = {};
+static bool s_active = false;
+
+MdecSourceState* mdec_source_state(void) { return &s_src; }
+
+extern "C" int mdec_source_active(void) { return s_active ? 1 : 0; }
+
+int mdec_source_select(const char* model) {
+    struct Model {
+        const char* name;
+        int32_t block_cost;
+    };
+    static const Model kModels[] = {{"octoshock-2.3", 474},   {"nymashock-1.29.0", 512}, {"nymashock-1.32.1", 512},
+                                    {"octoshock-2.4.2", 512}, {"octoshock-2.6.2", 512}};
+    for (const Model& m : kModels) {
+        if (std::strcmp(model, m.name) != 0) continue;
+        s_src = MdecSourceState{};
+        s_src.block_cost = m.block_cost;
+        MdecState* s = mdec_state();
+        std::memset(s->luma_table, 0, sizeof s->luma_table);
+        std::memset(s->chroma_table, 0, sizeof s->chroma_table);
+        std::memset(s->idct_matrix, 0, sizeof s->idct_matrix);
+        s_active = true;
+        return 1;
+    }
+    return 0;
+}
+
+void mdec_source_off(void) {
+    s_src = MdecSourceState{};
+    s_active = false;
+}
+
+// ---- FIFOs. ----
+
+static uint32_t pop_input(void) {
+    const uint32_t w = s_src.input_fifo[s_src.input_read];
+    s_src.input_read = (s_src.input_read + 1) & 31;
+    --s_src.input_count;
+    return w;
+}
+
+static void push_input(uint32_t word) {
+    if (s_src.input_count >= 32) return;  // a full FIFO drops the word
+    s_src.input_fifo[(s_src.input_read + s_src.input_count) & 31] = word;
+    ++s_src.input_count;
+}
+
+static uint32_t pop_output(void) {
+    if (s_src.output_count == 0) return 0;
+    const uint32_t w = s_src.output_fifo[s_src.output_read];
+    s_src.output_read = (s_src.output_read + 1) & 31;
+    --s_src.output_count;
+    return w;
+}
+
+// ---- Tables and blocks. ----
+
+// One parameter word of a table upload: four quantisation bytes (operation 2) or two scale-table
+// halfwords (operation 3), kept as received.
+static void source_table_word(uint32_t w) {
+    MdecState* s = mdec_state();
+    if ((s_src.command >> 29) == OP_QUANT_TABLES) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t o = (s_src.table_write_offset + i) & 127;
+            uint8_t* table = (o & 64) != 0 ? s->chroma_table : s->luma_table;
+            table[o & 63] = static_cast<uint8_t>(w >> (8 * i));
+        }
+        s_src.table_write_offset = (s_src.table_write_offset + 4) & 127;
+        return;
+    }
+    s->idct_matrix[s_src.matrix_write_offset & 63] = static_cast<int16_t>(w);
+    s->idct_matrix[(s_src.matrix_write_offset + 1) & 63] = static_cast<int16_t>(w >> 16);
+    s_src.matrix_write_offset = (s_src.matrix_write_offset + 2) & 63;
+}
+
+static int sign_extend10(uint16_t h) { return static_cast<int>(static_cast<uint32_t>(h & 0x3FF) ^ 0x200) - 0x200; }
+static int rounding(int c) { return c > 0 ? -8 : (c < 0 ? 8 : 0); }
+static int16_t clamp_coefficient(int v) { return static_cast<int16_t>(v < -16384 ? -16384 : (v > 16383 ? 16383 : v)); }
+
+// The coefficients of the buffered halfwords dequantised into the inverse DCT's layout; false
+// when only end codes were buffered.
+static bool dequantise(const uint16_t* h, uint32_t count, const uint8_t table[64], int16_t block[64]) {
+    std::memset(block, 0, 64 * sizeof(int16_t));
+    uint32_t i = 0;
+    while (i < count && h[i] == kEndCode) ++i;
+    if (i >= count) return false;
+    const uint16_t first = h[i++];
+    const int qscale = first >> 10;
+    const int dc = sign_extend10(first);
+    block[0] = clamp_coefficient(table[0] == 0 ? dc * 32 : dc * table[0] * 16 + rounding(dc));
+    int k = 0;
+    for (; i < count; ++i) {
+        if (h[i] == kEndCode) break;
+        k += (h[i] >> 10) + 1;
+        if (k > 63) break;
+        const int c = sign_extend10(h[i]);
+        const int m = table[k] * qscale;
+        block[kTransposedZigzag[k]] = clamp_coefficient(m == 0 ? c * 32 : ((c * m) >> 3) * 16 + rounding(c));
+    }
+    return true;
+}
+
+static void pack_bytes(const uint8_t* bytes, uint32_t count, uint32_t* words) {
+    for (uint32_t w = 0; w < count / 4; ++w) {
+        words[w] = uint32_t(bytes[4 * w]) | uint32_t(bytes[4 * w + 1]) << 8 | uint32_t(bytes[4 * w + 2]) << 16 |
+                   uint32_t(bytes[4 * w + 3]) << 24;
+    }
+}
+
+// One 8x8 luminance block converted with the stored chroma of its quarter of the macroblock.
+static uint32_t colour_block(uint32_t command, uint32_t block_index, const int16_t y[64], uint32_t* out) {
+    const bool signed_out = (command >> 26) & 1, bit15 = (command >> 25) & 1;
+    const uint32_t depth = (command >> 27) & 3;
+    const int row_base = block_index >= 4 ? 4 : 0, column_base = (block_index & 1) != 0 ? 4 : 0;
+    uint8_t bytes[192];
+    uint8_t* at = bytes;
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            const int chroma = (r / 2 + row_base) * 8 + c / 2 + column_base;
+            uint8_t rgb[3];
+            mdec_yuv_to_rgb(y[r * 8 + c], s_src.cr_block[chroma], s_src.cb_block[chroma], rgb);
+            if (depth == 2) {
+                for (int i = 0; i < 3; ++i) *at++ = signed_out ? rgb[i] ^ 0x80 : rgb[i];
+                continue;
+            }
+            uint32_t pixel = 0;
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t v = (uint32_t(rgb[i]) + 4) >> 3;
+                pixel |= (v > 31 ? 31 : v) << (5 * i);
+            }
+            if (signed_out) pixel ^= 0x4210;
+            if (bit15) pixel |= 0x8000;
+            *at++ = static_cast<uint8_t>(pixel);
+            *at++ = static_cast<uint8_t>(pixel >> 8);
+        }
+    }
+    const uint32_t count = static_cast<uint32_t>(at - bytes);
+    pack_bytes(bytes, count, out);
+    return count / 4;
+}
+
+static uint32_t mono_block(uint32_t command, const int16_t p[64], uint32_t* out) {
+    const bool signed_out = (command >> 26) & 1;
+    uint8_t bytes[64];
+    if (((command >> 27) & 3) == 1) {
+        for (int i = 0; i < 64; ++i) bytes[i] = static_cast<uint8_t>(signed_out ? p[i] : p[i] + 128);
+        pack_bytes(bytes, 64, out);
+        return 16;
+    }
+    for (int i = 0; i < 32; ++i) {
+        const int lo = (p[2 * i] + 136) >> 4, hi = (p[2 * i + 1] + 136) >> 4;
+        bytes[i] = static_cast<uint8_t>(((lo > 15 ? 15 : lo) | (hi > 15 ? 15 : hi) << 4) ^ (signed_out ? 0x88 : 0));
+    }
+    pack_bytes(bytes, 32, out);
+    return 8;
+}
+
+// Decodes one block's buffered halfwords into pixel words; returns the words (0 for a chroma
+// block, which is kept for the luminance blocks after it).
+static uint32_t source_decode_block(uint32_t command, uint32_t block_index, const uint16_t* halfwords, uint32_t count,
+                                    uint32_t* pixels) {
+    const MdecState* s = mdec_state();
+    const bool colour = (command >> 28) & 1;
+    int16_t block[64];
+    if (!dequantise(halfwords, count, colour && block_index < 2 ? s->chroma_table : s->luma_table, block)) return 0;
+    // The scale table as received, S[u][x] = halfword u*8+x, in the transposed and pre-divided
+    // form the inverse DCT takes.
+    int16_t matrix[64];
+    for (int j = 0; j < 64; ++j) matrix[(j & 7) * 8 + j / 8] = static_cast<int16_t>(s->idct_matrix[j] >> 3);
+    mdec_idct(block, matrix);
+    if (!colour) return mono_block(command, block, pixels);
+    if (block_index < 2) {
+        std::memcpy(block_index == 0 ? s_src.cr_block : s_src.cb_block, block, sizeof block);
+        return 0;
+    }
+    if (block_index == 2) {
+        mdec_activity_note_colour();
+        mdec_activity_note_decode();
+    }
+    return colour_block(command, block_index, block, pixels);
+}
+
+// ---- The phases. ----
+
+static void complete_block(void) {
+    s_src.coefficient_position = 0;
+    const uint32_t words =
+        source_decode_block(s_src.command, s_src.block_index, s_src.run_length, s_src.buffered_halfwords, s_src.pixels);
+    if (words > 48) {
+        s_src.failed = 1;
+        return;
+    }
+    s_src.buffered_halfwords = 0;
+    if (s_src.block_index >= 2) s_src.pixel_words_ready = words;
+    if ((s_src.command >> 28) & 1) {
+        s_src.block_index = (s_src.block_index + 1) % 6;
+    } else {
+        s_src.block_index = 2;
+    }
+}
+
+// Collects one halfword of the run-length stream; returns 1 when it completed a block.
+static int collect(uint16_t h) {
+    if (s_src.coefficient_position == 0 && h == kEndCode) return 0;  // padding between blocks
+    if (s_src.buffered_halfwords >= 64) {
+        s_src.failed = 1;
+        return 0;
+    }
+    s_src.run_length[s_src.buffered_halfwords++] = h;
+    if (s_src.coefficient_position == 0) {
+        s_src.coefficient_position = 1;
+        return 0;
+    }
+    if (h != kEndCode) {
+        s_src.coefficient_position += (h >> 10) + 1u;
+        if (s_src.coefficient_position < 64) return 0;
+    }
+    complete_block();
+    return 1;
+}
+
+static bool fetch(void) {
+    if (s_src.input_count == 0) {
+        s_src.command_active = 0;
+        return false;
+    }
+    s_src.command = pop_input();
+    s_src.command_active = 1;
+    s_src.phase = PHASE_SET_UP;
+    s_src.clock_balance -= 1;
+    return true;
+}
+
+static void set_up(void) {
+    const uint32_t command = s_src.command;
+    switch (command >> 29) {
+    case OP_DECODE: {
+        s_src.output_read = s_src.output_count = 0;
+        s_src.coefficient_position = s_src.buffered_halfwords = s_src.pixel_words_ready = 0;
+        s_src.row_counter = 0;
+        s_src.block_index = (command >> 28) & 1 ? 0 : 2;
+        const uint32_t depth = (command >> 27) & 3;
+        s_src.words_per_row = s_src.row_countdown = depth == 2 ? 6 : (depth == 3 ? 4 : 0);
+        s_src.remaining_words = static_cast<uint16_t>((command & 0xFFFF) - 1);
+        s_src.phase = PHASE_TAKE;
+        break;
+    }
+    case OP_QUANT_TABLES:
+        s_src.table_write_offset = 0;
+        s_src.remaining_words = (command & 1) ? 31 : 15;
+        s_src.phase = PHASE_TAKE;
+        break;
+    case OP_SCALE_TABLE:
+        s_src.matrix_write_offset = 0;
+        s_src.remaining_words = 31;
+        s_src.phase = PHASE_TAKE;
+        break;
+    default:
+        s_src.remaining_words = static_cast<uint16_t>(command & 0xFFFF);
+        s_src.phase = PHASE_FETCH;
+        break;
+    }
+}
+
+static bool take_parameter(void) {
+    if (s_src.input_count == 0) return false;
+    const uint32_t w = pop_input();
+    --s_src.remaining_words;
+    if ((s_src.command >> 29) != OP_DECODE) {
+        source_table_word(w);
+        if (s_src.remaining_words == kNoWords) s_src.phase = PHASE_FETCH;
+        return true;
+    }
+    s_src.pixel_words_ready = 0;
+    const int completed = collect(static_cast<uint16_t>(w)) + (s_src.failed ? 0 : collect(static_cast<uint16_t>(w >> 16)));
+    if (s_src.failed) return false;
+    s_src.clock_balance -= completed * s_src.block_cost;
+    s_src.phase = PHASE_WAIT;
+    return true;
+}
+
+static bool move_out(void) {
+    while (s_src.pixel_read_offset < s_src.pixel_words_ready && s_src.output_count < 32) {
+        s_src.output_fifo[(s_src.output_read + s_src.output_count) & 31] = s_src.pixels[s_src.pixel_read_offset++];
+        ++s_src.output_count;
+    }
+    if (s_src.pixel_read_offset < s_src.pixel_words_ready) return false;
+    s_src.phase = s_src.remaining_words != kNoWords ? PHASE_TAKE : PHASE_FETCH;
+    return true;
+}
+
+static void run(uint32_t cycles) {
+    if (s_src.failed) return;
+    if (cycles > kGrantLimit) {
+        s_src.failed = 1;
+        return;
+    }
+    const int64_t balance = int64_t(s_src.clock_balance) + cycles;
+    s_src.clock_balance = static_cast<int32_t>(balance < kBalanceLimit ? balance : kBalanceLimit);
+    for (;;) {
+        bool more = false;
+        if (s_src.clock_balance < 1) {
+            switch (s_src.phase) {
+            case PHASE_FETCH: more = fetch(); break;
+            case PHASE_TAKE: more = take_parameter(); break;
+            case PHASE_MOVE_OUT: more = move_out(); break;
+            default: break;
+            }
+        } else {
+            switch (s_src.phase) {
+            case PHASE_FETCH: more = fetch(); break;
+            case PHASE_SET_UP:
+                set_up();
+                more = true;
+                break;
+            case PHASE_TAKE: more = take_parameter(); break;
+            case PHASE_WAIT:
+                s_src.pixel_read_offset = 0;
+                s_src.phase = PHASE_MOVE_OUT;
+                more = true;
+                break;
+            default: more = move_out(); break;
+            }
+        }
+        if (!more) return;
+    }
+}
+
+// A case outside the model ends the process at the next checked entry point.
+static void check_failed(void) {
+    if (!s_src.failed) return;
+    std::fputs("[mdec-source] unqualified operation or decode\n", stderr);
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+// ---- Entry points. ----
+
+// Control bit 31: the FIFOs, the phase and the command state start over; the row bookkeeping, the
+// pixel read offset, the tables and the chroma blocks are kept.
+static void reset(void) {
+    MdecSourceState& s = s_src;
+    s.remaining_words = 0;
+    s.clock_balance = 0;
+    s.table_write_offset = s.matrix_write_offset = 0;
+    s.failed = 0;
+    s.input_read = s.input_count = s.output_read = s.output_count = 0;
+    s.command = s.phase = s.command_active = 0;
+    s.coefficient_position = s.buffered_halfwords = s.block_index = s.pixel_words_ready = 0;
+}
+
+static uint32_t status_word(void) {
+    uint32_t status = s_src.remaining_words;
+    status |= ((s_src.command >> 25) & 0xF) << 23;
+    if (s_src.output_count == 32 && (s_src.control & (1u << 29)) != 0) status |= 1u << 27;
+    if (mdec_source_dma_write_ready()) status |= 1u << 28;
+    if (s_src.command_active) status |= 1u << 29;
+    if (s_src.input_count == 32) status |= 1u << 30;
+    if (s_src.output_count == 0) status |= 1u << 31;
+    return status;
+}
+
+static bool is_port1(uint32_t address) { return (address & 4) != 0; }
+
+uint32_t mdec_source_read(uint32_t address) { return is_port1(address) ? status_word() : pop_output(); }
+
+void mdec_source_write(uint32_t address, uint32_t value) {
+    if (!is_port1(address)) {
+        push_input(value);
+        if (!s_src.command_active && s_src.clock_balance <= 0) s_src.clock_balance = 1;
+        run(0);
+        check_failed();
+        return;
+    }
+    s_src.control = value & 0x7FFFFFFFu;
+    if (value & 0x80000000u) {
+        reset();
+        return;
+    }
+    check_failed();
+}
+
+int mdec_source_dma_write_ready(void) {
+    return s_src.input_count == 0 && s_src.command_active && (s_src.control & (1u << 30)) != 0 &&
+                   s_src.remaining_words != kNoWords
+               ? 1
+               : 0;
+}
+
+int mdec_source_dma_read_ready(void) {
+    return (s_src.control & (1u << 29)) != 0 && s_src.output_count == 32 ? 1 : 0;
+}
+
+void mdec_source_dma_write_word(uint32_t word) {
+    push_input(word);
+    run(0);
+    check_failed();
+}
+
+uint32_t mdec_source_dma_write_words(const uint32_t* words, uint32_t count) {
+    uint32_t taken = 0;
+    while (taken < count && s_src.input_count < 32) {
+        push_input(words[taken++]);
+        run(0);
+    }
+    check_failed();
+    return taken;
+}
+
+extern "C" uint32_t mdec_source_dma_read(uint32_t* adjustment) {
+    uint32_t offset = 0, word = 0;
+    if (s_src.output_count != 0) {
+        word = pop_output();
+        const uint32_t r = s_src.row_counter, per_row = s_src.words_per_row;
+        offset = (r & 8) == 0 ? (r & 7) * per_row : static_cast<uint32_t>((int32_t(r & 7) - 7) * int32_t(per_row));
+        if (--s_src.row_countdown == 0) {
+            s_src.row_countdown = s_src.words_per_row;
+            ++s_src.row_counter;
+        }
+    }
+    if (adjustment != nullptr) *adjustment = offset;
+    run(0);
+    check_failed();
+    return word;
+}
+
+uint32_t mdec_source_dma_read_words(uint32_t* dest, uint32_t count) {
+    uint32_t n = 0;
+    while (n < count && s_src.output_count != 0) dest[n++] = mdec_source_dma_read(nullptr);
+    return n;
+}
+
+extern "C" void mdec_source_advance(uint32_t cycles) {
+    if (!s_active) return;
+    run(cycles);
+    check_failed();
+}
+
+// ---- Savestate tail. ----
+
+static const uint8_t kTailTag[4] = {0x53, 0x4D, 0x46, 0x31};  // "SMF1"
+
+void mdec_source_tail_write(PstWriter* w) {
+    pst_w_bytes(w, kTailTag, 4);
+    pst_w_i32(w, s_src.block_cost);
+    for (uint32_t v : s_src.input_fifo) pst_w_i32(w, static_cast<int32_t>(v));
+    for (uint32_t v : s_src.output_fifo) pst_w_i32(w, static_cast<int32_t>(v));
+    for (uint32_t v : s_src.pixels) pst_w_i32(w, static_cast<int32_t>(v));
+    const uint32_t fields[] = {s_src.input_read,         s_src.input_count,         s_src.output_read,
+                               s_src.output_count,       s_src.command,             s_src.control,
+                               s_src.phase,              s_src.command_active,      s_src.coefficient_position,
+                               s_src.buffered_halfwords, s_src.block_index,         s_src.pixel_words_ready,
+                               s_src.pixel_read_offset,  s_src.table_write_offset,  s_src.matrix_write_offset};
+    for (uint32_t v : fields) pst_w_i32(w, static_cast<int32_t>(v));
+    pst_w_i32(w, s_src.clock_balance);
+    pst_w_i16(w, static_cast<int16_t>(s_src.remaining_words));
+    for (uint16_t h : s_src.run_length) pst_w_i16(w, static_cast<int16_t>(h));
+    pst_w_u8(w, s_src.row_counter);
+    pst_w_u8(w, s_src.row_countdown);
+    pst_w_u8(w, s_src.words_per_row);
+    pst_w_i32(w, static_cast<int32_t>(s_src.failed));
+    for (int16_t v : s_src.cr_block) pst_w_i16(w, v);
+    for (int16_t v : s_src.cb_block) pst_w_i16(w, v);
+}
+
+int mdec_source_tail_valid(const uint8_t* t) {
+    if (std::memcmp(t, kTailTag, 4) != 0) return 0;
+    if (static_cast<int32_t>(pst_load_u32(t + 4)) != s_src.block_cost) return 0;
+    const auto at = [t](uint32_t offset) { return pst_load_u32(t + offset); };
+    const int32_t balance = static_cast<int32_t>(at(516));
+    return at(456) <= 31 && at(460) <= 32 && at(464) <= 31 && at(468) <= 32 && at(480) <= 4 && at(484) <= 1 &&
+                   at(488) <= 64 && at(492) <= 64 && at(496) <= 5 && at(500) <= 48 && at(504) <= 48 &&
+                   at(508) <= 127 && at(512) <= 63 && balance >= -s_src.block_cost && balance <= kBalanceLimit &&
+                   at(653) == 0
+               ? 1
+               : 0;
+}
+
+void mdec_source_tail_read(const uint8_t* t) {
+    MdecSourceState s = s_src;
+    for (uint32_t i = 0; i < 32; ++i) s.input_fifo[i] = pst_load_u32(t + 8 + 4 * i);
+    for (uint32_t i = 0; i < 32; ++i) s.output_fifo[i] = pst_load_u32(t + 136 + 4 * i);
+    for (uint32_t i = 0; i < 48; ++i) s.pixels[i] = pst_load_u32(t + 264 + 4 * i);
+    uint32_t* const fields[] = {&s.input_read,         &s.input_count,        &s.output_read,
+                                &s.output_count,       &s.command,            &s.control,
+                                &s.phase,              &s.command_active,     &s.coefficient_position,
+                                &s.buffered_halfwords, &s.block_index,        &s.pixel_words_ready,
+                                &s.pixel_read_offset,  &s.table_write_offset, &s.matrix_write_offset};
+    for (uint32_t i = 0; i < 15; ++i) *fields[i] = pst_load_u32(t + 456 + 4 * i);
+    s.clock_balance = static_cast<int32_t>(pst_load_u32(t + 516));
+    s.remaining_words = pst_load_u16(t + 520);
+    for (uint32_t i = 0; i < 64; ++i) s.run_length[i] = pst_load_u16(t + 522 + 2 * i);
+    s.row_counter = t[650];
+    s.row_countdown = t[651];
+    s.words_per_row = t[652];
+    s.failed = 0;
+    for (uint32_t i = 0; i < 64; ++i) s.cr_block[i] = static_cast<int16_t>(pst_load_u16(t + 657 + 2 * i));
+    for (uint32_t i = 0; i < 64; ++i) s.cb_block[i] = static_cast<int16_t>(pst_load_u16(t + 785 + 2 * i));
+    s_src = s;
+}
