@@ -301,7 +301,8 @@ static bool take_parameter(void) {
         return true;
     }
     s_src.pixel_words_ready = 0;
-    const int completed = collect(static_cast<uint16_t>(w)) + (s_src.failed ? 0 : collect(static_cast<uint16_t>(w >> 16)));
+    int completed = collect(static_cast<uint16_t>(w));  // the low halfword first
+    if (!s_src.failed) completed += collect(static_cast<uint16_t>(w >> 16));
     if (s_src.failed) return false;
     s_src.clock_balance -= completed * s_src.block_cost;
     s_src.phase = PHASE_WAIT;
