@@ -99,7 +99,8 @@ void mdec_debug_dma_in_end(uint32_t address, uint32_t words);
 void mdec_debug_dma_out_start(uint32_t address, uint32_t words);
 void mdec_debug_dma_out_end(uint32_t address, uint32_t words);
 
-// Frees the buffers and returns to power-on without reading the environment or registering.
+// Frees the buffers and returns to power-on, the reference model off, without reading the
+// environment or registering.
 void mdec_reset_for_test(void);
 
 }  // extern "C"

@@ -1,4 +1,5 @@
-// MDEC ports: command and parameter intake, status and control, output reads, DMA channels 0 and 1.
+// MDEC ports: command and parameter intake, status and control, output reads, DMA channels 0 and 1;
+// every entry point forwards to the reference timing model while it is selected.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
