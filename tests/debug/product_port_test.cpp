@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -437,6 +438,48 @@ TEST_F(ProductDebugMdecModel, TheDecodedPixelsAreTheDefaultDecoders) {
                               uint32_t(expected[4 * i + 3]) << 24;
         EXPECT_EQ(read_word(MDEC_GUEST_PIXELS_ADDR + 4 * i), (long long)want) << "word " << i;
     }
+}
+
+// The fmvmdec movie (three flat grey frames decoded over DMA in 24-bit colour and copied over the
+// picture) shows the same three pictures with and without the MDEC's reference timing model.
+class ProductDebugFmv : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+    }
+    // The distinct flat tiles VRAM's top-left 16 x 16 pixels show, until three were seen.
+    std::set<std::string> shown_frames() {
+        std::set<std::string> seen;
+        testsupport::eventually(
+            [&] {
+                const std::string reply = ask("{\"cmd\":\"vram_peek\",\"x\":0,\"y\":0,\"w\":24,\"h\":16}");
+                const size_t at = reply.find("\"hex\":\"");
+                if (at == std::string::npos || reply.size() < at + 7 + 24 * 16 * 4) return false;
+                const std::string hex = reply.substr(at + 7, 24 * 16 * 4);
+                bool flat = hex.substr(0, 4) != "0000";
+                for (size_t i = 4; i < hex.size() && flat; i += 4) flat = hex.compare(i, 4, hex, 0, 4) == 0;
+                if (flat) seen.insert(hex.substr(0, 4));
+                return seen.size() >= 3;
+            },
+            std::chrono::seconds(60));
+        return seen;
+    }
+    void stop() {
+        run_->send(SIGTERM);
+        const RunResult& r = run_->finish();
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        run_.reset();
+    }
+};
+
+TEST_F(ProductDebugFmv, TheReferenceModelShowsTheSameFrames) {
+    start("fmvmdec", {});
+    const std::set<std::string> by_default = shown_frames();
+    stop();
+    EXPECT_EQ(by_default.size(), 3u);
+    env_["PSX_MDEC_SOURCE_MODEL"] = "octoshock-2.6.2";
+    start("fmvmdec", {});
+    EXPECT_EQ(shown_frames(), by_default);
 }
 
 // A program whose own handler counts vertical-blank interrupts: the interrupt commands report
