@@ -342,6 +342,17 @@ TEST_F(MdecSource, SectionsTheModelCouldNotHaveWrittenAreRefused) {
     EXPECT_EQ(mdec_snapshot_read(with(516, uint32_t(-474)).data(), uint32_t(good.size())), 1) << "balance at -cost";
     EXPECT_EQ(src().clock_balance, -474);
 
+    // Pending parameters and output of the default decoder's fields come before the tail.
+    std::vector<uint8_t> held(good.begin(), good.begin() + 340);
+    pst_store_u32(&held[324], 2);
+    pst_store_u32(&held[328], 768);
+    held.insert(held.end(), 4 + 768, 0x11);
+    held.insert(held.end(), good.begin() + 340, good.end());
+    ASSERT_EQ(held.size(), 2025u);
+    EXPECT_EQ(mdec_snapshot_read(held.data(), uint32_t(held.size())), 1);
+    EXPECT_EQ(mdec_snapshot_bytes(), 2025u);
+    EXPECT_EQ(section(), held);
+
     mdec_reset_for_test();
     EXPECT_EQ(mdec_snapshot_read(good.data(), uint32_t(good.size())), 1) << "without the model the tail is ignored";
     EXPECT_EQ(mdec_source_active(), 0);
