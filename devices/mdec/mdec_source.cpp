@@ -1,5 +1,7 @@
 // The MDEC's reference timing model: command intake through a 32-word FIFO, decoding paced by the
-// cycles the DMA controller grants, fixed block costs, and pixels out one 8x8 block at a time.
+// cycles the DMA controller grants, fixed block costs, and pixels out one 8x8 block at a time; the
+// block decoding and the savestate tail live beside it (mdec_source_decode.cpp, mdec_source_snapshot.cpp).
+
 #include "devices/mdec/mdec_source.h"
 
 #include <cstdio>
@@ -7,24 +9,14 @@
 #include <cstring>
 
 #include "devices/mdec/mdec.h"
-#include "devices/mdec/mdec_activity.h"
 #include "devices/mdec/mdec_state.h"
 
 enum { OP_DECODE = 1, OP_QUANT_TABLES = 2, OP_SCALE_TABLE = 3 };
 enum { PHASE_FETCH = 0, PHASE_SET_UP = 1, PHASE_TAKE = 2, PHASE_WAIT = 3, PHASE_MOVE_OUT = 4 };
 
-static const uint16_t kEndCode = 0xFE00;
+static const uint16_t kEndCode = 0xFE00;  // ends a block; padding between blocks
 static const uint16_t kNoWords = 0xFFFF;
-static const int32_t kBalanceLimit = 128;
 static const uint32_t kGrantLimit = 1000000;
-
-// Coefficient k of a block lands at kTransposedZigzag[k] of the inverse DCT's input, the layout in
-// which mdec_idct sums pass 1 over the vertical frequency.
-static const uint8_t kTransposedZigzag[64] = {
-    0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
-    13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
-    51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63,
-};
 
 static MdecSourceState s_src = {};
 static bool s_active = false;
@@ -82,7 +74,7 @@ static uint32_t pop_output(void) {
     return w;
 }
 
-// ---- Tables and blocks. ----
+// ---- Tables. ----
 
 // One parameter word of a table upload: four quantisation bytes (operation 2) or two scale-table
 // halfwords (operation 3), kept as received.
@@ -100,113 +92,6 @@ static void source_table_word(uint32_t w) {
     s->idct_matrix[s_src.matrix_write_offset & 63] = static_cast<int16_t>(w);
     s->idct_matrix[(s_src.matrix_write_offset + 1) & 63] = static_cast<int16_t>(w >> 16);
     s_src.matrix_write_offset = (s_src.matrix_write_offset + 2) & 63;
-}
-
-static int sign_extend10(uint16_t h) { return static_cast<int>(static_cast<uint32_t>(h & 0x3FF) ^ 0x200) - 0x200; }
-static int rounding(int c) { return c > 0 ? -8 : (c < 0 ? 8 : 0); }
-static int16_t clamp_coefficient(int v) { return static_cast<int16_t>(v < -16384 ? -16384 : (v > 16383 ? 16383 : v)); }
-
-// The coefficients of the buffered halfwords dequantised into the inverse DCT's layout; false
-// when only end codes were buffered.
-static bool dequantise(const uint16_t* h, uint32_t count, const uint8_t table[64], int16_t block[64]) {
-    std::memset(block, 0, 64 * sizeof(int16_t));
-    uint32_t i = 0;
-    while (i < count && h[i] == kEndCode) ++i;
-    if (i >= count) return false;
-    const uint16_t first = h[i++];
-    const int qscale = first >> 10;
-    const int dc = sign_extend10(first);
-    block[0] = clamp_coefficient(table[0] == 0 ? dc * 32 : dc * table[0] * 16 + rounding(dc));
-    int k = 0;
-    for (; i < count; ++i) {
-        if (h[i] == kEndCode) break;
-        k += (h[i] >> 10) + 1;
-        if (k > 63) break;
-        const int c = sign_extend10(h[i]);
-        const int m = table[k] * qscale;
-        block[kTransposedZigzag[k]] = clamp_coefficient(m == 0 ? c * 32 : ((c * m) >> 3) * 16 + rounding(c));
-    }
-    return true;
-}
-
-static void pack_bytes(const uint8_t* bytes, uint32_t count, uint32_t* words) {
-    for (uint32_t w = 0; w < count / 4; ++w) {
-        words[w] = uint32_t(bytes[4 * w]) | uint32_t(bytes[4 * w + 1]) << 8 | uint32_t(bytes[4 * w + 2]) << 16 |
-                   uint32_t(bytes[4 * w + 3]) << 24;
-    }
-}
-
-// One 8x8 luminance block converted with the stored chroma of its quarter of the macroblock.
-static uint32_t colour_block(uint32_t command, uint32_t block_index, const int16_t y[64], uint32_t* out) {
-    const bool signed_out = (command >> 26) & 1, bit15 = (command >> 25) & 1;
-    const uint32_t depth = (command >> 27) & 3;
-    const int row_base = block_index >= 4 ? 4 : 0, column_base = (block_index & 1) != 0 ? 4 : 0;
-    uint8_t bytes[192];
-    uint8_t* at = bytes;
-    for (int r = 0; r < 8; ++r) {
-        for (int c = 0; c < 8; ++c) {
-            const int chroma = (r / 2 + row_base) * 8 + c / 2 + column_base;
-            uint8_t rgb[3];
-            mdec_yuv_to_rgb(y[r * 8 + c], s_src.cr_block[chroma], s_src.cb_block[chroma], rgb);
-            if (depth == 2) {
-                for (int i = 0; i < 3; ++i) *at++ = signed_out ? rgb[i] ^ 0x80 : rgb[i];
-                continue;
-            }
-            uint32_t pixel = 0;
-            for (int i = 0; i < 3; ++i) {
-                const uint32_t v = (uint32_t(rgb[i]) + 4) >> 3;
-                pixel |= (v > 31 ? 31 : v) << (5 * i);
-            }
-            if (signed_out) pixel ^= 0x4210;
-            if (bit15) pixel |= 0x8000;
-            *at++ = static_cast<uint8_t>(pixel);
-            *at++ = static_cast<uint8_t>(pixel >> 8);
-        }
-    }
-    const uint32_t count = static_cast<uint32_t>(at - bytes);
-    pack_bytes(bytes, count, out);
-    return count / 4;
-}
-
-static uint32_t mono_block(uint32_t command, const int16_t p[64], uint32_t* out) {
-    const bool signed_out = (command >> 26) & 1;
-    uint8_t bytes[64];
-    if (((command >> 27) & 3) == 1) {
-        for (int i = 0; i < 64; ++i) bytes[i] = static_cast<uint8_t>(signed_out ? p[i] : p[i] + 128);
-        pack_bytes(bytes, 64, out);
-        return 16;
-    }
-    for (int i = 0; i < 32; ++i) {
-        const int lo = (p[2 * i] + 136) >> 4, hi = (p[2 * i + 1] + 136) >> 4;
-        bytes[i] = static_cast<uint8_t>(((lo > 15 ? 15 : lo) | (hi > 15 ? 15 : hi) << 4) ^ (signed_out ? 0x88 : 0));
-    }
-    pack_bytes(bytes, 32, out);
-    return 8;
-}
-
-// Decodes one block's buffered halfwords into pixel words; returns the words (0 for a chroma
-// block, which is kept for the luminance blocks after it).
-static uint32_t source_decode_block(uint32_t command, uint32_t block_index, const uint16_t* halfwords, uint32_t count,
-                                    uint32_t* pixels) {
-    const MdecState* s = mdec_state();
-    const bool colour = (command >> 28) & 1;
-    int16_t block[64];
-    if (!dequantise(halfwords, count, colour && block_index < 2 ? s->chroma_table : s->luma_table, block)) return 0;
-    // The scale table as received, S[u][x] = halfword u*8+x, in the transposed and pre-divided
-    // form the inverse DCT takes.
-    int16_t matrix[64];
-    for (int j = 0; j < 64; ++j) matrix[(j & 7) * 8 + j / 8] = static_cast<int16_t>(s->idct_matrix[j] >> 3);
-    mdec_idct(block, matrix);
-    if (!colour) return mono_block(command, block, pixels);
-    if (block_index < 2) {
-        std::memcpy(block_index == 0 ? s_src.cr_block : s_src.cb_block, block, sizeof block);
-        return 0;
-    }
-    if (block_index == 2) {
-        mdec_activity_note_colour();
-        mdec_activity_note_decode();
-    }
-    return colour_block(command, block_index, block, pixels);
 }
 
 // ---- The phases. ----
@@ -326,7 +211,7 @@ static void run(uint32_t cycles) {
         return;
     }
     const int64_t balance = int64_t(s_src.clock_balance) + cycles;
-    s_src.clock_balance = static_cast<int32_t>(balance < kBalanceLimit ? balance : kBalanceLimit);
+    s_src.clock_balance = static_cast<int32_t>(balance < MDEC_SOURCE_BALANCE_LIMIT ? balance : MDEC_SOURCE_BALANCE_LIMIT);
     for (;;) {
         bool more = false;
         if (s_src.clock_balance < 1) {
@@ -464,67 +349,4 @@ extern "C" void mdec_source_advance(uint32_t cycles) {
     if (!s_active) return;
     run(cycles);
     check_failed();
-}
-
-// ---- Savestate tail. ----
-
-static const uint8_t kTailTag[4] = {0x53, 0x4D, 0x46, 0x31};  // "SMF1"
-
-void mdec_source_tail_write(PstWriter* w) {
-    pst_w_bytes(w, kTailTag, 4);
-    pst_w_i32(w, s_src.block_cost);
-    for (uint32_t v : s_src.input_fifo) pst_w_i32(w, static_cast<int32_t>(v));
-    for (uint32_t v : s_src.output_fifo) pst_w_i32(w, static_cast<int32_t>(v));
-    for (uint32_t v : s_src.pixels) pst_w_i32(w, static_cast<int32_t>(v));
-    const uint32_t fields[] = {s_src.input_read,         s_src.input_count,         s_src.output_read,
-                               s_src.output_count,       s_src.command,             s_src.control,
-                               s_src.phase,              s_src.command_active,      s_src.coefficient_position,
-                               s_src.buffered_halfwords, s_src.block_index,         s_src.pixel_words_ready,
-                               s_src.pixel_read_offset,  s_src.table_write_offset,  s_src.matrix_write_offset};
-    for (uint32_t v : fields) pst_w_i32(w, static_cast<int32_t>(v));
-    pst_w_i32(w, s_src.clock_balance);
-    pst_w_i16(w, static_cast<int16_t>(s_src.remaining_words));
-    for (uint16_t h : s_src.run_length) pst_w_i16(w, static_cast<int16_t>(h));
-    pst_w_u8(w, s_src.row_counter);
-    pst_w_u8(w, s_src.row_countdown);
-    pst_w_u8(w, s_src.words_per_row);
-    pst_w_i32(w, static_cast<int32_t>(s_src.failed));
-    for (int16_t v : s_src.cr_block) pst_w_i16(w, v);
-    for (int16_t v : s_src.cb_block) pst_w_i16(w, v);
-}
-
-int mdec_source_tail_valid(const uint8_t* t) {
-    if (std::memcmp(t, kTailTag, 4) != 0) return 0;
-    if (static_cast<int32_t>(pst_load_u32(t + 4)) != s_src.block_cost) return 0;
-    const auto at = [t](uint32_t offset) { return pst_load_u32(t + offset); };
-    const int32_t balance = static_cast<int32_t>(at(516));
-    return at(456) <= 31 && at(460) <= 32 && at(464) <= 31 && at(468) <= 32 && at(480) <= 4 && at(484) <= 1 &&
-                   at(488) <= 64 && at(492) <= 64 && at(496) <= 5 && at(500) <= 48 && at(504) <= 48 &&
-                   at(508) <= 127 && at(512) <= 63 && balance >= -s_src.block_cost && balance <= kBalanceLimit &&
-                   at(653) == 0
-               ? 1
-               : 0;
-}
-
-void mdec_source_tail_read(const uint8_t* t) {
-    MdecSourceState s = s_src;
-    for (uint32_t i = 0; i < 32; ++i) s.input_fifo[i] = pst_load_u32(t + 8 + 4 * i);
-    for (uint32_t i = 0; i < 32; ++i) s.output_fifo[i] = pst_load_u32(t + 136 + 4 * i);
-    for (uint32_t i = 0; i < 48; ++i) s.pixels[i] = pst_load_u32(t + 264 + 4 * i);
-    uint32_t* const fields[] = {&s.input_read,         &s.input_count,        &s.output_read,
-                                &s.output_count,       &s.command,            &s.control,
-                                &s.phase,              &s.command_active,     &s.coefficient_position,
-                                &s.buffered_halfwords, &s.block_index,        &s.pixel_words_ready,
-                                &s.pixel_read_offset,  &s.table_write_offset, &s.matrix_write_offset};
-    for (uint32_t i = 0; i < 15; ++i) *fields[i] = pst_load_u32(t + 456 + 4 * i);
-    s.clock_balance = static_cast<int32_t>(pst_load_u32(t + 516));
-    s.remaining_words = pst_load_u16(t + 520);
-    for (uint32_t i = 0; i < 64; ++i) s.run_length[i] = pst_load_u16(t + 522 + 2 * i);
-    s.row_counter = t[650];
-    s.row_countdown = t[651];
-    s.words_per_row = t[652];
-    s.failed = 0;
-    for (uint32_t i = 0; i < 64; ++i) s.cr_block[i] = static_cast<int16_t>(pst_load_u16(t + 657 + 2 * i));
-    for (uint32_t i = 0; i < 64; ++i) s.cb_block[i] = static_cast<int16_t>(pst_load_u16(t + 785 + 2 * i));
-    s_src = s;
 }

@@ -37,6 +37,8 @@ struct MdecSourceState {
 };
 
 enum { MDEC_SOURCE_TAIL_BYTES = 913 };
+// The clock balance never holds more than this many cycles.
+inline constexpr int32_t MDEC_SOURCE_BALANCE_LIMIT = 128;
 
 // Selects the model when `model` names one of the five supported cores (clearing it, both
 // quantisation tables and the scale table); returns 0, leaving it off, for any other name.
@@ -54,6 +56,12 @@ int mdec_source_dma_read_ready(void);
 void mdec_source_dma_write_word(uint32_t word);
 uint32_t mdec_source_dma_write_words(const uint32_t* words, uint32_t count);
 uint32_t mdec_source_dma_read_words(uint32_t* dest, uint32_t count);
+
+// Decodes one block's buffered run-length halfwords with the command's depth and sign into pixel
+// words; returns the words (0 for a Cr or Cb block, which is kept for the luminance blocks of its
+// macroblock, and counts Y1 of a colour macroblock as a decode).
+uint32_t source_decode_block(uint32_t command, uint32_t block_index, const uint16_t* halfwords, uint32_t count,
+                             uint32_t* pixels);
 
 // Savestate tail: writes the 913 bytes; checks a tail against the active model; applies a checked
 // tail (the failed flag cleared, the block cost kept).
