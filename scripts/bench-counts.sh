@@ -54,6 +54,8 @@ figures=(
   "I_MASK load 4 cycles after the last, no device event near|BM_MmioLoadBetweenDeviceEvents/0|load"
   "memory-control load 4 cycles after the last, no device event near|BM_MmioLoadBetweenDeviceEvents/1|load"
   "root-counter load 4 cycles after the last, no device event near|BM_MmioLoadBetweenDeviceEvents/2|load"
+  "MDEC default decoder, 15-bit colour|BM_MdecDecodeMacroblocks/3/8|macroblock"
+  "MDEC reference timing model, 15-bit colour, 128-cycle grants|BM_MdecSourceDecodeMacroblocks/3/8|macroblock"
   "CD-ROM status read through the register dispatch|BM_CdromStatusRead/0|read"
   "CD-ROM interrupt-flag read through the register dispatch|BM_CdromStatusRead/1|read"
   "CD-ROM status read through the timed byte load|BM_CdromStatusTimedLoad/0|read"

@@ -1,12 +1,15 @@
 // MDEC decoding speed: colour macroblocks decoded per second through the DMA entry points
-// (a full-screen movie needs about 9,000 a second).
+// (a full-screen movie needs about 9,000 a second), by the default decoder and by the reference
+// timing model paced on 128-cycle grants as the DMA's edges grant them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "devices/mdec/mdec.h"
+#include "bench/timed_pass.h"
 
 namespace {
 
@@ -57,16 +60,69 @@ void BM_MdecDecodeMacroblocks(benchmark::State& state) {
     std::vector<uint32_t> out(kMacroblocks * 192);
     const uint32_t expected_words = kMacroblocks * (depth == 2 ? 192u : 128u);
     for (auto _ : state) {
-        mdec_dma_write_words(stream.data(), static_cast<uint32_t>(stream.size()));
-        if (mdec_dma_read_words(out.data(), static_cast<uint32_t>(out.size())) != expected_words) {
+        uint32_t read = 0;
+        timed_pass([&] {
+            mdec_dma_write_words(stream.data(), static_cast<uint32_t>(stream.size()));
+            read = mdec_dma_read_words(out.data(), static_cast<uint32_t>(out.size()));
+        });
+        if (read != expected_words) {
             state.SkipWithError("the stream did not decode to whole macroblocks");
             break;
         }
     }
     state.counters["macroblocks_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kMacroblocks, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMacroblocks);
     mdec_reset_for_test();
 }
 BENCHMARK(BM_MdecDecodeMacroblocks)->Args({3, 8})->Args({2, 8})->Args({3, 24});
+
+// The same stream through the reference timing model: channel 0 fills the input FIFO whenever it
+// asks for words, 128 cycles are granted, and channel 1 empties each full output FIFO with the
+// words' address adjustments.
+void BM_MdecSourceDecodeMacroblocks(benchmark::State& state) {
+    setenv("PSX_MDEC_SOURCE_MODEL", "octoshock-2.6.2", 1);
+    mdec_init();
+    unsetenv("PSX_MDEC_SOURCE_MODEL");
+    upload_tables();
+    mdec_source_advance(128);
+    mdec_write(0x1F801824u, 0x60000000u);
+    const uint32_t depth = static_cast<uint32_t>(state.range(0));
+    const std::vector<uint32_t> params = make_stream(static_cast<int>(state.range(1)));
+    const uint32_t command = 0x20000000u | depth << 27 | static_cast<uint32_t>(params.size());
+    std::vector<uint32_t> out(kMacroblocks * 192);
+    const uint32_t expected_words = kMacroblocks * (depth == 2 ? 192u : 128u);
+    for (auto _ : state) {
+        uint32_t read = 0;
+        timed_pass([&] {
+            mdec_write(0x1F801820u, command);
+            size_t taken = 0;
+            for (uint32_t grants = 0; read < expected_words && grants < 10000000; ++grants) {
+                if (taken < params.size() && mdec_dma_write_ready()) {
+                    const size_t left = params.size() - taken;
+                    taken += mdec_dma_write_words(params.data() + taken, static_cast<uint32_t>(left < 32 ? left : 32));
+                }
+                mdec_source_advance(128);
+                while (mdec_dma_read_ready()) {
+                    for (int i = 0; i < 32; ++i) {
+                        uint32_t adjustment = 0;
+                        const uint32_t word = mdec_source_dma_read(&adjustment);
+                        out[(read + adjustment) % out.size()] = word;
+                        ++read;
+                    }
+                }
+            }
+        });
+        if (read != expected_words) {
+            state.SkipWithError("the stream did not decode to whole macroblocks");
+            break;
+        }
+    }
+    state.counters["macroblocks_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kMacroblocks, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMacroblocks);
+    mdec_reset_for_test();
+}
+BENCHMARK(BM_MdecSourceDecodeMacroblocks)->Args({3, 8})->Args({2, 8})->Args({3, 24});
 
 }  // namespace

@@ -44,8 +44,9 @@ extern uint64_t mdec_last_color_decode_cycle;
 
 // Power-on, once at start-up after the DMA controller: clears the decoder, fills both
 // quantisation tables with 1 and registers the ports. PSX_MDEC_SOURCE_MODEL may name one of the
-// known reference models (taken as not configured here); any other non-empty value ends the
-// process with status 2.
+// reference timing models ("octoshock-2.3", "nymashock-1.29.0", "nymashock-1.32.1",
+// "octoshock-2.4.2", "octoshock-2.6.2"), which then stands behind every entry point below; any
+// other non-empty value ends the process with status 2.
 void mdec_init(void);
 
 // Bus entry points. Address low three bits zero: port 0 (data read, command/parameter write);
@@ -76,9 +77,14 @@ uint32_t mdec_get_decode_count(void);
 int mdec_recently_active(uint32_t units);
 // Guest cycles since the last colour decode; -1 without one or when it lies in the future.
 int64_t mdec_color_age_cycles(void);
-// 1 while a reference timing model drives the MDEC; always 0 until the reference timing models are
-// built.
+// 1 while the reference timing model drives the MDEC.
 int mdec_source_active(void);
+// Grants the model `cycles` more guest cycles (nothing while it is off); more than 1,000,000 in one
+// call, like any case the model does not cover, ends the process with status 2.
+void mdec_source_advance(uint32_t cycles);
+// The model's next output word for channel 1 and, in *adjustment (may be null), the word offset
+// from the DMA's running address at which it belongs; 0 and 0 when the output FIFO is empty.
+uint32_t mdec_source_dma_read(uint32_t* adjustment);
 
 // Debug record of the decoder; a null record is ignored.
 void mdec_debug_get_state(MdecDebugState* out);
@@ -93,7 +99,8 @@ void mdec_debug_dma_in_end(uint32_t address, uint32_t words);
 void mdec_debug_dma_out_start(uint32_t address, uint32_t words);
 void mdec_debug_dma_out_end(uint32_t address, uint32_t words);
 
-// Frees the buffers and returns to power-on without reading the environment or registering.
+// Frees the buffers and returns to power-on, the reference model off, without reading the
+// environment or registering.
 void mdec_reset_for_test(void);
 
 }  // extern "C"

@@ -1,10 +1,12 @@
-// MDEC ports: command and parameter intake, status and control, output reads, DMA channels 0 and 1.
+// MDEC ports: command and parameter intake, status and control, output reads, DMA channels 0 and 1;
+// every entry point forwards to the reference timing model while it is selected.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "devices/mdec/mdec.h"
 #include "devices/mdec/mdec_activity.h"
+#include "devices/mdec/mdec_source.h"
 #include "devices/mdec/mdec_state.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma_ports.h"
@@ -26,15 +28,10 @@ static void power_on(void) {
     s_mdec.current_block = 4;
 }
 
-// Until the reference timing models are built, their names run the default decoder.
-static void check_source_model(void) {
-    static const char* const kKnown[] = {"octoshock-2.3", "nymashock-1.29.0", "nymashock-1.32.1", "octoshock-2.4.2",
-                                         "octoshock-2.6.2"};
+// PSX_MDEC_SOURCE_MODEL selects the reference timing model; unset or empty keeps the default decoder.
+static void select_source_model(void) {
     const char* model = env_switch_text("PSX_MDEC_SOURCE_MODEL");
-    if (model == nullptr || model[0] == '\0') return;
-    for (const char* known : kKnown) {
-        if (std::strcmp(model, known) == 0) return;
-    }
+    if (model == nullptr || model[0] == '\0' || mdec_source_select(model)) return;
     std::fputs("[mdec-source] unknown model\n", stderr);
     std::exit(2);
 }
@@ -42,13 +39,15 @@ static void check_source_model(void) {
 extern "C" void mdec_init(void) {
     power_on();
     mdec_activity_reset();
-    check_source_model();
+    mdec_source_off();
+    select_source_model();
     mdec_register_runtime_hooks();
 }
 
 extern "C" void mdec_reset_for_test(void) {
     power_on();
     mdec_activity_reset();
+    mdec_source_off();
 }
 
 static bool output_pending(void) { return s_mdec.output_pos < s_mdec.output_size; }
@@ -185,12 +184,17 @@ static void write_control(uint32_t value) {
 static bool is_port0(uint32_t address) { return (address & 7) == 0; }
 
 extern "C" uint32_t mdec_read(uint32_t address) {
+    if (mdec_source_active()) return mdec_source_read(address);
     if (is_port0(address)) return mdec_dma_read_word();
     s_mdec.progress.last_status = status_word();
     return s_mdec.progress.last_status;
 }
 
 extern "C" void mdec_write(uint32_t address, uint32_t value) {
+    if (mdec_source_active()) {
+        mdec_source_write(address, value);
+        return;
+    }
     if (is_port0(address)) {
         write_data(value);
     } else {
@@ -199,14 +203,25 @@ extern "C" void mdec_write(uint32_t address, uint32_t value) {
 }
 
 extern "C" int mdec_dma_write_ready(void) {
+    if (mdec_source_active()) return mdec_source_dma_write_ready();
     return !output_pending() && (!s_mdec.busy || s_mdec.input_count < s_mdec.expected_halfwords) ? 1 : 0;
 }
 
-extern "C" int mdec_dma_read_ready(void) { return output_pending() ? 1 : 0; }
+extern "C" int mdec_dma_read_ready(void) {
+    if (mdec_source_active()) return mdec_source_dma_read_ready();
+    return output_pending() ? 1 : 0;
+}
 
-extern "C" void mdec_dma_write_word(uint32_t word) { write_data(word); }
+extern "C" void mdec_dma_write_word(uint32_t word) {
+    if (mdec_source_active()) {
+        mdec_source_dma_write_word(word);
+        return;
+    }
+    write_data(word);
+}
 
 extern "C" uint32_t mdec_dma_write_words(const uint32_t* words, uint32_t count) {
+    if (mdec_source_active()) return mdec_source_dma_write_words(words, count);
     MdecState& s = s_mdec;
     uint32_t taken = 0;
     while (taken < count && mdec_dma_write_ready()) {
@@ -228,6 +243,7 @@ extern "C" uint32_t mdec_dma_write_words(const uint32_t* words, uint32_t count) 
 }
 
 extern "C" uint32_t mdec_dma_read_word(void) {
+    if (mdec_source_active()) return mdec_source_dma_read(nullptr);
     MdecState& s = s_mdec;
     uint32_t word = 0;
     const bool underflow = !output_pending();
@@ -244,12 +260,11 @@ extern "C" uint32_t mdec_dma_read_word(void) {
 }
 
 extern "C" uint32_t mdec_dma_read_words(uint32_t* dest, uint32_t count) {
+    if (mdec_source_active()) return mdec_source_dma_read_words(dest, count);
     uint32_t n = 0;
     while (n < count && output_pending()) dest[n++] = mdec_dma_read_word();
     return n;
 }
-
-extern "C" int mdec_source_active(void) { return 0; }
 
 extern "C" void mdec_register_runtime_hooks(void) {
     static const PsxMdecHooks hooks = {mdec_read, mdec_write};
@@ -260,4 +275,6 @@ extern "C" void mdec_register_runtime_hooks(void) {
         mdec_debug_dma_out_end,
     };
     dma_register_mdec_port(&dma_port);
+    static const PsxDmaMdecSourcePort source_port = {mdec_source_active, mdec_source_advance, mdec_source_dma_read};
+    dma_register_mdec_source_port(&source_port);
 }

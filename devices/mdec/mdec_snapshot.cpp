@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devices/mdec/mdec_source.h"
 #include "devices/mdec/mdec_state.h"
 #include "runtime/clock/clock.h"
 #include "runtime/pst_writer.h"
@@ -21,6 +22,9 @@ uint64_t section_bytes(uint32_t halfwords, uint32_t output) {
     return MDEC_SNAPSHOT_FIXED_BYTES + 2 * uint64_t(halfwords) + output;
 }
 
+// The reference model's tail follows the default decoder's bytes only while the model runs.
+uint32_t tail_bytes(void) { return mdec_source_active() ? uint32_t{MDEC_SOURCE_TAIL_BYTES} : 0; }
+
 // Checks the fixed part and every count, cursor and index against what the MDEC can hold.
 bool valid(const uint8_t* p, uint32_t size) {
     if (p == nullptr || size < MDEC_SNAPSHOT_FIXED_BYTES) return false;
@@ -30,9 +34,14 @@ bool valid(const uint8_t* p, uint32_t size) {
     const uint32_t n = pst_load_u32(p + 324);
     const uint32_t l = pst_load_u32(p + 328);
     const uint32_t count_cleared = pst_load_u32(p + 52);
-    return (version == 1 || version == MDEC_SNAPSHOT_VERSION) && count_cleared <= 1 && n <= kMaxHalfwords &&
-           expected <= kMaxHalfwords && l <= kMaxOutput && output_pos <= l && p[62] <= 3 && p[63] <= 5 &&
-           section_bytes(n, l) <= size;
+    if (!((version == 1 || version == MDEC_SNAPSHOT_VERSION) && count_cleared <= 1 && n <= kMaxHalfwords &&
+          expected <= kMaxHalfwords && l <= kMaxOutput && output_pos <= l && p[62] <= 3 && p[63] <= 5 &&
+          section_bytes(n, l) <= size)) {
+        return false;
+    }
+    // Under the model the rest is exactly its tail: a section written without the model is refused.
+    if (!mdec_source_active()) return true;
+    return size - section_bytes(n, l) == MDEC_SOURCE_TAIL_BYTES && mdec_source_tail_valid(p + section_bytes(n, l));
 }
 
 // Grows a buffer by doubling from its capacity (or `first`) until it holds `needed` units.
@@ -47,12 +56,14 @@ bool grow(void** buffer, uint32_t* capacity, uint32_t needed, uint32_t first, si
     return true;
 }
 
+// At least one unit each; under the model, whose decoding needs neither buffer, empty ones are left.
 bool prepare_buffers(MdecState* s, uint32_t expected, uint32_t n, uint32_t l) {
     const uint32_t halfwords = expected > n ? expected : n;
+    const uint32_t least = mdec_source_active() ? 0 : 1;
     void* input = s->input;
     void* output = s->output;
-    const bool ok = grow(&input, &s->input_capacity, halfwords > 0 ? halfwords : 1, 256, sizeof(uint16_t)) &&
-                    grow(&output, &s->output_capacity, l > 0 ? l : 1, 4096, 1);
+    const bool ok = grow(&input, &s->input_capacity, halfwords > least ? halfwords : least, 256, sizeof(uint16_t)) &&
+                    grow(&output, &s->output_capacity, l > least ? l : least, 4096, 1);
     s->input = static_cast<uint16_t*>(input);
     s->output = static_cast<uint8_t*>(output);
     return ok;
@@ -62,7 +73,7 @@ bool prepare_buffers(MdecState* s, uint32_t expected, uint32_t n, uint32_t l) {
 
 extern "C" uint32_t mdec_snapshot_bytes(void) {
     const MdecState* s = mdec_state();
-    const uint64_t bytes = section_bytes(s->input_count, s->output_size);
+    const uint64_t bytes = section_bytes(s->input_count, s->output_size) + tail_bytes();
     return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
 }
 
@@ -90,6 +101,10 @@ extern "C" void mdec_snapshot_write(uint8_t* buffer) {
     uint8_t* at = buffer + MDEC_SNAPSHOT_FIXED_BYTES;
     for (uint32_t i = 0; i < s->input_count; ++i, at += 2) pst_store_u16(at, s->input[i]);
     if (s->output_size > 0) std::memcpy(at, s->output, s->output_size);
+    if (tail_bytes() == 0) return;
+    at += s->output_size;
+    PstWriter w{at, at + MDEC_SOURCE_TAIL_BYTES, 0};
+    mdec_source_tail_write(&w);
 }
 
 extern "C" int mdec_snapshot_validate(const uint8_t* section, uint32_t size) { return valid(section, size) ? 1 : 0; }
@@ -132,6 +147,7 @@ extern "C" int mdec_snapshot_read(const uint8_t* p, uint32_t size) {
     const uint8_t* at = p + MDEC_SNAPSHOT_FIXED_BYTES;
     for (uint32_t i = 0; i < s.input_count; ++i, at += 2) s.input[i] = pst_load_u16(at);
     if (s.output_size > 0) std::memcpy(s.output, at, s.output_size);
+    if (mdec_source_active()) mdec_source_tail_read(at + s.output_size);
     *live = s;
 
     const uint64_t age = pst_load_u64(p + 332);

@@ -7,7 +7,8 @@ extern "C" {
 
 enum { MDEC_SNAPSHOT_FIXED_BYTES = 340, MDEC_SNAPSHOT_VERSION = 2 };
 
-// 340 + 2 x input_count + output_size; 0 when that does not fit in 32 bits.
+// 340 + 2 x input_count + output_size, plus the reference model's 913-byte tail while it runs; 0
+// when that does not fit in 32 bits.
 uint32_t mdec_snapshot_bytes(void);
 // Writes exactly mdec_snapshot_bytes() bytes; a null buffer or an oversized section writes nothing.
 void mdec_snapshot_write(uint8_t* buffer);

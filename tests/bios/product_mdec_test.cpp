@@ -48,22 +48,26 @@ const uint8_t kMonoPixels[128] = {
     0xE6, 0xCB, 0x99, 0x58, 0x11, 0x00, 0x00, 0x00, 0xCB, 0xB0, 0x7E, 0x3D, 0x00, 0x00, 0x00, 0xFF,
 };
 
-TEST(ProductMdec, MonochromeBlocksInEveryDepthAndSign) {
-    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
-    const RunResult r = product_guest_run::run_guest("mdecmono");
-    auto output = [&](const char* tag) {
+// mdecmono's output bytes by tag, run with the environment `env`.
+struct MonoRun {
+    RunResult r;
+    std::vector<uint8_t> output(const char* tag) const {
         std::vector<uint32_t> words;
         for (const std::string& line : guest_lines(r.err, "mdecmono", tag)) {
             const std::vector<uint32_t> more = words_of(line);
             words.insert(words.end(), more.begin(), more.end());
         }
         return bytes_of(words);
-    };
-    const std::vector<uint8_t> u8 = output("u8 "), s8 = output("s8 "), u4 = output("u4 "), s4 = output("s4 ");
-    ASSERT_EQ(u8.size(), 128u) << r.err;
-    ASSERT_EQ(s8.size(), 128u) << r.err;
-    ASSERT_EQ(u4.size(), 64u) << r.err;
-    ASSERT_EQ(s4.size(), 64u) << r.err;
+    }
+};
+
+void expect_mono_pixels(const MonoRun& run) {
+    const std::vector<uint8_t> u8 = run.output("u8 "), s8 = run.output("s8 "), u4 = run.output("u4 "),
+                               s4 = run.output("s4 ");
+    ASSERT_EQ(u8.size(), 128u) << run.r.err;
+    ASSERT_EQ(s8.size(), 128u) << run.r.err;
+    ASSERT_EQ(u4.size(), 64u) << run.r.err;
+    ASSERT_EQ(s4.size(), 64u) << run.r.err;
     for (size_t i = 0; i < 128; ++i) {
         EXPECT_EQ(u8[i], kMonoPixels[i]) << "8-bit pixel " << i;
         EXPECT_EQ(s8[i], kMonoPixels[i] ^ 0x80) << "signed 8-bit pixel " << i;
@@ -74,8 +78,24 @@ TEST(ProductMdec, MonochromeBlocksInEveryDepthAndSign) {
         EXPECT_EQ(u4[i], lo | hi << 4) << "4-bit pair " << i;
         EXPECT_EQ(s4[i], (lo | hi << 4) ^ 0x88) << "signed 4-bit pair " << i;
     }
-    EXPECT_EQ(guest_lines(r.err, "mdecmono", "status "), std::vector<std::string>{"8104ffff"})
+}
+
+TEST(ProductMdec, MonochromeBlocksInEveryDepthAndSign) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+    const MonoRun run{product_guest_run::run_guest("mdecmono")};
+    expect_mono_pixels(run);
+    EXPECT_EQ(guest_lines(run.r.err, "mdecmono", "status "), std::vector<std::string>{"8104ffff"})
         << "idle, output read, the last command's signed 4-bit flags";
+}
+
+// Under the reference timing model the same pixels come out; its status has no block number in
+// bits 16-18.
+TEST(ProductMdec, MonochromeBlocksUnderTheReferenceModel) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+    const MonoRun run{product_guest_run::run_guest("mdecmono", {{"PSX_MDEC_SOURCE_MODEL", "octoshock-2.3"}})};
+    expect_mono_pixels(run);
+    EXPECT_EQ(guest_lines(run.r.err, "mdecmono", "status "), std::vector<std::string>{"8100ffff"})
+        << "idle, output empty, the last command's signed 4-bit flags";
 }
 
 // 15-bit pixels of mdecfeed's two macroblocks (grey: chroma zero), by quarter: Y1 of the first is
@@ -117,6 +137,54 @@ TEST(ProductMdec, HandFedDecodeCountsMissingWordsAndReadsBackRowByRow) {
             EXPECT_EQ(words[1 + w], expected) << "macroblock " << macroblock << " row " << row << " word " << w;
         }
     }
+}
+
+// Under the reference timing model the CPU reads the output FIFO faster than the model decodes:
+// reads of the empty FIFO give 0, and the pixels that arrive come one 8x8 block at a time in
+// block order (no address adjustment on port reads), the first being Y1's ramp.
+TEST(ProductMdec, HandFedDecodeUnderTheReferenceModelComesOutBlockByBlock) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+    const RunResult r = product_guest_run::run_guest("mdecfeed", {{"PSX_MDEC_SOURCE_MODEL", "octoshock-2.6.2"}});
+    const std::vector<std::string> status = guest_lines(r.err, "mdecfeed", "status ");
+    ASSERT_EQ(status.size(), 1u) << r.err;
+    const std::vector<uint32_t> s = words_of(status[0]);
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_EQ(s[0], 0x80000000u) << "after the reset: no command, output empty";
+    EXPECT_EQ(s[1], 0xB600000Cu) << "the command set up: active, data-in request, 12 words after the next";
+    for (size_t i = 2; i < 6; ++i) EXPECT_EQ(s[i] & 0x27800000u, 0x26000000u) << "still active, 15-bit";
+
+    std::vector<uint32_t> arrived;
+    const std::vector<std::string> rows = guest_lines(r.err, "mdecfeed", "row ");
+    ASSERT_EQ(rows.size(), 32u) << r.err;
+    for (const std::string& row : rows) {
+        const std::vector<uint32_t> words = words_of(row);
+        for (size_t w = 1; w < words.size(); ++w) {
+            if (words[w] != 0) arrived.push_back(words[w]);
+        }
+    }
+    ASSERT_GE(arrived.size(), 32u) << r.err;
+    EXPECT_EQ(arrived.size() % 32, 0u) << "whole blocks";
+    for (size_t i = 0; i < 32; ++i) {
+        const int column = 2 * int(i % 4);
+        EXPECT_EQ(arrived[i], kRamp[column] | uint32_t(kRamp[column + 1]) << 16) << "Y1 word " << i;
+    }
+}
+
+// A model name the product does not know stops the start with its message and status 2.
+TEST(ProductMdec, AnUnknownReferenceModelStopsTheProgram) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+    TempFolder install;
+    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    const std::string iso = (install / "mdecmono.iso").string();
+    ASSERT_TRUE(testsupport::master_guest_disc(install.path(), iso, "mdecmono", "MDECMONO.EXE"));
+    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), {"--headless", "--disc", iso},
+                   {{"PSX_MDEC_SOURCE_MODEL", "octoshock-2.2.2"}});
+    const bool said = run.wait_for_error("[mdec-source] unknown model\n", std::chrono::seconds(20));
+    if (!said) run.send(SIGKILL);
+    const RunResult r = run.finish();
+    EXPECT_TRUE(said) << r.err;
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(r.err.find("tty: mdecmono:"), std::string::npos) << "the guest never ran";
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "guest/video/vblank.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
+#include "tests/devices/mdec/mdec_encoder.h"
 
 namespace product_port_test {
 
@@ -73,8 +77,7 @@ protected:
             port_ = free_loopback_port();
             std::vector<std::string> args = {"--headless", "--disc", disc, "--debug-port", std::to_string(port_)};
             args.insert(args.end(), extra.begin(), extra.end());
-            run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args,
-                                                std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}});
+            run_ = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install_.path(), install_.path(), args, env_);
             if (!run_->wait_for_output("psxzorv: debug server ")) {
                 run_->send(SIGKILL);
                 const RunResult r = run_->finish();
@@ -106,6 +109,7 @@ protected:
     }
 
     TempFolder install_;
+    std::map<std::string, std::string> env_{{"PSX_DEBUG_SERVER", "1"}};  // the product's environment
     std::string iso_;
     int port_ = 0;
     std::unique_ptr<ProgramRun> run_;
@@ -391,6 +395,91 @@ TEST_F(ProductDebugMdec, StateAfterTheDecode) {
     for (const Field& f : fields) EXPECT_EQ(number_of(state, f.key), f.value) << f.key << " " << state;
     EXPECT_NE(state.find("\"last_status\":\"" + hex8(uint32_t(read_word(MDEC_GUEST_STATUS_ADDR))) + "\""), std::string::npos)
         << state;
+}
+
+// The same program under the MDEC's reference timing model: the DMA's reference machines feed the
+// model and place its blocks, and the pixels in RAM are the default decoder's.
+class ProductDebugMdecModel : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+        env_["PSX_MDEC_SOURCE_MODEL"] = "octoshock-2.3";
+        start("mdec", {});
+    }
+};
+
+// The macroblock of the mdec program decoded by the default decoder here in the test.
+std::vector<uint8_t> default_decoder_pixels() {
+    using namespace mdectest;
+    mdec_reset_for_test();
+    uint8_t table[64];
+    std::memset(table, MDEC_GUEST_QUANT_AC, sizeof table);
+    table[0] = MDEC_GUEST_QUANT_DC;
+    send_tables(table, table);
+    const uint32_t scale[32] = MDEC_GUEST_SCALE;
+    mdec_write(kPort0, 0x60000000u);
+    for (uint32_t w : scale) mdec_write(kPort0, w);
+    const uint32_t params[MDEC_GUEST_PARAM_WORDS] = MDEC_GUEST_PARAMS;
+    mdec_write(kPort0, 0x38000000u | MDEC_GUEST_PARAM_WORDS);
+    for (uint32_t w : params) mdec_write(kPort0, w);
+    std::vector<uint8_t> bytes = read_output();
+    mdec_reset_for_test();
+    return bytes;
+}
+
+TEST_F(ProductDebugMdecModel, TheDecodedPixelsAreTheDefaultDecoders) {
+    ASSERT_TRUE(eventually([&] { return read_word(GUEST_DONE_ADDR) == GUEST_DONE_MAGIC; }));
+    ASSERT_EQ(read_word(GUEST_RESULT_ADDR), 0) << "the step that timed out";
+    EXPECT_EQ(read_word(MDEC_GUEST_STATUS_ADDR), 0x8600FFFF) << "idle, output empty, 15-bit";
+    const std::vector<uint8_t> expected = default_decoder_pixels();
+    ASSERT_EQ(expected.size(), 512u);
+    for (uint32_t i = 0; i < 128; ++i) {
+        const uint32_t want = expected[4 * i] | expected[4 * i + 1] << 8 | expected[4 * i + 2] << 16 |
+                              uint32_t(expected[4 * i + 3]) << 24;
+        EXPECT_EQ(read_word(MDEC_GUEST_PIXELS_ADDR + 4 * i), (long long)want) << "word " << i;
+    }
+}
+
+// The fmvmdec movie (three flat grey frames decoded over DMA in 24-bit colour and copied over the
+// picture) shows the same three pictures with and without the MDEC's reference timing model.
+class ProductDebugFmv : public ProductDebugPort {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
+    }
+    // The distinct flat tiles VRAM's top-left 16 x 16 pixels show, until three were seen.
+    std::set<std::string> shown_frames() {
+        std::set<std::string> seen;
+        testsupport::eventually(
+            [&] {
+                const std::string reply = ask("{\"cmd\":\"vram_peek\",\"x\":0,\"y\":0,\"w\":24,\"h\":16}");
+                const size_t at = reply.find("\"hex\":\"");
+                if (at == std::string::npos || reply.size() < at + 7 + 24 * 16 * 4) return false;
+                const std::string hex = reply.substr(at + 7, 24 * 16 * 4);
+                bool flat = hex.substr(0, 4) != "0000";
+                for (size_t i = 4; i < hex.size() && flat; i += 4) flat = hex.compare(i, 4, hex, 0, 4) == 0;
+                if (flat) seen.insert(hex.substr(0, 4));
+                return seen.size() >= 3;
+            },
+            std::chrono::seconds(60));
+        return seen;
+    }
+    void stop() {
+        run_->send(SIGTERM);
+        const RunResult& r = run_->finish();
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        run_.reset();
+    }
+};
+
+TEST_F(ProductDebugFmv, TheReferenceModelShowsTheSameFrames) {
+    start("fmvmdec", {});
+    const std::set<std::string> by_default = shown_frames();
+    stop();
+    EXPECT_EQ(by_default.size(), 3u);
+    env_["PSX_MDEC_SOURCE_MODEL"] = "octoshock-2.6.2";
+    start("fmvmdec", {});
+    EXPECT_EQ(shown_frames(), by_default);
 }
 
 // A program whose own handler counts vertical-blank interrupts: the interrupt commands report

@@ -678,8 +678,8 @@ extern "C" int dsm_machine_valid(const DmaSourceMachine* m, uint64_t clock) {
     return m->served_until <= clock ? 1 : 0;
 }
 
-// Whether machine i can run under the models in force (the MDEC reference source is not built, so
-// its two machines never do).
+// Whether machine i can run under the models in force (the two MDEC machines while the MDEC's
+// reference source is active).
 static bool machine_configured(uint32_t i) {
     switch (i) {
     case DSM_OTC: return (s_flags & 8u) != 0;
@@ -687,7 +687,7 @@ static bool machine_configured(uint32_t i) {
     case DSM_LL: return bounded_model();
     case DSM_CD: return (s_flags & 4u) != 0;
     case DSM_SPU: return (s_flags & 16u) != 0;
-    default: return false;
+    default: return mdec_source();
     }
 }
 

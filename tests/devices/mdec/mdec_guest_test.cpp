@@ -2,8 +2,10 @@
 // VRAM; run by the interpreter on the real clock, DMA controller, MDEC and GPU.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "tests/devices/mdec/mdec_encoder.h"
 #include "gpu/backend.h"
@@ -13,6 +15,7 @@
 #include "guest/video/mdec.h"
 #include "runtime/clock/clock.h"
 #include "runtime/dma/dma.h"
+#include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/interrupts.h"
 #include "tests/runtime/memory/memory_fixture.h"
 #include "support/machine/guest_machine.h"
@@ -40,13 +43,16 @@ std::vector<uint8_t> host_decode() {
     return read_output();
 }
 
-TEST(MdecGuest, DecodesAMacroblockThroughDmaIntoVram) {
-    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+// Runs the mdec guest program on a machine whose MDEC runs `model` (null: the default decoder);
+// returns the 16x16 pixels it copied to VRAM.
+std::vector<uint16_t> run_guest(const char* model) {
     memtest::boot();
     psx_cycles_reset_for_boot();
     interrupts_controller_reset();
     dma_init();
+    if (model != nullptr) setenv("PSX_MDEC_SOURCE_MODEL", model, 1);
     mdec_init();
+    unsetenv("PSX_MDEC_SOURCE_MODEL");
     gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
     gr_init(gpu_get_vram_ptr());
     gpu_init();
@@ -55,7 +61,18 @@ TEST(MdecGuest, DecodesAMacroblockThroughDmaIntoVram) {
     testsupport::install_guest_cpu(cpu);
 
     const testsupport::GuestProgram program = testsupport::load_guest_program("mdec");
-    ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
+    testsupport::run_guest_to_halt(cpu, program, 2000000);
+    std::vector<uint16_t> vram;
+    for (uint32_t row = 0; row < 16; ++row) {
+        for (uint32_t col = 0; col < 16; ++col) vram.push_back(gpu_vram_peek(MDEC_GUEST_VRAM_X + col, MDEC_GUEST_VRAM_Y + row));
+    }
+    return vram;
+}
+
+TEST(MdecGuest, DecodesAMacroblockThroughDmaIntoVram) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+    const std::vector<uint16_t> vram = run_guest(nullptr);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that timed out";
 
     EXPECT_EQ(guest_word(MDEC_GUEST_STATUS_ADDR), 0x9604FFFFu) << "idle, output read, data-in request, 15-bit depth";
@@ -67,10 +84,6 @@ TEST(MdecGuest, DecodesAMacroblockThroughDmaIntoVram) {
     EXPECT_EQ(d.progress.decode_stop_reason, 1u);
     EXPECT_EQ(mdec_get_decode_count(), 1u);
 
-    std::vector<uint16_t> vram;
-    for (uint32_t row = 0; row < 16; ++row) {
-        for (uint32_t col = 0; col < 16; ++col) vram.push_back(gpu_vram_peek(MDEC_GUEST_VRAM_X + col, MDEC_GUEST_VRAM_Y + row));
-    }
     const std::vector<uint8_t> expected = host_decode();
     ASSERT_EQ(expected.size(), 512u);
     std::set<uint16_t> colours;
@@ -80,6 +93,28 @@ TEST(MdecGuest, DecodesAMacroblockThroughDmaIntoVram) {
         EXPECT_EQ(guest_word(MDEC_GUEST_PIXELS_ADDR + 2 * (i & ~size_t(1))) >> (16 * (i & 1)) & 0xFFFF, vram[i]);
     }
     EXPECT_GT(colours.size(), 16u) << "four shaded quarters, not one flat colour";
+}
+
+// Under the reference timing model the DMA's reference machines feed the FIFOs block by block and
+// lay the luminance blocks out by their address adjustments: the same picture lands in VRAM.
+TEST(MdecGuest, TheReferenceModelsDecodeTheSamePictureThroughDma) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+    for (const char* model : {"octoshock-2.3", "octoshock-2.6.2"}) {
+        SCOPED_TRACE(model);
+        const std::vector<uint16_t> vram = run_guest(model);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(mdec_source_active(), 1);
+        EXPECT_EQ(dma_src_active(), 1) << "channels 0 and 1 ran on the DMA's reference machines";
+        EXPECT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that timed out";
+        EXPECT_EQ(guest_word(MDEC_GUEST_STATUS_ADDR), 0x8600FFFFu)
+            << "idle, output empty, the command's 15-bit depth; no request once every word was taken";
+        EXPECT_EQ(mdec_get_decode_count(), 1u) << "one colour macroblock";
+        const std::vector<uint8_t> expected = host_decode();  // the default decoder, model off
+        ASSERT_EQ(expected.size(), 512u);
+        for (size_t i = 0; i < 256; ++i) {
+            EXPECT_EQ(vram[i], uint16_t(expected[2 * i] | expected[2 * i + 1] << 8)) << "pixel " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -357,17 +357,13 @@ TEST_F(MdecPorts, BusReachesThePorts) {
     EXPECT_EQ(mdec_source_active(), 0);
 }
 
-TEST_F(MdecPorts, SourceModelNamesRunTheDefaultDecoder) {
-    for (const char* model : {"", "octoshock-2.3", "nymashock-1.29.0", "nymashock-1.32.1", "octoshock-2.4.2",
-                              "octoshock-2.6.2"}) {
-        SCOPED_TRACE(model);
-        setenv("PSX_MDEC_SOURCE_MODEL", model, 1);
-        mdec_init();
-        unsetenv("PSX_MDEC_SOURCE_MODEL");
-        EXPECT_EQ(mdec_source_active(), 0);
-        EXPECT_EQ(status(), 0x8604FFFFu);
-        EXPECT_EQ(mdec_state()->luma_table[0], 1);
-    }
+TEST_F(MdecPorts, AnEmptySourceModelKeepsTheDefaultDecoder) {
+    setenv("PSX_MDEC_SOURCE_MODEL", "", 1);
+    mdec_init();
+    unsetenv("PSX_MDEC_SOURCE_MODEL");
+    EXPECT_EQ(mdec_source_active(), 0);
+    EXPECT_EQ(status(), 0x8604FFFFu);
+    EXPECT_EQ(mdec_state()->luma_table[0], 1);
 }
 
 TEST_F(MdecPorts, UnknownSourceModelStopsTheProcess) {
