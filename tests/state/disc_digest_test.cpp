@@ -170,7 +170,9 @@ TEST_F(DiscDigest, ACacheThatIsNoRegularFileOrTooLargeIsNamedAndPassedOver) {
                  {"large", "it is larger than 16 MiB"}};
     for (const auto& c : cases) {
         const std::string cache = dir_.file(std::string("digests-") + c.kind + ".tsv");
-        if (std::string(c.kind) == "fifo") ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+        if (std::string(c.kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+        }
         if (std::string(c.kind) == "zero") std::filesystem::create_symlink("/dev/zero", cache);
         if (std::string(c.kind) == "large") {
             write(std::string("digests-") + c.kind + ".tsv", "");

@@ -165,7 +165,9 @@ TEST(HdTexturePackHashesIni, AnAliasFileThatCannotBeReadIsNamedWithItsReason) {
         testsupport::ScratchDir dir("hd_ini_named");
         touch_png(dir.path() / "a-b.png");
         const fs::path ini = dir.path() / "Hashes.ini";
-        if (std::string(c.kind) == "fifo") ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        if (std::string(c.kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        }
         if (std::string(c.kind) == "zero") fs::create_symlink("/dev/zero", ini);
         if (std::string(c.kind) == "large") {
             write_text(ini, "a-b = named\n");
