@@ -203,7 +203,8 @@ extern "C" int player_settings_set(void* context, const char* package, const cha
     if (!PSXZorvV4::save_user_settings(s_settings_path, settings, false, &why)) {
         return refuse(("Not saved: settings.toml could not be written: " + why).c_str());
     }
-    s_values[option] = value;
+    const bool numeric = spec->kind == PlayerSettingKind::Integer || spec->kind == PlayerSettingKind::Number;
+    s_values[option] = numeric ? player_setting_number_text(*spec, value) : value;  // the field shows what is saved
     return 1;
 }
 
