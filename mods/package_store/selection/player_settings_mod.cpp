@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -193,6 +194,11 @@ extern "C" int player_settings_set(void* context, const char* package, const cha
     if (spec == nullptr || page < 0 || std::strcmp(spec->page, kPages[page]) != 0 ||
         !PSXZorvV4::player_setting_valid(*spec, value)) {
         return refuse("That setting value is not valid.");
+    }
+    std::error_code missing;
+    if (std::strcmp(option, "video.post_shader") == 0 && value[0] != '\0' &&
+        !std::filesystem::is_regular_file(std::filesystem::u8path(value), missing)) {
+        return refuse((std::string("Not saved: there is no post-effect file at ") + value + ".").c_str());
     }
     // The file alone, without this run's overrides: the player's choice is saved, the override still
     // holds for this run.

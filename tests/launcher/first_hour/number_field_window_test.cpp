@@ -1,7 +1,7 @@
-// A number field of the product's settings pages under Xvfb: "Bloom strength (0-2)" on the Display
+// The fields of the product's settings pages under Xvfb: "Bloom strength (0-2)" on the Display
 // tab's Presentation page shows "0"; End and "1.5" make "01.5", which is saved as 1.5 and shown so. A
 // text that is no number is refused with a line above the tabs, and the next change that is saved
-// clears that line.
+// clears that line. A post-effect chain file that is not there is refused the same way.
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
@@ -39,6 +39,7 @@ constexpr const char* kDisplayTab = "click:179,138;wait:2;click:179,138;wait:5;"
 constexpr const char* kPresentation = "click:279,280;wait:2;click:279,280;wait:5;";
 constexpr const char* kBloom = "click:350,432;wait:2;";
 constexpr const char* kBloomBelowRefusal = "click:350,458;wait:2;";
+constexpr const char* kPostEffect = "click:350,484;wait:2;";
 
 TEST(NumberFieldWindow, ALeadingZeroIsSavedAndARefusalClearsOnTheNextSave) {
     testsupport::XServer x;
@@ -70,6 +71,29 @@ TEST(NumberFieldWindow, ALeadingZeroIsSavedAndARefusalClearsOnTheNextSave) {
     EXPECT_EQ(amber_pixels(cleared, 118, 142), 0) << "the refusal stayed after a saved change";
     const std::string settings = read_file(data / "settings.toml");
     EXPECT_NE(settings.find("\nbloom = 1.25\n"), std::string::npos) << settings;
+}
+
+TEST(NumberFieldWindow, APostEffectFileThatIsNotThereIsRefused) {
+    testsupport::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempFolder install;
+    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    const fs::path data = install / "data";
+    const fs::path refused = install / "refused.png";
+    const std::string missing = (install / "none.pfx").string();
+    const std::string script = std::string("wait:20;view:settings;wait:5;") + kDisplayTab + kPresentation +
+                               kPostEffect + "text:" + missing + ";key:Return;wait:5;shot:" + refused.string() + ";quit";
+    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
+                                    {"--data-dir", data.string(), "--game", PSXZORV_DEMO_GAME_TOML, "--disc",
+                                     std::string(PSXZORV_DEMO_DIR) + "/demo.cue"},
+                                    {{"DISPLAY", x.display()},
+                                     {"SDL_VIDEODRIVER", "x11"},
+                                     {"SDL_AUDIODRIVER", "dummy"},
+                                     {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
+                                     {"ZUZ_SCRIPT", script}});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_GT(amber_pixels(refused, 118, 142), 100) << "the missing file was not refused above the tabs";
+    EXPECT_EQ(read_file(data / "settings.toml").find("post_shader"), std::string::npos);
 }
 
 }  // namespace

@@ -312,6 +312,21 @@ TEST_F(PlayerSettingsPages, NumbersAreSavedAsTomlReadsThem) {
     }
 }
 
+// A post-effect file that is not there is refused with its path and leaves settings.toml as it was;
+// a file that is there, or none, is saved.
+TEST_F(PlayerSettingsPages, APostEffectFileMustExist) {
+    const std::string missing = dir.file("none.pfx");
+    EXPECT_EQ(set("display", "video.post_shader", missing.c_str()), 0);
+    EXPECT_EQ(std::string(table->error(nullptr)), "Not saved: there is no post-effect file at " + missing + ".");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(set("display", "video.post_shader", dir.path().c_str()), 0) << "a folder is no post-effect file";
+    const std::string chain = dir.file("look.pfx");
+    ASSERT_TRUE(testsupport::write_text(chain, "shader builtin:fxaa\n"));
+    EXPECT_EQ(set("display", "video.post_shader", chain.c_str()), 1) << table->error(nullptr);
+    EXPECT_EQ(PSXZorvV4::load_user_settings(path).player_setting_values.at("video.post_shader"), chain);
+    EXPECT_EQ(set("display", "video.post_shader", ""), 1) << table->error(nullptr);
+}
+
 // A page change settings.toml cannot keep is refused with the write's reason, which the launcher
 // shows on the page: a data folder that is a file (refused for root too), or a read-only data
 // folder (root writes there anyway).
