@@ -16,6 +16,7 @@
 #include "config/settings/player_settings_apply.h"
 #include "devices/cdrom/disc_path.h"
 #include "devices/sio/sio.h"
+#include "frontend/game_run/device_setup.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/host_menus/settings_unsaved.h"
 #include "frontend/game_run/launcher_services/boot_refusal.h"
@@ -565,6 +566,9 @@ int launcher_handover(StartupState& state) {
 }
 
 int run_launcher(StartupState& state) {
+    // The launcher holds the card folder from its start: a second copy on the same folder says so
+    // at once instead of opening a launcher whose PLAY would be refused.
+    if (!take_program_set_lock(state)) return 1;
     launcher_boot_timing_mark("host:before_sdl_init");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) != 0) {
         std::fprintf(stderr, "psxzorv: the launcher cannot open: %s\n", SDL_GetError());
