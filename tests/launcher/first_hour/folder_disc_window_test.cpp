@@ -1,5 +1,6 @@
 // A folder given as the disc: the product's launcher under Xvfb keeps it selected and says in the
-// disc card that it is a folder, not a disc image, and a run without the launcher says the same.
+// disc card that it is a folder, not a disc image, and a run without the launcher says the same. A
+// folder where a memory card's file should be is said under that card before PLAY.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +61,27 @@ TEST(FolderDiscWindow, ARunWithoutTheLauncherSaysItIsAFolder) {
     EXPECT_NE(r.exit_status, 0);
     EXPECT_NE(r.err.find(kFolderText), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("No ISO9660 CD001 header"), std::string::npos) << r.err;
+}
+
+TEST(FolderDiscWindow, ACardThatIsAFolderIsSaidUnderTheCard) {
+    testsupport::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempFolder install;
+    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    const fs::path data = install / "data";
+    fs::create_directories(data / "card1.mcd");
+    const fs::path shot = install / "cards.png";
+    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
+                                    {"--data-dir", data.string(), "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.cue"},
+                                    {{"DISPLAY", x.display()},
+                                     {"SDL_VIDEODRIVER", "x11"},
+                                     {"SDL_AUDIODRIVER", "dummy"},
+                                     {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
+                                     {"ZUZ_SCRIPT", "wait:20;shot:" + shot.string() + ";quit"}});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    const std::string seen = ocr(shot.string());
+    EXPECT_NE(seen.find("isafolder,notacardfile"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("withoutthiscard"), std::string::npos) << seen;
 }
 
 }  // namespace
