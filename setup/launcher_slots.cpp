@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/env_switch.h"
 #include "setup/sdk_commands.h"
 #include "setup/sidecars.h"
 #include "setup/toolchain.h"
@@ -161,4 +162,8 @@ int psxzorv_codegen_host_apply(ZorvLauncherCGameInfo* info, const PsxZorvCodegen
 
 extern "C" int psx_game_codegen_setup_apply(ZorvLauncherCGameInfo* info) {
     return psxzorv_codegen_host_apply(info, &kCodegenConfig);
+}
+
+extern "C" int psx_game_codegen_setup_forced(void) {
+    return env_switch_on(config_field(kCodegenConfig.force_setup_env, "PSXZORV_FORCE_SETUP").c_str()) ? 1 : 0;
 }

@@ -8,6 +8,8 @@
 extern "C" {
 // Fills the setup-host slots of the record from kCodegenConfig; returns 0.
 int psx_game_codegen_setup_apply(ZorvLauncherCGameInfo* info);
+// 1 when the title's force-setup variable asks for first-run setup on every start.
+int psx_game_codegen_setup_forced(void);
 }
 
 int psxzorv_codegen_host_apply(ZorvLauncherCGameInfo* info, const PsxZorvCodegenConfig* config);

@@ -4,6 +4,7 @@
 #include "config/settings/resolution_presets.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -201,8 +202,19 @@ void player_setting_typed_set(UserSettings& settings, const char* id, const std:
         settings.memcard_dir = std::filesystem::u8path(text);
         settings.has_memcard_dir = true;
     } else {
-        settings.player_setting_values[name] = text;
+        const PSXZorvV4::PlayerSettingSpec* spec = player_setting_named(id);
+        const bool numeric = spec != nullptr && (spec->kind == PSXZorvV4::PlayerSettingKind::Integer ||
+                                              spec->kind == PSXZorvV4::PlayerSettingKind::Number);
+        settings.player_setting_values[name] = numeric ? player_setting_number_text(*spec, text) : text;
     }
+}
+
+std::string player_setting_number_text(const PSXZorvV4::PlayerSettingSpec& spec, const std::string& text) {
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (spec.kind == PSXZorvV4::PlayerSettingKind::Integer) return std::to_string(static_cast<long long>(value));
+    char shortest[64];
+    const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+    return std::string(shortest, end);
 }
 
 std::string player_setting_text(double value) {

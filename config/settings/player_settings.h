@@ -40,8 +40,11 @@ bool player_setting_resolution_code(const std::string& text, int32_t* code);
 const PSXZorvV4::PlayerSettingSpec* player_setting_named(const char* id);
 // The record's value of the setting as text; false (text untouched) when the record holds none.
 bool player_setting_typed_get(const PSXZorvV4::UserSettings& settings, const char* id, std::string& text);
-// Stores the text without validating it; callers validate first.
+// Stores the text without validating it; callers validate first. A number is stored as TOML writes
+// it ("01.5" as 1.5, "2." as 2), so the saved file always reads back.
 void player_setting_typed_set(PSXZorvV4::UserSettings& settings, const char* id, const std::string& text);
+// A valid number text of an Integer or Number setting in its plain form: no leading zero, no bare point.
+std::string player_setting_number_text(const PSXZorvV4::PlayerSettingSpec& spec, const std::string& text);
 // Numbers as settings texts: integers in decimal, floats with up to 17 significant digits.
 std::string player_setting_text(double value);
 std::string player_setting_text(float value);

@@ -1,6 +1,8 @@
 // Disc identification: what a disc image is, from its cue sheet or CHD down to its boot serial.
 #include "devices/cdrom/disc_identity.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -253,6 +255,15 @@ bool read_exact(std::FILE* file, uint64_t offset, uint8_t* buffer, size_t length
 
 void identify_file(DiscIdentity& identity, const DiscPathResolution& resolution, const std::string& expected,
                    uint32_t expected_crc, bool compute_crc) {
+    struct stat status {};
+    if (stat(resolution.data_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        // A folder opens for reading but holds no sectors; the player chose it instead of a file in it.
+        // It counts as opened, so that the launcher keeps it selected and shows why it cannot play.
+        identity.opened = true;
+        identity.region = region_from_serial(expected);
+        identity.message = "This is a folder, not a disc image: choose the .cue, .bin, .iso, .img, .car or .chd file in it.";
+        return;
+    }
     File file(is_special_file(resolution.data_path) ? nullptr : std::fopen(resolution.data_path.c_str(), "rb"));
     if (!file) {
         identity.message = !resolution.notice.empty()

@@ -179,16 +179,6 @@ void apply_disc_speed(const StartupState& state) {
     }
 }
 
-// False when another running copy, or another program of the set, holds the card folder.
-bool take_program_set_lock(const StartupState& state) {
-    path_make_folders(state.memcard_dir);
-    if (psx_program_set_lock_acquire(state.memcard_dir.c_str()) != 0) return true;
-    const unsigned generation = launcher_warning_generation();
-    launcher_warning("Already running", scope_tokens(state).empty() ? kAlreadyRunningAloneText : kAlreadyRunningText);
-    refuse_start("already_running", "Already running", "", generation);
-    return false;
-}
-
 void bind_memory_cards(const StartupState& state) {
     const PSXZorvV4::UserSettings& s = state.settings;
     const MemcardSlotPaths slots = {state.card1.empty() ? nullptr : state.card1.c_str(), s.enable1 ? 1 : 0,
@@ -209,6 +199,15 @@ void print_window_mode(const StartupState& state) {
 }
 
 }  // namespace
+
+bool take_program_set_lock(const StartupState& state) {
+    path_make_folders(state.memcard_dir);
+    if (psx_program_set_lock_acquire(state.memcard_dir.c_str()) != 0) return true;
+    const unsigned generation = launcher_warning_generation();
+    launcher_warning("Already running", scope_tokens(state).empty() ? kAlreadyRunningAloneText : kAlreadyRunningText);
+    refuse_start("already_running", "Already running", "", generation);
+    return false;
+}
 
 void report_absent_memory_cards(void) {
     char notice[192];

@@ -9,6 +9,10 @@
 // exit status (after a refusal or a rejected input route).
 int init_devices(const StartupState& state, const std::string& mounted);
 
+// Takes the card folder for this process until it ends. False when another running copy, or another
+// program of the set, holds it: the player is then told "Already running" and the start is refused.
+bool take_program_set_lock(const StartupState& state);
+
 // One line on standard error and an on-screen message for each bound memory card that is not in
 // its slot, saying why.
 void report_absent_memory_cards(void);

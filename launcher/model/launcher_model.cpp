@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "launcher/model/card_usability.h"
 #include "launcher/model/controller_ops.h"
 #include "launcher/setup/image_cache.h"
 #include "launcher/model/image_report.h"
@@ -534,6 +535,8 @@ extern "C" void launcher_model_inspect_memcard(LauncherModel* m, int slot) {
     m->card_valid[slot] = false;
     m->card_inspected[slot] = false;
     const char* path = m->settings.memcard_path[slot];
+    // A card the game would leave out of its slot is said under the card, before PLAY.
+    if (m->card_note[slot][0] == '\0') launcher_card_unusable_note(path, m->card_note[slot], sizeof m->card_note[slot]);
     if (m->game == nullptr || m->game->memcard_inspect == nullptr || path[0] == '\0') return;
     ZorvLauncherCMemcard card{};
     if (m->game->memcard_inspect(path, &card) == 0) return;

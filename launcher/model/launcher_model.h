@@ -106,7 +106,7 @@ struct LauncherModel {
     bool card_valid[2];
     bool card_inspected[2];
     bool card_new[2];
-    char card_note[2][256];  // why the last new card was not created; empty otherwise
+    char card_note[2][256];  // why the last new card was not created, or why the game cannot use the card; else empty
     int32_t card_tab;
     char password[128];  // the sibling title's password save
     uint8_t tpak_info[4][152];  // what the game's inspection says about each port's transfer accessory

@@ -65,7 +65,7 @@ struct ZorvRuntimeUi {
     size_t ptr_row;
     int status_frames;
     float status_frac;
-    char status[48];
+    char status[96];  // room for the longest status line, "Applies with a quick restart when you close the menu"
     unsigned status_serial;  // counts status lines shown, so a callback's own line is kept
     const ZorvRuntimeUiItem* pending_confirm;
     const char** confirm_texts;

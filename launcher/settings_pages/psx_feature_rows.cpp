@@ -177,9 +177,12 @@ void psx_package_option_row(LauncherModel* m, const LauncherTheme* th, const cha
                 const bool current = std::strcmp(c.value, o.value) == 0;
                 ImGui::PushID(i);
                 if (ImGui::Selectable(tr(c.label[0] != '\0' ? c.label : c.value), current) && !current && editable &&
-                    p->feature_set_option != nullptr &&
-                    p->feature_set_option(p->context, f.package_id, f.id, o.id, c.value) == 0) {
-                    mod_note_error(m);
+                    p->feature_set_option != nullptr) {
+                    if (p->feature_set_option(p->context, f.package_id, f.id, o.id, c.value) != 0) {
+                        mod_note_saved(m);
+                    } else {
+                        mod_note_error(m);
+                    }
                 }
                 if (current) ImGui::SetItemDefaultFocus();
                 ImGui::PopID();

@@ -607,6 +607,18 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* th) {
         ImGui::EndPopup();
         return;
     }
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        // Esc closes the wizard over a launcher that plays without it; where the generated sources
+        // are missing there is nothing behind it to play, and Esc closes the window as Quit does.
+        if (flag(m, &ZorvLauncherCGameInfo::sources_missing)) {
+            m->exit_request = 2;
+        } else {
+            m->setup_open = false;
+        }
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
     const bool tools_page = flag(m, &ZorvLauncherCGameInfo::toolchain_step) && m->setup_stage == 0;
     if (tools_page ? build_tools_page(m, th) : main_page(m, th)) return;
     if (!tools_page && launcher_model_setup_error_reveal(m) != 0) ImGui::SetScrollHereY(1.0f);

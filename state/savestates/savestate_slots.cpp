@@ -22,6 +22,24 @@
 
 namespace {
 
+// The errno of the first folder of `path` that is not there and cannot be made (a read-only or
+// foreign folder above it); 0 once the whole path is a folder.
+int folder_failure(const char* path) {
+    struct stat info {};
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return 0;
+    const std::string folders = path;
+    for (size_t end = 1; end <= folders.size(); ++end) {
+        if (end < folders.size() && folders[end] != '/') continue;
+        const std::string prefix = folders.substr(0, end);
+        if (stat(prefix.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+            continue;
+        }
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+    }
+    return 0;
+}
+
 constexpr int kMaxRoster = 8;
 constexpr size_t kMaxSlotRead = 16u * 1024 * 1024;
 
@@ -309,7 +327,11 @@ int savestate_write_slot(int slot, const uint8_t* bytes, size_t size) {
                      slot, s_dir, s_configured ? 1 : 0);
         return 0;
     }
-    ensure_dir(s_dir);
+    if (const int why = folder_failure(s_dir); why != 0) {
+        std::fprintf(stderr, "savestate: the slot folder %s cannot be made: %s\n", s_dir, std::strerror(why));
+        errno = why;  // the notice says why, not that the file's folder is missing
+        return 0;
+    }
     std::string error;
     if (!psx::atomic_write_file(path, std::string_view(reinterpret_cast<const char*>(bytes), size), &error)) {
         std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", path, size_t{0}, size,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +293,22 @@ TEST_F(Slots, WriteAndReadWholeSlots) {
     EXPECT_EQ(savestate_slot_compatible(3, reason, sizeof reason), 0);
     EXPECT_STREQ(reason, "missing");
     EXPECT_EQ(savestate_write_slot(13, state.data(), state.size()), 0);
+}
+
+// A slot folder that cannot be made fails the save with the reason the folder gave, which the
+// save notice shows: a read-only data folder says "Permission denied", not that a folder is missing.
+TEST_F(Slots, ASlotFolderThatCannotBeMadeGivesItsReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    savestate_configure(data.c_str(), kIntegrity, kEntry, "scph1001", 0);
+    fs::remove_all(data / "scph1001");
+    ASSERT_EQ(chmod(data.c_str(), 0555), 0);
+    const std::vector<uint8_t> state = save_raw(cpu);
+    errno = 0;
+    EXPECT_EQ(savestate_write_slot(2, state.data(), state.size()), 0);
+    EXPECT_EQ(errno, EACCES);
+    chmod(data.c_str(), 0755);
 }
 
 // A save killed at any point never damages the slot: the file is always one whole state.

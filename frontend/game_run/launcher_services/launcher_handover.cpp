@@ -16,6 +16,7 @@
 #include "config/settings/player_settings_apply.h"
 #include "devices/cdrom/disc_path.h"
 #include "devices/sio/sio.h"
+#include "frontend/game_run/device_setup.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/host_menus/settings_unsaved.h"
 #include "frontend/game_run/launcher_services/boot_refusal.h"
@@ -516,7 +517,12 @@ int launcher_handover(StartupState& state) {
     fill_settings_record(h);
     fill_game_info(h);
     check_setup(h);
+    const bool playable = h.info.setup_required == 0;
     psx_game_codegen_setup_apply(&h.info);
+    // This program runs the disc's code itself where no generated sources are built in, so a game
+    // project without them (the clone's project/) never stands between the player and a playable
+    // disc: psxzorv-setup offers the generation.
+    if (playable && psx_game_codegen_setup_forced() == 0) h.info.setup_required = h.info.sources_missing = 0;
     launcher_offer_bios_prepare(&h.info, psx_bios_module_supported(h.program_folder.c_str()) != 0);
     configure_checks(h);
     take_boot_refusal();
@@ -560,6 +566,9 @@ int launcher_handover(StartupState& state) {
 }
 
 int run_launcher(StartupState& state) {
+    // The launcher holds the card folder from its start: a second copy on the same folder says so
+    // at once instead of opening a launcher whose PLAY would be refused.
+    if (!take_program_set_lock(state)) return 1;
     launcher_boot_timing_mark("host:before_sdl_init");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD) != 0) {
         std::fprintf(stderr, "psxzorv: the launcher cannot open: %s\n", SDL_GetError());

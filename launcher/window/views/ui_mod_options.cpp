@@ -33,6 +33,9 @@ constexpr char kFailed[] = "The mod operation failed.";
 constexpr size_t kValueSize = 128;
 constexpr char kPathTooLong[] = "The chosen path is too long (at most 127 bytes).";
 
+// The refusal mod_note_error last put into the status line, which the next saved change clears.
+char s_refusal[256];
+
 struct IntegerEdit {
     int64_t value;
     std::string seen;
@@ -141,6 +144,13 @@ void mod_note_error(LauncherModel* m) {
     const ZorvLauncherCModProvider* p = provider_of(m);
     const char* error = p != nullptr && p->error != nullptr ? p->error(p->context) : nullptr;
     copy_text(m->mod_status, sizeof m->mod_status, error != nullptr && error[0] != '\0' ? error : kFailed);
+    copy_text(s_refusal, sizeof s_refusal, m->mod_status);
+}
+
+void mod_note_saved(LauncherModel* m) {
+    // Only the refusal goes: a note of another kind (an install, a switch) stays where it is.
+    if (s_refusal[0] != '\0' && std::strcmp(m->mod_status, s_refusal) == 0) m->mod_status[0] = '\0';
+    s_refusal[0] = '\0';
 }
 
 bool change_mod_feature(LauncherModel* m, const ZorvLauncherCModFeature* f, bool enable) {
@@ -186,7 +196,11 @@ void draw_mod_feature_option(LauncherModel* m, const ZorvLauncherCModFeature* f,
     if (changed && !disabled) {
         const bool stored = p->feature_set_option != nullptr &&
                             p->feature_set_option(p->context, f->package_id, f->id, o->id, buffer) != 0;
-        if (!stored) mod_note_error(m);
+        if (stored) {
+            mod_note_saved(m);
+        } else {
+            mod_note_error(m);
+        }
         refresh_bios(m);
     }
     ImGui::PopID();

@@ -13,6 +13,8 @@ struct ZorvLauncherCModOption;
 // The model's mod status text becomes the provider's error text, or "The mod operation failed."
 // when the provider gives none.
 void mod_note_error(LauncherModel* model);
+// Clears the refusal banner: a later change was saved.
+void mod_note_saved(LauncherModel* model);
 // Switches one feature on or off through the provider; a refusal (no provider, mods not open, a
 // feature not listed, the provider's own) goes to the mod status text. Switching on asks for the
 // feature's missing required files; the BIOS status is refreshed afterwards in every case. True

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -194,6 +195,11 @@ extern "C" int player_settings_set(void* context, const char* package, const cha
         !PSXZorvV4::player_setting_valid(*spec, value)) {
         return refuse("That setting value is not valid.");
     }
+    std::error_code missing;
+    if (std::strcmp(option, "video.post_shader") == 0 && value[0] != '\0' &&
+        !std::filesystem::is_regular_file(std::filesystem::u8path(value), missing)) {
+        return refuse((std::string("Not saved: there is no post-effect file at ") + value + ".").c_str());
+    }
     // The file alone, without this run's overrides: the player's choice is saved, the override still
     // holds for this run.
     PSXZorvV4::UserSettings settings = PSXZorvV4::load_user_settings(s_settings_path, false);
@@ -203,7 +209,8 @@ extern "C" int player_settings_set(void* context, const char* package, const cha
     if (!PSXZorvV4::save_user_settings(s_settings_path, settings, false, &why)) {
         return refuse(("Not saved: settings.toml could not be written: " + why).c_str());
     }
-    s_values[option] = value;
+    const bool numeric = spec->kind == PlayerSettingKind::Integer || spec->kind == PlayerSettingKind::Number;
+    s_values[option] = numeric ? player_setting_number_text(*spec, value) : value;  // the field shows what is saved
     return 1;
 }
 

@@ -268,7 +268,7 @@ TEST_F(BuiltinMenu, OpeningPausesAndARestartBoundChangeRelaunchesOnClose) {
     select("Graphics", "graphics.renderer");
     zorv_ui_psx_menu_input(5);
     EXPECT_EQ(g_fake.video.renderer, 0);
-    EXPECT_STREQ(ui()->status, "Applies with a quick restart when you close the");  // 47 characters kept
+    EXPECT_STREQ(ui()->status, "Applies with a quick restart when you close the menu");
     EXPECT_TRUE(g_fake.exits.empty());
     p->set_open(p->user, 0);
     EXPECT_EQ(g_fake.exits, std::vector<int>{2});

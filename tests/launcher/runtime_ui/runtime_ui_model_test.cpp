@@ -382,8 +382,8 @@ TEST(RuntimeUiModel, CallerConfirmAndStatusClearEachOther) {
     EXPECT_EQ(zorv_runtime_ui_confirm(m.ui, a, "A?"), 1);
     zorv_runtime_ui_set_status(m.ui, nullptr);
     EXPECT_EQ(m.ui->status_frames, 0);
-    zorv_runtime_ui_set_status(m.ui, std::string(80, 'x').c_str());
-    EXPECT_EQ(std::strlen(m.ui->status), 47u);
+    zorv_runtime_ui_set_status(m.ui, std::string(120, 'x').c_str());
+    EXPECT_EQ(std::strlen(m.ui->status), sizeof m.ui->status - 1) << "a longer line is cut to the status's room";
 }
 
 TEST(RuntimeUiModel, TextRows) {

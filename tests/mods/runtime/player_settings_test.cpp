@@ -287,6 +287,46 @@ TEST_F(PlayerSettingsPages, ChangesAreValidatedAndSavedAtOnce) {
     EXPECT_EQ(testsupport::read_text(path), "[video\n");
 }
 
+// A number as a player types it is saved in the form TOML reads back, and the field then shows that.
+TEST_F(PlayerSettingsPages, NumbersAreSavedAsTomlReadsThem) {
+    const struct {
+        const char* option;
+        const char* typed;
+        const char* saved;
+    } kCases[] = {
+        {"video.bloom", "01.5", "1.5"},  {"video.bloom", ".5", "0.5"},           {"video.bloom", "2.", "2"},
+        {"video.bloom", "00", "0"},      {"video.supersample", "1e0", "1"},      {"video.bloom", "+1.25", "1.25"},
+        {"video.anisotropic_filtering", "08", "8"}, {"video.anisotropic_filtering", "4.0", "4"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.option) + " = " + c.typed);
+        ASSERT_EQ(set("display", c.option, c.typed), 1) << table->error(nullptr);
+        const PSXZorvV4::UserSettings read = PSXZorvV4::load_user_settings(path);
+        ASSERT_FALSE(read.parse_failed);
+        EXPECT_EQ(read.player_setting_values.at(c.option), c.saved);
+        ZorvLauncherCModOption option{};
+        for (int i = 0; table->feature_option_get(nullptr, "psx.runtime.settings", "display", i, &option) == 1; ++i) {
+            if (std::string(option.id) == c.option) break;
+        }
+        EXPECT_STREQ(option.value, c.saved);
+    }
+}
+
+// A post-effect file that is not there is refused with its path and leaves settings.toml as it was;
+// a file that is there, or none, is saved.
+TEST_F(PlayerSettingsPages, APostEffectFileMustExist) {
+    const std::string missing = dir.file("none.pfx");
+    EXPECT_EQ(set("display", "video.post_shader", missing.c_str()), 0);
+    EXPECT_EQ(std::string(table->error(nullptr)), "Not saved: there is no post-effect file at " + missing + ".");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(set("display", "video.post_shader", dir.path().c_str()), 0) << "a folder is no post-effect file";
+    const std::string chain = dir.file("look.pfx");
+    ASSERT_TRUE(testsupport::write_text(chain, "shader builtin:fxaa\n"));
+    EXPECT_EQ(set("display", "video.post_shader", chain.c_str()), 1) << table->error(nullptr);
+    EXPECT_EQ(PSXZorvV4::load_user_settings(path).player_setting_values.at("video.post_shader"), chain);
+    EXPECT_EQ(set("display", "video.post_shader", ""), 1) << table->error(nullptr);
+}
+
 // A page change settings.toml cannot keep is refused with the write's reason, which the launcher
 // shows on the page: a data folder that is a file (refused for root too), or a read-only data
 // folder (root writes there anyway).

@@ -146,8 +146,8 @@ TEST_F(RuntimeMenu, AMissingImageKeepsTheMenuOpenWithTheReason) {
     ASSERT_EQ(psx_runtime_menu_select_disc(3), 1);
     EXPECT_EQ(psx_runtime_menu_insert(), 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
-    // The status line keeps 47 characters.
-    EXPECT_STREQ(psx_runtime_menu_model()->status, "Could not open that disc. Check its image files");
+    // The whole reason shows, not its first 47 characters.
+    EXPECT_STREQ(psx_runtime_menu_model()->status, "Could not open that disc. Check its image files and try again.");
     EXPECT_EQ(psx_runtime_menu_model()->status_frames, 180);
     EXPECT_TRUE(subtitle("No disc inserted")) << "the failed swap left the drive empty";
     psx_runtime_menu_close();

@@ -1,0 +1,55 @@
+// The "Best" picture preset of the product's Display tab under Xvfb, then PLAY: the game run has the
+// corrected geometry and textures the preset's tooltip promises (geometry correction and
+// perspective texturing, which switch precise geometry on), while the PGXP package's own card stays
+// as the preset leaves it, off.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/program_runner.h"
+#include "support/x_server.h"
+
+namespace best_preset_window_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Screen places in the 1,100 x 880 window.
+constexpr const char* kDisplayTab = "click:179,138;wait:2;click:179,138;wait:5;";
+constexpr const char* kBest = "click:185,222;wait:2;click:185,222;wait:5;";
+constexpr const char* kPlay = "click:970,818;wait:30";
+
+TEST(BestPresetWindow, ThePlayedRunHasCorrectedGeometryAndTextures) {
+    testsupport::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempFolder install;
+    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    // The built-in enhancement packages beside the program, as the build lays them out.
+    fs::create_directories(install / "mods");
+    fs::create_directory_symlink(PSXZORV_BUNDLED_MODS, install / "mods" / "bundled");
+    const fs::path data = install / "data";
+    const std::string script = std::string("wait:20;view:settings;wait:5;") + kDisplayTab + kBest +
+                               "view:dashboard;wait:5;" + kPlay;
+    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
+                                    {"--data-dir", data.string(), "--game", PSXZORV_DEMO_GAME_TOML, "--disc",
+                                     std::string(PSXZORV_DEMO_DIR) + "/demo.cue"},
+                                    {{"DISPLAY", x.display()},
+                                     {"SDL_VIDEODRIVER", "x11"},
+                                     {"SDL_AUDIODRIVER", "dummy"},
+                                     {"ZUZ_TEST_HIDDEN", "1"},
+                                     {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
+                                     {"PSX_EXIT_AFTER_MS", "3000"},
+                                     {"ZUZ_SCRIPT", script}});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("tty: demo: hello from the demo disc"), std::string::npos) << "PLAY did not start the game\n"
+                                                                                    << r.err;
+    EXPECT_NE(r.out.find("psxzorv: geometry correction on, perspective texturing on"), std::string::npos) << r.out;
+    const std::string settings = read_file(data / "settings.toml");
+    EXPECT_NE(settings.find("geometry_correction = true"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("perspective_texturing = true"), std::string::npos) << settings;
+}
+
+}  // namespace
+
+}  // namespace best_preset_window_test

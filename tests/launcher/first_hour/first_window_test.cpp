@@ -1,0 +1,96 @@
+// The product's first window under Xvfb, as scripts/run.sh starts it: from a clone whose game
+// project (project/) has no generated sources yet, with the demo disc, the launcher shows its
+// dashboard with no first-run setup over it. Where the wizard does open (setup forced, or no disc
+// known), Esc closes it: over a launcher that can play, the launcher stays; where the generated
+// sources are missing, the window closes as the wizard's Quit does.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/program_runner.h"
+#include "support/x_server.h"
+
+namespace first_window_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pixels of the modal's title bar (41, 74, 122), which only a popup window such as "First-run setup"
+// draws; -1 when the screenshot cannot be read.
+int title_bar_pixels(const fs::path& png) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgb = stbi_load(png.c_str(), &w, &h, &channels, 3);
+    if (rgb == nullptr) return -1;
+    int count = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+        const unsigned char* p = rgb + i * 3;
+        if (std::abs(p[0] - 41) <= 3 && std::abs(p[1] - 74) <= 3 && std::abs(p[2] - 122) <= 3) ++count;
+    }
+    stbi_image_free(rgb);
+    return count;
+}
+
+struct Case {
+    const char* name;
+    bool clone;        // started from a clone's root, whose project/ has no generated sources
+    bool disc;         // the demo disc on the command line
+    bool forced;       // the title's force-setup variable set
+    bool wizard;       // the first screenshot shows the wizard
+    bool stays_open;   // after Esc the launcher is still there
+};
+
+class FirstWindow : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FirstWindow, TheLauncherShowsAndEscClosesTheWizard) {
+    const Case c = GetParam();
+    testsupport::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempFolder install;
+    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    const fs::path clone = install / "clone";
+    fs::create_directories(clone);
+    if (c.clone) {
+        write_file(clone / "tools" / "codegen" / "psxzorv_cli.py", "# the clone's code generator\n");
+        write_file(clone / "project" / "game.toml", read_file(PSXZORV_DEMO_GAME_TOML));
+        write_file(clone / "project" / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\n");
+    }
+    const fs::path first = install / "first.png";
+    const fs::path after = install / "after-esc.png";
+    const std::string script = "wait:30;shot:" + first.string() + ";key:escape;wait:10;shot:" + after.string() + ";quit";
+    std::vector<std::string> args = {"--data-dir", (install / "data").string()};
+    if (c.clone) args.insert(args.end(), {"--game", "project/game.toml"});
+    if (c.disc) args.insert(args.end(), {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.cue"});
+    std::map<std::string, std::string> env = {{"DISPLAY", x.display()},
+                                              {"SDL_VIDEODRIVER", "x11"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
+                                              {"ZUZ_SCRIPT", script}};
+    if (c.forced) env["QUARRELMOOR_THE_FORCE_SETUP"] = "1";
+    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), clone, args, env);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    ASSERT_NE(r.err.find("[dbg] shot -> " + first.string()), std::string::npos) << r.err;
+    if (c.wizard) {
+        EXPECT_GT(title_bar_pixels(first), 2000) << "no first-run setup over the launcher";
+    } else {
+        EXPECT_EQ(title_bar_pixels(first), 0) << "a window stands over the launcher";
+    }
+    if (c.stays_open) {
+        EXPECT_EQ(title_bar_pixels(after), 0) << "Esc left the wizard open";
+    } else {
+        EXPECT_FALSE(fs::exists(after)) << "Esc left the window open";
+        EXPECT_EQ(r.err.find("tty: "), std::string::npos) << "the game started";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FirstWindow,
+                         ::testing::Values(Case{"RunShOnAFreshClone", true, true, false, false, true},
+                                           Case{"SetupForcedOnTheClone", true, true, true, true, false},
+                                           Case{"NoDiscKnown", false, false, false, true, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+}  // namespace first_window_test
