@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frontend/program_runner.h"
 #include "support/x_server.h"
@@ -42,9 +43,11 @@ TEST(GameWindowTitle, TheDemoWindowIsTitledDemo) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(),
-                   {"--no-launcher", "--data-dir", (install / "data").string(), "--game", PSXZORV_DEMO_GAME_TOML,
-                    "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.cue"},
+    std::vector<std::string> args = {"--no-launcher", "--data-dir"};
+    args.push_back((install / "data").string());
+    args.insert(args.end(), {"--game", PSXZORV_DEMO_GAME_TOML, "--disc"});
+    args.push_back(std::string(PSXZORV_DEMO_DIR) + "/demo.cue");
+    ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), args,
                    {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_TRUE(run.wait_for_error("tty: demo: hello from the demo disc")) << "the demo did not start";
     Display* display = XOpenDisplay(x.display().c_str());
