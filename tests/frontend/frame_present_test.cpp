@@ -241,8 +241,10 @@ TEST_F(FramePresent, OnlyChangedRowsAreUploadedAndEveryPresentShowsTheWholePictu
                 << c.name << ", row " << row;
         }
     }
-    // A window made anew holds no picture yet: the whole one is uploaded again.
+    // A window made anew holds no picture yet: the whole one is uploaded again. Closing the window
+    // ends SDL, which starts again as every test's set-up starts it.
     testsupport::close_product_window();
+    ASSERT_EQ(testsupport::sdl_video_init_with_retry(), 0) << "no X display: " << SDL_GetError();
     open_window(640, 480);
     display_320x240(false);
     sdl_vblank_present();
