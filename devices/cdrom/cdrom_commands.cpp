@@ -255,7 +255,7 @@ static void cmd_gettd(void) {
 static void cmd_test(void) {
     static const uint8_t kVersions[2][4] = {{0x94, 0x09, 0x19, 0xC0}, {0x97, 0x01, 0x10, 0xC2}};
     if (g_cdrom.param_count >= 1 && g_cdrom.param_buf[0] == 0x20) {
-        cd_resp_set(kVersions[g_cdrom.firmware_model != 0 ? 1 : 0], 4);
+        cd_resp_set(kVersions[(g_cdrom.source.flags & CD_SRC_FIRMWARE) != 0 ? 1 : 0], 4);
         set_irq(3);
         return;
     }
@@ -266,6 +266,12 @@ static void run_command(uint8_t cmd) {
     const uint8_t stat = g_cdrom.status;
     switch (cmd) {
     case CD_CMD_GETSTAT: {
+        if ((g_cdrom.source.flags & CD_SRC_COLD_STATUS) != 0) {
+            // The cold-status model reports the shell as open until a disc is ready, then clears it.
+            answer(3, {disc_ready() ? stat : static_cast<uint8_t>(stat | 0x10)});
+            if (disc_ready()) g_cdrom.status &= static_cast<uint8_t>(~0x10);
+            break;
+        }
         answer(3, {static_cast<uint8_t>(stat | (disc_ready() ? 0x02 : 0x10))});
         if (g_cdrom.lid_open == 0 && g_cdrom.shell_latch != 0) {
             g_cdrom.shell_latch = 0;
@@ -371,6 +377,7 @@ static bool status_query(uint8_t cmd) {
 }
 
 void exec_command(uint8_t cmd) {
+    source_drive_head_update();
     trace_cdrom('C', cmd, g_cdrom.param_count, 0);
     event_ring_record_aux(9, 17, cmd);
     if (g_cdrom.pending_active != 0 && !status_query(cmd)) {
@@ -391,6 +398,7 @@ void exec_command(uint8_t cmd) {
 
 void process_pending(void) {
     if (g_cdrom.pending_active == 0 || cd_now() < g_cdrom.pending_due || g_cdrom.irq_flags != 0) return;
+    if ((g_cdrom.source.flags & CD_SRC_CLOCK) != 0 && cd_now() < g_cdrom.source.clock.ack_gate) return;
     const uint8_t cmd = g_cdrom.pending_cmd;
     g_cdrom.pending_active = 0;
     g_cdrom.pending_due = 0;

@@ -209,7 +209,9 @@ int read_sector_at_with_raw(int minute, int second, int frame, const uint8_t* su
         }
         if ((g_cdrom.mode & 0x08) != 0) consumed = true;
     }
-    if ((sub[2] & 0x84) == 0x84 && filter_match) {
+    // The XA end-of-file and reference drive models raise no INT4 for an end-of-file sector.
+    const bool eof_ends = (g_cdrom.source.flags & (CD_SRC_XA_EOF | CD_SRC_DRIVE)) == 0;
+    if ((sub[2] & 0x84) == 0x84 && filter_match && eof_ends) {
         g_cdrom.data_end_pending = 1;
         if ((g_cdrom.mode & 0x02) != 0) stop_read_stream();
     }

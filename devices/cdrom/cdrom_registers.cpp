@@ -47,7 +47,10 @@ void set_irq(uint8_t kind) {
     g_cdrom.irq_flags = kind;
     ++g_cdrom.irq_serial;
     g_cdrom.irq_presented = 0;
-    g_cdrom.irq_due = kind == 1 ? cd_now() : cd_now() + CD_IRQ_DELAY;
+    // The reference clock presents every interrupt at once and reopens its acknowledgement gate.
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
+    g_cdrom.irq_due = kind == 1 || clock ? cd_now() : cd_now() + CD_IRQ_DELAY;
+    if (clock) g_cdrom.source.clock.ack_gate = 0;
     trace_cdrom('I', kind, 0, 0);
     event_ring_record_aux(10, 19, kind);
 }
@@ -135,6 +138,10 @@ extern "C" uint32_t cdrom_read(uint32_t address) {
 }
 
 static void write_command(uint8_t value) {
+    if ((g_cdrom.source.flags & CD_SRC_CLOCK) != 0) {
+        source_clock_queue_command(value);
+        return;
+    }
     if (g_cdrom.irq_flags == 0) {
         exec_command(value);
         return;
@@ -162,14 +169,17 @@ static void write_request(uint8_t value) {
 static void acknowledge(uint8_t v) {
     const uint8_t old = g_cdrom.irq_flags;
     g_cdrom.irq_flags = static_cast<uint8_t>(g_cdrom.irq_flags & ~(v & 0x1F));
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
     if ((old & 0x1F) != 0 && (g_cdrom.irq_flags & 0x1F) == 0) {
         g_cdrom.irq_presented = 0;
+        if (clock) source_clock_acknowledged();
         present_lid_open_irq_if_ready();
     }
     if ((v & 0x40) != 0) g_cdrom.param_count = 0;
     if (g_cdrom.held_ready != 0 && g_cdrom.held_due == 0) g_cdrom.held_due = cd_now() + CD_HELD_RELEASE;
     process_pending();
-    if (g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
+    if (clock) source_clock_release();
+    else if (g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
 }
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
@@ -183,6 +193,7 @@ extern "C" void cdrom_write(uint32_t address, uint32_t value) {
         break;
     case 0x1F801802u:
         if (index == 0) {
+            if ((g_cdrom.source.flags & CD_SRC_CLOCK) != 0) source_clock_parameter_write();
             if (g_cdrom.param_count <= 15) g_cdrom.param_buf[g_cdrom.param_count++] = v;
         } else if (index == 1) {
             g_cdrom.irq_enable = v & 0x1F;
@@ -229,10 +240,15 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
             m = g_cdrom.irq_due != 0 ? min_u32(m, clamp_gap(g_cdrom.irq_due, now)) : 0;
         }
     }
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
     if (g_cdrom.pending_active != 0) {
-        if (g_cdrom.pending_due > now) m = min_u32(m, clamp_gap(g_cdrom.pending_due, now));
+        // Under the reference clock a second response also waits for the acknowledgement gate.
+        const uint64_t due = clock && g_cdrom.source.clock.ack_gate > g_cdrom.pending_due ? g_cdrom.source.clock.ack_gate
+                                                                                           : g_cdrom.pending_due;
+        if (due > now) m = min_u32(m, clamp_gap(due, now));
         else if (g_cdrom.irq_flags == 0) m = 0;
     }
+    if (clock) m = min_u32(m, source_clock_cycles_to_event(now));
     if (g_cdrom.held_due != 0) m = min_u32(m, clamp_gap(g_cdrom.held_due, now));
     if (g_cdrom.reading != 0 && !warm_route_waits() && g_cdrom.read_delay > 0) {
         m = min_u32(m, static_cast<uint32_t>(g_cdrom.read_delay));
@@ -250,10 +266,12 @@ static bool drive_idle(void) {
 
 extern "C" void cdrom_advance(uint32_t elapsed) {
     if (drive_idle()) return;
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
+    source_drive_head_update();
     process_lid_state();
     present_cdrom_irq();
     process_pending();
-    if (g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
+    if (!clock && g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
     cd_release_held_sector();
     cd_read_countdown(elapsed);
     cd_cdda_step(elapsed);
@@ -266,6 +284,7 @@ extern "C" void cdrom_advance(uint32_t elapsed) {
     }
     process_lid_state();
     present_cdrom_irq();
+    if (clock) source_clock_release();
 }
 
 extern "C" void cdrom_tick(void) { cdrom_advance(33868); }

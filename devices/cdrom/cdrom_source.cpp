@@ -1,0 +1,295 @@
+// CD-ROM drive: the reference timing models. Their switches and flags, the tape of random words
+// that drives the reference clock, the clock's gated command queue and the simulated head.
+#include "devices/cdrom/cdrom_source.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "devices/cdrom/cdrom_drive.h"
+#include "runtime/env_switch.h"
+#include "runtime/sha256.h"
+
+namespace {
+
+constexpr char kTapeMagic[16] = {'P', 'S', 'X', '-', 'C', 'D', '-', 'R', 'N', 'G', '1', 0, 0, 0, 0, 0};
+constexpr uint32_t kCommandArrival = 12315;
+constexpr uint32_t kArgumentStep = 1815;
+constexpr uint32_t kExecuteStep = 8500;
+constexpr uint32_t kAckGate = 2000;
+
+std::vector<uint32_t> s_words;
+CdTape s_tape;
+
+[[noreturn]] void refuse(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+[[noreturn]] void refuse_value(const char* format, const char* a, const char* b = nullptr) {
+    char message[512];
+    if (b != nullptr) std::snprintf(message, sizeof message, format, a, b);
+    else std::snprintf(message, sizeof message, format, a);
+    refuse(message);
+}
+
+bool is_one_of(const char* v, std::initializer_list<const char*> values) {
+    for (const char* candidate : values) {
+        if (std::strcmp(v, candidate) == 0) return true;
+    }
+    return false;
+}
+
+// "default" or unset: off; the reference value: on; anything else ends the process.
+bool read_two_way_model(const char* name) {
+    const char* v = env_switch_value(name);
+    if (v == nullptr || std::strcmp(v, "default") == 0) return false;
+    if (std::strcmp(v, "octoshock-2.2.2") == 0) return true;
+    refuse_value("[CDROM] Unsupported %s=%s", name, v);
+}
+
+bool is_exactly(const char* name, const char* value) {
+    const char* v = env_switch_value(name);
+    return v != nullptr && std::strcmp(v, value) == 0;
+}
+
+void put_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// SHA-256 of the header a tape of `count` words carries, followed by those words.
+void tape_identity(const uint32_t* words, uint32_t count, uint8_t out[32]) {
+    uint8_t header[CD_TAPE_HEADER_BYTES];
+    std::memcpy(header, kTapeMagic, 16);
+    put_u32(header + 16, count);
+    PsxSha256Context ctx;
+    psx_sha256_init(&ctx);
+    psx_sha256_update(&ctx, header, sizeof header);
+    uint8_t word[4];
+    for (uint32_t i = 0; i < count; ++i) {
+        put_u32(word, words[i]);
+        psx_sha256_update(&ctx, word, 4);
+    }
+    psx_sha256_final(&ctx, out);
+}
+
+// Loads a tape file into `words`; false when it is not a tape.
+bool load_words(const char* path, std::vector<uint32_t>* words) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < CD_TAPE_HEADER_BYTES || std::memcmp(bytes.data(), kTapeMagic, 16) != 0) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint32_t count = p[16] | (p[17] << 8) | (p[18] << 16) | (static_cast<uint32_t>(p[19]) << 24);
+    if (count < 1 || count > CD_TAPE_MAX_WORDS) return false;
+    if (bytes.size() != CD_TAPE_HEADER_BYTES + static_cast<size_t>(count) * 4) return false;
+    words->resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* w = p + CD_TAPE_HEADER_BYTES + 4 * i;
+        (*words)[i] = w[0] | (w[1] << 8) | (w[2] << 16) | (static_cast<uint32_t>(w[3]) << 24);
+    }
+    return true;
+}
+
+void install_tape(std::vector<uint32_t>&& words, uint32_t position) {
+    s_words = std::move(words);
+    s_tape.words = s_words.data();
+    s_tape.count = static_cast<uint32_t>(s_words.size());
+    s_tape.position = position;
+    tape_identity(s_tape.words, s_tape.count, s_tape.identity);
+}
+
+void drop_tape(void) {
+    s_words.clear();
+    s_tape = CdTape{};
+}
+
+// The drive model and its variants; 0 when PSX_CD_DRIVE_MODEL is unset.
+uint32_t read_drive_model(bool clock) {
+    const char* drive = env_switch_value("PSX_CD_DRIVE_MODEL");
+    if (drive == nullptr) {
+        if (env_switch_value("PSX_CD_INIT_DRAW_ORDER") != nullptr) {
+            refuse("[CDROM] PSX_CD_INIT_DRAW_ORDER needs PSX_CD_DRIVE_MODEL");
+        }
+        return 0;
+    }
+    if (!is_one_of(drive, {"octoshock-2.7", "octoshock-2.4.2", "octoshock-2.6.2", "nymashock-1.29.0",
+                           "nymashock-1.32.1"})) {
+        refuse_value("[CDROM] Unsupported PSX_CD_DRIVE_MODEL=%s", drive);
+    }
+    if (!clock) refuse("[CDROM] PSX_CD_DRIVE_MODEL needs the source clock tape");
+    uint32_t flags = CD_SRC_DRIVE;
+    if (std::strcmp(drive, "octoshock-2.6.2") == 0) flags |= CD_SRC_OCTOSHOCK_262;
+    if (std::strcmp(drive, "octoshock-2.4.2") == 0) flags |= CD_SRC_OCTOSHOCK_242;
+    if (std::strcmp(drive, "octoshock-2.7") == 0) flags |= CD_SRC_OCTOSHOCK_27;
+    bool jitter_first = std::strncmp(drive, "octoshock-", 10) == 0;
+    if (const char* order = env_switch_value("PSX_CD_INIT_DRAW_ORDER")) {
+        if (!is_one_of(order, {"jitter-first", "floor-first"})) {
+            refuse_value("[CDROM] Unsupported PSX_CD_INIT_DRAW_ORDER=%s", order);
+        }
+        jitter_first = std::strcmp(order, "jitter-first") == 0;
+    }
+    if (jitter_first) flags |= CD_SRC_JITTER_FIRST;
+    if ((flags & CD_SRC_OCTOSHOCK_27) != 0 && is_exactly("PSX_CD_TRAY_MODEL", "octoshock-2.10")) {
+        flags |= CD_SRC_LID_NOTICE;
+    }
+    return flags;
+}
+
+uint64_t later(uint64_t a, uint64_t b) { return a > b ? a : b; }
+
+uint32_t gap(uint64_t due, uint64_t now) {
+    if (due <= now) return 0;
+    const uint64_t d = due - now;
+    return d > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(d);
+}
+
+}  // namespace
+
+int cd_tape_load(const char* path) {
+    std::vector<uint32_t> words;
+    if (path == nullptr || !load_words(path, &words)) return 0;
+    install_tape(std::move(words), 0);
+    return 1;
+}
+
+int cd_tape_identity_matches(const uint8_t identity[32], uint32_t length) {
+    if (length > s_tape.count) return 0;
+    uint8_t digest[32];
+    tape_identity(s_tape.words, length, digest);
+    return std::memcmp(digest, identity, 32) == 0 ? 1 : 0;
+}
+
+const CdTape& cd_tape(void) { return s_tape; }
+
+void cd_tape_set_position(uint32_t position) { s_tape.position = position; }
+
+uint32_t cd_tape_draw(uint32_t mask, uint32_t bound) {
+    for (;;) {
+        if (s_tape.position >= s_tape.count) {
+            char message[96];
+            std::snprintf(message, sizeof message, "[CDROM] Source clock random tape exhausted at word %u",
+                          s_tape.position);
+            refuse(message);
+        }
+        const uint32_t value = s_tape.words[s_tape.position++] & mask;
+        if (value <= bound) {
+            ++g_cdrom.source.clock.words_consumed;
+            return value;
+        }
+    }
+}
+
+uint32_t cd_source_read_settings(void) {
+    uint32_t flags = 0;
+    if (read_two_way_model("PSX_CD_FIRMWARE_MODEL")) flags |= CD_SRC_FIRMWARE;
+    if (read_two_way_model("PSX_CD_XA_EOF_MODEL")) flags |= CD_SRC_XA_EOF;
+    if (read_two_way_model("PSX_CD_COLD_STATUS_MODEL")) flags |= CD_SRC_COLD_STATUS;
+    if (read_two_way_model("PSX_CD_TOC_SEEK_MODEL")) flags |= CD_SRC_TOC_SEEK;
+    if (read_two_way_model("PSX_CD_EXPLICIT_SEEK_MODEL")) flags |= CD_SRC_EXPLICIT_SEEK;
+    if (is_exactly("PSX_CD_READ_START_MODEL", "octoshock-2.2.2-pipeline")) flags |= CD_SRC_PIPELINE;
+
+    drop_tape();
+    if (const char* path = env_switch_value("PSX_CD_SOURCE_CLOCK_TAPE")) {
+        const uint32_t needed = CD_SRC_TOC_SEEK | CD_SRC_EXPLICIT_SEEK | CD_SRC_PIPELINE;
+        if ((flags & needed) != needed || cd_tape_load(path) == 0) {
+            refuse("[CDROM] Source clock needs a valid tape, source seek models and source pipeline");
+        }
+        flags |= CD_SRC_CLOCK;
+    }
+    if (const char* path = env_switch_value("PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION")) {
+        std::vector<uint32_t> longer;
+        bool ok = (flags & CD_SRC_CLOCK) != 0 && load_words(path, &longer) && longer.size() > s_tape.count;
+        if (ok) {
+            uint8_t prefix[32];
+            tape_identity(longer.data(), s_tape.count, prefix);
+            ok = std::memcmp(prefix, s_tape.identity, 32) == 0;
+        }
+        if (!ok) refuse("[CDROM] Source clock extension must preserve the entire original tape prefix");
+        install_tape(std::move(longer), s_tape.position);
+    }
+    flags |= read_drive_model((flags & CD_SRC_CLOCK) != 0);
+    if (const char* cdda = env_switch_value("PSX_CD_CDDA_MODEL")) {
+        if (std::strcmp(cdda, "octoshock-2.3") != 0 || (flags & CD_SRC_CLOCK) == 0) {
+            refuse("[CDROM] Invalid source CDDA model or missing clock");
+        }
+        flags |= CD_SRC_CDDA;
+    }
+    if (is_exactly("PSX_CD_DMA_MODEL", "octoshock-2.2.2")) flags |= CD_SRC_DMA;
+    return flags;
+}
+
+uint32_t source_snapshot_flags(void) { return g_cdrom.source.flags; }
+
+void source_clock_queue_command(uint8_t cmd) {
+    const uint32_t flags = g_cdrom.source.flags;
+    if ((flags & CD_SRC_CDDA) != 0 && (cmd == 0x04 || cmd == 0x05)) {
+        refuse("[CDROM] Source CDDA scan commands unqualified");
+    }
+    if (cmd == CD_CMD_PLAY && (flags & CD_SRC_CDDA) == 0) refuse("[CDROM] Source clock CDDA Play seek is not qualified");
+    CdSourceClock& clock = g_cdrom.source.clock;
+    clock.arg_phase = -1;
+    clock.args_left = g_cdrom.param_count;
+    clock.command_gate = cd_now() + kCommandArrival + cd_tape_draw(0xFFF, 3000);
+    g_cdrom.queued_cmd = cmd;
+    g_cdrom.queued_count = g_cdrom.param_count;
+    std::memcpy(g_cdrom.queued_params, g_cdrom.param_buf, 16);
+    g_cdrom.busy = 1;
+    g_cdrom.pending_active = 0;
+    g_cdrom.pending_due = 0;
+    g_cdrom.param_count = 0;
+    trace_cdrom('Q', cmd, g_cdrom.queued_count, 0);
+    record_command_history('Q', cmd, g_cdrom.queued_params, g_cdrom.queued_count);
+}
+
+void source_clock_parameter_write(void) {
+    if (g_cdrom.busy != 0) refuse("[CDROM] Source argument after command write is unqualified");
+}
+
+void source_clock_acknowledged(void) { g_cdrom.source.clock.ack_gate = cd_now() + kAckGate; }
+
+void source_clock_release(void) {
+    const uint64_t now = cd_now();
+    CdSourceClock& clock = g_cdrom.source.clock;
+    if (g_cdrom.busy == 0 || g_cdrom.irq_flags != 0 || now < clock.command_gate || now < clock.ack_gate) return;
+    if (clock.arg_phase < 1 && clock.args_left > 0) {
+        --clock.args_left;
+        clock.arg_phase = 0;
+        clock.command_gate = now + kArgumentStep;
+    } else if (clock.arg_phase < 1) {
+        clock.arg_phase = 1;
+        clock.command_gate = now + kExecuteStep;
+    } else {
+        cd_run_queued_command();
+    }
+}
+
+uint32_t source_clock_cycles_to_event(uint64_t now) {
+    const CdSourceClock& clock = g_cdrom.source.clock;
+    uint32_t m = 0xFFFFFFFFu;
+    if (g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) m = gap(later(clock.command_gate, clock.ack_gate), now);
+    if (clock.reset_due != 0) {
+        const uint32_t r = gap(clock.reset_due, now);
+        if (r < m) m = r;
+    }
+    return m;
+}
+
+void source_drive_head_update(void) {
+    if ((g_cdrom.source.flags & CD_SRC_DRIVE) == 0) return;
+    CdSourceHead& head = g_cdrom.source.head;
+    const uint64_t now = cd_now();
+    while (head.moving != 0 && head.next_step != ~0ull && now >= head.next_step) {
+        head.next_step += (g_cdrom.mode & 0x80) != 0 ? CD_SECTOR_2X : CD_SECTOR_1X;
+        head.reported_lba = head.lba;
+        const int32_t limit = head.settled != 0 ? head.target + 1 : head.target - 1;
+        head.lba = head.lba < limit ? head.lba + 1 : head.lba - 8;
+        if (head.lba < -150) head.lba = -150;
+    }
+}

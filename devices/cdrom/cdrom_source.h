@@ -1,0 +1,115 @@
+// CD-ROM drive: the reference timing models (behaviour of named reference cores, for replaying
+// and comparing recorded runs): their flags, the random-word tape of the reference clock, the
+// clock's command gate, the simulated head and the lid notice.
+#pragma once
+
+#include <cstdint>
+
+// Reference-model flags; the word is stored in savestates and compared on restore.
+enum CdSourceFlag : uint32_t {
+    CD_SRC_FIRMWARE = 1u << 0,
+    CD_SRC_COLD_STATUS = 1u << 1,
+    CD_SRC_TOC_SEEK = 1u << 2,
+    CD_SRC_EXPLICIT_SEEK = 1u << 3,
+    CD_SRC_PIPELINE = 1u << 4,
+    CD_SRC_CLOCK = 1u << 5,
+    CD_SRC_DRIVE = 1u << 6,
+    CD_SRC_CDDA = 1u << 7,
+    CD_SRC_JITTER_FIRST = 1u << 8,
+    CD_SRC_XA_EOF = 1u << 9,
+    CD_SRC_DMA = 1u << 10,
+    CD_SRC_OCTOSHOCK_262 = 1u << 11,
+    CD_SRC_OCTOSHOCK_242 = 1u << 12,
+    CD_SRC_OCTOSHOCK_27 = 1u << 13,
+    CD_SRC_LID_NOTICE = 1u << 14,
+};
+
+enum {
+    CD_TAPE_HEADER_BYTES = 20,
+    CD_TAPE_MAX_WORDS = 1048576,
+    CD_SRC_FIFO_BYTES = 4096,
+    CD_SRC_DELAY_LINE_BYTES = 2 * 2352,
+};
+
+// Reference clock: the command and acknowledgement gates and the command-argument walk.
+struct CdSourceClock {
+    uint64_t command_gate, ack_gate, reset_due;
+    uint32_t words_consumed;
+    int32_t arg_phase;      // -1 queued, 0 walking the arguments, 1 ready to execute
+    int32_t args_left;
+};
+
+// Simulated head of the reference drive model.
+struct CdSourceHead {
+    int32_t moving, lba, target, settled, startup_phase;
+    uint64_t next_step;     // ~0 while stalled
+    int32_t reported_lba;   // head LBA before the last step, -1 none
+};
+
+// Reference CD audio: playback position, two-sector delay line and the queued report.
+struct CdSourceCdda {
+    int32_t first_sector, valid_q, start_track, sectors_read, fill, slot, report_digit;
+    uint8_t delay_line[CD_SRC_DELAY_LINE_BYTES];
+    uint8_t report[8];
+    int32_t report_kind, report_length;
+};
+
+// Reference DMA: the data FIFO and the staged copy of the last stored sector.
+struct CdSourceDma {
+    uint8_t fifo[CD_SRC_FIFO_BYTES];
+    int32_t position, size;
+    uint8_t staged[2340];
+    int32_t staged_length;
+};
+
+// The models' dynamic state, kept inside the drive record so that a savestate restores it whole.
+struct CdSourceState {
+    uint32_t flags;
+    CdSourceClock clock;
+    CdSourceHead head;
+    int32_t last_read_start_lba;
+    uint8_t lid_notice_pending, lid_notice_byte;  // byte 0x14 or 0x16
+    CdSourceCdda cdda;
+    CdSourceDma dma;
+};
+
+// Reads the model switches (ending the process on an unsupported value), loads the tape and
+// returns the flags word; resets the tape, clock and head.
+uint32_t cd_source_read_settings(void);
+// The flags word of the running drive.
+uint32_t source_snapshot_flags(void);
+
+// Tape of the reference clock: its words, the position of the next draw and its identity (SHA-256
+// of the 20-byte header followed by the words).
+struct CdTape {
+    uint32_t* words;
+    uint32_t count;
+    uint32_t position;
+    uint8_t identity[32];
+};
+
+// Loads the tape of the reference clock (PSX_CD_SOURCE_CLOCK_TAPE), its position at the start.
+// Answers 0 when the file is not a tape: a wrong magic, a
+// word count outside 1..1,048,576, or any byte after the words.
+int cd_tape_load(const char* path);
+// 1 when the loaded tape's first `length` words, behind their header, hash to `identity`.
+int cd_tape_identity_matches(const uint8_t identity[32], uint32_t length);
+// The loaded tape (no words when the clock is off).
+const CdTape& cd_tape(void);
+// Moves the draw position (savestate restore); the caller has checked it against the length.
+void cd_tape_set_position(uint32_t position);
+// The next tape word whose masked value is at most `bound`, masked; ends the process when the
+// tape runs out.
+uint32_t cd_tape_draw(uint32_t mask, uint32_t bound);
+
+// Reference clock: the command write, the argument refusal, the acknowledgement, the release of
+// the queued command and the next gate for the scheduler.
+void source_clock_queue_command(uint8_t cmd);
+void source_clock_parameter_write(void);
+void source_clock_acknowledged(void);
+void source_clock_release(void);
+// Cycles until the clock has work (0xFFFFFFFF when none).
+uint32_t source_clock_cycles_to_event(uint64_t now);
+
+// Walks the simulated head towards its target up to now.
+void source_drive_head_update(void);
