@@ -1,0 +1,364 @@
+// The drive's reference timing models: the tape file and its refusals, the reference clock's
+// command gate and draws, the simulated head's walk, the cold-status model, and the reference
+// tail of the savestate section.
+#include "cdrom_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "devices/cdrom/cdrom_drive.h"
+#include "devices/cdrom/cdrom_snapshot.h"
+#include "runtime/sha256.h"
+
+namespace cdrom_source_test {
+
+namespace {
+
+using namespace cdtest;
+using B = std::vector<uint8_t>;
+
+const char* const kModelVariables[] = {
+    "PSX_CD_FIRMWARE_MODEL",    "PSX_CD_XA_EOF_MODEL",       "PSX_CD_COLD_STATUS_MODEL",
+    "PSX_CD_TOC_SEEK_MODEL",    "PSX_CD_EXPLICIT_SEEK_MODEL", "PSX_CD_READ_START_MODEL",
+    "PSX_CD_SOURCE_CLOCK_TAPE", "PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION", "PSX_CD_DRIVE_MODEL",
+    "PSX_CD_INIT_DRAW_ORDER",   "PSX_CD_CDDA_MODEL",         "PSX_CD_DMA_MODEL",
+    "PSX_CD_TRAY_MODEL",        "PSX_INPUT_ROUTE_FILE",  // the DMA's reference models need a route
+};
+
+class CdromSource : public Drive {
+protected:
+    void SetUp() override { clear_env(); }
+    void TearDown() override {
+        clear_env();
+        cdrom_init(nullptr);
+        Drive::TearDown();
+    }
+    static void clear_env() {
+        for (const char* v : kModelVariables) unsetenv(v);
+    }
+    // Switches the reference clock on with a tape of `words`.
+    std::string clock_env(const std::vector<uint32_t>& words, const char* name = "tape.bin") {
+        const std::string tape = dir.file(name);
+        disc_test::write_file(tape, tape_bytes(words));
+        setenv("PSX_CD_TOC_SEEK_MODEL", "octoshock-2.2.2", 1);
+        setenv("PSX_CD_EXPLICIT_SEEK_MODEL", "octoshock-2.2.2", 1);
+        setenv("PSX_CD_READ_START_MODEL", "octoshock-2.2.2-pipeline", 1);
+        setenv("PSX_CD_SOURCE_CLOCK_TAPE", tape.c_str(), 1);
+        return tape;
+    }
+    static std::vector<uint32_t> small_words(uint32_t n) { return std::vector<uint32_t>(n, 100); }
+    disc_test::ScratchDir dir;
+};
+
+struct TapeCase {
+    const char* name;
+    std::string bytes;
+    int loads;
+};
+
+TEST_F(CdromSource, OnlyAWholeTapeLoads) {
+    std::string trailing = tape_bytes({1, 2});
+    trailing.push_back('\0');
+    std::string magic = tape_bytes({1, 2});
+    magic[11] = 'X';
+    std::string magic_tail = tape_bytes({1, 2});
+    magic_tail[15] = 1;
+    const std::vector<uint32_t> most(1048576, 7);
+    const TapeCase cases[] = {
+        {"two words", tape_bytes({1, 2}), 1},
+        {"the most words", tape_bytes(most), 1},
+        {"a wrong magic", magic, 0},
+        {"a byte after the magic's zeros", magic_tail, 0},
+        {"no words", tape_bytes({}), 0},
+        {"more than 1,048,576 words", tape_bytes(most, 1048577), 0},
+        {"a trailing byte", trailing, 0},
+        {"a missing word", tape_bytes({1, 2}, 3), 0},
+        {"a short header", std::string("PSX-CD-RNG1\0\0\0\0\0\1\0", 18), 0},
+    };
+    for (const TapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("case.bin");
+        disc_test::write_file(path, c.bytes);
+        ASSERT_EQ(cd_tape_load(path.c_str()), c.loads);
+        if (c.loads == 0) continue;
+        // The file is the header followed by the words: its hash is the identity.
+        uint8_t digest[32];
+        psx_sha256_compute(c.bytes.data(), c.bytes.size(), digest);
+        EXPECT_EQ(std::memcmp(cd_tape().identity, digest, 32), 0);
+        EXPECT_EQ(cd_tape().position, 0u);
+        EXPECT_EQ(cd_tape_identity_matches(digest, cd_tape().count), 1);
+    }
+    EXPECT_EQ(cd_tape_load(dir.file("absent.bin").c_str()), 0);
+}
+
+TEST_F(CdromSource, ARefusedTapeEndsTheProcessWithTheClockMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = clock_env({1});
+    disc_test::write_file(path, tape_bytes({1, 2}, 0));
+    EXPECT_EXIT(cdrom_init(nullptr), ::testing::ExitedWithCode(2),
+                "\\[CDROM\\] Source clock needs a valid tape, source seek models and source pipeline");
+}
+
+TEST_F(CdromSource, AnExtensionKeepsThePositionAndTakesTheLongerTapesIdentity) {
+    clock_env({1, 2, 3});
+    const std::string longer = dir.file("longer.bin");
+    disc_test::write_file(longer, tape_bytes({1, 2, 3, 4, 5}));
+    setenv("PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION", longer.c_str(), 1);
+    boot(nullptr);
+    EXPECT_EQ(cd_tape().count, 5u);
+    const std::string bytes = tape_bytes({1, 2, 3, 4, 5});
+    uint8_t digest[32];
+    psx_sha256_compute(bytes.data(), bytes.size(), digest);
+    EXPECT_EQ(std::memcmp(cd_tape().identity, digest, 32), 0);
+    const std::string prefix = tape_bytes({1, 2, 3});
+    psx_sha256_compute(prefix.data(), prefix.size(), digest);
+    EXPECT_EQ(cd_tape_identity_matches(digest, 3), 1) << "the prefix of three words is the original tape";
+    EXPECT_EQ(cd_tape_identity_matches(digest, 4), 0);
+}
+
+TEST_F(CdromSource, TheFlagsWordNamesEachModel) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> env;
+        uint32_t flags;
+    };
+    const uint32_t clock = CD_SRC_TOC_SEEK | CD_SRC_EXPLICIT_SEEK | CD_SRC_PIPELINE | CD_SRC_CLOCK;
+    const Case cases[] = {
+        {{}, 0},
+        {{{"PSX_CD_FIRMWARE_MODEL", "octoshock-2.2.2"}}, CD_SRC_FIRMWARE},
+        {{{"PSX_CD_COLD_STATUS_MODEL", "octoshock-2.2.2"}}, CD_SRC_COLD_STATUS},
+        {{{"PSX_CD_XA_EOF_MODEL", "octoshock-2.2.2"}}, CD_SRC_XA_EOF},
+        {{{"PSX_CD_DMA_MODEL", "octoshock-2.2.2"}, {"PSX_INPUT_ROUTE_FILE", "route.bin"}}, CD_SRC_DMA},
+        {{{"PSX_CD_TRAY_MODEL", "octoshock-2.10"}}, 0},
+        {{{"CLOCK", ""}}, clock},
+        {{{"CLOCK", ""}, {"PSX_CD_DRIVE_MODEL", "octoshock-2.7"}},
+         clock | CD_SRC_DRIVE | CD_SRC_OCTOSHOCK_27 | CD_SRC_JITTER_FIRST},
+        {{{"CLOCK", ""}, {"PSX_CD_DRIVE_MODEL", "octoshock-2.7"}, {"PSX_CD_TRAY_MODEL", "octoshock-2.10"}},
+         clock | CD_SRC_DRIVE | CD_SRC_OCTOSHOCK_27 | CD_SRC_JITTER_FIRST | CD_SRC_LID_NOTICE},
+        {{{"CLOCK", ""}, {"PSX_CD_DRIVE_MODEL", "octoshock-2.4.2"}, {"PSX_CD_TRAY_MODEL", "octoshock-2.10"}},
+         clock | CD_SRC_DRIVE | CD_SRC_OCTOSHOCK_242 | CD_SRC_JITTER_FIRST},
+        {{{"CLOCK", ""}, {"PSX_CD_DRIVE_MODEL", "octoshock-2.6.2"}, {"PSX_CD_INIT_DRAW_ORDER", "floor-first"}},
+         clock | CD_SRC_DRIVE | CD_SRC_OCTOSHOCK_262},
+        {{{"CLOCK", ""}, {"PSX_CD_DRIVE_MODEL", "nymashock-1.29.0"}}, clock | CD_SRC_DRIVE},
+        {{{"CLOCK", ""}, {"PSX_CD_DRIVE_MODEL", "nymashock-1.32.1"}, {"PSX_CD_INIT_DRAW_ORDER", "jitter-first"}},
+         clock | CD_SRC_DRIVE | CD_SRC_JITTER_FIRST},
+        {{{"CLOCK", ""}, {"PSX_CD_CDDA_MODEL", "octoshock-2.3"}}, clock | CD_SRC_CDDA},
+    };
+    for (const Case& c : cases) {
+        clear_env();
+        for (const auto& [name, value] : c.env) {
+            if (std::strcmp(name, "CLOCK") == 0) clock_env(small_words(4));
+            else setenv(name, value, 1);
+        }
+        boot(nullptr);
+        EXPECT_EQ(source_snapshot_flags(), c.flags) << "case " << (&c - cases);
+    }
+}
+
+// Under the clock a command waits for its arrival gate (12,315 cycles and a draw), 1,815 cycles a
+// parameter and 8,500 more; the interrupt then comes without the 5,000-cycle delay.
+TEST_F(CdromSource, TheClockExecutesACommandAfterItsGates) {
+    struct Case {
+        const char* name;
+        uint8_t cmd;
+        std::vector<uint8_t> params;
+        std::vector<uint32_t> words;
+        uint64_t wait;
+        uint32_t position;
+    };
+    const Case cases[] = {
+        {"GetID, a small first word", 0x1A, {}, {0x00000123, 5}, 12315 + 0x123 + 8500, 1},
+        // 0x1BB9 & 0xFFF = 3,001 and 0x0FFF are skipped; 0xF0000BB8 & 0xFFF = 3,000 is taken.
+        {"GetID, two words skipped", 0x1A, {}, {0x1BB9, 0x0FFF, 0xF0000BB8, 5}, 12315 + 3000 + 8500, 3},
+        {"Setmode, one parameter", 0x0E, {0x80}, {0, 5}, 12315 + 0 + 1815 + 8500, 1},
+        {"Test 0x20, one parameter", 0x19, {0x20}, {7, 5}, 12315 + 7 + 1815 + 8500, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_env();
+        clock_env(c.words);
+        boot(nullptr);
+        const uint64_t t = now();
+        index(0);
+        for (uint8_t p : c.params) cdrom_write(kPort2, p);
+        cdrom_write(kPort1, c.cmd);
+        EXPECT_EQ(cdrom_read(kPort0) & 0x80, 0x80) << "busy while queued";
+        EXPECT_EQ(cd_tape().position, c.position);
+        EXPECT_EQ(g_cdrom.source.clock.words_consumed, 1u);
+        const Raise r = wait_raise();
+        EXPECT_EQ(r.kind, 3);
+        EXPECT_EQ(r.cycle, t + c.wait);
+        response();
+        ack();
+    }
+}
+
+TEST_F(CdromSource, TheNextCommandWaitsForTheAcknowledgementGate) {
+    clock_env({0, 0, 5});
+    boot(nullptr);
+    EXPECT_EQ(ask(0x01).kind, 3);
+    const uint64_t acked = now();
+    command(0x01);
+    const Raise r = wait_raise();
+    // The arrival gate (12,315 cycles) is later than the acknowledgement gate (2,000).
+    EXPECT_EQ(r.cycle, acked + 12315 + 8500);
+    EXPECT_EQ(g_cdrom.source.clock.ack_gate, 0u) << "a new interrupt clears the acknowledgement gate";
+}
+
+struct Fatal {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> env;
+    std::vector<uint32_t> words;
+    void (*act)();
+    const char* message;
+};
+
+TEST_F(CdromSource, UncoveredSituationsEndTheProcessWithStatusTwo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Fatal cases[] = {
+        {"an exhausted tape", {}, {0x0FFF, 0x0FFF}, [] { command(0x01); },
+         "\\[CDROM\\] Source clock random tape exhausted at word 2"},
+        {"a parameter after the command", {}, {5, 5},
+         [] {
+             command(0x01);
+             cdrom_write(kPort2, 0x00);
+         },
+         "\\[CDROM\\] Source argument after command write is unqualified"},
+        {"Play without reference CD audio", {}, {5}, [] { command(0x03); },
+         "\\[CDROM\\] Source clock CDDA Play seek is not qualified"},
+        {"a scan under reference CD audio", {{"PSX_CD_CDDA_MODEL", "octoshock-2.3"}}, {5}, [] { command(0x04); },
+         "\\[CDROM\\] Source CDDA scan commands unqualified"},
+    };
+    for (const Fatal& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_env();
+        clock_env(c.words);
+        for (const auto& [name, value] : c.env) setenv(name, value, 1);
+        boot(nullptr);
+        EXPECT_EXIT(c.act(), ::testing::ExitedWithCode(2), c.message);
+    }
+}
+
+TEST_F(CdromSource, TheHeadWalksPastItsTargetAndBackEightSectors) {
+    clock_env(small_words(4));
+    setenv("PSX_CD_DRIVE_MODEL", "octoshock-2.7", 1);
+    boot(nullptr);
+    CdSourceHead& head = g_cdrom.source.head;
+    head = CdSourceHead{1, 0, 10, 1, 0, now() + CD_SECTOR_1X, -1};
+    std::vector<int32_t> walk;
+    for (int i = 0; i < 14; ++i) {
+        run(CD_SECTOR_1X);
+        source_drive_head_update();
+        walk.push_back(head.lba);
+    }
+    EXPECT_EQ(walk, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3, 4, 5}));
+    EXPECT_EQ(head.reported_lba, 4) << "the LBA before the last step";
+
+    // Unsettled, the head turns one sector before its target; it never goes below -150.
+    head = CdSourceHead{1, -145, -143, 0, 0, now() + CD_SECTOR_1X, -1};
+    walk.clear();
+    for (int i = 0; i < 3; ++i) {
+        run(CD_SECTOR_1X);
+        source_drive_head_update();
+        walk.push_back(head.lba);
+    }
+    EXPECT_EQ(walk, (std::vector<int32_t>{-144, -150, -149}));
+    head.next_step = ~0ull;
+    run(CD_SECTOR_1X * 3);
+    source_drive_head_update();
+    EXPECT_EQ(head.lba, -149) << "a stalled head stays";
+}
+
+TEST_F(CdromSource, TheColdStatusModelClearsTheShellBitAfterTheFirstAnswer) {
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    setenv("PSX_CD_COLD_STATUS_MODEL", "octoshock-2.2.2", 1);
+    boot(discs()->standard.cue.c_str());
+    EXPECT_EQ(ask(0x01).bytes, B({0x12}));
+    EXPECT_EQ(ask(0x01).bytes, B({0x02}));
+    clear_env();
+    boot(discs()->standard.cue.c_str());
+    EXPECT_EQ(ask(0x01).bytes, B({0x02}));
+}
+
+B save() {
+    B image(cdrom_snapshot_bytes());
+    cdrom_snapshot_write(image.data());
+    return image;
+}
+
+int load(const B& image) { return cdrom_snapshot_read(image.data(), uint32_t(image.size())); }
+
+// Offsets in the reference tail, which follows the version-5 part.
+constexpr uint32_t kTail = CDROM_SNAPSHOT_V5_BYTES;
+constexpr uint32_t kTailAlways = 59;                   // magic .. lid interrupt flag
+constexpr uint32_t kClockPhase = kTail + kTailAlways + 24 + 32 + 12;
+
+TEST_F(CdromSource, ASectionSavedUnderTheClockCarriesItsTailAndLoadsOnlyUnderIt) {
+    clock_env({5, 6, 7, 8, 9, 10});
+    boot(nullptr);
+    command(0x01);  // queued: the arrival gate is open in the saved state
+    const uint64_t gate = g_cdrom.source.clock.command_gate;
+    const B image = save();
+    // Always 59 bytes, the clock 76 and the lid notice 2.
+    ASSERT_EQ(image.size(), CDROM_SNAPSHOT_V5_BYTES + 59u + 76u + 2u);
+    EXPECT_EQ(std::memcmp(image.data() + kTail, "SCD2", 4), 0);
+
+    ask(0x01);
+    ask(0x01);
+    ASSERT_EQ(cd_tape().position, 3u);
+    ASSERT_EQ(load(image), 1);
+    EXPECT_EQ(cd_tape().position, 1u) << "the tape goes back with the state";
+    EXPECT_EQ(g_cdrom.source.clock.words_consumed, 1u);
+    EXPECT_EQ(g_cdrom.source.clock.command_gate, gate) << "gates are absolute";
+    EXPECT_EQ(g_cdrom.busy, 1u);
+
+    B bad = image;
+    const uint8_t two[4] = {2, 0, 0, 0};  // the argument phase is -1..1
+    std::memcpy(bad.data() + kClockPhase, two, 4);
+    EXPECT_EQ(load(bad), 0);
+    EXPECT_EQ(load(B(image.begin(), image.end() - 1)), 0);
+    EXPECT_EQ(load(B(image.begin(), image.begin() + CDROM_SNAPSHOT_V5_BYTES)), 0) << "the tail is required";
+
+    // Another tape: its identity does not match the saved one.
+    clock_env({9, 9, 9, 9, 9, 9}, "other.bin");
+    boot(nullptr);
+    EXPECT_EQ(load(image), 0);
+
+    // Without the models the section is refused.
+    clear_env();
+    boot(nullptr);
+    EXPECT_EQ(load(image), 0);
+    EXPECT_EQ(save().size(), size_t(CDROM_SNAPSHOT_V5_BYTES));
+}
+
+TEST_F(CdromSource, TheTailHoldsTheSectionsOfTheActiveModels) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> env;
+        bool clock;
+        uint32_t tail;
+    };
+    const Case cases[] = {
+        {"explicit seek alone", {{"PSX_CD_EXPLICIT_SEEK_MODEL", "octoshock-2.2.2"}}, false, 0},
+        {"firmware", {{"PSX_CD_FIRMWARE_MODEL", "octoshock-2.2.2"}}, false, 59 + 2},
+        {"reference DMA", {{"PSX_CD_DMA_MODEL", "octoshock-2.2.2"}, {"PSX_INPUT_ROUTE_FILE", "route.bin"}}, false,
+         59 + 2 + 6448},
+        {"drive model", {{"PSX_CD_DRIVE_MODEL", "nymashock-1.29.0"}}, true, 59 + 76 + 32 + 2},
+        {"CD audio", {{"PSX_CD_CDDA_MODEL", "octoshock-2.3"}}, true, 59 + 76 + 4748 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_env();
+        if (c.clock) clock_env(small_words(8));
+        for (const auto& [name, value] : c.env) setenv(name, value, 1);
+        boot(nullptr);
+        const B image = save();
+        EXPECT_EQ(image.size(), CDROM_SNAPSHOT_V5_BYTES + c.tail);
+        EXPECT_EQ(load(image), 1);
+        // Under any model only its own section size loads: an older layout is refused.
+        EXPECT_EQ(load(B(image.begin(), image.begin() + CDROM_SNAPSHOT_V4_BYTES)), 0);
+    }
+}
+
+}  // namespace
+
+}  // namespace cdrom_source_test
