@@ -261,13 +261,14 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
 static bool drive_idle(void) {
     return (g_cdrom.lid_irq_pending | g_cdrom.lid_open | g_cdrom.irq_flags | g_cdrom.pending_active | g_cdrom.busy |
             g_cdrom.reading | g_cdrom.cdda_playing | g_cdrom.cdda_ended | g_cdrom.data_end_pending) == 0 &&
-           g_cdrom.held_due == 0;
+           g_cdrom.held_due == 0 && g_cdrom.source.clock.reset_due == 0;
 }
 
 extern "C" void cdrom_advance(uint32_t elapsed) {
     if (drive_idle()) return;
     const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
     source_drive_head_update();
+    if (clock) source_clock_reset_step();
     process_lid_state();
     present_cdrom_irq();
     process_pending();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom_drive.h"
+#include "devices/spu/spu_cd_audio.h"
 #include "runtime/env_switch.h"
 #include "runtime/sha256.h"
 
@@ -274,8 +275,10 @@ uint32_t source_clock_cycles_to_event(uint64_t now) {
     const CdSourceClock& clock = g_cdrom.source.clock;
     uint32_t m = 0xFFFFFFFFu;
     if (g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) m = gap(later(clock.command_gate, clock.ack_gate), now);
-    if (clock.reset_due != 0) {
-        const uint32_t r = gap(clock.reset_due, now);
+    // The drive model's reset goes on by itself; the clock's own waits for the acknowledgement.
+    if (clock.reset_due != 0 && ((g_cdrom.source.flags & CD_SRC_DRIVE) != 0 || g_cdrom.irq_flags == 0)) {
+        const bool drive = (g_cdrom.source.flags & CD_SRC_DRIVE) != 0;
+        const uint32_t r = gap(drive ? clock.reset_due : later(clock.reset_due, clock.ack_gate), now);
         if (r < m) m = r;
     }
     return m;
@@ -292,4 +295,271 @@ void source_drive_head_update(void) {
         head.lba = head.lba < limit ? head.lba + 1 : head.lba - 8;
         if (head.lba < -150) head.lba = -150;
     }
+}
+
+namespace {
+
+constexpr int64_t kMotorSpinUp = 33868800;
+constexpr int64_t kLongSeek = 10160640;
+constexpr uint32_t kClockResetDelay = 1136000;
+constexpr uint32_t kDriveInitSecond = 4100000;
+constexpr uint32_t kPhaseStep = 451584;
+
+bool motor_on(void) { return (g_cdrom.status & 0x02) != 0; }
+bool fast(void) { return (g_cdrom.mode & 0x80) != 0; }
+uint32_t flags_now(void) { return g_cdrom.source.flags; }
+
+int32_t clamp31(int64_t v) { return v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(v); }
+
+// The seek jitter of the clock added to `t`, clamped again.
+int32_t with_seek_jitter(int32_t t) {
+    if ((flags_now() & CD_SRC_CLOCK) == 0) return t;
+    return clamp31(static_cast<int64_t>(t) + cd_tape_draw(0x7FFF, 25000));
+}
+
+// The head's LBA for a seek: the moving head's under the drive model, else the head position.
+int32_t seek_origin(void) {
+    const CdSourceHead& head = g_cdrom.source.head;
+    if ((flags_now() & CD_SRC_DRIVE) != 0 && head.moving != 0) return head.lba;
+    return cd_head_lba() + (g_cdrom.reading != 0 ? 2 : 0);
+}
+
+void stop_everything(void) {
+    stop_read_stream();
+    stop_cdda_playback();
+    cd_reset_xa();
+    spu_cd_audio_reset();
+}
+
+void answer_now(uint8_t kind, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) cd_resp_push(b);
+    set_irq(kind);
+}
+
+void schedule(uint8_t cmd, int32_t delay) {
+    g_cdrom.pending_cmd = cmd;
+    g_cdrom.pending_active = 1;
+    g_cdrom.pending_aux = 1;
+    g_cdrom.pending_due = cd_now() + static_cast<uint64_t>(delay);
+}
+
+void place_head_at_target_msf(void) {
+    g_cdrom.pos_minute = 0;
+    g_cdrom.pos_second = 2;
+    g_cdrom.pos_frame = 0;
+    g_cdrom.setloc_minute = 0;
+    g_cdrom.setloc_second = 2;
+    g_cdrom.setloc_frame = 0;
+}
+
+// The reference seek time from `from` to `target` before the clock's jitter.
+int32_t seek_before_jitter(int32_t from, int32_t target) {
+    const int64_t a = motor_on() ? from : 0;
+    const int64_t n = target > a ? target - a : a - target;
+    int64_t t = n * 1568 / 15;
+    if (t < 20000) t = 20000;
+    if (!motor_on()) t += kMotorSpinUp;
+    if (n >= 2250) {
+        t += kLongSeek;
+    } else if (g_cdrom.paused != 0) {
+        t += fast() ? 1237952 : 2475904;
+    } else if ((flags_now() & CD_SRC_DRIVE) != 0 && n >= 3 && n <= 11) {
+        t += fast() ? 903168 : 1806336;
+    }
+    return clamp31(t);
+}
+
+}  // namespace
+
+int32_t source_seek_cycles(int32_t from, int32_t target) { return with_seek_jitter(seek_before_jitter(from, target)); }
+
+void source_explicit_seek(uint8_t cmd) {
+    if (g_cdrom.disc == nullptr || g_cdrom.lid_open != 0) {
+        answer_now(5, {static_cast<uint8_t>(g_cdrom.status | 0x05)});
+        return;
+    }
+    const int32_t periods = cmd == CD_CMD_SEEKL ? ((flags_now() & CD_SRC_DRIVE) != 0 ? 2 : 1) : 0;
+    const int32_t delay = clamp31(static_cast<int64_t>(source_seek_cycles(seek_origin(), g_cdrom.setloc_lba)) +
+                                  static_cast<int64_t>(periods) * sector_period());
+    answer_now(3, {g_cdrom.status});
+    ++g_cdrom.stream_generation;
+    stop_everything();
+    clear_held_sector();
+    g_cdrom.source.head.moving = 0;
+    g_cdrom.paused = 0;
+    g_cdrom.pos_minute = g_cdrom.setloc_minute;
+    g_cdrom.pos_second = g_cdrom.setloc_second;
+    g_cdrom.pos_frame = g_cdrom.setloc_frame;
+    g_cdrom.status = static_cast<uint8_t>((g_cdrom.status & 0x1F) | 0x42);
+    schedule(cmd, delay);
+    cd_timing_note_delay(2, delay);
+}
+
+void source_drive_complete_seek(uint8_t cmd, uint64_t due) {
+    if ((flags_now() & CD_SRC_DRIVE) == 0) return;
+    CdSourceHead& head = g_cdrom.source.head;
+    if (head.moving != 0 && cmd == CD_CMD_SEEKP) return;
+    const int32_t target = g_cdrom.setloc_lba;
+    head.moving = 1;
+    head.target = target;
+    if (cmd == CD_CMD_SEEKP) {
+        head.lba = target - 8 < -150 ? -150 : target - 8;
+        head.reported_lba = target - 9;
+        head.settled = 0;
+        head.next_step = due + 2ull * sector_period();
+        g_cdrom.status &= 0x1F;
+    } else {
+        head.lba = target - 6;
+        head.settled = 1;
+        head.next_step = due + static_cast<uint64_t>(sector_period());
+    }
+    source_drive_head_update();
+}
+
+void source_toc_seek(void) {
+    const uint32_t flags = flags_now();
+    const CdSourceHead& head = g_cdrom.source.head;
+    answer_now(3, {g_cdrom.status});
+    int64_t from = g_cdrom.delivered_lba;
+    if ((flags & CD_SRC_CLOCK) != 0 && g_cdrom.reading == 0 && g_cdrom.paused != 0) from = cd_head_lba();
+    if ((flags & CD_SRC_DRIVE) != 0 && head.moving != 0) from = head.lba;
+    if (!motor_on()) from = 0;
+    const int64_t n = from < 0 ? -from : from;
+    int64_t t = n * 1568 / 15;
+    if (t < 20000) t = 20000;
+    if (!motor_on()) t += kMotorSpinUp;
+    if (n >= 2250) {
+        t += kLongSeek;
+    } else if (motor_on() && g_cdrom.reading == 0 && g_cdrom.status < 0x20) {
+        t += fast() ? 1237952 : 2475904;
+    } else if ((flags & CD_SRC_DRIVE) != 0 && n >= 3 && n <= 11) {
+        t += fast() ? 903168 : 1806336;
+    }
+    const int32_t seek = with_seek_jitter(clamp31(t));
+    schedule(CD_CMD_READTOC, clamp31(static_cast<int64_t>(seek) + 30000000));
+    if ((flags & CD_SRC_DRIVE) != 0) {
+        g_cdrom.source.head.target = 0;
+        g_cdrom.source.head.settled = 0;
+    }
+    g_cdrom.paused = 1;
+}
+
+int32_t source_pause_complete_delay_cycles(void) {
+    const uint32_t flags = flags_now();
+    CdSourceHead& head = g_cdrom.source.head;
+    const bool drive = (flags & CD_SRC_DRIVE) != 0;
+    const bool idle_head = drive && motor_on() && g_cdrom.reading == 0 && g_cdrom.cdda_playing == 0 && g_cdrom.paused == 0;
+    if (g_cdrom.reading == 0 && g_cdrom.cdda_playing == 0 && !idle_head && (g_cdrom.status & 0xA0) == 0) {
+        return CD_IRQ_DELAY;
+    }
+    int32_t lba = g_cdrom.delivered_lba;
+    if (g_cdrom.reading != 0) {
+        lba = cd_head_lba();
+        if ((flags & CD_SRC_CLOCK) != 0) {
+            lba -= 2;
+            if (lba < g_cdrom.source.last_read_start_lba) lba = g_cdrom.source.last_read_start_lba;
+        }
+    } else if (idle_head) {
+        lba = head.moving != 0 ? (head.settled != 0 ? head.lba - 2 : head.lba) : cd_head_lba();
+    }
+    cd_set_head_lba(lba);
+    if (drive) head = CdSourceHead{1, lba, lba, head.settled, head.startup_phase,
+                                   cd_now() + static_cast<uint64_t>(sector_period()), head.reported_lba};
+    const int64_t l = lba < 0 && !drive ? 0 : lba;
+    int64_t d = l * 42596 / 4500 + 1124584;
+    if (!fast()) d *= 2;
+    if ((flags & CD_SRC_CLOCK) != 0 && drive) d += cd_tape_draw(0x1FFFF, 100000);
+    return clamp31(d);
+}
+
+void source_clock_check_command(uint8_t cmd) {
+    const uint32_t flags = flags_now();
+    if ((flags & CD_SRC_CLOCK) != 0 && (flags & CD_SRC_DRIVE) == 0 && g_cdrom.source.clock.reset_due != 0 &&
+        cmd != CD_CMD_GETSTAT && cmd != CD_CMD_INIT) {
+        refuse("[CDROM] Source command during drive reset is unqualified");
+    }
+}
+
+void source_clock_init_command(void) {
+    answer_now(3, {g_cdrom.status});
+    CdSourceClock& clock = g_cdrom.source.clock;
+    if (clock.reset_due != 0) return;
+    stop_read_stream();
+    stop_cdda_playback();
+    clock.reset_due = cd_now() + kClockResetDelay;
+    g_cdrom.status = g_cdrom.disc != nullptr ? 0x02 : 0x10;
+}
+
+void source_drive_init_command(void) {
+    if (g_cdrom.cdda_playing != 0 || (g_cdrom.reading != 0 && (g_cdrom.status & 0x40) != 0)) {
+        refuse("[CDROM] Init during CD-DA or an unfinished read seek is outside the qualified drive profile");
+    }
+    answer_now(3, {g_cdrom.status});
+    g_cdrom.muted = 0;
+    g_cdrom.mode = 0x20;
+    g_cdrom.setloc_pending = 0;
+    g_cdrom.setloc_lba = 0;
+    CdSourceHead& head = g_cdrom.source.head;
+    if (head.startup_phase == 1 || g_cdrom.disc == nullptr || g_cdrom.lid_open != 0) {
+        schedule(CD_CMD_INIT, head.startup_phase == 1 ? 256 : 70000);
+        return;
+    }
+    const int32_t from = g_cdrom.reading != 0 ? cd_head_lba() + 2 : (head.moving != 0 ? head.lba : cd_head_lba());
+    stop_everything();
+    g_cdrom.status = static_cast<uint8_t>((g_cdrom.status & 0x1F) | 0x42);
+    g_cdrom.paused = 0;
+    // The seek's jitter and the spin-up floor are drawn in the order the model names.
+    const int64_t seek = seek_before_jitter(from, 0);
+    uint32_t jitter = 0, spin = 0;
+    if ((flags_now() & CD_SRC_JITTER_FIRST) != 0) {
+        jitter = cd_tape_draw(0x7FFF, 25000);
+        spin = cd_tape_draw(0x3FFFFF, 3250000);
+    } else {
+        spin = cd_tape_draw(0x3FFFFF, 3250000);
+        jitter = cd_tape_draw(0x7FFF, 25000);
+    }
+    const int64_t wait = seek + jitter > spin ? seek + jitter : spin;
+    g_cdrom.source.clock.reset_due = cd_now() + static_cast<uint64_t>(wait);
+    head = CdSourceHead{1, 0, 0, head.settled, 1, ~0ull, head.reported_lba};
+    schedule(CD_CMD_INIT, kDriveInitSecond);
+}
+
+void source_clock_reset_step(void) {
+    CdSourceClock& clock = g_cdrom.source.clock;
+    const uint64_t now = cd_now();
+    if (clock.reset_due == 0 || now < clock.reset_due) return;
+    if ((flags_now() & CD_SRC_DRIVE) != 0) {
+        CdSourceHead& head = g_cdrom.source.head;
+        if (head.settled != 0 && head.startup_phase < 3) {
+            // The settled drive spins up in phases, one per 451,584 cycles.
+            ++head.startup_phase;
+            head.lba = head.startup_phase;
+            clock.reset_due += kPhaseStep;
+            return;
+        }
+        const bool phased = head.settled != 0;
+        head.lba = phased ? 250 : 248;
+        head.next_step = clock.reset_due + (phased ? kPhaseStep : 2 * kPhaseStep);
+        head.moving = 1;
+        place_head_at_target_msf();
+        g_cdrom.status &= static_cast<uint8_t>(~0x40);
+        g_cdrom.paused = 1;
+        head.startup_phase = 0;
+        clock.reset_due = 0;
+        source_drive_head_update();
+        return;
+    }
+    if (g_cdrom.irq_flags != 0 || now < clock.ack_gate) return;
+    clock.reset_due = 0;
+    g_cdrom.resp_pos = 0;
+    g_cdrom.resp_len = 0;
+    answer_now(2, {g_cdrom.status});
+    fire_cdrom_irq();
+    g_cdrom.muted = 0;
+    cd_reset_xa();
+    spu_cd_audio_reset();
+    g_cdrom.mode = 0x20;
+    g_cdrom.paused = 1;
+    place_head_at_target_msf();
+    g_cdrom.setloc_lba = 0;
 }

@@ -113,3 +113,21 @@ uint32_t source_clock_cycles_to_event(uint64_t now);
 
 // Walks the simulated head towards its target up to now.
 void source_drive_head_update(void);
+
+// The reference seek time from LBA `from` to `target`, with the clock's jitter when it runs.
+int32_t source_seek_cycles(int32_t from, int32_t target);
+// SeekL / SeekP under the explicit-seek model.
+void source_explicit_seek(uint8_t cmd);
+// The drive model's head placement when a seek's second response, due at `due`, is given.
+void source_drive_complete_seek(uint8_t cmd, uint64_t due);
+// ReadTOC under the TOC-seek model.
+void source_toc_seek(void);
+// The Pause delay of the reference read-start models; also moves the head where it pauses.
+int32_t source_pause_complete_delay_cycles(void);
+// Ends the process for a command the clock's pending reset does not cover.
+void source_clock_check_command(uint8_t cmd);
+// Init under the clock without the drive model, and under the drive model.
+void source_clock_init_command(void);
+void source_drive_init_command(void);
+// Completes the pending reference reset once it is due.
+void source_clock_reset_step(void);

@@ -279,6 +279,96 @@ TEST_F(CdromSource, TheColdStatusModelClearsTheShellBitAfterTheFirstAnswer) {
     EXPECT_EQ(ask(0x01).bytes, B({0x02}));
 }
 
+// The second response's delay after its command: the reference seek time of each model.
+TEST_F(CdromSource, TheSeekModelsTimeTheirSecondResponses) {
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    setenv("PSX_CD_EXPLICIT_SEEK_MODEL", "octoshock-2.2.2", 1);
+    setenv("PSX_CD_TOC_SEEK_MODEL", "octoshock-2.2.2", 1);
+    boot(discs()->standard.cue.c_str());
+    struct Step {
+        const char* name;
+        uint8_t cmd;
+        std::vector<uint8_t> target;  // Setloc first when not empty
+        uint64_t second;              // cycles from the command to its INT2
+    };
+    const Step steps[] = {
+        // From the head at 00:00:00 (LBA -150), paused: 20,000 + 2,475,904, and one sector for SeekL.
+        {"SeekL from the power-on head", 0x15, {0x00, 0x02, 0x00}, 20000 + 2475904 + 451584},
+        // Ten sectors on, no longer paused: the 20,000-cycle floor.
+        {"SeekP over ten sectors", 0x16, {0x00, 0x02, 0x10}, 20000},
+        // ReadTOC: from no delivered sector, idle and paused by the TOC model afterwards.
+        {"ReadTOC", 0x1E, {}, 20000 + 2475904 + 30000000},
+        // From the head at LBA 10 to LBA 3,000: 2,990 sectors, the long-seek figure instead of the pause's.
+        {"SeekL far", 0x15, {0x00, 0x42, 0x00}, 2990 * 1568 / 15 + 10160640 + 451584},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.target.empty()) {
+            command(0x02, {step.target[0], step.target[1], step.target[2]});
+            ASSERT_EQ(wait_raise().kind, 3);
+            ack();
+        }
+        const uint64_t issued = now();
+        command(step.cmd);
+        const Raise first = wait_raise();
+        ASSERT_EQ(first.kind, 3);
+        EXPECT_EQ(first.cycle, issued + kIrqDelay);
+        response();
+        ack();
+        const Raise second = wait_raise();
+        EXPECT_EQ(second.kind, 2);
+        EXPECT_EQ(second.cycle, issued + step.second + kIrqDelay);
+        response();
+        ack();
+    }
+}
+
+// Init under the clock: the drive resets 1,136,000 cycles after the command executes and answers
+// INT2 then; meanwhile only Getstat and Init are covered.
+TEST_F(CdromSource, TheClocksInitResetsTheDriveAfterItsDelay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    clock_env({0, 0, 0, 0, 0, 0, 0, 0});
+    boot(nullptr);
+    EXPECT_EQ(ask(0x0E, {0x80}).kind, 3);
+    const uint64_t issued = now();
+    command(0x0A);
+    const Raise first = wait_raise();
+    ASSERT_EQ(first.kind, 3);
+    const uint64_t executed = issued + 12315 + 8500;
+    EXPECT_EQ(first.cycle, executed);
+    EXPECT_EQ(response(), B({0x10}));
+    ack();
+    EXPECT_EXIT(command(0x0E, {0x00}); run(40000), ::testing::ExitedWithCode(2),
+                "\\[CDROM\\] Source command during drive reset is unqualified");
+    const Raise second = wait_raise();
+    EXPECT_EQ(second.kind, 2);
+    EXPECT_EQ(second.cycle, executed + 1136000);
+    EXPECT_EQ(response(), B({0x10}));
+    ack();
+    EXPECT_EQ(ask(0x0F).bytes, B({0x10, 0x20, 0x00, 0x00, 0x00})) << "mode 0x20 after the reset";
+    EXPECT_EQ(ask(0x19, {0x05}).bytes, B({0x00, 0x00}));
+}
+
+// Under the drive model SeekL leaves the head settled six sectors before the target, walking.
+TEST_F(CdromSource, TheDriveModelPlacesTheHeadWhenASeekCompletes) {
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    clock_env(small_words(64));
+    setenv("PSX_CD_DRIVE_MODEL", "nymashock-1.29.0", 1);
+    boot(discs()->standard.cue.c_str());
+    ask(0x02, {0x00, 0x03, 0x00});  // LBA 75
+    command(0x15);
+    ASSERT_EQ(wait_raise().kind, 3);
+    ack();
+    ASSERT_EQ(wait_raise().kind, 2);
+    const CdSourceHead& head = g_cdrom.source.head;
+    EXPECT_EQ(head.moving, 1);
+    EXPECT_EQ(head.settled, 1);
+    EXPECT_EQ(head.target, 75);
+    EXPECT_EQ(head.lba, 69);
+    EXPECT_EQ(head.next_step, g_cdrom.irq_due + CD_SECTOR_1X);
+    ack();
+}
+
 B save() {
     B image(cdrom_snapshot_bytes());
     cdrom_snapshot_write(image.data());
