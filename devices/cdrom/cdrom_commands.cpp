@@ -225,6 +225,11 @@ static void cmd_getlocl(void) {
     set_irq(3);
 }
 
+// The models under which GetlocP reports the reference position: the seeks, the pipeline, the
+// clock, the drive model and reference CD audio.
+constexpr uint32_t kReferencePosition = CD_SRC_TOC_SEEK | CD_SRC_EXPLICIT_SEEK | CD_SRC_PIPELINE | CD_SRC_CLOCK |
+                                        CD_SRC_DRIVE | CD_SRC_CDDA;
+
 static void cmd_getlocp(void) {
     int32_t lba = 0;
     int track = 1;
@@ -233,6 +238,8 @@ static void cmd_getlocp(void) {
         lba = g_cdrom.cdda_lba;
         track = g_cdrom.cdda_track;
         start = static_cast<int32_t>(iso_cdda_track_start_lba(g_cdrom.disc, track));
+    } else if ((g_cdrom.source.flags & kReferencePosition) != 0) {
+        lba = source_getlocp_lba();
     } else if (g_cdrom.reading != 0) {
         lba = cd_head_lba();
     } else if ((g_cdrom.stream_delivered != 0 && g_cdrom.paused == 0) || g_cdrom.last_kind == 254) {
@@ -281,6 +288,7 @@ static void cmd_test(void) {
 static void run_command(uint8_t cmd) {
     const uint8_t stat = g_cdrom.status;
     source_clock_check_command(cmd);
+    if (source_lid_spin_up_answer(cmd)) return;
     switch (cmd) {
     case CD_CMD_GETSTAT: {
         if ((g_cdrom.source.flags & CD_SRC_COLD_STATUS) != 0) {

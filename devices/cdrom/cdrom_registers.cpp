@@ -122,6 +122,7 @@ static uint8_t read_data(void) {
 }
 
 extern "C" uint32_t cdrom_read(uint32_t address) {
+    process_source_lid_notice();
     const int index = g_cdrom.index & 3;
     // Guests poll the status register and the interrupt flags: those two first.
     if (address == 0x1F801800u) return trace_cdrom_read(address, status_register());
@@ -183,6 +184,7 @@ static void acknowledge(uint8_t v) {
 }
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
+    process_source_lid_notice();
     const uint8_t v = static_cast<uint8_t>(value);
     const int index = g_cdrom.index & 3;
     switch (address) {
@@ -249,6 +251,11 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
         else if (g_cdrom.irq_flags == 0) m = 0;
     }
     if (clock) m = min_u32(m, source_clock_cycles_to_event(now));
+    // The compatibility lids' spin-up after a close, and an armed lid interrupt under the clock.
+    if (g_cdrom.lid_open == 0 && g_cdrom.lid_timer != 0) m = min_u32(m, clamp_gap(g_cdrom.lid_timer, now));
+    if (clock && g_cdrom.lid_irq_pending != 0 && g_cdrom.irq_flags == 0) {
+        m = min_u32(m, clamp_gap(g_cdrom.source.clock.ack_gate, now));
+    }
     if (g_cdrom.held_due != 0) m = min_u32(m, clamp_gap(g_cdrom.held_due, now));
     if (g_cdrom.reading != 0 && !warm_route_waits() && g_cdrom.read_delay > 0) {
         m = min_u32(m, static_cast<uint32_t>(g_cdrom.read_delay));
@@ -261,7 +268,8 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
 static bool drive_idle(void) {
     return (g_cdrom.lid_irq_pending | g_cdrom.lid_open | g_cdrom.irq_flags | g_cdrom.pending_active | g_cdrom.busy |
             g_cdrom.reading | g_cdrom.cdda_playing | g_cdrom.cdda_ended | g_cdrom.data_end_pending) == 0 &&
-           g_cdrom.held_due == 0 && g_cdrom.source.clock.reset_due == 0;
+           g_cdrom.held_due == 0 && g_cdrom.source.clock.reset_due == 0 && g_cdrom.source.lid_notice_pending == 0 &&
+           g_cdrom.lid_timer == 0;
 }
 
 extern "C" void cdrom_advance(uint32_t elapsed) {

@@ -563,3 +563,116 @@ void source_clock_reset_step(void) {
     place_head_at_target_msf();
     g_cdrom.setloc_lba = 0;
 }
+
+int32_t source_drive_last_decoded(void) {
+    const int32_t reported = g_cdrom.source.head.reported_lba;
+    return (g_cdrom.source.flags & CD_SRC_DRIVE) != 0 && reported >= 0 ? reported : -1;
+}
+
+int32_t source_getlocp_lba(void) {
+    const uint32_t flags = flags_now();
+    const int32_t head = cd_head_lba();
+    if (g_cdrom.reading != 0) {
+        const bool seeking = (g_cdrom.status & 0x40) != 0;
+        int32_t lba = head;
+        if ((flags & (CD_SRC_DRIVE | CD_SRC_PIPELINE)) != 0 && !seeking) ++lba;
+        if ((flags & CD_SRC_CLOCK) != 0 && seeking && g_cdrom.read_delay <= sector_delay_cycles()) ++lba;
+        return lba;
+    }
+    source_drive_head_update();
+    const int32_t decoded = source_drive_last_decoded();
+    if (decoded >= 0) return decoded;
+    if (g_cdrom.last_kind == 254) return head;
+    return g_cdrom.delivered_lba >= 0 ? g_cdrom.delivered_lba : head;
+}
+
+namespace {
+
+constexpr uint32_t kCompatibilityLids = CD_SRC_OCTOSHOCK_262 | CD_SRC_OCTOSHOCK_242 | CD_SRC_OCTOSHOCK_27;
+
+// The halt of a lid change: reading, CD audio, the held sector, XA and the SPU's CD-audio input.
+void halt_for_lid(void) {
+    stop_everything();
+    clear_held_sector();
+}
+
+}  // namespace
+
+bool source_lid_open(void) {
+    const uint32_t flags = flags_now();
+    if ((flags & (CD_SRC_LID_NOTICE | kCompatibilityLids)) == 0) return false;
+    source_drive_head_update();
+    g_cdrom.lid_open = 1;
+    g_cdrom.shell_latch = 1;
+    g_cdrom.lid_timer = ~0ull;
+    if ((flags & CD_SRC_LID_NOTICE) != 0) {
+        g_cdrom.source.lid_notice_pending = 1;
+        return true;
+    }
+    halt_for_lid();
+    g_cdrom.status = static_cast<uint8_t>((g_cdrom.status & 0x02) | ((flags & CD_SRC_OCTOSHOCK_27) != 0 ? 0x10 : 0x14));
+    if ((flags & (CD_SRC_OCTOSHOCK_242 | CD_SRC_OCTOSHOCK_27)) != 0) {
+        g_cdrom.pending_active = 0;
+        g_cdrom.pending_due = 0;
+    }
+    g_cdrom.lid_irq_pending = (flags & CD_SRC_OCTOSHOCK_27) != 0 ? 0 : 1;
+    present_lid_open_irq_if_ready();
+    return true;
+}
+
+void source_lid_close(void) {
+    if ((flags_now() & kCompatibilityLids) == 0) return;
+    g_cdrom.status = static_cast<uint8_t>((g_cdrom.status & 0x08) | 0x10);
+    g_cdrom.lid_timer = cd_now() + kMotorSpinUp;
+}
+
+bool source_lid_spin_up_due(void) {
+    if ((flags_now() & kCompatibilityLids) == 0 || g_cdrom.lid_open != 0 || g_cdrom.lid_timer == 0) return false;
+    if (cd_now() < g_cdrom.lid_timer) return true;
+    g_cdrom.lid_timer = 0;
+    g_cdrom.status |= 0x02;
+    clear_sector_buffer();
+    g_cdrom.delivered_lba = -1;
+    CdSourceHead& head = g_cdrom.source.head;
+    head.settled = 0;
+    head.next_step = ~0ull;
+    head.lba = head.target;
+    return true;
+}
+
+bool source_lid_spin_up_answer(uint8_t cmd) {
+    const uint32_t flags = flags_now();
+    if ((flags & kCompatibilityLids) == 0 || g_cdrom.lid_open != 0 || g_cdrom.lid_timer == 0) return false;
+    const uint8_t stat = static_cast<uint8_t>(g_cdrom.status | 1);
+    if ((flags & CD_SRC_OCTOSHOCK_262) != 0) {
+        if (cmd != CD_CMD_STOP) return false;
+        answer_now(5, {stat, 0x80});
+        return true;
+    }
+    switch (cmd) {
+    case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09:
+    case 0x10: case 0x11: case 0x13: case 0x14: case 0x15: case 0x16: case 0x1A: case 0x1B:
+        answer_now(5, {stat, 0x80});
+        return true;
+    case 0x12: case 0x17: case 0x18: case 0x1C: case 0x1D:
+        answer_now(5, {stat});
+        return true;
+    default: return false;
+    }
+}
+
+void process_source_lid_notice(void) {
+    if (g_cdrom.source.lid_notice_pending == 0) return;
+    g_cdrom.source.lid_notice_pending = 0;
+    const bool busy = g_cdrom.reading != 0 || g_cdrom.cdda_playing != 0 || (g_cdrom.status & 0x40) != 0 ||
+                      g_cdrom.paused != 0;
+    source_drive_head_update();
+    g_cdrom.source.head.moving = 0;
+    halt_for_lid();
+    g_cdrom.status = 0x10;
+    g_cdrom.paused = 0;
+    if (g_cdrom.pending_active != 0 || busy) {
+        g_cdrom.source.lid_notice_byte = busy ? 0x16 : 0x14;
+        g_cdrom.lid_irq_pending = 1;
+    }
+}

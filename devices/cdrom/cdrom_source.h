@@ -131,3 +131,17 @@ void source_clock_init_command(void);
 void source_drive_init_command(void);
 // Completes the pending reference reset once it is due.
 void source_clock_reset_step(void);
+// The drive model's reported LBA (the head's before its last step), -1 when there is none.
+int32_t source_drive_last_decoded(void);
+// The position GetlocP reports under the reference models, outside reference CD audio.
+int32_t source_getlocp_lba(void);
+
+// Lid models. A replayed tray open under the lid-notice or a compatibility lid model: true when
+// the model took it. The tray close and the spin-up after it; true from the spin-up timer while it
+// runs (it also completes it). A command the spin-up answers with an error: true when answered.
+bool source_lid_open(void);
+void source_lid_close(void);
+bool source_lid_spin_up_due(void);
+bool source_lid_spin_up_answer(uint8_t cmd);
+// Takes a pending lid notice (at the next register access or advance).
+void process_source_lid_notice(void);
