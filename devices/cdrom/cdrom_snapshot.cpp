@@ -219,7 +219,6 @@ bool source_snapshot_parse(PstReader* r, CdromDriveState* s, uint8_t paused, uin
     int32_t lid_irq = 0;
     ok = ok && flag_i32(r, &lid_irq);
     s->lid_irq_pending = static_cast<uint32_t>(lid_irq);
-    *tape_position = cd_tape().position;
     if (ok && (flags & CD_SRC_CLOCK) != 0) {
         uint8_t identity[32];
         int32_t length = 0, position = 0, consumed = 0;
@@ -273,6 +272,7 @@ void resync_deadlines(CdromDriveState* s, uint64_t now) {
 // derives; false, with `s` in an unspecified state, when any part is refused.
 bool parse_section(const uint8_t* data, uint32_t size, CdromDriveState* s, uint64_t now, uint32_t* tape_position) {
     if (data == nullptr) return false;
+    *tape_position = cd_tape().position;
     const uint32_t flags = s->source.flags;
     const uint32_t tail = tail_bytes(flags);
     if (tail != 0 && size != CDROM_SNAPSHOT_V5_BYTES + tail) return false;

@@ -367,6 +367,78 @@ TEST_F(CdromSource, TheDriveModelPlacesTheHeadWhenASeekCompletes) {
     EXPECT_EQ(head.lba, 69);
     EXPECT_EQ(head.next_step, g_cdrom.irq_due + CD_SECTOR_1X);
     ack();
+
+    // GetlocP reports the LBA the head left at its last step.
+    run(3 * CD_SECTOR_1X);
+    const Answer at = ask(0x11);
+    ASSERT_EQ(at.bytes.size(), 8u);
+    const int32_t reported = head.reported_lba;
+    EXPECT_GT(reported, 69);
+    const int32_t a = reported + 150;
+    EXPECT_EQ(B(at.bytes.begin() + 5, at.bytes.end()),
+              B({uint8_t((a / 4500 / 10) * 16 + a / 4500 % 10), uint8_t((a % 4500 / 75 / 10) * 16 + a % 4500 / 75 % 10),
+                 uint8_t((a % 75 / 10) * 16 + a % 75 % 10)}));
+}
+
+// A replayed tray open under the lid-notice model: the notice is taken at the next register
+// access and answers [0x16, 0x08] with INT5 for a drive that was paused.
+TEST_F(CdromSource, TheLidNoticeAnswersTheBusyByte) {
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    clock_env(small_words(64));
+    setenv("PSX_CD_DRIVE_MODEL", "octoshock-2.7", 1);
+    setenv("PSX_CD_TRAY_MODEL", "octoshock-2.10", 1);
+    boot(discs()->standard.cue.c_str());
+    ASSERT_EQ(cdrom_route_tray_open(), 1);
+    EXPECT_EQ(g_cdrom.source.lid_notice_pending, 1);
+    const Raise lid = wait_raise();
+    EXPECT_EQ(lid.kind, 5);
+    EXPECT_EQ(response(), B({0x16, 0x08}));
+    ack();
+    EXPECT_EQ(ask(0x01).bytes, B({0x10}));
+}
+
+struct LidCase {
+    const char* model;
+    uint8_t open_irq;         // 0: no lid interrupt
+    B open_answer;
+    uint8_t read_kind;        // ReadN during the spin-up
+};
+
+// The compatibility lids: the status at the open, the lid interrupt, and the spin-up after the
+// close during which commands answer an error.
+TEST_F(CdromSource, TheCompatibilityLidsOpenAndSpinUp) {
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    const LidCase cases[] = {
+        {"octoshock-2.4.2", 5, {0x16, 0x08}, 5},
+        {"octoshock-2.6.2", 5, {0x16, 0x08}, 3},
+        {"octoshock-2.7", 0, {}, 5},
+    };
+    for (const LidCase& c : cases) {
+        SCOPED_TRACE(c.model);
+        clear_env();
+        clock_env(small_words(64));
+        setenv("PSX_CD_DRIVE_MODEL", c.model, 1);
+        boot(discs()->standard.cue.c_str());
+        ASSERT_EQ(cdrom_route_tray_open(), 1);
+        run(100000);
+        EXPECT_EQ(flags(), c.open_irq) << "the lid interrupt is raised with the open";
+        if (c.open_irq != 0) {
+            EXPECT_EQ(response(), c.open_answer);
+            ack();
+        }
+        ASSERT_EQ(cdrom_route_tray_close(), 1);
+        const uint64_t closed = now();
+        EXPECT_EQ(g_cdrom.status & 0x02, 0) << "the motor spins up after the close";
+        const Answer read = ask(0x06);
+        EXPECT_EQ(read.kind, c.read_kind);
+        if (c.read_kind == 5) EXPECT_EQ(read.bytes, B({0x11, 0x80}));
+        if (c.read_kind == 3) ask(0x09);
+        const Answer stop = ask(0x08);
+        EXPECT_EQ(stop.kind, 5) << "Stop answers an error during every model's spin-up";
+        run(closed + 33868800 - now() + 1);
+        EXPECT_EQ(g_cdrom.status & 0x02, 0x02) << "spun up";
+        EXPECT_EQ(g_cdrom.lid_timer, 0u);
+    }
 }
 
 B save() {
