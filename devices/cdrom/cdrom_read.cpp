@@ -250,6 +250,7 @@ int read_sector_at_with_raw(int minute, int second, int frame, const uint8_t* su
         slot.consumed = 0;
         g_cdrom.ring_write = k;
         std::memcpy(g_cdrom.last_sector_buffer, slot.data, CD_SECTOR_BYTES);
+        source_dma_stage(slot.data, length);
         cd_note_burst_sector();
         if (g_cdrom.warm.active != 0) ++g_cdrom.warm.sectors;
     }

@@ -94,12 +94,15 @@ void cd_run_queued_command(void) {
 
 static uint8_t status_register(void) {
     uint8_t v = g_cdrom.index & 3;
+    const bool reference_fifo = (g_cdrom.source.flags & CD_SRC_DMA) != 0;
     if (g_cdrom.param_count < 16) {
         v |= 0x10;
         if (g_cdrom.param_count == 0) v |= 0x08;
     }
     if (g_cdrom.resp_pos < g_cdrom.resp_len) v |= 0x20;
-    if ((g_cdrom.request & 0x80) != 0) {
+    if (reference_fifo) {
+        if (source_dma_remaining() > 0) v |= 0x40;
+    } else if ((g_cdrom.request & 0x80) != 0) {
         if (cd_fifo_not_empty()) {
             v |= 0x40;
         } else if (g_cdrom.ring_read != g_cdrom.ring_write) {
@@ -116,6 +119,7 @@ static uint8_t read_response(void) {
 }
 
 static uint8_t read_data(void) {
+    if ((g_cdrom.source.flags & CD_SRC_DMA) != 0) return source_dma_read_byte();
     if ((g_cdrom.request & 0x80) != 0 && cd_fifo_not_empty()) return g_cdrom.fifo.data[g_cdrom.fifo.position++];
     count_empty_fifo_read();
     return 0;
@@ -159,6 +163,10 @@ static void write_command(uint8_t value) {
 
 static void write_request(uint8_t value) {
     g_cdrom.request = value;
+    if ((g_cdrom.source.flags & CD_SRC_DMA) != 0) {
+        source_dma_request(value);
+        return;
+    }
     if ((value & 0x80) != 0) {
         load_data_fifo(1);
     } else {

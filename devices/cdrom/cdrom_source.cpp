@@ -676,3 +676,44 @@ void process_source_lid_notice(void) {
         g_cdrom.lid_irq_pending = 1;
     }
 }
+
+void source_dma_stage(const uint8_t* bytes, int32_t length) {
+    if ((flags_now() & CD_SRC_DMA) == 0) return;
+    CdSourceDma& d = g_cdrom.source.dma;
+    const int32_t n = length < 0 ? 0 : (length > CD_SECTOR_BYTES ? CD_SECTOR_BYTES : length);
+    std::memcpy(d.staged, bytes, static_cast<size_t>(n));
+    d.staged_length = n;
+}
+
+void source_dma_request(uint8_t value) {
+    CdSourceDma& d = g_cdrom.source.dma;
+    if ((value & 0x80) != 0) {
+        if (d.position < d.size) return;
+        if (d.staged_length > 0) {
+            std::memcpy(d.fifo, d.staged, static_cast<size_t>(d.staged_length));
+            d.size = d.staged_length;
+            d.staged_length = 0;
+            CdromSectorSlot& slot = g_cdrom.ring[g_cdrom.ring_write & 7];
+            slot.consumed = slot.length;
+        } else {
+            // Nothing new: the last staged bytes again, padded with zeros to the whole FIFO.
+            std::memcpy(d.fifo, d.staged, sizeof d.staged);
+            std::memset(d.fifo + sizeof d.staged, 0, sizeof d.fifo - sizeof d.staged);
+            d.size = CD_SRC_FIFO_BYTES;
+        }
+        d.position = 0;
+    } else if ((value & 0x40) != 0) {
+        const int32_t left = d.size - d.position;
+        d.position += left < 4 ? left : 4;
+    } else {
+        d.position = 0;
+        d.size = 0;
+    }
+}
+
+int32_t source_dma_remaining(void) { return g_cdrom.source.dma.size - g_cdrom.source.dma.position; }
+
+uint8_t source_dma_read_byte(void) {
+    CdSourceDma& d = g_cdrom.source.dma;
+    return d.position < d.size ? d.fifo[d.position++] : 0;
+}

@@ -145,3 +145,10 @@ bool source_lid_spin_up_due(void);
 bool source_lid_spin_up_answer(uint8_t cmd);
 // Takes a pending lid notice (at the next register access or advance).
 void process_source_lid_notice(void);
+
+// Reference DMA FIFO: every stored sector is staged; a request write loads, skips or empties the
+// FIFO; status bit 6, the data port and DMA read from it.
+void source_dma_stage(const uint8_t* bytes, int32_t length);
+void source_dma_request(uint8_t value);
+int32_t source_dma_remaining(void);
+uint8_t source_dma_read_byte(void);

@@ -441,6 +441,42 @@ TEST_F(CdromSource, TheCompatibilityLidsOpenAndSpinUp) {
     }
 }
 
+// The reference DMA FIFO: a request write with bit 7 loads the staged sector, bit 6 alone skips four
+// bytes, neither empties it, and with nothing staged the last sector comes again padded to 4,096.
+TEST_F(CdromSource, TheReferenceDmaFifoFollowsTheRequestRegister) {
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    setenv("PSX_CD_DMA_MODEL", "octoshock-2.2.2", 1);
+    setenv("PSX_INPUT_ROUTE_FILE", "route.bin", 1);
+    boot(discs()->standard.cue.c_str());
+    ask(0x02, {0x00, 0x02, 0x16});  // LBA 16
+    command(0x06);
+    ASSERT_EQ(wait_raise().kind, 3);
+    ack();
+    ASSERT_EQ(wait_raise().kind, 1);
+    const Bytes sector = iso_sector(16);
+    auto read = [](int n) {
+        B out;
+        for (int i = 0; i < n; ++i) out.push_back(uint8_t(cdrom_read(kPort2)));
+        return out;
+    };
+    index(0);
+    EXPECT_EQ(cdrom_read(kPort0) & 0x40, 0) << "nothing loaded before the request";
+    cdrom_write(kPort3, 0x80);
+    EXPECT_EQ(cdrom_read(kPort0) & 0x40, 0x40);
+    EXPECT_EQ(cdrom_dma_sector_word_count(), 512u);
+    EXPECT_EQ(read(4), B(sector.begin(), sector.begin() + 4));
+    cdrom_write(kPort3, 0x40);
+    EXPECT_EQ(read(4), B(sector.begin() + 8, sector.begin() + 12));
+    cdrom_write(kPort3, 0x00);
+    EXPECT_EQ(cdrom_read(kPort0) & 0x40, 0) << "emptied";
+    cdrom_write(kPort3, 0x80);
+    EXPECT_EQ(cdrom_dma_sector_word_count(), 1024u) << "nothing staged: the whole FIFO";
+    const B again = read(4096);
+    EXPECT_EQ(B(again.begin(), again.begin() + 2048), B(sector.begin(), sector.end()));
+    EXPECT_EQ(B(again.begin() + 2340, again.end()), B(4096 - 2340, 0));
+    ack();
+}
+
 B save() {
     B image(cdrom_snapshot_bytes());
     cdrom_snapshot_write(image.data());
