@@ -413,6 +413,7 @@ static bool status_query(uint8_t cmd) {
 }
 
 void exec_command(uint8_t cmd) {
+    source_drive_complete_explicit_seek();
     source_drive_head_update();
     trace_cdrom('C', cmd, g_cdrom.param_count, 0);
     event_ring_record_aux(9, 17, cmd);

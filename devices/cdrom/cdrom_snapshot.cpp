@@ -273,7 +273,7 @@ void resync_deadlines(CdromDriveState* s, uint64_t now) {
 bool parse_section(const uint8_t* data, uint32_t size, CdromDriveState* s, uint64_t now, uint32_t* tape_position) {
     if (data == nullptr) return false;
     *tape_position = cd_tape().position;
-    const uint32_t flags = s->source.flags;
+    const uint32_t flags = source_snapshot_flags();  // the running drive's models
     const uint32_t tail = tail_bytes(flags);
     if (tail != 0 && size != CDROM_SNAPSHOT_V5_BYTES + tail) return false;
     if (flags != 0 && tail == 0 && size != CDROM_SNAPSHOT_V5_BYTES) return false;

@@ -717,3 +717,18 @@ uint8_t source_dma_read_byte(void) {
     CdSourceDma& d = g_cdrom.source.dma;
     return d.position < d.size ? d.fifo[d.position++] : 0;
 }
+
+void source_drive_complete_explicit_seek(void) {
+    if ((flags_now() & CD_SRC_EXPLICIT_SEEK) == 0 || g_cdrom.pending_active == 0) return;
+    const uint8_t cmd = g_cdrom.pending_cmd;
+    if ((cmd != CD_CMD_SEEKL && cmd != CD_CMD_SEEKP) || cd_now() < g_cdrom.pending_due) return;
+    // The seek reached its target before this command: its state holds, its INT2 is not given.
+    const uint64_t due = g_cdrom.pending_due;
+    g_cdrom.pending_active = 0;
+    g_cdrom.pending_due = 0;
+    g_cdrom.status &= 0x1F;
+    g_cdrom.last_kind = 254;
+    g_cdrom.setloc_far = 0;
+    g_cdrom.setloc_pending = 0;
+    source_drive_complete_seek(cmd, due);
+}

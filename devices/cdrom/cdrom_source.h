@@ -118,6 +118,8 @@ void source_drive_head_update(void);
 int32_t source_seek_cycles(int32_t from, int32_t target);
 // SeekL / SeekP under the explicit-seek model.
 void source_explicit_seek(uint8_t cmd);
+// Completes a due reference explicit seek before a new command runs.
+void source_drive_complete_explicit_seek(void);
 // The drive model's head placement when a seek's second response, due at `due`, is given.
 void source_drive_complete_seek(uint8_t cmd, uint64_t due);
 // ReadTOC under the TOC-seek model.
