@@ -80,6 +80,7 @@ static void cmd_play(void) {
         answer(5, {static_cast<uint8_t>(g_cdrom.status | 1)});
         return;
     }
+    source_cdda_check_play();
     const int track = g_cdrom.param_count >= 1 ? cd_unbcd(g_cdrom.param_buf[0]) : 0;
     CdromPlayDiagnostics note{};
     note.issue_cycle = cd_now();
@@ -314,17 +315,17 @@ static void run_command(uint8_t cmd) {
         if ((stat & 0x02) != 0) {
             answer(5, {static_cast<uint8_t>(stat | 1), 0x20});
         } else {
-            const int32_t delay = cd_scale_delay(CMD_MOTOR_DELAY);
+            const int32_t delay = source_cdda_second_delay(CD_CMD_MOTOR_ON, cd_scale_delay(CMD_MOTOR_DELAY));
             answer(3, {stat});
             schedule_second(CD_CMD_MOTOR_ON, delay);
             cd_timing_note_delay(3, delay);
         }
         break;
     case CD_CMD_STOP: {
+        const int32_t delay = source_cdda_second_delay(CD_CMD_STOP, cd_scale_delay(CMD_MOTOR_DELAY));
         g_cdrom.paused = 0;
         stop_streams_and_xa();
         g_cdrom.status &= 0x1F;
-        const int32_t delay = cd_scale_delay(CMD_MOTOR_DELAY);
         answer(3, {g_cdrom.status});
         schedule_second(CD_CMD_STOP, delay);
         cd_timing_note_delay(4, delay);
@@ -359,6 +360,7 @@ static void run_command(uint8_t cmd) {
         break;
     case CD_CMD_SETMODE:
         if (g_cdrom.param_count >= 1) {
+            source_cdda_check_mode(g_cdrom.param_buf[0]);
             g_cdrom.mode = g_cdrom.param_buf[0];
             if ((g_cdrom.mode & 0x40) == 0) {
                 cd_reset_xa();

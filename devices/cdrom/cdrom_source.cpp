@@ -732,3 +732,24 @@ void source_drive_complete_explicit_seek(void) {
     g_cdrom.setloc_pending = 0;
     source_drive_complete_seek(cmd, due);
 }
+
+void source_cdda_check_play(void) {
+    if ((flags_now() & CD_SRC_CDDA) == 0) return;
+    // Play while reading or at double speed is outside the model: the process ends silently.
+    if (g_cdrom.reading != 0 || fast()) {
+        std::fflush(stderr);
+        std::exit(2);
+    }
+}
+
+int32_t source_cdda_second_delay(uint8_t cmd, int32_t fallback) {
+    if ((flags_now() & CD_SRC_CDDA) == 0) return fallback;
+    if (cmd == CD_CMD_MOTOR_ON) return 3386880;
+    return motor_on() ? 33868 : CD_IRQ_DELAY;
+}
+
+void source_cdda_check_mode(uint8_t mode) {
+    if ((flags_now() & CD_SRC_CDDA) != 0 && (mode & 0x80) != 0 && g_cdrom.cdda_playing != 0) {
+        refuse("[CDROM] Source CDDA double speed unqualified");
+    }
+}

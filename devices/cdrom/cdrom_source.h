@@ -154,3 +154,10 @@ void source_dma_stage(const uint8_t* bytes, int32_t length);
 void source_dma_request(uint8_t value);
 int32_t source_dma_remaining(void);
 uint8_t source_dma_read_byte(void);
+
+// Reference CD audio's command rules: Play ends the process while reading or at double speed;
+// Stop and MotorOn take the model's second-response delays (`fallback` otherwise); Setmode with
+// double speed while audio plays ends the process.
+void source_cdda_check_play(void);
+int32_t source_cdda_second_delay(uint8_t cmd, int32_t fallback);
+void source_cdda_check_mode(uint8_t mode);

@@ -477,6 +477,35 @@ TEST_F(CdromSource, TheReferenceDmaFifoFollowsTheRequestRegister) {
     ack();
 }
 
+// Reference CD audio's second responses: Stop after 33,868 cycles with the motor on and 5,000 with
+// it off, MotorOn after 3,386,880; Play at double speed ends the process.
+TEST_F(CdromSource, TheCdAudioModelTimesStopAndMotorOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    clock_env(small_words(64));
+    setenv("PSX_CD_CDDA_MODEL", "octoshock-2.3", 1);
+    boot(discs()->standard.cue.c_str());
+    struct Step {
+        uint8_t cmd;
+        uint64_t second;
+    };
+    for (const Step& step : {Step{0x08, 33868}, Step{0x08, 5000}, Step{0x07, 3386880}}) {
+        SCOPED_TRACE(int(step.cmd));
+        command(step.cmd);
+        const Raise first = wait_raise();
+        ASSERT_EQ(first.kind, 3);
+        response();
+        ack();
+        const Raise second = wait_raise();
+        EXPECT_EQ(second.kind, 2);
+        EXPECT_EQ(second.cycle, first.cycle + step.second);
+        response();
+        ack();
+    }
+    ask(0x0E, {0x80});
+    EXPECT_EXIT(command(0x03); run(100000), ::testing::ExitedWithCode(2), "");
+}
+
 B save() {
     B image(cdrom_snapshot_bytes());
     cdrom_snapshot_write(image.data());
