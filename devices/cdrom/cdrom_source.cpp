@@ -1,5 +1,7 @@
 // CD-ROM drive: the reference timing models. Their switches and flags, the tape of random words
-// that drives the reference clock, the clock's gated command queue and the simulated head.
+// that drives the reference clock, the clock's gated command queue and reset, the simulated head,
+// the reference seek, TOC-seek and Pause timings, the lid models, the reference DMA FIFO and the
+// command rules of reference CD audio.
 #include "devices/cdrom/cdrom_source.h"
 
 #include <cstdio>

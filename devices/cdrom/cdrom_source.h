@@ -1,6 +1,6 @@
 // CD-ROM drive: the reference timing models (behaviour of named reference cores, for replaying
 // and comparing recorded runs): their flags, the random-word tape of the reference clock, the
-// clock's command gate, the simulated head and the lid notice.
+// clock's command gate, the simulated head, the seek timings, the lid models and the DMA FIFO.
 #pragma once
 
 #include <cstdint>
