@@ -80,6 +80,7 @@ static void cmd_play(void) {
         answer(5, {static_cast<uint8_t>(g_cdrom.status | 1)});
         return;
     }
+    source_cdda_check_play();
     const int track = g_cdrom.param_count >= 1 ? cd_unbcd(g_cdrom.param_buf[0]) : 0;
     CdromPlayDiagnostics note{};
     note.issue_cycle = cd_now();
@@ -168,14 +169,22 @@ static int32_t pause_complete_delay_cycles(void) {
     return CD_IRQ_DELAY;
 }
 
+// The reference read-start models: the TOC and explicit seeks, the pipeline and the clock.
+static bool reference_read_start(void) {
+    return (g_cdrom.source.flags & (CD_SRC_TOC_SEEK | CD_SRC_EXPLICIT_SEEK | CD_SRC_PIPELINE | CD_SRC_CLOCK)) != 0;
+}
+
 static void cmd_pause(void) {
+    source_drive_head_update();
+    const bool reference = reference_read_start();
+    const int32_t delay = reference ? source_pause_complete_delay_cycles() : pause_complete_delay_cycles();
     g_cdrom.paused = 1;
-    const int32_t delay = pause_complete_delay_cycles();
-    if (g_cdrom.reading != 0 && g_cdrom.cdda_playing == 0 && g_cdrom.stream_delivered != 0 && g_cdrom.delivered_lba >= 0) {
+    if (!reference && g_cdrom.reading != 0 && g_cdrom.cdda_playing == 0 && g_cdrom.stream_delivered != 0 &&
+        g_cdrom.delivered_lba >= 0) {
         cd_set_head_lba(g_cdrom.delivered_lba);
     }
     // Paused audio leaves the head at the next sector, where a Play without a track resumes.
-    if (g_cdrom.cdda_playing != 0) cd_set_head_lba(g_cdrom.cdda_lba);
+    if (!reference && g_cdrom.cdda_playing != 0) cd_set_head_lba(g_cdrom.cdda_lba);
     stop_streams_and_xa();
     g_cdrom.status &= 0x1F;
     answer(3, {g_cdrom.status});
@@ -184,6 +193,10 @@ static void cmd_pause(void) {
 }
 
 static void cmd_seek(uint8_t cmd) {
+    if ((g_cdrom.source.flags & CD_SRC_EXPLICIT_SEEK) != 0) {
+        source_explicit_seek(cmd);
+        return;
+    }
     if (!disc_ready()) {
         answer(5, {static_cast<uint8_t>(g_cdrom.status | 0x05)});
         return;
@@ -213,6 +226,11 @@ static void cmd_getlocl(void) {
     set_irq(3);
 }
 
+// The models under which GetlocP reports the reference position: the seeks, the pipeline, the
+// clock, the drive model and reference CD audio.
+constexpr uint32_t kReferencePosition = CD_SRC_TOC_SEEK | CD_SRC_EXPLICIT_SEEK | CD_SRC_PIPELINE | CD_SRC_CLOCK |
+                                        CD_SRC_DRIVE | CD_SRC_CDDA;
+
 static void cmd_getlocp(void) {
     int32_t lba = 0;
     int track = 1;
@@ -221,6 +239,8 @@ static void cmd_getlocp(void) {
         lba = g_cdrom.cdda_lba;
         track = g_cdrom.cdda_track;
         start = static_cast<int32_t>(iso_cdda_track_start_lba(g_cdrom.disc, track));
+    } else if ((g_cdrom.source.flags & kReferencePosition) != 0) {
+        lba = source_getlocp_lba();
     } else if (g_cdrom.reading != 0) {
         lba = cd_head_lba();
     } else if ((g_cdrom.stream_delivered != 0 && g_cdrom.paused == 0) || g_cdrom.last_kind == 254) {
@@ -254,8 +274,12 @@ static void cmd_gettd(void) {
 
 static void cmd_test(void) {
     static const uint8_t kVersions[2][4] = {{0x94, 0x09, 0x19, 0xC0}, {0x97, 0x01, 0x10, 0xC2}};
+    if ((g_cdrom.source.flags & CD_SRC_CLOCK) != 0 && g_cdrom.param_count >= 1 && g_cdrom.param_buf[0] == 0x05) {
+        answer(3, {0x00, 0x00});
+        return;
+    }
     if (g_cdrom.param_count >= 1 && g_cdrom.param_buf[0] == 0x20) {
-        cd_resp_set(kVersions[g_cdrom.firmware_model != 0 ? 1 : 0], 4);
+        cd_resp_set(kVersions[(g_cdrom.source.flags & CD_SRC_FIRMWARE) != 0 ? 1 : 0], 4);
         set_irq(3);
         return;
     }
@@ -264,9 +288,19 @@ static void cmd_test(void) {
 
 static void run_command(uint8_t cmd) {
     const uint8_t stat = g_cdrom.status;
+    source_clock_check_command(cmd);
+    if (source_lid_spin_up_answer(cmd)) return;
     switch (cmd) {
     case CD_CMD_GETSTAT: {
-        answer(3, {static_cast<uint8_t>(stat | (disc_ready() ? 0x02 : 0x10))});
+        if ((g_cdrom.source.flags & CD_SRC_COLD_STATUS) != 0) {
+            // The cold-status model reports the shell as open until a disc is ready, then clears it.
+            answer(3, {disc_ready() ? stat : static_cast<uint8_t>(stat | 0x10)});
+            if (disc_ready()) g_cdrom.status &= static_cast<uint8_t>(~0x10);
+            break;
+        }
+        // The reference drive model leaves the motor bit as it is.
+        const uint8_t motor = (g_cdrom.source.flags & CD_SRC_DRIVE) != 0 ? 0 : 0x02;
+        answer(3, {static_cast<uint8_t>(stat | (disc_ready() ? motor : 0x10))});
         if (g_cdrom.lid_open == 0 && g_cdrom.shell_latch != 0) {
             g_cdrom.shell_latch = 0;
             g_cdrom.status &= static_cast<uint8_t>(~0x10);
@@ -281,17 +315,17 @@ static void run_command(uint8_t cmd) {
         if ((stat & 0x02) != 0) {
             answer(5, {static_cast<uint8_t>(stat | 1), 0x20});
         } else {
-            const int32_t delay = cd_scale_delay(CMD_MOTOR_DELAY);
+            const int32_t delay = source_cdda_second_delay(CD_CMD_MOTOR_ON, cd_scale_delay(CMD_MOTOR_DELAY));
             answer(3, {stat});
             schedule_second(CD_CMD_MOTOR_ON, delay);
             cd_timing_note_delay(3, delay);
         }
         break;
     case CD_CMD_STOP: {
+        const int32_t delay = source_cdda_second_delay(CD_CMD_STOP, cd_scale_delay(CMD_MOTOR_DELAY));
         g_cdrom.paused = 0;
         stop_streams_and_xa();
         g_cdrom.status &= 0x1F;
-        const int32_t delay = cd_scale_delay(CMD_MOTOR_DELAY);
         answer(3, {g_cdrom.status});
         schedule_second(CD_CMD_STOP, delay);
         cd_timing_note_delay(4, delay);
@@ -299,6 +333,11 @@ static void run_command(uint8_t cmd) {
     }
     case CD_CMD_PAUSE: cmd_pause(); break;
     case CD_CMD_INIT:
+        if ((g_cdrom.source.flags & CD_SRC_CLOCK) != 0) {
+            if ((g_cdrom.source.flags & CD_SRC_DRIVE) != 0) source_drive_init_command();
+            else source_clock_init_command();
+            break;
+        }
         g_cdrom.paused = disc_ready() ? 1 : 0;
         stop_streams_and_xa();
         g_cdrom.status = disc_ready() ? 0x02 : 0x10;
@@ -321,6 +360,7 @@ static void run_command(uint8_t cmd) {
         break;
     case CD_CMD_SETMODE:
         if (g_cdrom.param_count >= 1) {
+            source_cdda_check_mode(g_cdrom.param_buf[0]);
             g_cdrom.mode = g_cdrom.param_buf[0];
             if ((g_cdrom.mode & 0x40) == 0) {
                 cd_reset_xa();
@@ -347,6 +387,10 @@ static void run_command(uint8_t cmd) {
         break;
     case CD_CMD_READTOC:
         if (g_cdrom.last_kind == 254) g_cdrom.last_kind = 255;
+        if ((g_cdrom.source.flags & CD_SRC_TOC_SEEK) != 0) {
+            source_toc_seek();
+            break;
+        }
         answer(3, {stat});
         schedule_second(CD_CMD_READTOC, CMD_TOC_DELAY);
         break;
@@ -371,6 +415,8 @@ static bool status_query(uint8_t cmd) {
 }
 
 void exec_command(uint8_t cmd) {
+    source_drive_complete_explicit_seek();
+    source_drive_head_update();
     trace_cdrom('C', cmd, g_cdrom.param_count, 0);
     event_ring_record_aux(9, 17, cmd);
     if (g_cdrom.pending_active != 0 && !status_query(cmd)) {
@@ -391,7 +437,9 @@ void exec_command(uint8_t cmd) {
 
 void process_pending(void) {
     if (g_cdrom.pending_active == 0 || cd_now() < g_cdrom.pending_due || g_cdrom.irq_flags != 0) return;
+    if ((g_cdrom.source.flags & CD_SRC_CLOCK) != 0 && cd_now() < g_cdrom.source.clock.ack_gate) return;
     const uint8_t cmd = g_cdrom.pending_cmd;
+    const uint64_t due = g_cdrom.pending_due;
     g_cdrom.pending_active = 0;
     g_cdrom.pending_due = 0;
     g_cdrom.resp_pos = 0;
@@ -408,6 +456,7 @@ void process_pending(void) {
         g_cdrom.last_kind = 254;
         g_cdrom.setloc_far = 0;
         g_cdrom.setloc_pending = 0;
+        source_drive_complete_seek(cmd, due);
         break;
     case CD_CMD_GETID:
         if (!disc_ready()) {

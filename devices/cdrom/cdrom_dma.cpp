@@ -17,6 +17,7 @@ static bool dma_trace_on(void) {
 }
 
 extern "C" int cdrom_dma_ready(void) {
+    if ((g_cdrom.source.flags & CD_SRC_DMA) != 0) return source_dma_remaining() >= 4 ? 1 : 0;
     if ((g_cdrom.request & 0x80) == 0) return 0;
     if (dma_cdrom_transfer_active() != 0 && !cd_fifo_not_empty()) {
         CdromSectorSlot& slot = g_cdrom.ring[g_cdrom.ring_read & 7];
@@ -27,7 +28,17 @@ extern "C" int cdrom_dma_ready(void) {
     return 0;
 }
 
+// A word of the reference DMA FIFO: bytes past its end read as zeros when padded.
+static uint32_t read_reference_word(bool padded) {
+    const int32_t remaining = source_dma_remaining();
+    if (remaining <= 0 || (!padded && remaining < 4)) return 0;
+    uint32_t word = 0;
+    for (int32_t i = 0; i < 4 && i < remaining; ++i) word |= static_cast<uint32_t>(source_dma_read_byte()) << (8 * i);
+    return word;
+}
+
 static uint32_t read_word(bool padded) {
+    if ((g_cdrom.source.flags & CD_SRC_DMA) != 0) return read_reference_word(padded);
     if ((g_cdrom.request & 0x80) == 0 || !cd_fifo_not_empty()) return 0;
     const int32_t remaining = g_cdrom.fifo.length - g_cdrom.fifo.position;
     if (!padded && remaining < 4) return 0;
@@ -43,7 +54,7 @@ extern "C" uint32_t cdrom_dma_read(void) { return read_word(false); }
 extern "C" uint32_t cdrom_dma_read_padded(void) { return read_word(true); }
 
 extern "C" uint32_t cdrom_dma_sector_word_count(void) {
-    int32_t length = g_cdrom.fifo.length;
+    int32_t length = (g_cdrom.source.flags & CD_SRC_DMA) != 0 ? g_cdrom.source.dma.size : g_cdrom.fifo.length;
     if (length <= 0) length = (g_cdrom.mode & 0x20) != 0 ? CD_SECTOR_BYTES : 2048;
     return static_cast<uint32_t>(length + 3) / 4;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "devices/cdrom/cdrom_debug.h"
+#include "devices/cdrom/cdrom_source.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/cpu_state.h"
 
@@ -152,7 +153,9 @@ struct CdromDriveState {
     CdromWarmRoute warm_routes[CD_WARM_ROUTES];
     CdromWarmTracker warm;
     int32_t boost_vblanks;
-    int32_t firmware_model;  // 0 default, 1 the alternative version bytes
+
+    // Reference timing models (all off by default).
+    CdSourceState source;
 };
 
 extern CdromDriveState g_cdrom;

@@ -107,8 +107,29 @@ static bool bisect_env(void) {
     return cached == 1;
 }
 
+// Models whose read start is the reference one: the TOC and explicit seeks, the pipeline and the clock.
+constexpr uint32_t kReferenceReadStart = CD_SRC_TOC_SEEK | CD_SRC_EXPLICIT_SEEK | CD_SRC_PIPELINE | CD_SRC_CLOCK;
+
+// The reference read start: the seek from the head (two sectors on while reading) to the Setloc
+// target or the head, then the first sector after the pipeline's or the drive's delay.
+static int32_t source_start_read_stream(void) {
+    const uint32_t flags = g_cdrom.source.flags;
+    const int32_t head = cd_head_lba();
+    const int32_t start = g_cdrom.setloc_pending != 0 ? g_cdrom.setloc_lba : head;
+    const int32_t seek = source_seek_cycles(g_cdrom.reading != 0 ? head + 2 : head, start);
+    if ((flags & CD_SRC_CLOCK) != 0) g_cdrom.source.last_read_start_lba = start;
+    if ((flags & CD_SRC_DRIVE) != 0) g_cdrom.source.head.settled = 1;
+    const bool pipeline = (flags & CD_SRC_PIPELINE) != 0;
+    const bool fast = (g_cdrom.mode & 0x80) != 0;
+    const int32_t first = pipeline ? (fast ? 677376 : 1354752) : (fast ? 451584 : 903168);
+    const int64_t d = static_cast<int64_t>(stream_delay(first)) + seek;
+    return d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(d);
+}
+
 void start_read_stream(uint8_t cmd) {
-    const int32_t seek = implicit_read_seek_cycles();
+    const bool reference = (g_cdrom.source.flags & kReferenceReadStart) != 0;
+    const int32_t reference_delay = reference ? source_start_read_stream() : 0;
+    const int32_t seek = reference ? 1 : implicit_read_seek_cycles();
     g_cdrom.last_kind = 255;
     cd_silent_read_close();
     g_cdrom.stream_delivered = 0;
@@ -127,7 +148,7 @@ void start_read_stream(uint8_t cmd) {
     g_cdrom.setloc_pending = 0;
     g_cdrom.read_cmd = cmd;
     const int32_t first = (g_cdrom.mode & 0x80) != 0 ? 451584 : 903168;
-    const int64_t d64 = static_cast<int64_t>(stream_delay(first)) + seek;
+    const int64_t d64 = reference ? reference_delay : static_cast<int64_t>(stream_delay(first)) + seek;
     const int32_t d = d64 > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(d64);
     cd_timing_note_delay(0, d);
     g_cdrom.next_sector_due = cd_now() + static_cast<uint64_t>(d);
@@ -209,7 +230,9 @@ int read_sector_at_with_raw(int minute, int second, int frame, const uint8_t* su
         }
         if ((g_cdrom.mode & 0x08) != 0) consumed = true;
     }
-    if ((sub[2] & 0x84) == 0x84 && filter_match) {
+    // The XA end-of-file and reference drive models raise no INT4 for an end-of-file sector.
+    const bool eof_ends = (g_cdrom.source.flags & (CD_SRC_XA_EOF | CD_SRC_DRIVE)) == 0;
+    if ((sub[2] & 0x84) == 0x84 && filter_match && eof_ends) {
         g_cdrom.data_end_pending = 1;
         if ((g_cdrom.mode & 0x02) != 0) stop_read_stream();
     }
@@ -227,6 +250,7 @@ int read_sector_at_with_raw(int minute, int second, int frame, const uint8_t* su
         slot.consumed = 0;
         g_cdrom.ring_write = k;
         std::memcpy(g_cdrom.last_sector_buffer, slot.data, CD_SECTOR_BYTES);
+        source_dma_stage(slot.data, length);
         cd_note_burst_sector();
         if (g_cdrom.warm.active != 0) ++g_cdrom.warm.sectors;
     }

@@ -47,7 +47,10 @@ void set_irq(uint8_t kind) {
     g_cdrom.irq_flags = kind;
     ++g_cdrom.irq_serial;
     g_cdrom.irq_presented = 0;
-    g_cdrom.irq_due = kind == 1 ? cd_now() : cd_now() + CD_IRQ_DELAY;
+    // The reference clock presents every interrupt at once and reopens its acknowledgement gate.
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
+    g_cdrom.irq_due = kind == 1 || clock ? cd_now() : cd_now() + CD_IRQ_DELAY;
+    if (clock) g_cdrom.source.clock.ack_gate = 0;
     trace_cdrom('I', kind, 0, 0);
     event_ring_record_aux(10, 19, kind);
 }
@@ -91,12 +94,15 @@ void cd_run_queued_command(void) {
 
 static uint8_t status_register(void) {
     uint8_t v = g_cdrom.index & 3;
+    const bool reference_fifo = (g_cdrom.source.flags & CD_SRC_DMA) != 0;
     if (g_cdrom.param_count < 16) {
         v |= 0x10;
         if (g_cdrom.param_count == 0) v |= 0x08;
     }
     if (g_cdrom.resp_pos < g_cdrom.resp_len) v |= 0x20;
-    if ((g_cdrom.request & 0x80) != 0) {
+    if (reference_fifo) {
+        if (source_dma_remaining() > 0) v |= 0x40;
+    } else if ((g_cdrom.request & 0x80) != 0) {
         if (cd_fifo_not_empty()) {
             v |= 0x40;
         } else if (g_cdrom.ring_read != g_cdrom.ring_write) {
@@ -113,12 +119,14 @@ static uint8_t read_response(void) {
 }
 
 static uint8_t read_data(void) {
+    if ((g_cdrom.source.flags & CD_SRC_DMA) != 0) return source_dma_read_byte();
     if ((g_cdrom.request & 0x80) != 0 && cd_fifo_not_empty()) return g_cdrom.fifo.data[g_cdrom.fifo.position++];
     count_empty_fifo_read();
     return 0;
 }
 
 extern "C" uint32_t cdrom_read(uint32_t address) {
+    process_source_lid_notice();
     const int index = g_cdrom.index & 3;
     // Guests poll the status register and the interrupt flags: those two first.
     if (address == 0x1F801800u) return trace_cdrom_read(address, status_register());
@@ -135,6 +143,10 @@ extern "C" uint32_t cdrom_read(uint32_t address) {
 }
 
 static void write_command(uint8_t value) {
+    if ((g_cdrom.source.flags & CD_SRC_CLOCK) != 0) {
+        source_clock_queue_command(value);
+        return;
+    }
     if (g_cdrom.irq_flags == 0) {
         exec_command(value);
         return;
@@ -151,6 +163,10 @@ static void write_command(uint8_t value) {
 
 static void write_request(uint8_t value) {
     g_cdrom.request = value;
+    if ((g_cdrom.source.flags & CD_SRC_DMA) != 0) {
+        source_dma_request(value);
+        return;
+    }
     if ((value & 0x80) != 0) {
         load_data_fifo(1);
     } else {
@@ -162,17 +178,21 @@ static void write_request(uint8_t value) {
 static void acknowledge(uint8_t v) {
     const uint8_t old = g_cdrom.irq_flags;
     g_cdrom.irq_flags = static_cast<uint8_t>(g_cdrom.irq_flags & ~(v & 0x1F));
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
     if ((old & 0x1F) != 0 && (g_cdrom.irq_flags & 0x1F) == 0) {
         g_cdrom.irq_presented = 0;
+        if (clock) source_clock_acknowledged();
         present_lid_open_irq_if_ready();
     }
     if ((v & 0x40) != 0) g_cdrom.param_count = 0;
     if (g_cdrom.held_ready != 0 && g_cdrom.held_due == 0) g_cdrom.held_due = cd_now() + CD_HELD_RELEASE;
     process_pending();
-    if (g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
+    if (clock) source_clock_release();
+    else if (g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
 }
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
+    process_source_lid_notice();
     const uint8_t v = static_cast<uint8_t>(value);
     const int index = g_cdrom.index & 3;
     switch (address) {
@@ -183,6 +203,7 @@ extern "C" void cdrom_write(uint32_t address, uint32_t value) {
         break;
     case 0x1F801802u:
         if (index == 0) {
+            if ((g_cdrom.source.flags & CD_SRC_CLOCK) != 0) source_clock_parameter_write();
             if (g_cdrom.param_count <= 15) g_cdrom.param_buf[g_cdrom.param_count++] = v;
         } else if (index == 1) {
             g_cdrom.irq_enable = v & 0x1F;
@@ -229,9 +250,19 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
             m = g_cdrom.irq_due != 0 ? min_u32(m, clamp_gap(g_cdrom.irq_due, now)) : 0;
         }
     }
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
     if (g_cdrom.pending_active != 0) {
-        if (g_cdrom.pending_due > now) m = min_u32(m, clamp_gap(g_cdrom.pending_due, now));
+        // Under the reference clock a second response also waits for the acknowledgement gate.
+        const uint64_t due = clock && g_cdrom.source.clock.ack_gate > g_cdrom.pending_due ? g_cdrom.source.clock.ack_gate
+                                                                                           : g_cdrom.pending_due;
+        if (due > now) m = min_u32(m, clamp_gap(due, now));
         else if (g_cdrom.irq_flags == 0) m = 0;
+    }
+    if (clock) m = min_u32(m, source_clock_cycles_to_event(now));
+    // The compatibility lids' spin-up after a close, and an armed lid interrupt under the clock.
+    if (g_cdrom.lid_open == 0 && g_cdrom.lid_timer != 0) m = min_u32(m, clamp_gap(g_cdrom.lid_timer, now));
+    if (clock && g_cdrom.lid_irq_pending != 0 && g_cdrom.irq_flags == 0) {
+        m = min_u32(m, clamp_gap(g_cdrom.source.clock.ack_gate, now));
     }
     if (g_cdrom.held_due != 0) m = min_u32(m, clamp_gap(g_cdrom.held_due, now));
     if (g_cdrom.reading != 0 && !warm_route_waits() && g_cdrom.read_delay > 0) {
@@ -245,15 +276,19 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
 static bool drive_idle(void) {
     return (g_cdrom.lid_irq_pending | g_cdrom.lid_open | g_cdrom.irq_flags | g_cdrom.pending_active | g_cdrom.busy |
             g_cdrom.reading | g_cdrom.cdda_playing | g_cdrom.cdda_ended | g_cdrom.data_end_pending) == 0 &&
-           g_cdrom.held_due == 0;
+           g_cdrom.held_due == 0 && g_cdrom.source.clock.reset_due == 0 && g_cdrom.source.lid_notice_pending == 0 &&
+           g_cdrom.lid_timer == 0;
 }
 
 extern "C" void cdrom_advance(uint32_t elapsed) {
     if (drive_idle()) return;
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
+    source_drive_head_update();
+    if (clock) source_clock_reset_step();
     process_lid_state();
     present_cdrom_irq();
     process_pending();
-    if (g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
+    if (!clock && g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
     cd_release_held_sector();
     cd_read_countdown(elapsed);
     cd_cdda_step(elapsed);
@@ -266,6 +301,7 @@ extern "C" void cdrom_advance(uint32_t elapsed) {
     }
     process_lid_state();
     present_cdrom_irq();
+    if (clock) source_clock_release();
 }
 
 extern "C" void cdrom_tick(void) { cdrom_advance(33868); }

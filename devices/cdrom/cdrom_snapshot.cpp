@@ -13,12 +13,14 @@ constexpr uint32_t kMagicV2 = 0x33464443u;  // "CDF3"
 constexpr uint32_t kMagicV3 = 0x34464443u;  // "CDF4"
 constexpr uint32_t kMagicV4 = 0x35464443u;  // "CDF5"
 constexpr uint32_t kMagicV5 = 0x36464443u;  // "CDF6"
-// This build runs the default drive models only: no reference flags and no reference tail.
-constexpr uint32_t kReferenceFlags = 0;
+constexpr uint32_t kMagicTail = 0x32444353u;  // "SCD2"
 constexpr int32_t kHeldDelayLimit = CD_HELD_RELEASE + 1;
+constexpr int32_t kLbaLow = -150, kLbaHigh = 450000;
 
-// Staging copy that a section is parsed into before it replaces the live drive.
+// Staging copy that a section is parsed into before it replaces the live drive, and the tape
+// position its reference tail restores.
 CdromDriveState s_stage;
+uint32_t s_stage_tape_position;
 
 int w32(PstWriter* w, uint32_t v) { return pst_w_i32(w, static_cast<int32_t>(v)); }
 
@@ -72,8 +74,55 @@ int emit(PstWriter* w, const CdromDriveState& s, uint64_t now) {
     }
     return ok && w32(w, kMagicV2) && pst_w_u8(w, static_cast<uint8_t>(s.setloc_pending)) && w32(w, kMagicV3) &&
            pst_w_u8(w, s.stream_delivered) && w32(w, kMagicV4) && pst_w_bytes(w, s.pending_volume, 4) &&
-           pst_w_bytes(w, s.applied_volume, 4) && w32(w, kMagicV5) && w32(w, kReferenceFlags) &&
+           pst_w_bytes(w, s.applied_volume, 4) && w32(w, kMagicV5) && w32(w, s.source.flags) &&
            pst_w_u8(w, s.paused);
+}
+
+// Every model but the explicit seek alone keeps state beyond the version-5 part.
+bool has_tail(uint32_t flags) { return flags != 0 && flags != CD_SRC_EXPLICIT_SEEK; }
+
+// The reference-model tail: absolute deadlines, lid state and the state of each active model.
+int source_snapshot_emit(PstWriter* w, const CdromDriveState& s) {
+    const CdSourceState& m = s.source;
+    int ok = w32(w, kMagicTail) && w32(w, m.flags) && pst_w_u8(w, s.paused) && pst_w_i32(w, m.last_read_start_lba) &&
+             pst_w_u64(w, s.held_due) && pst_w_u64(w, s.pending_due) && pst_w_u64(w, s.irq_due) &&
+             pst_w_u64(w, s.next_sector_due) && pst_w_u64(w, s.lid_timer) && pst_w_u8(w, s.lid_open) &&
+             pst_w_u8(w, s.shell_latch) && w32(w, s.lid_irq_pending);
+    if (ok && (m.flags & CD_SRC_CLOCK) != 0) {
+        const CdTape& tape = cd_tape();
+        ok = pst_w_u64(w, m.clock.command_gate) && pst_w_u64(w, m.clock.ack_gate) && pst_w_u64(w, m.clock.reset_due) &&
+             pst_w_bytes(w, tape.identity, 32) && w32(w, tape.count) && w32(w, tape.position) &&
+             w32(w, m.clock.words_consumed) && pst_w_i32(w, m.clock.arg_phase) && pst_w_i32(w, m.clock.args_left);
+    }
+    if (ok && (m.flags & CD_SRC_CDDA) != 0) {
+        const CdSourceCdda& a = m.cdda;
+        ok = pst_w_i32(w, a.first_sector) && pst_w_i32(w, a.valid_q) && pst_w_i32(w, a.start_track) &&
+             pst_w_i32(w, a.sectors_read) && pst_w_i32(w, a.fill) && pst_w_i32(w, a.slot) &&
+             pst_w_i32(w, a.report_digit) && pst_w_bytes(w, a.delay_line, CD_SRC_DELAY_LINE_BYTES) &&
+             pst_w_bytes(w, a.report, 8) && pst_w_i32(w, a.report_kind) && pst_w_i32(w, a.report_length);
+    }
+    if (ok && (m.flags & CD_SRC_DRIVE) != 0) {
+        const CdSourceHead& h = m.head;
+        ok = pst_w_i32(w, h.moving) && pst_w_i32(w, h.lba) && pst_w_i32(w, h.target) && pst_w_u64(w, h.next_step) &&
+             pst_w_i32(w, h.settled) && pst_w_i32(w, h.startup_phase) && pst_w_i32(w, h.reported_lba);
+    }
+    ok = ok && pst_w_u8(w, m.lid_notice_pending) && pst_w_u8(w, m.lid_notice_byte);
+    if (ok && (m.flags & CD_SRC_DMA) != 0) {
+        const CdSourceDma& d = m.dma;
+        ok = pst_w_bytes(w, d.fifo, CD_SRC_FIFO_BYTES) && pst_w_i32(w, d.position) && pst_w_i32(w, d.size) &&
+             pst_w_bytes(w, d.staged, CD_SECTOR_BYTES) && pst_w_i32(w, d.staged_length);
+    }
+    return ok;
+}
+
+// The tail's size for the running flags.
+uint32_t tail_bytes(uint32_t flags) {
+    if (!has_tail(flags)) return 0;
+    CdromDriveState none{};
+    none.source.flags = flags;
+    PstWriter sizer{nullptr, nullptr, 0};
+    source_snapshot_emit(&sizer, none);
+    return static_cast<uint32_t>(sizer.count);
 }
 
 int version_of(uint32_t size) {
@@ -90,6 +139,8 @@ int version_of(uint32_t size) {
 
 int r32(PstReader* r, uint32_t* v) { return pst_r_i32(r, reinterpret_cast<int32_t*>(v)); }
 bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool flag_i32(PstReader* r, int32_t* v) { return pst_r_i32(r, v) && in_range(*v, 0, 1); }
+bool lba_i32(PstReader* r, int32_t* v) { return pst_r_i32(r, v) && in_range(*v, kLbaLow, kLbaHigh); }
 bool magic(PstReader* r, uint32_t want) {
     uint32_t v = 0;
     return r32(r, &v) && v == want;
@@ -155,6 +206,59 @@ bool parse_ring(PstReader* r, CdromDriveState* s, uint32_t* held) {
     return ok;
 }
 
+// Parses the reference tail into `s`, refusing any value outside its range; the tape position
+// goes to `tape_position`. `paused` is the version-5 part's copy.
+bool source_snapshot_parse(PstReader* r, CdromDriveState* s, uint8_t paused, uint32_t* tape_position) {
+    CdSourceState& m = s->source;
+    uint32_t flags = 0;
+    uint8_t tail_paused = 0;
+    bool ok = magic(r, kMagicTail) && r32(r, &flags) && flags == m.flags && flag_byte(r, &tail_paused) &&
+              tail_paused == paused && lba_i32(r, &m.last_read_start_lba) && pst_r_u64(r, &s->held_due) &&
+              pst_r_u64(r, &s->pending_due) && pst_r_u64(r, &s->irq_due) && pst_r_u64(r, &s->next_sector_due) &&
+              pst_r_u64(r, &s->lid_timer) && flag_byte(r, &s->lid_open) && flag_byte(r, &s->shell_latch);
+    int32_t lid_irq = 0;
+    ok = ok && flag_i32(r, &lid_irq);
+    s->lid_irq_pending = static_cast<uint32_t>(lid_irq);
+    if (ok && (flags & CD_SRC_CLOCK) != 0) {
+        uint8_t identity[32];
+        int32_t length = 0, position = 0, consumed = 0;
+        ok = pst_r_u64(r, &m.clock.command_gate) && pst_r_u64(r, &m.clock.ack_gate) &&
+             pst_r_u64(r, &m.clock.reset_due) && pst_r_bytes(r, identity, 32) && pst_r_i32(r, &length) &&
+             pst_r_i32(r, &position) && pst_r_i32(r, &consumed) && pst_r_i32(r, &m.clock.arg_phase) &&
+             pst_r_i32(r, &m.clock.args_left) && in_range(position, 0, length) &&
+             in_range(length, 0, static_cast<int32_t>(cd_tape().count)) &&
+             cd_tape_identity_matches(identity, static_cast<uint32_t>(length)) != 0 &&
+             in_range(m.clock.arg_phase, -1, 1) && in_range(m.clock.args_left, 0, 16);
+        m.clock.words_consumed = static_cast<uint32_t>(consumed);
+        *tape_position = static_cast<uint32_t>(position);
+    }
+    if (ok && (flags & CD_SRC_CDDA) != 0) {
+        CdSourceCdda& a = m.cdda;
+        ok = flag_i32(r, &a.first_sector) && flag_i32(r, &a.valid_q) && pst_r_i32(r, &a.start_track) &&
+             pst_r_i32(r, &a.sectors_read) && pst_r_i32(r, &a.fill) && flag_i32(r, &a.slot) &&
+             pst_r_i32(r, &a.report_digit) && pst_r_bytes(r, a.delay_line, CD_SRC_DELAY_LINE_BYTES) &&
+             pst_r_bytes(r, a.report, 8) && pst_r_i32(r, &a.report_kind) && pst_r_i32(r, &a.report_length) &&
+             in_range(a.start_track, -1, 255) && in_range(a.fill, 0, 2) &&
+             (in_range(a.report_digit, 0, 15) || a.report_digit == 255) && in_range(a.report_kind, 0, 5) &&
+             in_range(a.report_length, 0, 8);
+    }
+    if (ok && (flags & CD_SRC_DRIVE) != 0) {
+        CdSourceHead& h = m.head;
+        ok = flag_i32(r, &h.moving) && lba_i32(r, &h.lba) && lba_i32(r, &h.target) && pst_r_u64(r, &h.next_step) &&
+             flag_i32(r, &h.settled) && pst_r_i32(r, &h.startup_phase) && lba_i32(r, &h.reported_lba) &&
+             in_range(h.startup_phase, 0, 3);
+    }
+    ok = ok && pst_r_u8(r, &m.lid_notice_pending) && pst_r_u8(r, &m.lid_notice_byte);
+    if (ok && (flags & CD_SRC_DMA) != 0) {
+        CdSourceDma& d = m.dma;
+        ok = pst_r_bytes(r, d.fifo, CD_SRC_FIFO_BYTES) && pst_r_i32(r, &d.position) && pst_r_i32(r, &d.size) &&
+             pst_r_bytes(r, d.staged, CD_SECTOR_BYTES) && pst_r_i32(r, &d.staged_length) &&
+             in_range(d.size, 0, CD_SRC_FIFO_BYTES) && in_range(d.position, 0, d.size) &&
+             in_range(d.staged_length, 0, CD_SECTOR_BYTES);
+    }
+    return ok && r->cur == r->end;
+}
+
 void resync_deadlines(CdromDriveState* s, uint64_t now) {
     if (s->reading == 0) s->next_sector_due = 0;
     else s->next_sector_due = now + static_cast<uint64_t>(s->read_delay > 0 ? s->read_delay : 0);
@@ -166,9 +270,14 @@ void resync_deadlines(CdromDriveState* s, uint64_t now) {
 
 // Parses a whole section into `s` (a copy of the live drive) and derives what a restore
 // derives; false, with `s` in an unspecified state, when any part is refused.
-bool parse_section(const uint8_t* data, uint32_t size, CdromDriveState* s, uint64_t now) {
+bool parse_section(const uint8_t* data, uint32_t size, CdromDriveState* s, uint64_t now, uint32_t* tape_position) {
     if (data == nullptr) return false;
-    const int version = version_of(size);
+    *tape_position = cd_tape().position;
+    const uint32_t flags = source_snapshot_flags();  // the running drive's models
+    const uint32_t tail = tail_bytes(flags);
+    if (tail != 0 && size != CDROM_SNAPSHOT_V5_BYTES + tail) return false;
+    if (flags != 0 && tail == 0 && size != CDROM_SNAPSHOT_V5_BYTES) return false;
+    const int version = tail != 0 ? 5 : version_of(size);
     if (version < 0) return false;
     PstReader r{data, data + size};
 
@@ -204,10 +313,8 @@ bool parse_section(const uint8_t* data, uint32_t size, CdromDriveState* s, uint6
         return false;
     }
     if (version >= 5) {
-        uint32_t flags = 0;
-        if (!magic(&r, kMagicV5) || !r32(&r, &flags) || flags != kReferenceFlags || !flag_byte(&r, &s->paused)) {
-            return false;
-        }
+        uint32_t stored = 0;
+        if (!magic(&r, kMagicV5) || !r32(&r, &stored) || stored != flags || !flag_byte(&r, &s->paused)) return false;
     } else {
         s->paused = s->reading == 0 && (s->status & 0x02) != 0 ? 1 : 0;
     }
@@ -215,6 +322,9 @@ bool parse_section(const uint8_t* data, uint32_t size, CdromDriveState* s, uint6
     s->irq_due = irq_gap > 0 ? now + static_cast<uint64_t>(irq_gap) : 0;
     s->pending_due = s->pending_active != 0 ? now + static_cast<uint64_t>(pending_gap > 0 ? pending_gap : 0) : 0;
     resync_deadlines(s, now);
+    s->source.lid_notice_pending = 0;
+    s->source.lid_notice_byte = 0;
+    if (tail != 0) return source_snapshot_parse(&r, s, s->paused, tape_position);
     if (s->disc != nullptr && (s->status & 0x11) == 0x11) {
         s->lid_timer = now + CD_LID_CYCLE;
         s->lid_open = 1;
@@ -225,29 +335,36 @@ bool parse_section(const uint8_t* data, uint32_t size, CdromDriveState* s, uint6
     return true;
 }
 
+
+// The whole section: the version-5 part, then the reference tail when the models keep one.
+int emit_section(PstWriter* w, const CdromDriveState& s, uint64_t now) {
+    return emit(w, s, now) && (!has_tail(s.source.flags) || source_snapshot_emit(w, s));
+}
+
 }  // namespace
 
 extern "C" uint32_t cdrom_snapshot_bytes(void) {
     PstWriter sizer{nullptr, nullptr, 0};
-    emit(&sizer, g_cdrom, cd_now());
+    emit_section(&sizer, g_cdrom, cd_now());
     return static_cast<uint32_t>(sizer.count);
 }
 
 extern "C" void cdrom_snapshot_write(uint8_t* buffer) {
     if (buffer == nullptr) return;
     PstWriter w{buffer, buffer + cdrom_snapshot_bytes(), 0};
-    emit(&w, g_cdrom, cd_now());
+    emit_section(&w, g_cdrom, cd_now());
 }
 
 extern "C" int cdrom_snapshot_validate(const uint8_t* data, uint32_t size) {
     s_stage = g_cdrom;
-    return parse_section(data, size, &s_stage, cd_now()) ? 1 : 0;
+    return parse_section(data, size, &s_stage, cd_now(), &s_stage_tape_position) ? 1 : 0;
 }
 
 extern "C" int cdrom_snapshot_read(const uint8_t* data, uint32_t size) {
     s_stage = g_cdrom;
-    if (!parse_section(data, size, &s_stage, cd_now())) return 0;
+    if (!parse_section(data, size, &s_stage, cd_now(), &s_stage_tape_position)) return 0;
     g_cdrom = s_stage;
+    cd_tape_set_position(s_stage_tape_position);
     return 1;
 }
 

@@ -52,17 +52,28 @@ extern "C" void cdrom_disc_scope_tokens_set(const uint32_t* tokens, int count) {
 
 void present_lid_open_irq_if_ready(void) {
     if (g_cdrom.lid_irq_pending == 0 || g_cdrom.irq_flags != 0) return;
-    g_cdrom.status = 0x11;
-    const uint8_t r[2] = {0x11, 0x08};
+    const uint32_t flags = g_cdrom.source.flags;
+    if ((flags & CD_SRC_CLOCK) != 0 && cd_now() < g_cdrom.source.clock.ack_gate) return;
+    uint8_t r[2] = {0x11, 0x08};
+    if ((flags & CD_SRC_LID_NOTICE) != 0 && g_cdrom.source.lid_notice_byte != 0) {
+        r[0] = g_cdrom.source.lid_notice_byte;
+    } else if ((flags & (CD_SRC_OCTOSHOCK_262 | CD_SRC_OCTOSHOCK_242)) != 0) {
+        r[0] = g_cdrom.status;  // the compatibility lids answer with the status they set at the open
+    } else {
+        g_cdrom.status = 0x11;
+    }
     cd_resp_set(r, 2);
     set_irq(5);
     fire_cdrom_irq();
     g_cdrom.lid_irq_pending = 0;
+    if ((flags & CD_SRC_OCTOSHOCK_242) != 0) g_cdrom.status = 0x10;
 }
 
 void process_lid_state(void) {
+    process_source_lid_notice();
     present_lid_open_irq_if_ready();
     if (g_cdrom.lid_irq_pending != 0) return;
+    if (source_lid_spin_up_due()) return;
     if (g_cdrom.lid_open != 0 && cd_now() >= g_cdrom.lid_timer) {
         g_cdrom.lid_open = 0;
         g_cdrom.lid_timer = 0;
@@ -148,6 +159,10 @@ extern "C" void* cdrom_route_media_handle(void) { return g_cdrom.disc; }
 
 extern "C" int cdrom_route_tray_open(void) {
     if (cd_netplay_active() != 0 || g_cdrom.lid_open != 0) return 0;
+    if (source_lid_open()) {
+        trace_cdrom('O', 0, 0, 0);
+        return 1;
+    }
     halt_disc_activity();
     g_cdrom.status = 0x11;
     g_cdrom.lid_open = 1;
@@ -164,6 +179,7 @@ extern "C" int cdrom_route_tray_close(void) {
     g_cdrom.lid_open = 0;
     g_cdrom.lid_timer = 0;
     g_cdrom.status = static_cast<uint8_t>((g_cdrom.status & 0x0C) | 0x12);
+    source_lid_close();
     trace_cdrom('C', static_cast<int32_t>(iso_sector_count(g_cdrom.disc)), 0, 0);
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,77 @@ TEST_F(ProductRun, AnUnknownDmaModelStopsTheProgram) {
     EXPECT_EQ(r.err.find("tty: "), std::string::npos) << r.err;
     const nlohmann::json report = nlohmann::json::parse(read_file(install / "psx_last_run_report.json"));
     EXPECT_EQ(report["reason"], "invalid source GPU configuration") << report.dump();
+}
+
+// A reference-clock tape of `count` small words: every draw takes the next word.
+std::string small_tape(uint32_t count) {
+    std::string bytes("PSX-CD-RNG1\0\0\0\0\0", 16);
+    auto put = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(count);
+    for (uint32_t i = 0; i < count; ++i) put(i % 1000);
+    return bytes;
+}
+
+struct DriveModelRun {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool clock;
+};
+
+class ProductDriveModels : public ProductRun, public ::testing::WithParamInterface<DriveModelRun> {};
+
+// Each of the drive's reference timing models boots the demo to the same scene as the default drive.
+TEST_P(ProductDriveModels, TheDemoRunsToTheSameScene) {
+    std::map<std::string, std::string> env = GetParam().env;
+    if (GetParam().clock) {
+        const std::string tape = (install / "tape.bin").string();
+        write_file(tape, small_tape(100000));
+        env["PSX_CD_TOC_SEEK_MODEL"] = "octoshock-2.2.2";
+        env["PSX_CD_EXPLICIT_SEEK_MODEL"] = "octoshock-2.2.2";
+        env["PSX_CD_READ_START_MODEL"] = "octoshock-2.2.2-pipeline";
+        env["PSX_CD_SOURCE_CLOCK_TAPE"] = tape;
+    }
+    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"}, env);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("[CDROM]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: openbios: starting SLUS_999.99 at 80010000\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: demo: waited 120 vertical blanks\ntty: demo: vram crc=" +
+                         hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
+              std::string::npos)
+        << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ProductDriveModels,
+    ::testing::Values(DriveModelRun{"firmware", {{"PSX_CD_FIRMWARE_MODEL", "octoshock-2.2.2"}}, false},
+                      DriveModelRun{"cold_status", {{"PSX_CD_COLD_STATUS_MODEL", "octoshock-2.2.2"}}, false},
+                      DriveModelRun{"xa_eof", {{"PSX_CD_XA_EOF_MODEL", "octoshock-2.2.2"}}, false},
+                      DriveModelRun{"toc_seek", {{"PSX_CD_TOC_SEEK_MODEL", "octoshock-2.2.2"}}, false},
+                      DriveModelRun{"explicit_seek", {{"PSX_CD_EXPLICIT_SEEK_MODEL", "octoshock-2.2.2"}}, false},
+                      DriveModelRun{"pipeline", {{"PSX_CD_READ_START_MODEL", "octoshock-2.2.2-pipeline"}}, false},
+                      DriveModelRun{"clock", {}, true},
+                      DriveModelRun{"octoshock_2_7", {{"PSX_CD_DRIVE_MODEL", "octoshock-2.7"}}, true},
+                      DriveModelRun{"octoshock_2_7_lid_notice",
+                                    {{"PSX_CD_DRIVE_MODEL", "octoshock-2.7"}, {"PSX_CD_TRAY_MODEL", "octoshock-2.10"}},
+                                    true},
+                      DriveModelRun{"octoshock_2_4_2", {{"PSX_CD_DRIVE_MODEL", "octoshock-2.4.2"}}, true},
+                      DriveModelRun{"octoshock_2_6_2", {{"PSX_CD_DRIVE_MODEL", "octoshock-2.6.2"}}, true},
+                      DriveModelRun{"nymashock_1_29_0", {{"PSX_CD_DRIVE_MODEL", "nymashock-1.29.0"}}, true},
+                      DriveModelRun{"nymashock_1_32_1",
+                                    {{"PSX_CD_DRIVE_MODEL", "nymashock-1.32.1"}, {"PSX_CD_INIT_DRAW_ORDER", "jitter-first"}},
+                                    true},
+                      DriveModelRun{"cdda", {{"PSX_CD_CDDA_MODEL", "octoshock-2.3"}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An unsupported model value stops the product before the guest runs, with status 2.
+TEST_F(ProductRun, AnUnsupportedDriveModelStopsTheRunWithStatusTwo) {
+    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
+                            {{"PSX_CD_DRIVE_MODEL", "octoshock-9"}});
+    EXPECT_EQ(r.exit_status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("[CDROM] Unsupported PSX_CD_DRIVE_MODEL=octoshock-9\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("tty: demo:"), std::string::npos) << r.err;
 }
 
 TEST_F(ProductRun, ABiosFileWithOneByteChangedIsRefused) {

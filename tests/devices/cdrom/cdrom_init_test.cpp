@@ -106,9 +106,9 @@ TEST_F(CdromInit, InvalidModelSettingsEndTheProcessWithStatusTwo) {
     const std::string tape = dir.file("tape.bin");
     const std::string longer = dir.file("longer.bin");
     const std::string other = dir.file("other.bin");
-    disc_test::write_file(tape, "PSX-CD-RNG1 words");
-    disc_test::write_file(longer, "PSX-CD-RNG1 words and more");
-    disc_test::write_file(other, "PSX-CD-RNG1 other words and more");
+    disc_test::write_file(tape, tape_bytes({1, 2, 3}));
+    disc_test::write_file(longer, tape_bytes({1, 2, 3, 4}));
+    disc_test::write_file(other, tape_bytes({9, 2, 3, 4}));
     const std::vector<std::pair<const char*, std::string>> clock = {
         {"PSX_CD_TOC_SEEK_MODEL", "octoshock-2.2.2"},
         {"PSX_CD_EXPLICIT_SEEK_MODEL", "octoshock-2.2.2"},
@@ -143,7 +143,7 @@ TEST_F(CdromInit, InvalidModelSettingsEndTheProcessWithStatusTwo) {
         EXPECT_EXIT(cdrom_init(nullptr), ::testing::ExitedWithCode(2), c.message);
         clear_env();
     }
-    // A complete clock with its extension and a drive model is accepted (the models act as absent).
+    // A complete clock with its extension and a drive model is accepted.
     for (const auto& [name, value] : with_clock({{"PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION", longer},
                                                  {"PSX_CD_DRIVE_MODEL", "nymashock-1.32.1"},
                                                  {"PSX_CD_INIT_DRAW_ORDER", "jitter-first"},
