@@ -431,7 +431,9 @@ TEST_F(CdromSource, TheCompatibilityLidsOpenAndSpinUp) {
         EXPECT_EQ(g_cdrom.status & 0x02, 0) << "the motor spins up after the close";
         const Answer read = ask(0x06);
         EXPECT_EQ(read.kind, c.read_kind);
-        if (c.read_kind == 5) EXPECT_EQ(read.bytes, B({0x11, 0x80}));
+        if (c.read_kind == 5) {
+            EXPECT_EQ(read.bytes, B({0x11, 0x80}));
+        }
         if (c.read_kind == 3) ask(0x09);
         const Answer stop = ask(0x08);
         EXPECT_EQ(stop.kind, 5) << "Stop answers an error during every model's spin-up";

@@ -147,7 +147,8 @@ TEST_F(ChdDamage, TruncatedUncompressedImageFailsOnlyTheMissingHunks) {
     std::vector<Bytes> good;
     const std::vector<chd_error> before = read_all(path, good);
     Bytes f = chd_fixture::read_file(path);
-    const uint32_t hunk_bytes = uint32_t(be(f, 56, 4));
+    const size_t hunk_bytes = size_t(be(f, 56, 4));
+    ASSERT_GT(f.size(), hunk_bytes / 2);
     f.resize(f.size() - hunk_bytes / 2);
     chd_fixture::write_file(path, f);
     std::vector<Bytes> hunks;
