@@ -14,9 +14,7 @@ namespace best_preset_window_test {
 
 namespace {
 
-using launcher_window_run::demo_args;
-using launcher_window_run::install_open_bios;
-using launcher_window_run::run_launcher;
+using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
 
@@ -30,9 +28,7 @@ TEST(BestPresetWindow, ThePlayedRunHasCorrectedGeometryAndTextures) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
     install_open_bios(install);
-    // The built-in enhancement packages beside the program, as the build lays them out.
-    fs::create_directories(install / "mods");
-    fs::create_directory_symlink(PSXZORV_BUNDLED_MODS, install / "mods" / "bundled");
+    install_bundled_mods(install);
     const fs::path data = install / "data";
     const std::string script = std::string("wait:20;view:settings;wait:5;") + kDisplayTab + kBest +
                                "view:dashboard;wait:5;" + kPlay;

@@ -13,10 +13,7 @@ namespace dithering_rows_window_test {
 
 namespace {
 
-using launcher_window_run::demo_args;
-using launcher_window_run::install_open_bios;
-using launcher_window_run::ocr;
-using launcher_window_run::run_launcher;
+using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
 
@@ -31,8 +28,7 @@ TEST(DitheringRowsWindow, TheOverrideIsNamedApartFromTheSetting) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
     install_open_bios(install);
-    fs::create_directories(install / "mods");
-    fs::create_directory_symlink(PSXZORV_BUNDLED_MODS, install / "mods" / "bundled");
+    install_bundled_mods(install);
     const fs::path shot = install / "display.png";
     // The Display tab of the 1,100 x 880 window.
     const std::string script = "wait:20;view:settings;wait:5;click:179,138;wait:2;click:179,138;wait:5;shot:" +

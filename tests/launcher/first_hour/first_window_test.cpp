@@ -17,8 +17,7 @@ namespace first_window_test {
 
 namespace {
 
-using launcher_window_run::install_open_bios;
-using launcher_window_run::run_launcher;
+using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
 

@@ -13,10 +13,7 @@ namespace folder_disc_window_test {
 
 namespace {
 
-using launcher_window_run::demo_args;
-using launcher_window_run::install_open_bios;
-using launcher_window_run::ocr;
-using launcher_window_run::run_launcher;
+using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
 

@@ -20,8 +20,7 @@ namespace game_window_title_test {
 
 namespace {
 
-using launcher_window_run::demo_args;
-using launcher_window_run::install_open_bios;
+using namespace launcher_window_run;
 
 // Whether a window below `parent` carries the name `title`.
 bool window_named(Display* display, Window parent, const char* title) {

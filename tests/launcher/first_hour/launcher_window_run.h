@@ -22,6 +22,12 @@ inline void install_open_bios(const TempFolder& install) {
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
 }
 
+// Links the program's built-in enhancement packages into `install`, as the build lays them out.
+inline void install_bundled_mods(const TempFolder& install) {
+    std::filesystem::create_directories(install / "mods");
+    std::filesystem::create_directory_symlink(PSXZORV_BUNDLED_MODS, install / "mods" / "bundled");
+}
+
 // The demo disc, with the demo's game.toml when `with_game`, and `data` as the data folder.
 inline std::vector<std::string> demo_args(const std::filesystem::path& data, bool with_game = true) {
     std::vector<std::string> args = {"--data-dir", data.string()};

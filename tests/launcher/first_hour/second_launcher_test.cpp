@@ -13,8 +13,7 @@ namespace second_launcher_test {
 
 namespace {
 
-using launcher_window_run::demo_args;
-using launcher_window_run::install_open_bios;
+using namespace launcher_window_run;
 
 TEST(SecondLauncher, IsRefusedWhileTheFirstLauncherIsOpen) {
     testsupport::XServer x;
