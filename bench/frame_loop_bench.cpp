@@ -43,33 +43,44 @@ void BM_FrameLoopHeadlessPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLoopHeadlessPass);
 
-void BM_FrameLoopSoftwarePresentPass(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+// Opens a 640-wide game window through SDL's `video_driver`, without sound, over a frame loop that
+// does not wait for the pacer and a 320 x 240 display; false, with the benchmark skipped, when no
+// window opens.
+bool open_uncapped_window(benchmark::State& state, const char* video_driver) {
+    setenv("SDL_VIDEODRIVER", video_driver, 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    PresentationState& p = presentation_state();
-    p.hidden_window = 1;
-    p.window_width = 640;
+    presentation_state().window_width = 640;
     if (open_game_window(StartupState{}, "") != -1) {
         state.SkipWithError(SDL_GetError());
-        return;
+        return false;
     }
     frame_loop_reset();
     present_cadence_reset();
-    psx_mod_set_native_vblank_rate(0);  // uncapped: time the host work, not the pacer
+    psx_mod_set_native_vblank_rate(0);  // uncapped: count the host work, not the pacer
     const FrameLoopConfig config{};
     frame_loop_init(&config);
     display_320x240();
-    host_osd_push("Fast forward: 2.5x (locked)", 1000000);
-    for (auto _ : state) sdl_vblank_present();
+    return true;
+}
+
+void close_uncapped_window() {
     host_audio_shutdown();
     close_game_window();
     presentation_state_reset();
-    host_osd_reset();
     frame_loop_reset();
     present_cadence_reset();
     psx_host_frame_counter_register(nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void BM_FrameLoopSoftwarePresentPass(benchmark::State& state) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    presentation_state().hidden_window = 1;
+    if (!open_uncapped_window(state, "dummy")) return;
+    host_osd_push("Fast forward: 2.5x (locked)", 1000000);
+    for (auto _ : state) sdl_vblank_present();
+    host_osd_reset();
+    close_uncapped_window();
 }
 BENCHMARK(BM_FrameLoopSoftwarePresentPass)->Unit(benchmark::kMicrosecond);
 
@@ -82,20 +93,7 @@ void BM_WindowSoftwarePresentFrame(benchmark::State& state) {
         state.SkipWithError("no X display");
         return;
     }
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    PresentationState& p = presentation_state();
-    p.window_width = 640;
-    if (open_game_window(StartupState{}, "") != -1) {
-        state.SkipWithError(SDL_GetError());
-        return;
-    }
-    frame_loop_reset();
-    present_cadence_reset();
-    psx_mod_set_native_vblank_rate(0);  // uncapped: count the host work, not the pacer
-    const FrameLoopConfig config{};
-    frame_loop_init(&config);
-    display_320x240();
+    if (!open_uncapped_window(state, "x11")) return;
     uint16_t* vram = gpu_get_vram_ptr();
     uint16_t shade = 0;
     const auto frame = [&] {
@@ -106,13 +104,7 @@ void BM_WindowSoftwarePresentFrame(benchmark::State& state) {
     };
     for (int i = 0; i < 3; ++i) frame();  // the first presents set the texture and the window up
     for (auto _ : state) timed_pass(frame);
-    host_audio_shutdown();
-    close_game_window();
-    presentation_state_reset();
-    frame_loop_reset();
-    present_cadence_reset();
-    psx_host_frame_counter_register(nullptr);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    close_uncapped_window();
 }
 BENCHMARK(BM_WindowSoftwarePresentFrame)->Unit(benchmark::kMicrosecond);
 

@@ -48,6 +48,24 @@ void upload_tables(void) {
     for (int i = 0; i < 32; ++i) mdec_write(0x1F801820u, 0x5A827D8Au ^ (static_cast<uint32_t>(i) * 0x01230123u));
 }
 
+// The words the frame decodes to at output `depth` (2: 24-bit, otherwise 15-bit).
+uint32_t output_words(uint32_t depth) { return kMacroblocks * (depth == 2 ? 192u : 128u); }
+
+// False, with the benchmark skipped, when a pass read other than the whole frame's words.
+bool decoded_whole_macroblocks(benchmark::State& state, uint32_t read, uint32_t expected_words) {
+    if (read == expected_words) return true;
+    state.SkipWithError("the stream did not decode to whole macroblocks");
+    return false;
+}
+
+// The frame's macroblocks per second, and the decoder left as a fresh one.
+void report_macroblocks(benchmark::State& state) {
+    state.counters["macroblocks_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kMacroblocks, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMacroblocks);
+    mdec_reset_for_test();
+}
+
 // Arguments: output depth (2 = 24-bit, 3 = 15-bit), AC coefficients per block.
 void BM_MdecDecodeMacroblocks(benchmark::State& state) {
     mdec_reset_for_test();
@@ -58,22 +76,16 @@ void BM_MdecDecodeMacroblocks(benchmark::State& state) {
     stream[0] |= static_cast<uint32_t>(params.size());
     stream.insert(stream.end(), params.begin(), params.end());
     std::vector<uint32_t> out(kMacroblocks * 192);
-    const uint32_t expected_words = kMacroblocks * (depth == 2 ? 192u : 128u);
+    const uint32_t expected_words = output_words(depth);
     for (auto _ : state) {
         uint32_t read = 0;
         timed_pass([&] {
             mdec_dma_write_words(stream.data(), static_cast<uint32_t>(stream.size()));
             read = mdec_dma_read_words(out.data(), static_cast<uint32_t>(out.size()));
         });
-        if (read != expected_words) {
-            state.SkipWithError("the stream did not decode to whole macroblocks");
-            break;
-        }
+        if (!decoded_whole_macroblocks(state, read, expected_words)) break;
     }
-    state.counters["macroblocks_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kMacroblocks, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMacroblocks);
-    mdec_reset_for_test();
+    report_macroblocks(state);
 }
 BENCHMARK(BM_MdecDecodeMacroblocks)->Args({3, 8})->Args({2, 8})->Args({3, 24});
 
@@ -91,7 +103,7 @@ void BM_MdecSourceDecodeMacroblocks(benchmark::State& state) {
     const std::vector<uint32_t> params = make_stream(static_cast<int>(state.range(1)));
     const uint32_t command = 0x20000000u | depth << 27 | static_cast<uint32_t>(params.size());
     std::vector<uint32_t> out(kMacroblocks * 192);
-    const uint32_t expected_words = kMacroblocks * (depth == 2 ? 192u : 128u);
+    const uint32_t expected_words = output_words(depth);
     for (auto _ : state) {
         uint32_t read = 0;
         timed_pass([&] {
@@ -113,15 +125,9 @@ void BM_MdecSourceDecodeMacroblocks(benchmark::State& state) {
                 }
             }
         });
-        if (read != expected_words) {
-            state.SkipWithError("the stream did not decode to whole macroblocks");
-            break;
-        }
+        if (!decoded_whole_macroblocks(state, read, expected_words)) break;
     }
-    state.counters["macroblocks_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kMacroblocks, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMacroblocks);
-    mdec_reset_for_test();
+    report_macroblocks(state);
 }
 BENCHMARK(BM_MdecSourceDecodeMacroblocks)->Args({3, 8})->Args({2, 8})->Args({3, 24});
 

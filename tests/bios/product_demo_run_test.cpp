@@ -28,6 +28,14 @@ protected:
     RunResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
         return run_program(PSXZORV_PROGRAM, install.path(), install.path(), args, env);
     }
+    // The demo image, headless, along an input route of eight frames with nothing pressed, with the
+    // reference models that `models` names.
+    RunResult run_route_with_models(std::map<std::string, std::string> models) {
+        const std::string route = (install / "route.rti").string();
+        routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
+        models["PSX_INPUT_ROUTE_FILE"] = route;
+        return run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"}, models);
+    }
     TempFolder install;
 };
 
@@ -35,6 +43,12 @@ std::string hex8(uint32_t v) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", v);
     return text;
+}
+
+// The demo's last two lines when it has drawn its scene.
+std::string scene_lines() {
+    return "tty: demo: waited 120 vertical blanks\ntty: demo: vram crc=" + hex8(openbios_test::demo_scene_expected_crc()) +
+           "\n";
 }
 
 class ProductDemoDisc : public ProductRun, public ::testing::WithParamInterface<const char*> {};
@@ -98,49 +112,28 @@ TEST_F(ProductRun, TheBiosPhaseEndsAtTheEntryThatGameTomlNames) {
 
 // The DMA reference models run the demo along an input route to the same scene as without them.
 TEST_F(ProductRun, TheDmaReferenceModelsRunTheDemoToTheSameScene) {
-    const std::string route = (install / "route.rti").string();
-    routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
-    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
-                                    {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
-                                    {{"PSX_INPUT_ROUTE_FILE", route},
-                                     {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-vram-upload"},
-                                     {"PSX_CD_DMA_MODEL", "octoshock-2.2.2"},
-                                     {"PSX_INPUT_ROUTE_DMA_MODEL", "octoshock-2.2.2-otc"}});
+    const RunResult r = run_route_with_models({{"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-vram-upload"},
+                                               {"PSX_CD_DMA_MODEL", "octoshock-2.2.2"},
+                                               {"PSX_INPUT_ROUTE_DMA_MODEL", "octoshock-2.2.2-otc"}});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("[dma-model]"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("tty: demo: waited 120 vertical blanks\ntty: demo: vram crc=" +
-                         hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(scene_lines()), std::string::npos) << r.err;
 }
 
 // The bounded linked-list DMA profile also runs the SPU's reference model of the voices; the demo
 // draws the same scene under it.
 TEST_F(ProductRun, TheSpuReferenceModelRunsTheDemoToTheSameScene) {
-    const std::string route = (install / "route.rti").string();
-    routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
-    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
-                                    {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
-                                    {{"PSX_INPUT_ROUTE_FILE", route},
-                                     {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list"},
-                                     {"PSX_SPU_KEYOFF_MODEL", "octoshock-1.11.9"}});
+    const RunResult r = run_route_with_models(
+        {{"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list"}, {"PSX_SPU_KEYOFF_MODEL", "octoshock-1.11.9"}});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("[dma-model]"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("tty: demo: waited 120 vertical blanks\ntty: demo: vram crc=" +
-                         hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(scene_lines()), std::string::npos) << r.err;
 }
 
 // A model value the SPU's switch (the DMA profile's) does not know stops the program, with its
 // reason on standard error, before the guest runs.
 TEST_F(ProductRun, AnUnknownDmaModelStopsTheProgram) {
-    const std::string route = (install / "route.rti").string();
-    routetest::write_file(route, routetest::v3_file(8, {0xFFFF, 0xFFFF, 0xFFFF}));
-    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
-                                    {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
-                                    {{"PSX_INPUT_ROUTE_FILE", route},
-                                     {"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded"}});
+    const RunResult r = run_route_with_models({{"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded"}});
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("FATAL: invalid source GPU configuration\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("tty: "), std::string::npos) << r.err;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "frontend/program_runner.h"
+#include "support/child_process.h"
 
 namespace product_private_files_test {
 
@@ -33,15 +32,6 @@ protected:
     }
     TempFolder install;
 };
-
-// A process id that no process holds: a child that has ended and been reaped.
-pid_t ended_pid() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-}
 
 // Under umask 000 every file and folder the run makes (the data folder, its mod state, digest
 // cache, savestate marker, cards, the reports beside the program) is writable by its user alone.
@@ -66,7 +56,7 @@ TEST_F(ProductFiles, UnderAnOpenUmaskNothingTheRunMakesIsWritableByOthers) {
 // The start sweeps the card folder of the temporaries that ended runs of this program left, and
 // nothing else: the player's own files in the same forms stay.
 TEST_F(ProductFiles, TheStartRemovesOnlyItsOwnStaleTemporaries) {
-    const std::string dead = std::to_string(ended_pid());
+    const std::string dead = std::to_string(testsupport::ended_pid());
     const std::vector<std::string> players = {"thesis." + dead + ".tmp", "photos.tmp." + dead + ".1",
                                               "thesis.2023.tmp", "photos.tmp.77777.1"};
     const std::vector<std::string> stale = {

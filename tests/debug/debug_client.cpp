@@ -10,6 +10,8 @@
 #include <fstream>
 #include <random>
 
+#include "support/eventually.h"
+
 namespace {
 
 sockaddr_in loopback(int port) {
@@ -78,4 +80,17 @@ long long number_of(const std::string& reply, const std::string& key) {
     const size_t at = reply.find("\"" + key + "\":");
     if (at == std::string::npos) return -1;
     return std::stoll(reply.substr(at + key.size() + 3));
+}
+
+bool debug_present_shot(int port, const std::string& name) {
+    const auto ask = [port](const std::string& line) { return debug_exchange(port, line + "\n"); };
+    // The shot counts once its file is written.
+    const long long before = number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "seq");
+    if (ask("{\"cmd\":\"present_shot\",\"path\":\"" + name + "\"}").find("\"ok\":true") == std::string::npos) return false;
+    std::string done;
+    return testsupport::eventually([&] {
+               done = ask("{\"cmd\":\"present_shot_seq\"}");
+               return number_of(done, "seq") > before;
+           }) &&
+           number_of(done, "wrote") == 1;
 }

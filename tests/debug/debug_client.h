@@ -10,3 +10,6 @@ int free_loopback_port();
 std::string debug_exchange(int port, const std::string& bytes);
 // The whole number after "key": in a JSON reply, or -1 when the reply has no such member.
 long long number_of(const std::string& reply, const std::string& key);
+// Asks the server to save the next presented picture as `name` in its screenshots folder and waits
+// until the file is written; false when the server refused or did not write it.
+bool debug_present_shot(int port, const std::string& name);

@@ -146,19 +146,8 @@ protected:
     }
     // The next presented picture (what the window shows).
     DecodedImage present_shot(const std::string& name) {
-        const fs::path file = install_ / "screenshots" / name;
-        // The shot counts once its file is written.
-        const long long before = number_of(ask("{\"cmd\":\"present_shot_seq\"}"), "seq");
-        if (ask("{\"cmd\":\"present_shot\",\"path\":\"" + name + "\"}").find("\"ok\":true") == std::string::npos) return {};
-        std::string done;
-        if (!eventually([&] {
-                done = ask("{\"cmd\":\"present_shot_seq\"}");
-                return number_of(done, "seq") > before;
-            }) ||
-            number_of(done, "wrote") != 1) {
-            return {};
-        }
-        return decode_png(file.string());
+        if (!debug_present_shot(port_, name)) return {};
+        return decode_png((install_ / "screenshots" / name).string());
     }
     // The picture at the internal resolution.
     DecodedImage hires_shot(const std::string& name) {

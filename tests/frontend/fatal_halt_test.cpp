@@ -29,6 +29,14 @@ int run_child(const std::filesystem::path& folder, const char* reason) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The text of the freeze dump in `folder`; empty when there is none.
+std::string only_dump(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) return read_file(entry.path());
+    }
+    return "";
+}
+
 size_t dump_count(const std::filesystem::path& folder) {
     size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -48,15 +56,12 @@ TEST(FatalHalt, WritesOneReportWithTheEscapedReasonAndOneDump) {
     EXPECT_TRUE(report["cpu"].is_null()) << "no CPU state registered";
     EXPECT_EQ(report["ram_peeks"]["jal_target"]["len"], 0);
     ASSERT_EQ(dump_count(folder.path()), 1u);
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        if (entry.path().filename().string().rfind("psx_freeze_dump_", 0) != 0) continue;
-        const std::string dump = read_file(entry.path());
-        ASSERT_TRUE(nlohmann::json::accept(dump)) << dump;
-        const nlohmann::json fields = nlohmann::json::parse(dump);
-        EXPECT_EQ(fields["wedge_kind_name"], "fatal");
-        EXPECT_EQ(fields["tcp_send_stall_ms"], 0) << "no reply was ever sent";
-        EXPECT_EQ(fields["tcp_clients_dropped"], 0);
-    }
+    const std::string dump = only_dump(folder.path());
+    ASSERT_TRUE(nlohmann::json::accept(dump)) << dump;
+    const nlohmann::json fields = nlohmann::json::parse(dump);
+    EXPECT_EQ(fields["wedge_kind_name"], "fatal");
+    EXPECT_EQ(fields["tcp_send_stall_ms"], 0) << "no reply was ever sent";
+    EXPECT_EQ(fields["tcp_clients_dropped"], 0);
 }
 
 // The trace sections are the debug server's own: the dirty-block log's last entry reaches the dump.
@@ -77,21 +82,18 @@ TEST(FatalHalt, TheDumpCarriesTheDebugServersTraceSections) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     ASSERT_EQ(dump_count(folder.path()), 1u);
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        if (entry.path().filename().string().rfind("psx_freeze_dump_", 0) != 0) continue;
-        const std::string dump = read_file(entry.path());
-        ASSERT_TRUE(nlohmann::json::accept(dump)) << dump;
-        const nlohmann::json fields = nlohmann::json::parse(dump);
-        ASSERT_EQ(fields["dirty_block"].size(), 1u) << dump;
-        EXPECT_EQ(fields["dirty_block"][0]["seq"], 7);
-        EXPECT_EQ(fields["dirty_block"][0]["target"], "0x80012340");
-        for (const char* key : {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace", "thread_trace",
-                                "restore_trace", "fn_entry"}) {
-            EXPECT_TRUE(fields[key].is_array()) << key;
-        }
-        EXPECT_TRUE(fields["main_stack"].is_array());
-        EXPECT_EQ(fields["cpu"]["pc"].is_string(), true) << "the tail follows the sections";
+    const std::string dump = only_dump(folder.path());
+    ASSERT_TRUE(nlohmann::json::accept(dump)) << dump;
+    const nlohmann::json fields = nlohmann::json::parse(dump);
+    ASSERT_EQ(fields["dirty_block"].size(), 1u) << dump;
+    EXPECT_EQ(fields["dirty_block"][0]["seq"], 7);
+    EXPECT_EQ(fields["dirty_block"][0]["target"], "0x80012340");
+    for (const char* key : {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace", "thread_trace",
+                            "restore_trace", "fn_entry"}) {
+        EXPECT_TRUE(fields[key].is_array()) << key;
     }
+    EXPECT_TRUE(fields["main_stack"].is_array());
+    EXPECT_EQ(fields["cpu"]["pc"].is_string(), true) << "the tail follows the sections";
 }
 
 // The unknown-dispatch trap writes the report through the exception hooks before it stops.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -38,15 +38,6 @@ protected:
     }
     testsupport::ScratchDir dir{"atomic_write"};
 };
-
-// A process id that no process holds: a child that has ended and been reaped.
-pid_t ended_pid() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-}
 
 int fails_on_thumb(const char* target) { return std::strstr(target, ".thumb") != nullptr ? 1 : 0; }
 
@@ -151,7 +142,7 @@ int writes_states(const char* base) { return std::strncmp(base, "state_", 6) == 
 // What a start's sweep of a folder takes: temporaries this program makes whose writer has ended,
 // never a player's file that merely looks like one.
 TEST_F(AtomicWrite, OnlyOurTemporariesOfEndedProcessesAreRemoved) {
-    const std::string dead = std::to_string(ended_pid());
+    const std::string dead = std::to_string(testsupport::ended_pid());
     const std::string alive = std::to_string(getppid());
     const std::string mine = std::to_string(getpid());
     struct Case {
@@ -216,7 +207,7 @@ TEST_F(AtomicWrite, OnlyOurTemporariesOfEndedProcessesAreRemoved) {
 
 TEST_F(AtomicWrite, StaleTemporariesBesideALinkAreThoseOfItsTarget) {
     fs::create_directories(dir.path() / "cards");
-    const std::string dead = std::to_string(ended_pid());
+    const std::string dead = std::to_string(testsupport::ended_pid());
     testsupport::write_text(dir.path() / "cards" / ("card1.mcd.tmp." + dead + ".3"), "partial");
     testsupport::write_text(dir.path() / "cards" / ("slot1.mcd.tmp." + dead + ".3"), "the player's");
     fs::create_symlink("cards/card1.mcd", dir.path() / "slot1.mcd");

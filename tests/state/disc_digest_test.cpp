@@ -17,6 +17,7 @@
 #include "state/savestates/disc_digest.h"
 #include "support/bounded_run.h"
 #include "support/scratch_dir.h"
+#include "support/unreadable_file.h"
 
 namespace disc_digest_test {
 
@@ -162,22 +163,9 @@ TEST_F(DiscDigest, UnderAnOpenUmaskTheCacheIsTheUsersAlone) {
 TEST_F(DiscDigest, ACacheThatIsNoRegularFileOrTooLargeIsNamedAndPassedOver) {
     const std::string bytes(5000, 'q');
     const std::string image = write("disc.bin", bytes);
-    const struct {
-        const char* kind;
-        const char* reason;
-    } cases[] = {{"fifo", "it is not a regular file"},
-                 {"zero", "it is not a regular file"},
-                 {"large", "it is larger than 16 MiB"}};
-    for (const auto& c : cases) {
+    for (const testsupport::UnreadableFile& c : testsupport::kUnreadableFiles) {
         const std::string cache = dir_.file(std::string("digests-") + c.kind + ".tsv");
-        if (std::string(c.kind) == "fifo") {
-            ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
-        }
-        if (std::string(c.kind) == "zero") std::filesystem::create_symlink("/dev/zero", cache);
-        if (std::string(c.kind) == "large") {
-            write(std::string("digests-") + c.kind + ".tsv", "");
-            std::filesystem::resize_file(cache, (uint64_t(16) << 20) + 1);
-        }
+        ASSERT_TRUE(testsupport::make_unreadable_file(cache, c)) << c.kind;
         const testsupport::BoundedRun run = testsupport::run_bounded([&] {
             disc_digest_cache_set_path(cache.c_str());
             uint8_t digest[32];

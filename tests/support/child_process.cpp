@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -40,6 +41,14 @@ ChildResult run_child(const std::vector<std::string>& argv, bool merge_err) {
     result.out = read_text(out_path);
     if (!merge_err) result.err = read_text(err_path);
     return result;
+}
+
+pid_t ended_pid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
 }
 
 }  // namespace testsupport

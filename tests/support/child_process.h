@@ -1,6 +1,8 @@
 // Runs a program as a child process and collects what it printed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -15,5 +17,8 @@ struct ChildResult {
 // Runs argv[0] (searched on PATH when it holds no slash) with the arguments, no shell, and waits
 // for it. With `merge_err` the standard error goes into `out` in the order it was written.
 ChildResult run_child(const std::vector<std::string>& argv, bool merge_err = false);
+
+// A process id that no process holds: a child that has ended and been reaped.
+pid_t ended_pid();
 
 }  // namespace testsupport

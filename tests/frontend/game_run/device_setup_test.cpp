@@ -218,23 +218,38 @@ protected:
         psx_frontend_set_headless(0);
         cdrom_init(nullptr);
     }
+    // What the device set-up of a start without arguments returned and printed for `cue`.
+    struct DeviceSetUp {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    DeviceSetUp set_up_devices(const std::string& cue) {
+        char program[] = "psxzorv";
+        char* argv[] = {program, nullptr};
+        StartupState state;
+        state.argc = 1;
+        state.argv = argv;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = init_devices(state, cue);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        return {status, std::move(out), std::move(err)};
+    }
+    // A cue sheet whose one track's file is not there, which the drive cannot mount.
+    std::string unmountable_cue() {
+        const std::string cue = (folder / "game.cue").string();
+        write_file(cue, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+        return cue;
+    }
     TempFolder folder;
 };
 
 TEST_F(MountRefusal, ADiscTheDriveCannotMountRefusesWithTheSelectedPathAndTheCueHint) {
-    const std::string cue = (folder / "game.cue").string();
-    write_file(cue, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
-    char program[] = "psxzorv";
-    char* argv[] = {program, nullptr};
-    StartupState state;
-    state.argc = 1;
-    state.argv = argv;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = init_devices(state, cue);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
+    const std::string cue = unmountable_cue();
+    const DeviceSetUp run = set_up_devices(cue);
+    EXPECT_EQ(run.status, 1);
     ASSERT_STREQ(psx_start_refusal_kind(), "disc_not_mounted");
     EXPECT_EQ(launcher_warning_title(), "Disc Could Not Be Mounted");
     const std::string& text = launcher_warning_text();
@@ -248,8 +263,8 @@ TEST_F(MountRefusal, ADiscTheDriveCannotMountRefusesWithTheSelectedPathAndTheCue
         "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin directly "
         "also works.";
     EXPECT_EQ(text.substr(text.size() - hint.size()), hint);
-    EXPECT_NE(err.find("psxzorv: start refused (disc_not_mounted)\n"), std::string::npos) << err;
-    EXPECT_EQ(out.find("disc roster registered"), std::string::npos) << "nothing after the mount check runs";
+    EXPECT_NE(run.err.find("psxzorv: start refused (disc_not_mounted)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("disc roster registered"), std::string::npos) << "nothing after the mount check runs";
     EXPECT_EQ(PSXZorvV4::progress_hook(), &starvation_watchdog_heartbeat)
         << "the mod runtime's long reads beat the watchdog's heartbeat";
     mod_runtime_set_progress_hook(nullptr);
@@ -258,23 +273,12 @@ TEST_F(MountRefusal, ADiscTheDriveCannotMountRefusesWithTheSelectedPathAndTheCue
 // A netplay run starts from the canonical session pads: player 1's pad connected and configurable,
 // whatever device the player had, with a swap left by an earlier run undone.
 TEST_F(MountRefusal, ANetplayRunStartsFromTheCanonicalSessionPads) {
-    const std::string cue = (folder / "game.cue").string();
-    write_file(cue, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
-    char program[] = "psxzorv";
-    char* argv[] = {program, nullptr};
-    StartupState state;
-    state.argc = 1;
-    state.argv = argv;
     presentation_state().netplay = 1;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     sio_set_pads_swapped(1);
-    init_devices(state, cue);
+    set_up_devices(unmountable_cue());
     const int swapped = sio_get_pads_swapped();
     const int connected = sio_get_pad_connected(0);
     const int configurable = sio_get_pad_config_capable(0);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
     presentation_state().netplay = 0;
     mod_runtime_set_progress_hook(nullptr);
     EXPECT_EQ(swapped, 0);
@@ -287,17 +291,7 @@ TEST_F(MountRefusal, ACueWhoseGapsPassTheLimitsSaysSo) {
     write_file((folder / "game.bin").string(), std::string(2352 * 20, '\0'));
     write_file(cue, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    PREGAP 99:00:00\n    INDEX 01 00:00:00\n"
                     "  TRACK 02 AUDIO\n    PREGAP 99:00:00\n    INDEX 01 00:00:10\n");
-    char program[] = "psxzorv";
-    char* argv[] = {program, nullptr};
-    StartupState state;
-    state.argc = 1;
-    state.argv = argv;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = init_devices(state, cue);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(set_up_devices(cue).status, 1);
     ASSERT_STREQ(psx_start_refusal_kind(), "disc_not_mounted");
     EXPECT_EQ(launcher_warning_text(),
               "The disc image cannot be mounted: The cue sheet's PREGAP and POSTGAP gaps, or its track positions, reach "

@@ -19,6 +19,7 @@
 #include "pack_files.h"
 #include "runtime/crc32.h"
 #include "support/scratch_dir.h"
+#include "support/unreadable_file.h"
 
 namespace hd_texture_pack_test {
 
@@ -155,24 +156,11 @@ TEST(HdTexturePackHashesIni, OnlyARegularFileOfAtMost16MiBIsRead) {
 }
 
 TEST(HdTexturePackHashesIni, AnAliasFileThatCannotBeReadIsNamedWithItsReason) {
-    const struct {
-        const char* kind;
-        const char* reason;
-    } cases[] = {{"fifo", "it is not a regular file"},
-                 {"zero", "it is not a regular file"},
-                 {"large", "it is larger than 16 MiB"}};
-    for (const auto& c : cases) {
+    for (const testsupport::UnreadableFile& c : testsupport::kUnreadableFiles) {
         testsupport::ScratchDir dir("hd_ini_named");
         touch_png(dir.path() / "a-b.png");
         const fs::path ini = dir.path() / "Hashes.ini";
-        if (std::string(c.kind) == "fifo") {
-            ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
-        }
-        if (std::string(c.kind) == "zero") fs::create_symlink("/dev/zero", ini);
-        if (std::string(c.kind) == "large") {
-            write_text(ini, "a-b = named\n");
-            fs::resize_file(ini, (uintmax_t(16) << 20) + 1);
-        }
+        ASSERT_TRUE(testsupport::make_unreadable_file(ini, c, "a-b = named\n")) << c.kind;
         testing::internal::CaptureStderr();
         bool hung = hangs_on(ini, [&] {
             Opened opened(dir.path().string());

@@ -7,11 +7,14 @@
 #include <string>
 
 #include "frontend/program_runner.h"
+#include "launcher_window_run.h"
 #include "support/x_server.h"
 
 namespace best_preset_window_test {
 
 namespace {
+
+using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
 
@@ -24,23 +27,13 @@ TEST(BestPresetWindow, ThePlayedRunHasCorrectedGeometryAndTextures) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    // The built-in enhancement packages beside the program, as the build lays them out.
-    fs::create_directories(install / "mods");
-    fs::create_directory_symlink(PSXZORV_BUNDLED_MODS, install / "mods" / "bundled");
+    install_open_bios(install);
+    install_bundled_mods(install);
     const fs::path data = install / "data";
     const std::string script = std::string("wait:20;view:settings;wait:5;") + kDisplayTab + kBest +
                                "view:dashboard;wait:5;" + kPlay;
-    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
-                                    {"--data-dir", data.string(), "--game", PSXZORV_DEMO_GAME_TOML, "--disc",
-                                     std::string(PSXZORV_DEMO_DIR) + "/demo.cue"},
-                                    {{"DISPLAY", x.display()},
-                                     {"SDL_VIDEODRIVER", "x11"},
-                                     {"SDL_AUDIODRIVER", "dummy"},
-                                     {"ZUZ_TEST_HIDDEN", "1"},
-                                     {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
-                                     {"PSX_EXIT_AFTER_MS", "3000"},
-                                     {"ZUZ_SCRIPT", script}});
+    const RunResult r = run_launcher(x, install, demo_args(data), script,
+                                     {{"ZUZ_TEST_HIDDEN", "1"}, {"PSX_EXIT_AFTER_MS", "3000"}});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("tty: demo: hello from the demo disc"), std::string::npos) << "PLAY did not start the game\n"
                                                                                     << r.err;

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "frontend/program_runner.h"
+#include "launcher_window_run.h"
 #include "support/x_server.h"
 
 namespace first_window_test {
 
 namespace {
+
+using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
 
@@ -49,7 +52,7 @@ TEST_P(FirstWindow, TheLauncherShowsAndEscClosesTheWizard) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    install_open_bios(install);
     const fs::path clone = install / "clone";
     fs::create_directories(clone);
     if (c.clone) {
@@ -63,13 +66,9 @@ TEST_P(FirstWindow, TheLauncherShowsAndEscClosesTheWizard) {
     std::vector<std::string> args = {"--data-dir", (install / "data").string()};
     if (c.clone) args.insert(args.end(), {"--game", "project/game.toml"});
     if (c.disc) args.insert(args.end(), {"--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.cue"});
-    std::map<std::string, std::string> env = {{"DISPLAY", x.display()},
-                                              {"SDL_VIDEODRIVER", "x11"},
-                                              {"SDL_AUDIODRIVER", "dummy"},
-                                              {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
-                                              {"ZUZ_SCRIPT", script}};
-    if (c.forced) env["QUARRELMOOR_THE_FORCE_SETUP"] = "1";
-    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), clone, args, env);
+    std::map<std::string, std::string> forced;
+    if (c.forced) forced["QUARRELMOOR_THE_FORCE_SETUP"] = "1";
+    const RunResult r = run_launcher(x, install, clone, args, script, forced);
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     ASSERT_NE(r.err.find("[dbg] shot -> " + first.string()), std::string::npos) << r.err;
     if (c.wizard) {

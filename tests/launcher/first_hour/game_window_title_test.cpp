@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/program_runner.h"
+#include "launcher_window_run.h"
 #include "support/x_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) would reach into the headers above.
@@ -18,6 +19,8 @@
 namespace game_window_title_test {
 
 namespace {
+
+using namespace launcher_window_run;
 
 // Whether a window below `parent` carries the name `title`.
 bool window_named(Display* display, Window parent, const char* title) {
@@ -42,11 +45,10 @@ TEST(GameWindowTitle, TheDemoWindowIsTitledDemo) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    std::vector<std::string> args = {"--no-launcher", "--data-dir"};
-    args.push_back((install / "data").string());
-    args.insert(args.end(), {"--game", PSXZORV_DEMO_GAME_TOML, "--disc"});
-    args.push_back(std::string(PSXZORV_DEMO_DIR) + "/demo.cue");
+    install_open_bios(install);
+    std::vector<std::string> args = {"--no-launcher"};
+    const std::vector<std::string> demo = demo_args(install / "data");
+    args.insert(args.end(), demo.begin(), demo.end());
     ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), args,
                    {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_TRUE(run.wait_for_error("tty: demo: hello from the demo disc")) << "the demo did not start";

@@ -8,11 +8,14 @@
 #include <string>
 
 #include "frontend/program_runner.h"
+#include "launcher_window_run.h"
 #include "support/x_server.h"
 
 namespace number_field_window_test {
 
 namespace {
+
+using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
 
@@ -45,7 +48,7 @@ TEST(NumberFieldWindow, ALeadingZeroIsSavedAndARefusalClearsOnTheNextSave) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    install_open_bios(install);
     const fs::path data = install / "data";
     const fs::path saved = install / "saved.png";
     const fs::path refused = install / "refused.png";
@@ -54,14 +57,7 @@ TEST(NumberFieldWindow, ALeadingZeroIsSavedAndARefusalClearsOnTheNextSave) {
                                "key:End;text:1.5;key:Return;wait:5;shot:" + saved.string() + ";" + kBloom +
                                "key:End;text:x;key:Return;wait:5;shot:" + refused.string() + ";" + kBloomBelowRefusal +
                                "key:End;key:Backspace;text:25;key:Return;wait:5;shot:" + cleared.string() + ";quit";
-    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
-                                    {"--data-dir", data.string(), "--game", PSXZORV_DEMO_GAME_TOML, "--disc",
-                                     std::string(PSXZORV_DEMO_DIR) + "/demo.cue"},
-                                    {{"DISPLAY", x.display()},
-                                     {"SDL_VIDEODRIVER", "x11"},
-                                     {"SDL_AUDIODRIVER", "dummy"},
-                                     {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
-                                     {"ZUZ_SCRIPT", script}});
+    const RunResult r = run_launcher(x, install, demo_args(data), script);
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("[dbg] shot FAILED"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not saved"), std::string::npos) << r.err;
@@ -77,20 +73,13 @@ TEST(NumberFieldWindow, APostEffectFileThatIsNotThereIsRefused) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+    install_open_bios(install);
     const fs::path data = install / "data";
     const fs::path refused = install / "refused.png";
     const std::string missing = (install / "none.pfx").string();
     const std::string script = std::string("wait:20;view:settings;wait:5;") + kDisplayTab + kPresentation +
                                kPostEffect + "text:" + missing + ";key:Return;wait:5;shot:" + refused.string() + ";quit";
-    const RunResult r = run_program(PSXZORV_PROGRAM, install.path(), install.path(),
-                                    {"--data-dir", data.string(), "--game", PSXZORV_DEMO_GAME_TOML, "--disc",
-                                     std::string(PSXZORV_DEMO_DIR) + "/demo.cue"},
-                                    {{"DISPLAY", x.display()},
-                                     {"SDL_VIDEODRIVER", "x11"},
-                                     {"SDL_AUDIODRIVER", "dummy"},
-                                     {"ZUZ_FORCE_USABLE_BOUNDS", "1280x1024"},
-                                     {"ZUZ_SCRIPT", script}});
+    const RunResult r = run_launcher(x, install, demo_args(data), script);
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_GT(amber_pixels(refused, 118, 142), 100) << "the missing file was not refused above the tabs";
     EXPECT_EQ(read_file(data / "settings.toml").find("post_shader"), std::string::npos);

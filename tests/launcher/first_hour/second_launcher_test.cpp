@@ -6,19 +6,21 @@
 #include <string>
 
 #include "frontend/program_runner.h"
+#include "launcher_window_run.h"
 #include "support/x_server.h"
 
 namespace second_launcher_test {
 
 namespace {
 
+using namespace launcher_window_run;
+
 TEST(SecondLauncher, IsRefusedWhileTheFirstLauncherIsOpen) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-    const std::vector<std::string> args = {"--data-dir", (install / "data").string(), "--disc",
-                                           std::string(PSXZORV_DEMO_DIR) + "/demo.cue"};
+    install_open_bios(install);
+    const std::vector<std::string> args = demo_args(install / "data", /*with_game=*/false);
     // The warning box is not shown in a hidden window, where no one could close it.
     const std::map<std::string, std::string> env = {{"DISPLAY", x.display()},
                                                     {"SDL_VIDEODRIVER", "x11"},

@@ -64,10 +64,26 @@ protected:
         launcher_model_init(m.get(), nullptr, game, nullptr);
         return m;
     }
+    // A two-player cartridge game with a battery save and a password text file in the test's folder.
+    ZorvLauncherCGameInfo cartridge() {
+        save_path_ = dir_.file("game.srm");
+        password_path_ = dir_.file("password.txt");
+        ZorvLauncherCGameInfo game{};
+        game.title = "Cartridge";
+        game.system_name = "SUPER NINTENDO";
+        game.media_noun = "ROM";
+        game.player_count = 2;
+        game.battery_save_path = save_path_.c_str();
+        game.password_text_path = password_path_.c_str();
+        game.settings_path = settings_path_.c_str();
+        return game;
+    }
 
     std::string disc1_;
     std::string disc2_;
     std::string settings_path_;
+    std::string save_path_;
+    std::string password_path_;
     ZorvLauncherCDisc discs_[2]{};
     ZorvLauncherCGameInfo psx_{};
 };
@@ -146,16 +162,7 @@ TEST_F(DashboardPanels, VerdictHeadlineColours) {
 }
 
 TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
-    ZorvLauncherCGameInfo game{};
-    game.title = "Cartridge";
-    game.system_name = "SUPER NINTENDO";
-    game.media_noun = "ROM";
-    game.player_count = 2;
-    const std::string save = dir_.file("game.srm");
-    const std::string password = dir_.file("password.txt");
-    game.battery_save_path = save.c_str();
-    game.password_text_path = password.c_str();
-    game.settings_path = settings_path_.c_str();
+    const ZorvLauncherCGameInfo game = cartridge();
     auto m = model(&game);
     const std::string shot = dir_.file("snes.png");
     // The untabbed selection outlives a window: choose player 1 first.
@@ -167,7 +174,7 @@ TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
     EXPECT_GT(count_colour(shot, 205, 185, 245, 225, theme_.accent_active), 200);
     // Player buttons of the untabbed layout: the selected one in the accent colour.
     EXPECT_GT(count_colour(shot, 442, 123, 558, 150, theme_.accent), 1500);
-    EXPECT_EQ(testsupport::read_text(password), "ABCD\n");
+    EXPECT_EQ(testsupport::read_text(password_path_), "ABCD\n");
     EXPECT_STREQ(m->password, "ABCD");
 
     // The second player button takes the selection.
@@ -181,22 +188,13 @@ TEST_F(DashboardPanels, BatterySaveRowEditsThePassword) {
 // A key's press and release queued within one frame still count: each tap of Backspace removes a
 // character, also three taps queued together.
 TEST_F(DashboardPanels, KeyTapsShorterThanAFrameEachEditTheField) {
-    ZorvLauncherCGameInfo game{};
-    game.title = "Cartridge";
-    game.system_name = "SUPER NINTENDO";
-    game.media_noun = "ROM";
-    game.player_count = 2;
-    const std::string save = dir_.file("game.srm");
-    const std::string password = dir_.file("password.txt");
-    game.battery_save_path = save.c_str();
-    game.password_text_path = password.c_str();
-    game.settings_path = settings_path_.c_str();
+    const ZorvLauncherCGameInfo game = cartridge();
     auto m = model(&game);
     ASSERT_EQ(run(m.get(), "wait:3;click:499,137;wait:2;click:357,563;wait:2;click:190,563;wait:2;text:ABCDEFGH;wait:2;"
                            "tap:Backspace;tap:Backspace;wait:1;tap:Backspace,3;wait:3;click:280,563;wait:3"),
               2);
     EXPECT_STREQ(m->password, "ABC");
-    EXPECT_EQ(testsupport::read_text(password), "ABC\n");
+    EXPECT_EQ(testsupport::read_text(password_path_), "ABC\n");
 }
 
 TEST_F(DashboardPanels, DiscSelectorOnlyForAnUnlockedSet) {
