@@ -201,7 +201,7 @@ TEST_F(BiosModule, ToolchainProbe) {
     // Tools that other users could have changed are not run.
     write_toolchain(program);
     ASSERT_EQ(psx_bios_module_supported(program.c_str()), 1);
-    for (const fs::path changed : {root / "bios_module_build.py", root / "python/bin", root}) {
+    for (const fs::path& changed : {root / "bios_module_build.py", root / "python/bin", root}) {
         const fs::perms before = fs::status(changed).permissions();
         fs::permissions(changed, fs::perms(0777));
         testing::internal::CaptureStdout();
