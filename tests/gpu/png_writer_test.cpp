@@ -23,6 +23,7 @@
 #include "gpu/png_writer.h"
 #include "runtime/atomic_write.h"
 #include "support/permission_bound.h"
+#include "support/sanitized_build.h"
 #include "support/scratch_dir.h"
 
 namespace png_writer_test {
@@ -191,17 +192,6 @@ TEST(PngWriter, TheFileIsTheLayoutByteForByte) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PNG_TEST_OWN_ALLOCATOR 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PNG_TEST_OWN_ALLOCATOR 0
-#endif
-#endif
-#ifndef PNG_TEST_OWN_ALLOCATOR
-#define PNG_TEST_OWN_ALLOCATOR 1
-#endif
-
 // The process's address space in bytes, from /proc/self/status.
 size_t address_space_in_use() {
     std::ifstream in("/proc/self/status");
@@ -258,7 +248,7 @@ size_t address_space_in_use() {
 // written before, and the file form leaves no file. The child is a fresh run of this binary, with
 // one thread and a small heap, so the limit holds the same in every order and on every machine.
 TEST(PngWriter, AShortageOfMemoryStopsAfterTheHeader) {
-    if (!PNG_TEST_OWN_ALLOCATOR) GTEST_SKIP() << "a sanitizer's allocator does not return null";
+    if (PSXZORV_TEST_SANITIZED) GTEST_SKIP() << "a sanitizer's allocator does not return null";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testsupport::ScratchDir dir("png_writer");
     EXPECT_EXIT(write_short_of_memory(dir.path().string()), testing::ExitedWithCode(0), "");

@@ -1,5 +1,6 @@
 // Runs code under test in a forked child with a time limit.
 #include "support/bounded_run.h"
+#include "support/sanitized_build.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,7 +37,7 @@ BoundedRun run_bounded(const std::function<int()>& body, int seconds) {
         ::close(pipe_fds[1]);
         std::signal(SIGALRM, SIG_DFL);
         ::alarm(unsigned(seconds));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !PSXZORV_TEST_SANITIZED
         // A reader that keeps what it reads (a line of /dev/zero) runs out of memory here, not the
         // machine. The sanitizers reserve their shadow memory as data, so they run without the cap.
         const struct rlimit data = {kDataLimit, kDataLimit};

@@ -10,20 +10,9 @@
 #include "gpu/opengl/presenting/gl_view_records.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/render_passes/gl_stereo_views.h"
+#include "support/sanitized_build.h"
 #include "support/scratch_dir.h"
 #include "tests/gpu/opengl/gl_session.h"
-
-// AddressSanitizer stops the process at an allocation it cannot serve instead of answering null.
-#if defined(__SANITIZE_ADDRESS__)
-#define STEREO_TEST_ALLOCATION_MAY_FAIL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define STEREO_TEST_ALLOCATION_MAY_FAIL 0
-#endif
-#endif
-#ifndef STEREO_TEST_ALLOCATION_MAY_FAIL
-#define STEREO_TEST_ALLOCATION_MAY_FAIL 1
-#endif
 
 namespace gl_stereo_views_test {
 
@@ -183,7 +172,7 @@ TEST_F(GlStereoViews, ArmedDumpsWriteBothEyesAndLogTheCapture) {
 // A pair whose eyes claim 2^26 x 2^26 pixels needs work buffers larger than any address space: the
 // dump writes and logs nothing and stays armed, so the next pair is dumped.
 TEST_F(GlStereoViews, ADumpWithoutMemoryForItsBuffersWritesNothingAndStaysArmed) {
-    if (!STEREO_TEST_ALLOCATION_MAY_FAIL) GTEST_SKIP() << "the sanitizer ends the process at a refused allocation";
+    if (PSXZORV_TEST_SANITIZED) GTEST_SKIP() << "the sanitizer ends the process at a refused allocation";
     testsupport::ScratchDir dir("stereo_dump_no_memory");
     ASSERT_EQ(gl_renderer_stereo_dump_arm(dir.path().c_str(), 1), 1);
     ASSERT_EQ(eye(0, kRed), 1);
