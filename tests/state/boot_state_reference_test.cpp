@@ -187,7 +187,8 @@ TEST(SpuReferenceState, AStateMadeUnderTheSpuModelLoadsOnlyUnderIt) {
         testsupport::install_guest_cpu(cpu);
         scramble(cpu, 7);
         with_model = save_raw(cpu);
-        const Record* spu = find(split(with_model), BS_SEC_SPU);
+        const std::vector<Record> sections = split(with_model);
+        const Record* spu = find(sections, BS_SEC_SPU);
         ASSERT_NE(spu, nullptr);
         EXPECT_EQ(spu->payload.size(), 5433u);
         const MachineImage saved = capture(cpu);
