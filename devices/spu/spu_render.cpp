@@ -147,6 +147,28 @@ struct BlockSetup {
     uint32_t noise_step;
 };
 
+// The frame's output: reverb and dry mix through the main volume into the block, the frame's tap
+// closed with `spu_enable`; returns the frame's peak.
+int32_t output_frame(int k, const int32_t reverb[2], const FrameSums& sums, const int16_t main[2], SpuShadowTap* tap,
+                     int spu_enable) {
+    int32_t peak = 0;
+    for (int side = 0; side < 2; ++side) {
+        const int32_t mixed = spu_clamp16(reverb[side] + sums.dry[side]);
+        const int16_t s = spu_clamp16((mixed * main[side]) >> 15);
+        g_spu_block[2 * k + side] = s;
+        const int32_t m = s < 0 ? -int32_t(s) : s;
+        if (m > peak) peak = m;
+    }
+    if (g_spu_block[2 * k] != 0 || g_spu_block[2 * k + 1] != 0) g_spu.nonzero_frames += 1;
+    if (tap != nullptr) {
+        tap->main_l = static_cast<int16_t>(main[0] >> 1);
+        tap->main_r = static_cast<int16_t>(main[1] >> 1);
+        tap->spu_enable = static_cast<uint32_t>(spu_enable);
+        g_spu.shadow_tap_frames += 1;
+    }
+    return peak;
+}
+
 // One frame with the SPU enabled; returns the frame's peak.
 int32_t frame_enabled(const BlockSetup& b, int k) {
     int16_t main[2];
@@ -175,22 +197,7 @@ int32_t frame_enabled(const BlockSetup& b, int k) {
     int32_t reverb[2];
     reverb_frame(b.ctrl, sums, reverb);
 
-    int32_t peak = 0;
-    for (int side = 0; side < 2; ++side) {
-        const int32_t mixed = spu_clamp16(reverb[side] + sums.dry[side]);
-        const int16_t s = spu_clamp16((mixed * main[side]) >> 15);
-        g_spu_block[2 * k + side] = s;
-        const int32_t m = s < 0 ? -int32_t(s) : s;
-        if (m > peak) peak = m;
-    }
-    if (g_spu_block[2 * k] != 0 || g_spu_block[2 * k + 1] != 0) g_spu.nonzero_frames += 1;
-    if (tap != nullptr) {
-        tap->main_l = static_cast<int16_t>(main[0] >> 1);
-        tap->main_r = static_cast<int16_t>(main[1] >> 1);
-        tap->spu_enable = 1;
-        g_spu.shadow_tap_frames += 1;
-    }
-    return peak;
+    return output_frame(k, reverb, sums, main, tap, 1);
 }
 
 // One frame with the SPU disabled: silence, and the capture buffers overwritten with zeros.
@@ -269,21 +276,7 @@ int32_t frame_reference(const BlockSetup& b, int k) {
     spu_reference_reverb_frame(sums.reverb, reverb);
     for (int side = 0; side < 2; ++side) reverb[side] = (reverb[side] * reg_i16(SPU_R_RVB_OUT_L + side)) >> 15;
 
-    int32_t peak = 0;
-    for (int side = 0; side < 2; ++side) {
-        const int32_t mixed = spu_clamp16(reverb[side] + sums.dry[side]);
-        const int16_t s = spu_clamp16((mixed * main[side]) >> 15);
-        g_spu_block[2 * k + side] = s;
-        const int32_t m = s < 0 ? -int32_t(s) : s;
-        if (m > peak) peak = m;
-    }
-    if (g_spu_block[2 * k] != 0 || g_spu_block[2 * k + 1] != 0) g_spu.nonzero_frames += 1;
-    if (tap != nullptr) {
-        tap->main_l = static_cast<int16_t>(main[0] >> 1);
-        tap->main_r = static_cast<int16_t>(main[1] >> 1);
-        tap->spu_enable = (b.ctrl & 0x8000) != 0 ? 1 : 0;
-        g_spu.shadow_tap_frames += 1;
-    }
+    const int32_t peak = output_frame(k, reverb, sums, main, tap, (b.ctrl & 0x8000) != 0 ? 1 : 0);
     spu_reference_frame_end(b.ctrl);
     return peak;
 }
