@@ -301,8 +301,6 @@ const char* keybinds_scancode_to_name(int code) {
     return name != nullptr && name[0] != '\0' ? name : "None";
 }
 
-const char* keybinds_path(void) { return s_keybinds_path; }
-
 void keybinds_reset(void) { reset_tables(); }
 
 extern "C" void psx_keybinds_init(const char* location) {

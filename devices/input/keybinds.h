@@ -66,7 +66,5 @@ int keybinds_read_file(FILE* file, int (*code_of)(const char* name), int32_t pri
 // The binding code of a key or mouse-button name (0 when unknown) and the name of a code.
 int keybinds_name_to_scancode(const char* name);
 const char* keybinds_scancode_to_name(int code);
-// The file chosen by the last psx_keybinds_init (empty before).
-const char* keybinds_path(void);
 // Every table back to its built-in value and no file chosen (tests).
 void keybinds_reset(void);

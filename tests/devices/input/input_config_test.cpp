@@ -75,7 +75,6 @@ TEST_F(InputConfig, MissingFileIsCreatedByteForByteAndKeybindsBesideIt) {
         "ls_left = leftx-\nls_right = leftx+\nrs_up = righty-\nrs_down = righty+\nrs_left = rightx-\n"
         "rs_right = rightx+\n";
     EXPECT_EQ(testsupport::read_text(dir_.file("input.ini")), expected);
-    EXPECT_EQ(std::string(keybinds_path()), dir_.file("keybinds.ini"));
     EXPECT_TRUE(std::filesystem::exists(dir_.file("keybinds.ini")));
 }
 

@@ -27,7 +27,7 @@ protected:
     std::string load(const std::string& text) {
         testsupport::write_text(dir_.file("keybinds.ini"), text);
         psx_keybinds_init((dir_.path().string() + "/").c_str());
-        return keybinds_path();
+        return dir_.file("keybinds.ini");
     }
 
     testsupport::ScratchDir dir_{"keybinds"};
@@ -100,8 +100,9 @@ std::string default_file() {
 }
 
 TEST_F(Keybinds, MissingFileIsWrittenByteForByteFromTheDefaults) {
+    testing::internal::CaptureStdout();
     psx_keybinds_init((dir_.path().string() + "/").c_str());
-    EXPECT_EQ(std::string(keybinds_path()), dir_.file("keybinds.ini"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Wrote " + dir_.file("keybinds.ini") + "\n");
     EXPECT_EQ(testsupport::read_text(dir_.file("keybinds.ini")), default_file());
 }
 
@@ -286,8 +287,16 @@ TEST_F(Keybinds, LocationChoosesTheFolder) {
     for (const Case& c : cases) {
         keybinds_reset();
         std::filesystem::remove(dir_.path() / "keybinds.ini");
+        // The defaults go to the chosen file, and the message names it, written or not.
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         psx_keybinds_init(c.location);
-        EXPECT_EQ(std::string(keybinds_path()), c.path) << (c.location ? c.location : "null");
+        const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        const bool wrote = said == "[Keybinds] Wrote " + c.path + "\n";
+        EXPECT_TRUE(wrote || said.rfind("[Keybinds] Could not write " + c.path + ": ", 0) == 0)
+            << (c.location ? c.location : "null") << ": " << said;
+        EXPECT_TRUE(!wrote || std::filesystem::exists(c.path)) << c.path;
+        if (wrote) std::filesystem::remove(c.path);
     }
 }
 
