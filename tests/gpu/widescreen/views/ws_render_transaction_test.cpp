@@ -18,6 +18,11 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/widescreen/views/ws_render_pass.h"
+#include "mods/runtime/hooks/guest_hooks.h"
+#include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/plugin_activation.h"
+#include "mods/runtime/plugin_registry.h"
+#include "mods/runtime/runtime_mods.h"
 #include "runtime/clock/clock.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -25,6 +30,7 @@
 #include "runtime/overlay/overlay_registry.h"
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
+#include "support/scratch_dir.h"
 #include "tests/gpu/opengl/gl_session.h"
 
 namespace ws_render_transaction_test {
@@ -290,6 +296,74 @@ TEST_F(RenderTransactions, LocalViewsNeedNetplayAndPlainPassesNeedInterpolation)
     gpu_set_host_hooks(nullptr);
     EXPECT_EQ(psx_mod_render_local_view_status(), 4);
     EXPECT_EQ(psx_mod_render_pass_status(), 1) << "interpolation is off";
+}
+
+constexpr uint32_t kHookedFunction = 0x80012000;
+int g_entry_runs = 0;
+int g_entry_result = -1;
+
+void finishes_the_function(CPUState* cpu, uint32_t) {
+    ++g_entry_runs;
+    cpu->r[2] = 42;
+    psx_mod_finish_function(cpu);
+}
+
+int enters_the_hooked_function(CPUState* cpu, void*, uint32_t) {
+    cpu->r[31] = 0x80010100;
+    g_entry_result = psx_mod_function_entry(cpu, kHookedFunction);
+    return 1;
+}
+
+// A game plugin's entry hook at kHookedFunction in a netplay match's own view.
+class LocalViewEntries : public RenderTransactions {
+protected:
+    void SetUp() override {
+        RenderTransactions::SetUp();
+        if (HasFatalFailure()) return;
+        using namespace PSXZorvV4;
+        mod_clear_plugins_for_tests();
+        std::string error;
+        ASSERT_TRUE(mod_runtime_initialize(scratch_.path() / "mods", "SLUS-00001", 0x80010000u, "", &error)) << error;
+        ASSERT_EQ(psx_mod_register_function_entry_plugin("look", kHookedFunction, finishes_the_function), 1);
+        ModResolution plan;
+        plan.ok = true;
+        plan.fingerprint = std::string(64, 'f');
+        plan.plugins.push_back({"look", "pkg.look", "feature", true, false, false, false});
+        RuntimeMods& mods = runtime_mods();
+        mods.plan = std::move(plan);
+        mods.plan_committed = true;
+        mod_runtime_activate_plugins();
+        ASSERT_EQ(g_psx_mod_function_entry_hooks, 1u);
+        mods.netplay_view = true;
+        g_entry_runs = 0;
+        g_entry_result = -1;
+    }
+    void TearDown() override {
+        using namespace PSXZorvV4;
+        RuntimeMods& mods = runtime_mods();
+        mods.plan = ModResolution{};
+        mods.initialized = false;
+        mods.plan_committed = false;
+        mods.netplay_view = false;
+        mod_runtime_activate_plugins();
+        clear_function_entry_hooks();
+        mod_clear_plugins_for_tests();
+        RenderTransactions::TearDown();
+    }
+
+    testsupport::ScratchDir scratch_{"local_view_entries"};
+};
+
+TEST_F(LocalViewEntries, AGameHookRunsInsideALocalViewAndOnlyHostOutputOutsideIt) {
+    cpu_.r[31] = 0x80010100;
+    EXPECT_EQ(psx_mod_function_entry(&cpu_, kHookedFunction), 0) << "the match's view feeds host output only";
+    EXPECT_EQ(g_entry_runs, 0);
+    EXPECT_EQ(local_view(enters_the_hooked_function), 1);
+    EXPECT_EQ(g_entry_result, 1) << "inside the pass the game's hook finishes the function";
+    EXPECT_EQ(g_entry_runs, 1);
+    EXPECT_EQ(psx_mod_local_view_scope(), 0) << "the scope ends with the pass";
+    EXPECT_EQ(psx_mod_function_entry(&cpu_, kHookedFunction), 0);
+    EXPECT_EQ(g_entry_runs, 1);
 }
 
 }  // namespace
