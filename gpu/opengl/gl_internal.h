@@ -190,6 +190,7 @@ struct GlPresentState {
     int last_x = 0, last_y = 0, last_w = 0, last_h = 0;
     int crop_dx = 0, crop_dy = 0, crop_w = 0, crop_h = 0;
     int viewport_x = 0, viewport_y = 0, viewport_w = 0, viewport_h = 0;
+    int xr_ready = 0;  // the last present may go to XR as the native surface
     uint64_t skipped = 0, performed = 0, marks = 0;
     uint64_t chroma_frames = 0;   // presents that smoothed a movie picture's chroma
     uint64_t post_aa_passes = 0;  // counted by the post-processing present

@@ -1,6 +1,6 @@
 // The HUD and host overlay draw callbacks: drawable sizes, removal, replacement from inside the
 // callback, replacement while another thread draws, and the OpenGL present calling both with the
-// window size before the shutdown drops the HUD.
+// window size before the shutdown drops the HUD, also when the present was meant for XR as well.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/gpu/opengl/gl_session.h"
+#include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/presenting/gl_present_hooks.h"
+#include "gpu/opengl/render_passes/gl_openxr_entries.h"
 #include "gpu/opengl/presenting/host_hud_draw.h"
 #include "gpu/opengl/presenting/host_overlay_draw.h"
 
@@ -153,6 +155,25 @@ TEST_F(GlHostDraw, PresentDrawsHudThenOverlayAtTheWindowSize) {
     psx_host_overlay_set_draw_cb(overlay_draw, nullptr);
     gl_swap_with_osd();
     EXPECT_EQ(g_present_order.log, (std::vector<std::string>{"hud 640x480", "overlay 640x480"}));
+}
+
+TEST_F(GlHostDraw, APresentForXrWithoutAnXrLayerGoesOnToTheWindow) {
+    ASSERT_TRUE(start_renderer(1)) << session_->error();
+    EXPECT_EQ(psx_mod_openxr_native_surface(2.0, 1.5, 60.0), 0) << "no XR layer is compiled in";
+    g_present_order.log.clear();
+    psx_host_set_hud_draw_cb(hud_draw, nullptr);
+    psx_host_overlay_set_draw_cb(overlay_draw, nullptr);
+    const GlPresentState saved = g_gl_present;
+    g_gl_present.viewport_x = 0, g_gl_present.viewport_y = 0, g_gl_present.viewport_w = 640;
+    g_gl_present.viewport_h = 480;
+    g_gl_present.xr_ready = 1;  // as a present with the native surface on leaves it
+    gl_swap_with_osd();
+    EXPECT_EQ(g_gl_present.xr_ready, 0) << "one XR submission per present, asked or not";
+    EXPECT_EQ(g_present_order.log, (std::vector<std::string>{"hud 640x480", "overlay 640x480"}));
+    PsxOpenXRStats stats{};
+    psx_openxr_stats(&stats);
+    EXPECT_EQ(stats.frame_open, 0u);
+    g_gl_present = saved;
 }
 
 TEST_F(GlHostDraw, RendererShutdownDropsTheHudOnly) {

@@ -17,6 +17,8 @@
 #include "gpu/opengl/interpolation/gl_interpolation.h"
 #include "gpu/opengl/presenting/gl_local_views.h"
 #include "gpu/opengl/presenting/gl_present_views.h"
+#include "gpu/opengl/presenting/gl_present_xr.h"
+#include "gpu/opengl/render_passes/gl_openxr_entries.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/postfx/gl_postfx.h"
 #include "gpu/opengl/presenting/gl_present_hooks.h"
@@ -185,6 +187,7 @@ void pres_record(int type, int sx, int sy, int sw, int sh, int vx, int vy, int v
     g_gl_present.viewport_y = vy;
     g_gl_present.viewport_w = vw;
     g_gl_present.viewport_h = vh;
+    g_gl_present.xr_ready = type <= 3 && gl_openxr_native_surface(nullptr) ? 1 : 0;
     if (!s_probe.read) gl_present_probe_configure(env_switch_text("PSX_GL_PRESENT_PROBE"));
     GlPresentRecord& rec = s_pres_ring[s_pres_total & (GL_PRESENT_RING - 1)];
     rec = GlPresentRecord{};
@@ -338,11 +341,33 @@ void draw_overlays(int w, int h) {
     }
 }
 
+// With the native surface on, the picture just presented is also shown in XR: a quad at the
+// setting's distance and width, of the viewport's aspect, filled from the window by the XR layer's
+// end. Without an XR runtime the layer opens no frame, so nothing more happens.
+void submit_native_surface(int window_w, int window_h) {
+    GlPresentState& p = g_gl_present;
+    const bool ready = p.xr_ready != 0;
+    p.xr_ready = 0;
+    const bool inside = p.viewport_w > 0 && p.viewport_h > 0 && p.viewport_x >= 0 && p.viewport_y >= 0 &&
+                        p.viewport_x + p.viewport_w <= window_w && p.viewport_y + p.viewport_h <= window_h;
+    GlXrNativeSurface native{};
+    if (!ready || render_pass_open() || !inside || !gl_openxr_native_surface(&native)) return;
+    if (!psx_openxr_begin(native.frame)) return;
+    const double height = native.width * p.viewport_h / p.viewport_w;
+    if (psx_openxr_quad(native.distance, native.width, height)) {
+        psx_openxr_native_metadata(gpu_frame_count());
+        psx_openxr_end(1, openxr_copy_native);
+    } else {
+        psx_openxr_end(0, nullptr);
+    }
+}
+
 }  // namespace
 
 void gl_swap_with_osd(void) {
     int w = 0, h = 0;
     window_size(&w, &h);
+    submit_native_surface(w, h);
     serve_picture_screenshot(w, h);
     if (w > 0 && h > 0) draw_overlays(w, h);
     psx_host_hud_draw(w, h);

@@ -169,7 +169,7 @@ int openxr_color_draw(GLuint texture, int width, int height, int flip, int linea
     return 1;
 }
 
-int openxr_copy_native(void*, GLuint swapchain_texture, int width, int height) {
+int openxr_copy_native(int, uint32_t swapchain_texture, int width, int height) {
     const GlPresentState& p = g_gl_present;
     if (swapchain_texture == 0 || width < 1 || height < 1 || p.viewport_w < 1 || p.viewport_h < 1) return 0;
     while (glf.GetError() != GL_NO_ERROR) {

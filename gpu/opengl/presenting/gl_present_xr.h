@@ -14,7 +14,8 @@ int xr_mirror_active(void);
 // colour raised to 1/gamma (gamma not 1), then sRGB-decoded when `linear` is set; `flip` reads it
 // upside down. Every GL state it touches is restored; 1 when drawn.
 int openxr_color_draw(GLuint texture, int width, int height, int flip, int linear, float gamma);
-// Copies the last presented window rectangle into an XR layer image; 1 done, 0 on a GL error.
-int openxr_copy_native(void* context, GLuint swapchain_texture, int width, int height);
+// Copies the last presented window rectangle into an XR layer image; 1 done, 0 on a GL error. The
+// XR layer's end calls it as its copy routine; the first argument (the eye) is not used.
+int openxr_copy_native(int context, uint32_t swapchain_texture, int width, int height);
 // Deletes the program and the scratch texture (the context is going).
 void gl_present_xr_release(void);

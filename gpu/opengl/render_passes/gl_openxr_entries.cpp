@@ -11,6 +11,8 @@
 namespace {
 
 uint64_t s_pair_at_begin = 0;
+int s_native_on = 0;
+GlXrNativeSurface s_native{};
 
 bool frame_open() {
     PsxOpenXRStats stats{};
@@ -48,15 +50,22 @@ extern "C" int psx_mod_openxr_native_surface(double distance, double width, doub
     PsxOpenXRStats stats{};
     psx_openxr_stats(&stats);
     if (!std::isfinite(distance) || !std::isfinite(width) || !std::isfinite(frame)) return 0;
-    if (render_pass_open() || stats.frame_open != 0) return 0;
-    // The native surface is placed only through a compiled-in XR layer with a runtime, which this
-    // program lacks (stats.compiled is 0): there is no mode to keep.
-    return 0;
+    if (render_pass_open() || stats.frame_open != 0 || stats.compiled == 0) return 0;
+    if (distance != 0 && (distance < 0.25 || distance > 20 || width <= 0 || width > 10 || frame < 1 || frame > 65536))
+        return 0;
+    s_native_on = distance != 0 ? 1 : 0;
+    s_native = GlXrNativeSurface{distance, width, frame};
+    return 1;
+}
+
+int gl_openxr_native_surface(GlXrNativeSurface* out) {
+    if (out != nullptr) *out = s_native;
+    return s_native_on;
 }
 
 extern "C" int psx_mod_openxr_begin(uint32_t width, uint32_t height, double frame) {
     gl_acquire("openxr_begin");
-    if (render_pass_open() || width < 1 || width > 1024 || height < 1 || height > 512 ||
+    if (s_native_on || render_pass_open() || width < 1 || width > 1024 || height < 1 || height > 512 ||
         gl_renderer_stereo_unavailable() != 0)
         return 0;
     GlStereoDiag d{};

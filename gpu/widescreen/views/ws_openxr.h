@@ -78,6 +78,8 @@ int psx_openxr_begin(double frame);
 int psx_openxr_quad(double distance, double width, double height);
 int psx_openxr_end(int submit, int (*copy_eye)(int eye, uint32_t texture, int width, int height));
 void psx_openxr_pair_metadata(uint64_t pair_id, uint64_t guest_cycle);
+// The frame number of the present a native-surface quad shows.
+void psx_openxr_native_metadata(uint64_t frame);
 int psx_openxr_interp_gate(int a, int b, int c, int d);
 void psx_openxr_recenter(void);
 // Pose offset (metres, within 10) and pitch (degrees, within 90): 1 stored, turning the override on.

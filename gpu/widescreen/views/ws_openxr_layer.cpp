@@ -138,6 +138,7 @@ extern "C" int psx_openxr_begin(double) { return 0; }
 extern "C" int psx_openxr_quad(double, double, double) { return 0; }
 extern "C" int psx_openxr_end(int, int (*)(int, uint32_t, int, int)) { return 0; }
 extern "C" void psx_openxr_pair_metadata(uint64_t, uint64_t) {}
+extern "C" void psx_openxr_native_metadata(uint64_t) {}
 extern "C" int psx_openxr_interp_gate(int a, int b, int c, int d) { return a && b && c && d ? 1 : 0; }
 extern "C" void psx_openxr_recenter(void) { reset_live_hands(); }
 

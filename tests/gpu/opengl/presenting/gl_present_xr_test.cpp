@@ -115,7 +115,7 @@ TEST_F(GlXrCopy, RefusesWhatCannotBeDrawn) {
     EXPECT_EQ(openxr_color_draw(source_, 0, 2, 0, 0, 1.0f), 0);
     const GlPresentState saved = g_gl_present;
     g_gl_present.viewport_w = 0;
-    EXPECT_EQ(openxr_copy_native(nullptr, target_, 4, 2), 0);  // nothing presented yet
+    EXPECT_EQ(openxr_copy_native(0, target_, 4, 2), 0);  // nothing presented yet
     g_gl_present = saved;
 }
 
@@ -131,7 +131,7 @@ TEST_F(GlXrCopy, TheWindowRectangleGoesIntoTheLayerImage) {
     const GlPresentState saved = g_gl_present;
     g_gl_present.viewport_x = 2, g_gl_present.viewport_y = 2, g_gl_present.viewport_w = 4, g_gl_present.viewport_h = 2;
     gl_real_bind_framebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    EXPECT_EQ(openxr_copy_native(nullptr, target_, 4, 2), 1);
+    EXPECT_EQ(openxr_copy_native(0, target_, 4, 2), 1);
     GLint draw = 0;
     glf.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
     EXPECT_EQ(static_cast<GLuint>(draw), fbo_);
