@@ -121,6 +121,12 @@ extern "C" void launcher_binds_set_button_slot(LauncherModel* m, int player, int
     launcher_binds_refresh(m);
 }
 
+extern "C" void launcher_binds_save_psx_keyboard(LauncherModel* m, int player) {
+    if (!store_ready(m)) return;
+    note_keys(vui_psx_binds_save(s_keybinds_path) != 0);
+    if (player >= 1 && player <= 8) refresh_player(m, player - 1);
+}
+
 extern "C" int launcher_binds_keys_unsaved(void) { return s_keys_unsaved ? 1 : 0; }
 
 extern "C" int launcher_binds_pads_unsaved(void) { return s_pads_unsaved ? 1 : 0; }

@@ -78,6 +78,9 @@ int launcher_binds_psx_kb_profile_save_as(LauncherModel* m, int player, const ch
 int launcher_binds_psx_kb_profile_load(LauncherModel* m, int player, const char* name);
 int launcher_binds_psx_kb_profile_rename(LauncherModel* m, const char* old_name, const char* new_name);
 int launcher_binds_psx_kb_profile_delete(LauncherModel* m, const char* name);
+// Writes the whole PS1 keyboard store to the key-binding file and re-reads the player's (from 1) key
+// labels; launcher_binds_keys_unsaved tells whether it was written.
+void launcher_binds_save_psx_keyboard(LauncherModel* m, int player);
 // Replaces the player's keys from a keybinds file (see vui_psx_binds_load_profile); 1 when replaced and
 // written, -1 when keybinds.ini could not be written, 0 when unchanged.
 int launcher_binds_load_psx_keyboard(LauncherModel* m, int player, const char* path);

@@ -270,6 +270,8 @@ void key_mode(LauncherModel* m, const LauncherTheme* th, int p) {
     if (launcher_binds_keys_unsaved() != 0) {
         unsaved_note(th, "Key bindings not saved: keybinds.ini could not be written",
                      launcher_binds_keys_unsaved_reason());
+        // The keys shown are kept in memory: once the cause is mended they can still reach the file.
+        if (ImGui::Button("Save Again")) launcher_binds_save_psx_keyboard(m, p + 1);
     }
 }
 

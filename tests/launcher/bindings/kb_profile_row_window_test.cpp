@@ -1,5 +1,5 @@
 // The keyboard-profile row and "Load from file" on the binding card, and the notice while a change
-// of the keys cannot be written.
+// of the keys cannot be written, with its Save Again.
 #include <SDL.h>
 
 #include <filesystem>
@@ -79,6 +79,25 @@ TEST_F(KbProfileRow, ACaptureThatCannotBeWrittenShowsANotice) {
     EXPECT_STREQ(launcher_binds_keys_unsaved_reason(), "it exists but cannot be read");
     EXPECT_GE(count_colour(load_shot(shot), 40, 852, 620, 878, theme_.warn, 40), 30)
         << "Key bindings not saved: keybinds.ini could not be written: it exists but cannot be read";
+}
+
+// A change made while keybinds.ini's folder was missing stays in the store; Save Again on the
+// notice writes it once the folder is there.
+TEST_F(KbProfileRow, SaveAgainWritesTheKeysTheNoticeKept) {
+    keybinds_ = dir_.file("later/keybinds.ini");
+    auto m = model();
+    const std::string unsaved = dir_.file("unsaved.png");
+    ASSERT_EQ(run(m.get(), std::string(kView) + "capbtn:0;wait:1;key:Y;wait:3;shot:" + unsaved, "psx"), 2);
+    ASSERT_EQ(launcher_binds_keys_unsaved(), 1);
+    ASSERT_FALSE(std::filesystem::exists(keybinds_));
+    std::filesystem::create_directories(dir_.file("later"));
+    m->exit_request = 0;  // the first script's end asked the window to close
+    const std::string saved = dir_.file("saved.png");
+    ASSERT_EQ(run(m.get(), std::string(kView) + "click:112,900;wait:3;shot:" + saved, "psx"), 2);
+    EXPECT_EQ(launcher_binds_keys_unsaved(), 0);
+    EXPECT_EQ(launcher_keys_test::file_key(keybinds_.c_str(), 1, 0, 0), SDL_SCANCODE_Y);
+    EXPECT_STREQ(m->bind_labels[0][0][0], "Y");
+    EXPECT_EQ(count_colour(load_shot(saved), 40, 852, 620, 878, theme_.warn, 40), 0) << "the notice is gone";
 }
 
 // The key name the automation sends goes through SDL's key map, as a player's key press does.
