@@ -273,7 +273,7 @@ TEST_F(DuckMatchCells, TheCellsGiveTheFullSearchsAnswersAndUsesOnATableOfDraws) 
     track(indexed.get(), full.get(), 600, 300, 32, 8);  // no entry names it: unused until a draw reads it
     track(indexed.get(), full.get(), 900, 100, 8, 8);
     const uint8_t rects[][4] = {{0, 255, 0, 255}, {0, 15, 0, 15}, {8, 23, 4, 19}, {64, 79, 0, 15}, {128, 191, 40, 111}};
-    size_t draws = 0, searches_indexed = 0, searches_full = 0;
+    size_t draws = 0, searches_indexed = 0, searches_full = 0, pages_skipped = 0;
     for (int round = 0; round < 3; ++round) {
         for (uint16_t page_x = 0; page_x < 1024; page_x += 64) {
             for (uint16_t page_y : {0, 256}) {
@@ -284,6 +284,10 @@ TEST_F(DuckMatchCells, TheCellsGiveTheFullSearchsAnswersAndUsesOnATableOfDraws) 
                             q.page_y = page_y;
                             DuckTextureMatch a[64], b[64];
                             uint64_t na = 0, nb = 0;
+                            const uint16_t texpage = uint16_t(page_x / 64 | (page_y != 0 ? 16 : 0) | depth << 7);
+                            const int page_may = duck_texture_pack_page_may_match(indexed.get(), texpage);
+                            std::vector<uint8_t> used_before;
+                            for (const auto& source : full->sources) used_before.push_back(source->used);
                             const size_t cached_a = indexed->match_caches.size(), cached_b = full->match_caches.size();
                             const int ra = duck_texture_pack_match_parts(indexed.get(), &q, semi, a, 64, &na);
                             const auto r = duck_pack::query_rect(q);
@@ -295,6 +299,14 @@ TEST_F(DuckMatchCells, TheCellsGiveTheFullSearchsAnswersAndUsesOnATableOfDraws) 
                                                             << semi);
                             ASSERT_EQ(ra, rb);
                             ASSERT_EQ(na, nb);
+                            if (page_may == 0) {
+                                // The session skips such a page's draws: the search would find
+                                // nothing and mark nothing.
+                                ASSERT_EQ(rb, 0);
+                                for (size_t i = 0; i < used_before.size(); ++i)
+                                    ASSERT_EQ(full->sources[i]->used, used_before[i]) << "source " << i;
+                                ++pages_skipped;
+                            }
                             for (uint64_t i = 0; i < na; ++i) {
                                 EXPECT_EQ(a[i].entry, b[i].entry);
                                 EXPECT_EQ(a[i].image_x, b[i].image_x);
@@ -328,6 +340,7 @@ TEST_F(DuckMatchCells, TheCellsGiveTheFullSearchsAnswersAndUsesOnATableOfDraws) 
     }
     EXPECT_EQ(draws, 3u * 16 * 2 * 3 * 5 * 2);
     EXPECT_LT(searches_indexed, searches_full / 2) << "the cells spared searches";
+    EXPECT_GT(pages_skipped, draws / 4) << "whole pages held nothing";
 }
 
 TEST_F(DuckMatchCells, ADrawFarFromEveryCandidateIsAnsweredWithoutASearch) {
