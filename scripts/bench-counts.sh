@@ -93,6 +93,7 @@ comparisons=(
   "replacement-texture draw query and match of a draw no pack replaces, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/1|5"
   "replacement-texture draw query and match of a draw from a page of unreplaced uploads, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/2|5"
   "replacement-texture draw query and match of a draw, two replaced textures tracked in other pages, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesDrawLookup/3|5"
+  "replacement-texture draw query of a name-keyed pack of 10,000 files, no match, against a GL textured triangle with replacement textures off|BM_GlTexturedTrianglesReplacement/pack:0|BM_HdTexturesDrawLookup/0|BM_HdTexturesNameKeyedNoMatch10000|5"
   "emulation thread, cube program frame with frame generation on, against off|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:0|BM_GlFgCubeEmulationThread/fg:1|10"
 )
 # The OpenGL, Vulkan and window figures need a display: without one they run under a virtual X server of their own.

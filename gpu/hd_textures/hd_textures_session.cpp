@@ -218,10 +218,11 @@ int lookup(uint16_t texpage, int clut_x, int clut_y, const int* limits, uint32_t
     Session* session = s_session.get();
     if (session == nullptr) return 0;
     ++session->draw_queries;
-    // Replacing only, from a page where the hash-named pack tracks no upload it could replace: the
-    // common draw needs no query.
-    if (session->replacements && !session->dump && session->beetle != nullptr &&
-        hd_texture_pack_page_replaceable(session->beetle, texpage) == 0)
+    // Replacing only, from a page where the hash-named pack tracks no upload it could replace, or
+    // the name-keyed pack nothing that could give a part: the common draw needs no query.
+    if (session->replacements && !session->dump &&
+        (session->beetle != nullptr ? hd_texture_pack_page_replaceable(session->beetle, texpage)
+                                    : duck_texture_pack_page_may_match(session->duck, texpage)) == 0)
         return 0;
     HdTextureDrawQuery q{};
     if (!hd_texture_draw_query_build(texpage, clut_x, clut_y, limits, window, s_vram, &q)) return 0;

@@ -137,6 +137,7 @@ struct MatchCache {
     const uint16_t* vram = nullptr;
     int32_t semi = 0;
     int32_t result = 0;
+    Rect rect;  // the draw's, as query_rect gives it
     std::vector<DuckTextureMatch> parts;
 };
 
@@ -144,6 +145,20 @@ struct HashCacheEntry {
     Rect rect;
     uint64_t hash = 0;
     const uint16_t* vram = nullptr;
+};
+
+// The grid cells (32 words by 16 lines) where a draw of each depth may find a candidate or a
+// cached answer other than none: those of the tracked uploads that no draw has used yet or whose
+// hash that depth's index holds and of the cached answers (VRAM cells), and those of the page
+// entries' regions (cells of the texture page). A draw touching none finds no candidate, has no
+// such cached answer and would mark no upload used. Cells that lost what marked them stay marked
+// until the next rebuild, which runs at a draw once `valid` is cleared: tracking that adds an
+// upload clears it, and so does a search that marks an upload used.
+struct CandidateCells {
+    bool valid = false;
+    uint32_t uploads[3][32] = {};
+    uint32_t pages[3][16] = {};
+    uint32_t page_bits[3] = {};  // per depth: the texture pages (texpage & 31) with a marked cell
 };
 
 // Thrown by add_entry and the scan for the limits that fail the opening.
@@ -178,6 +193,7 @@ struct DuckTexturePack {
     bool copy_pending = false;
     std::deque<duck_pack::MatchCache> match_caches;
     std::deque<duck_pack::HashCacheEntry> hash_cache;
+    duck_pack::CandidateCells cells;
     bool budget_noted = false;
     std::string dump_error;
     std::shared_ptr<duck_pack::DumpHistory> dump_history = std::make_shared<duck_pack::DumpHistory>();
@@ -204,6 +220,14 @@ void start_worker(Worker& worker);
 bool write_dump(const Dump& job, std::string* error);
 std::shared_ptr<Source> capture_source(DuckTexturePack& pack, const Rect& r, const uint16_t* vram, uint8_t kind);
 std::optional<Rect> query_rect(const HdTextureDrawQuery& q);
+// Whether the draw's rectangle r (query_rect) touches a cell where a candidate may be found.
+bool may_match(DuckTexturePack& pack, const HdTextureDrawQuery& q, const Rect& r);
+// Marks the cells of a cached answer other than none.
+void cells_add_answer(DuckTexturePack& pack, const MatchCache& cache);
+// The whole search for the draw's parts, from its cached answer where there is one, without the
+// cells' shortcut; as duck_texture_pack_match_parts.
+int search_parts(DuckTexturePack& pack, const HdTextureDrawQuery& q, const Rect& r, int32_t semi,
+                 DuckTextureMatch* parts, uint64_t capacity, uint64_t* count);
 // Hands a source's unwritten uses to dumping; true when none is left unwritten.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep_records);
 

@@ -108,6 +108,8 @@ struct Search {
             if (over_budget) return;
             if (!duck_pack::overlaps(upload.rect, r)) continue;
             const duck_pack::Source& source = *upload.source;
+            // A use the cells still count as unused: they are rebuilt at the next draw.
+            if (!upload.source->used) pack.cells.valid = false;
             upload.source->used = 1;
             const auto found = index.find(source.hash);
             if (found == index.end()) continue;
@@ -182,22 +184,16 @@ int answer(const duck_pack::MatchCache& cache, DuckTextureMatch* parts, uint64_t
 
 }  // namespace
 
-extern "C" int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdTextureDrawQuery* query, int32_t semi,
-                                             DuckTextureMatch* parts, uint64_t capacity, uint64_t* count) {
-    if (count == nullptr) return -1;
-    *count = 0;
-    if (pack == nullptr || query == nullptr || (parts == nullptr && capacity > 0)) return -1;
-    const HdTextureDrawQuery& q = *query;
-    const std::optional<Rect> r = query_rect(q);
-    if (!r) return 0;
+int duck_pack::search_parts(DuckTexturePack& pack, const HdTextureDrawQuery& q, const Rect& r, int32_t semi,
+                            DuckTextureMatch* parts, uint64_t capacity, uint64_t* count) {
     semi = semi != 0 ? 1 : 0;
-    for (const duck_pack::MatchCache& cache : pack->match_caches) {
+    for (const duck_pack::MatchCache& cache : pack.match_caches) {
         if (same_query(cache, q, semi)) return answer(cache, parts, capacity, count);
     }
     try {
-        Search search{*pack, q, 4u >> q.depth, 0, false, {}};
-        search.uploads(*r);
-        if (!search.over_budget) search.pages(*r);
+        Search search{pack, q, 4u >> q.depth, 0, false, {}};
+        search.uploads(r);
+        if (!search.over_budget) search.pages(r);
 
         std::vector<DuckTextureMatch> kept;
         for (const DuckTextureMatch& c : search.candidates) {
@@ -218,7 +214,7 @@ extern "C" int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdText
         cache.vram = q.vram;
         cache.semi = semi;
         const bool ambiguous = std::any_of(kept.begin(), kept.end(),
-                                           [&](const DuckTextureMatch& m) { return pack->entries[m.entry - 1].ambiguous; });
+                                           [&](const DuckTextureMatch& m) { return pack.entries[m.entry - 1].ambiguous; });
         if (search.over_budget || kept.size() > kMaxParts) {
             cache.result = -1;
         } else if (ambiguous) {
@@ -237,17 +233,30 @@ extern "C" int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdText
             cache.result = 1;
             cache.parts = std::move(kept);
         }
-        if (search.over_budget && !pack->budget_noted) {
-            duck_pack::note(*pack, "page candidate geometry/hash budget exceeded");
-            pack->budget_noted = true;
+        if (search.over_budget && !pack.budget_noted) {
+            duck_pack::note(pack, "page candidate geometry/hash budget exceeded");
+            pack.budget_noted = true;
         }
-        if (pack->match_caches.size() >= kMaxMatchCaches) pack->match_caches.pop_front();
-        pack->match_caches.push_back(std::move(cache));
-        return answer(pack->match_caches.back(), parts, capacity, count);
+        cache.rect = r;
+        if (cache.result != 0) duck_pack::cells_add_answer(pack, cache);
+        if (pack.match_caches.size() >= kMaxMatchCaches) pack.match_caches.pop_front();
+        pack.match_caches.push_back(std::move(cache));
+        return answer(pack.match_caches.back(), parts, capacity, count);
     } catch (const std::bad_alloc&) {
         *count = 0;
         return -1;
     }
+}
+
+extern "C" int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdTextureDrawQuery* query, int32_t semi,
+                                             DuckTextureMatch* parts, uint64_t capacity, uint64_t* count) {
+    if (count == nullptr) return -1;
+    *count = 0;
+    if (pack == nullptr || query == nullptr || (parts == nullptr && capacity > 0)) return -1;
+    const std::optional<Rect> r = query_rect(*query);
+    // A draw whose texels touch no cell where a candidate may lie finds none: nothing to search.
+    if (!r || !duck_pack::may_match(*pack, *query, *r)) return 0;
+    return duck_pack::search_parts(*pack, *query, *r, semi, parts, capacity, count);
 }
 
 extern "C" int duck_texture_pack_match_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query, int32_t semi,

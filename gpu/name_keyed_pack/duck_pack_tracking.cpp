@@ -66,6 +66,7 @@ bool retire_oldest(DuckTexturePack& pack) {
     std::erase_if(pack.page_sources, [&](const PageSource& p) { return p.source == oldest; });
     drop_source(pack, 0);
     pack.match_caches.clear();
+    pack.cells.valid = false;
     return true;
 }
 
@@ -240,6 +241,7 @@ extern "C" int duck_texture_pack_track_upload(DuckTexturePack* pack, uint32_t x,
         if (!source) return 0;
         pack->uploads.push_back(Upload{source, upload_rect, 0});
         pack->match_caches.clear();
+        pack->cells.valid = false;
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -260,6 +262,7 @@ extern "C" void duck_texture_pack_reset_tracking(DuckTexturePack* pack) {
     }
     pack->hash_cache.clear();
     pack->match_caches.clear();
+    pack->cells.valid = false;
     ++pack->revision;
 }
 
@@ -299,6 +302,7 @@ extern "C" int duck_texture_pack_begin_copy(DuckTexturePack* pack, uint32_t sx, 
 extern "C" int duck_texture_pack_end_copy(DuckTexturePack* pack, const uint16_t* vram, uint64_t vram_words) {
     if (pack == nullptr || !vram_valid(vram, vram_words) || !pack->copy_pending) return 0;
     pack->copy_pending = false;
+    pack->cells.valid = false;
     try {
         for (const duck_pack::PendingCopy& copy : pack->pending_copies) {
             std::shared_ptr<Source> source = capture_source(*pack, copy.source_rect, vram, 0);
@@ -357,6 +361,7 @@ extern "C" int duck_texture_pack_copy_tracking(DuckTexturePack* new_pack, const 
     new_pack->copy_pending = false;
     new_pack->hash_cache.clear();
     new_pack->match_caches.clear();
+    new_pack->cells.valid = false;
     ++new_pack->revision;
     return 1;
 }

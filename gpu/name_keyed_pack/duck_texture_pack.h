@@ -63,6 +63,9 @@ int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdTextureDrawQuer
                                   DuckTextureMatch* parts, uint64_t capacity, uint64_t* count);
 // The one part that spans the whole draw: 1 found, 0 none, 2 more than one or ambiguous, -1 as above.
 int duck_texture_pack_match(DuckTexturePack* pack, const HdTextureDrawQuery* query, DuckTextureMatch* out);
+// 0 when no draw from the texture page (bits 0-4 and depth of a GP0 texpage) can have a part: the
+// page's texels touch no tracked upload, cached answer or page entry that could give one; else 1.
+int duck_texture_pack_page_may_match(DuckTexturePack* pack, uint16_t texpage);
 int duck_texture_pack_match_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query, int32_t semi,
                                  DuckTextureMatch* out);
 

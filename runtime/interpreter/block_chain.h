@@ -325,32 +325,34 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             if (!Pure && !state_plain) commit_cpu_load(cpu);
             const uint32_t w = at->word[body], from = at->pc, target = at->target;
             const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
-            const uint32_t fall = from + 4 * at->words;
             const uint8_t xfer = at->xfer;
-            uint32_t to;
+            bool taken;
             switch (xfer) {
-            case kXferBeq: to = a == t ? target : fall; break;
-            case kXferBne: to = a != t ? target : fall; break;
-            case kXferBlez: to = int32_t(a) <= 0 ? target : fall; break;
-            case kXferBgtz: to = int32_t(a) > 0 ? target : fall; break;
-            case kXferBltz: to = int32_t(a) < 0 ? target : fall; break;
-            case kXferBgez: to = int32_t(a) >= 0 ? target : fall; break;
-            case kXferJr: to = (a & 3) == 0 ? a : 0; break;  // a misaligned target is the caller's
-            default: to = target; break;                    // J
+            case kXferBeq: taken = a == t; break;
+            case kXferBne: taken = a != t; break;
+            case kXferBlez: taken = int32_t(a) <= 0; break;
+            case kXferBgtz: taken = int32_t(a) > 0; break;
+            case kXferBltz: taken = int32_t(a) < 0; break;
+            case kXferBgez: taken = int32_t(a) >= 0; break;
+            default: taken = true; break;  // J, JR
             }
-            // The transfer stays on the page (its block's own, or another that reduces to it) and off
-            // the return address; the check after its two cycles (in the credit state, the countdown
-            // may absorb them) would be counted (irq_quiet::run_check).
-            if (chained == budget || to == return_address ||
-                ((Pure || state_plain ? cycle == settled_cycle : cycle - settled_cycle <= 2) &&
-                 ((settled_pc ^ to) & 0x1FFFFFFFu) == 0) ||
-                (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)) ||
-                (hooked && psx_transfer_marked(to)))
+            const uint32_t to = xfer == kXferJr ? ((a & 3) == 0 ? a : 0)  // a misaligned target is the caller's
+                                                : taken ? target : from + 4 * at->words;
+            // The check after the transfer's two cycles (in the credit state, the countdown may absorb
+            // them) would be counted (irq_quiet::run_check).
+            if (chained == budget || ((Pure || state_plain ? cycle == settled_cycle : cycle - settled_cycle <= 2) &&
+                                      ((settled_pc ^ to) & 0x1FFFFFFFu) == 0))
                 break;
-            // A branch or J goes on to one of two blocks, each looked up once a chain.
-            const uint32_t side = to == target ? 0 : 1;
+            // A branch or J goes on to one of two blocks, each looked up and linked once a chain; a
+            // link stands for what the lookup settled about its target, which holds for the chain.
+            const uint32_t side = taken ? 0 : 1;
             const Block* next = xfer != kXferJr ? at->chain_next[side] : nullptr;
             if (next == nullptr) {
+                // The transfer stays on the page (its block's own, or another that reduces to it) and
+                // off the return address.
+                if (to == return_address || (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)) ||
+                    (hooked && psx_transfer_marked(to)))
+                    break;
                 const Block& found = block_cache[(to >> 2) & (kBlockCacheSize - 1)];
                 if (found.pc != to) break;
                 if (found.chain_serial != serial) {

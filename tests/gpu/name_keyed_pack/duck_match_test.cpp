@@ -230,4 +230,141 @@ TEST_F(DuckMatch, AmbiguousEntriesAndUnusableQueries) {
     EXPECT_EQ(duck_texture_pack_match(pack.get(), &q, nullptr), -1);
 }
 
+// A pack with entries of every kind and tracking near some of them, built twice from one folder.
+class DuckMatchCells : public DuckMatch {
+protected:
+    void SetUp() override {
+        DuckMatch::SetUp();
+        add_file(c16_upload(64, 0, 16, 16));
+        DuckTextureKey four_bit{};
+        four_bit.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), 128, 0, 4, 4);
+        four_bit.palette_hash = duck_texture_hash_words_le(&vram[480 * 1024 + 32], 16);
+        four_bit.source_width = 4;
+        four_bit.source_height = 4;
+        four_bit.region_width = 16;
+        four_bit.region_height = 4;
+        four_bit.palette_max = 15;
+        add_file(four_bit);
+        DuckTextureKey page{};
+        page.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), 256 + 8, 256 + 4, 16, 16);
+        page.source_kind = 1;
+        page.texture_format = 2;
+        page.source_width = 256;
+        page.source_height = 256;
+        page.region_x = 8;
+        page.region_y = 4;
+        page.region_width = 16;
+        page.region_height = 16;
+        add_file(page);
+    }
+
+    // The same tracking change on both packs.
+    void track(DuckTexturePack* a, DuckTexturePack* b, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+        EXPECT_EQ(duck_texture_pack_track_upload(a, x, y, w, h, vram.data(), vram.size()),
+                  duck_texture_pack_track_upload(b, x, y, w, h, vram.data(), vram.size()));
+    }
+};
+
+TEST_F(DuckMatchCells, TheCellsGiveTheFullSearchsAnswersAndUsesOnATableOfDraws) {
+    Pack indexed = open(), full = open();
+    for (DuckTexturePack* p : {indexed.get(), full.get()}) p->config.MaxVRAMWriteSplits = 1;
+    track(indexed.get(), full.get(), 64, 0, 16, 16);
+    track(indexed.get(), full.get(), 128, 0, 4, 4);
+    track(indexed.get(), full.get(), 600, 300, 32, 8);  // no entry names it: unused until a draw reads it
+    track(indexed.get(), full.get(), 900, 100, 8, 8);
+    const uint8_t rects[][4] = {{0, 255, 0, 255}, {0, 15, 0, 15}, {8, 23, 4, 19}, {64, 79, 0, 15}, {128, 191, 40, 111}};
+    size_t draws = 0, searches_indexed = 0, searches_full = 0, pages_skipped = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (uint16_t page_x = 0; page_x < 1024; page_x += 64) {
+            for (uint16_t page_y : {0, 256}) {
+                for (uint8_t depth = 0; depth < 3; ++depth) {
+                    for (const auto& rect : rects) {
+                        for (int semi = 0; semi < 2; ++semi) {
+                            HdTextureDrawQuery q = query(page_x, depth, rect[0], rect[1], rect[2], rect[3], 32, 480);
+                            q.page_y = page_y;
+                            DuckTextureMatch a[64], b[64];
+                            uint64_t na = 0, nb = 0;
+                            const uint16_t texpage = uint16_t(page_x / 64 | (page_y != 0 ? 16 : 0) | depth << 7);
+                            const int page_may = duck_texture_pack_page_may_match(indexed.get(), texpage);
+                            std::vector<uint8_t> used_before;
+                            for (const auto& source : full->sources) used_before.push_back(source->used);
+                            const size_t cached_a = indexed->match_caches.size(), cached_b = full->match_caches.size();
+                            const int ra = duck_texture_pack_match_parts(indexed.get(), &q, semi, a, 64, &na);
+                            const auto r = duck_pack::query_rect(q);
+                            const int rb = r ? duck_pack::search_parts(*full, q, *r, semi, b, 64, &nb) : 0;
+                            searches_indexed += indexed->match_caches.size() != cached_a;
+                            searches_full += full->match_caches.size() != cached_b;
+                            SCOPED_TRACE(testing::Message() << "round " << round << " page " << page_x << "," << page_y
+                                                            << " depth " << int(depth) << " u " << int(rect[0]) << " semi "
+                                                            << semi);
+                            ASSERT_EQ(ra, rb);
+                            ASSERT_EQ(na, nb);
+                            if (page_may == 0) {
+                                // The session skips such a page's draws: the search would find
+                                // nothing and mark nothing.
+                                ASSERT_EQ(rb, 0);
+                                for (size_t i = 0; i < used_before.size(); ++i)
+                                    ASSERT_EQ(full->sources[i]->used, used_before[i]) << "source " << i;
+                                ++pages_skipped;
+                            }
+                            for (uint64_t i = 0; i < na; ++i) {
+                                EXPECT_EQ(a[i].entry, b[i].entry);
+                                EXPECT_EQ(a[i].image_x, b[i].image_x);
+                                EXPECT_EQ(a[i].image_y, b[i].image_y);
+                                EXPECT_EQ(a[i].part_x, b[i].part_x);
+                                EXPECT_EQ(a[i].part_y, b[i].part_y);
+                                EXPECT_EQ(a[i].part_w, b[i].part_w);
+                                EXPECT_EQ(a[i].part_h, b[i].part_h);
+                            }
+                            ASSERT_EQ(indexed->sources.size(), full->sources.size());
+                            for (size_t i = 0; i < indexed->sources.size(); ++i)
+                                ASSERT_EQ(indexed->sources[i]->used, full->sources[i]->used) << "source " << i;
+                            ASSERT_EQ(indexed->hash_cache.size(), full->hash_cache.size());
+                            ++draws;
+                        }
+                    }
+                }
+            }
+            // Tracking changes between the draws: a new upload beside a used one, an upload cut, one
+            // dropped (it was split once already) and a texture uploaded afresh.
+            if (page_x == 320) track(indexed.get(), full.get(), 632, 300, 16, 8);
+            if (page_x == 512) {
+                for (DuckTexturePack* p : {indexed.get(), full.get()}) duck_texture_pack_invalidate(p, 70, 4, 2, 2);
+            }
+            if (page_x == 768) {
+                for (DuckTexturePack* p : {indexed.get(), full.get()}) duck_texture_pack_invalidate(p, 64, 0, 1, 1);
+            }
+        }
+        track(indexed.get(), full.get(), 64, 0, 16, 16);
+        track(indexed.get(), full.get(), 40 + 100 * round, 200, 8, 8);
+    }
+    EXPECT_EQ(draws, 3u * 16 * 2 * 3 * 5 * 2);
+    EXPECT_LT(searches_indexed, searches_full / 2) << "the cells spared searches";
+    EXPECT_GT(pages_skipped, draws / 4) << "whole pages held nothing";
+}
+
+TEST_F(DuckMatchCells, ADrawFarFromEveryCandidateIsAnsweredWithoutASearch) {
+    Pack pack = open();
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 64, 0, 16, 16, vram.data(), vram.size()), 1);
+    ASSERT_EQ(duck_texture_pack_track_upload(pack.get(), 900, 100, 8, 8, vram.data(), vram.size()), 1);
+    DuckTextureMatch parts[4];
+    uint64_t count = 9;
+    const HdTextureDrawQuery far = query(512, 1, 0, 127, 0, 63);  // the page entry is a 15-bit one
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &far, 0, parts, 4, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(pack->match_caches.empty()) << "no search ran";
+    // A draw over the unused upload that no entry names searches, marks it used, and the next
+    // draw there needs no search.
+    const HdTextureDrawQuery over_unused = query(896, 0, 0, 255, 100, 107);
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &over_unused, 0, parts, 4, &count), 0);
+    EXPECT_EQ(pack->match_caches.size(), 1u);
+    EXPECT_EQ(pack->sources[1]->used, 1);
+    pack->match_caches.clear();
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &over_unused, 0, parts, 4, &count), 0);
+    EXPECT_TRUE(pack->match_caches.empty());
+    // A draw near a named upload still finds it.
+    const HdTextureDrawQuery near = query(64, 2, 0, 15, 0, 15);
+    EXPECT_EQ(duck_texture_pack_match_parts(pack.get(), &near, 0, parts, 4, &count), 1);
+}
+
 }  // namespace duck_match_test
