@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kEpcOffsetInTcb = 136;
+constexpr int32_t kEpcOffsetInTcb = 136;
 // The title's trace addresses are not known, so the defaults stay inert.
 constexpr uint32_t kDefaultTcb = 0;
 constexpr uint32_t kDefaultTrigger = 0;

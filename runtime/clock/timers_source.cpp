@@ -78,7 +78,7 @@ void t1_after_write() {
 }
 
 // Counter 2 counted by n CPU cycles; true when an interrupt is to be raised.
-bool t2_cpu(uint32_t n) {
+bool timer2_source_cpu(uint32_t n) {
     if ((s.t2_mode & HBLANK_CLOCK) != 0 || s.t2_running == 0) return false;
     const uint64_t phased = uint64_t(s.t2_phase) + n;
     const uint64_t ticks = (s.t2_mode & DIVIDE_BY_8) != 0 ? phased / 8 : n;
@@ -276,7 +276,7 @@ extern "C" void timers_source_t1_write(uint32_t offset, uint32_t value) {
 
 extern "C" void source_timer2_flush(void) {
     if (!s_t2_on) return;
-    if (s.t2_pending != 0 && t2_cpu(s.t2_pending)) t2_raise();
+    if (s.t2_pending != 0 && timer2_source_cpu(s.t2_pending)) t2_raise();
     s.t2_pending = 0;
     t2_recompute_deadline();
 }

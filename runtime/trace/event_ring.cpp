@@ -2,6 +2,7 @@
 #include "runtime/trace/event_ring.h"
 
 #include "runtime/clock/clock.h"
+#include "runtime/coherence/overlay_loader.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/dispatcher.h"
@@ -17,12 +18,12 @@ extern "C" void event_ring_record_aux(uint16_t kind, uint32_t detail, uint32_t a
     e.cycle = psx_get_cycle_count();
     e.pc = g_debug_last_store_pc;
     e.func = g_debug_current_func_addr;
-    e.ovl = 0;  // no overlay unit is ever in progress
+    e.ovl = overlay_loader_get_inprogress();
     e.istat = i_stat;
     e.imask = i_mask;
     e.aux = aux;
     e.kind = kind;
-    e.mode = dirty_ram_interp_is_active() ? 3 : 1;
+    e.mode = e.ovl != 0 ? 2 : dirty_ram_interp_is_active() ? 3 : 1;
     e.detail = uint8_t(detail);
     ++s_seq;
 }

@@ -116,6 +116,8 @@ protected:
                                  "PSX_DEVTRACE"}) {
             unsetenv(name);
         }
+        parity_trace_arm(0);
+        device_trace_arm(0);
         parity_trace_reset();
     }
 };
@@ -129,8 +131,8 @@ TEST_F(TraceArming, ParityConfiguresTheTraceWithTheTcbSavedPcOffset) {
     ASSERT_EQ(parity_trace_is_armed(), 1);
     EXPECT_EQ(device_trace_is_armed(), 1);
     const ParityTraceConfig& config = *parity_trace_current_config();
-    EXPECT_EQ(config.epc_offset, 136u);
-    EXPECT_EQ(config.flags, 0u);
+    EXPECT_EQ(config.epc_offset, 136);
+    EXPECT_EQ(config.state_offset, 0);
     ASSERT_EQ(config.watch_count, 2);
     EXPECT_EQ(config.watch[1], 0x80010004u);
 }

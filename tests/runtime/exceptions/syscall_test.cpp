@@ -147,6 +147,7 @@ TEST_F(Syscall, DeterministicSwitchRecordsAParityYield) {
     psx_scheduler_run(&cpu);
     ParityTraceEvent events[4];
     const uint32_t n = parity_trace_get(events, 4);
+    parity_trace_arm(0);
     parity_trace_reset();
     ASSERT_EQ(n, 1u);
     EXPECT_STREQ(parity_kind_str(events[0].kind), "yield");

@@ -19,6 +19,7 @@
 #include "runtime/memory/mod_memory.h"
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
+#include "runtime/trace/parity_trace.h"
 
 namespace memory_store_test {
 
@@ -442,6 +443,46 @@ TEST(MemoryRenderPass, StoresGoToTheRenderPassStore) {
     EXPECT_EQ(psx_read_word(window), 0xBBBBBBBBu);
     render_pass_mod_arenas_rollback();
     EXPECT_EQ(psx_read_word(window), 0xAAAAAAAAu);
+}
+
+// While the parity trace is armed every guest store notes its width and its writer: the DMA's
+// initiator inside a DMA that has one, else the last store PC.
+TEST(MemoryParityWatch, StoresNoteTheirWidthAndWriter) {
+    struct Case {
+        int width;
+        uint32_t address;
+        int32_t dma_depth;
+        uint32_t initiator;
+        uint32_t writer;  // the watched word's last writer afterwards, 0: not noted
+    };
+    const Case cases[] = {
+        {4, 0x80000200, 0, 0, 0x80011110},          {2, 0x800001FE, 0, 0, 0},
+        {1, 0x80000203, 0, 0, 0x80011110},          {2, 0xA0000202, 0, 0, 0x80011110},
+        {1, 0x80000204, 0, 0, 0},                   {4, 0x80000200, 1, 0x80022220, 0x80022220},
+        {4, 0x80000200, 1, 0, 0x80011110},
+    };
+    const auto read = [](void*, uint32_t address) { return psx_read_word(address); };
+    const uint32_t watch[1] = {0x80000200};
+    for (const Case& c : cases) {
+        boot();
+        parity_trace_reset();
+        parity_trace_config(0, 0, 136, 0, watch, 1);
+        parity_trace_arm(1);
+        g_debug_last_store_pc = 0x80011110;
+        g_dma_exec_depth = c.dma_depth;
+        g_dma_initiator_pc = c.initiator;
+        if (c.width == 4) psx_write_word(c.address, 0x01020304);
+        if (c.width == 2) psx_write_half(c.address, 0x0506);
+        if (c.width == 1) psx_write_byte(c.address, 0x07);
+        g_dma_exec_depth = 0;
+        g_dma_initiator_pc = 0;
+        parity_trace_record(PARITY_KIND_DISPATCH, 0, 0, 0, 0, read, nullptr);
+        parity_trace_arm(0);
+        ParityTraceEvent e{};
+        ASSERT_EQ(parity_trace_get(&e, 1), 1u);
+        EXPECT_EQ(e.wwpc[0], c.writer) << c.width << " bytes at " << std::hex << c.address;
+        parity_trace_reset();
+    }
 }
 
 }  // namespace memory_store_test

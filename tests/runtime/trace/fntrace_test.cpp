@@ -242,6 +242,7 @@ TEST_F(Fntrace, EntryRecordsFollowEveryArmingChange) {
 
 // An armed parity trace records every dispatch with the target as both pc and target.
 TEST_F(Fntrace, ArmedParityTraceRecordsTheDispatch) {
+    parity_trace_arm(0);
     parity_trace_reset();
     fntrace_record(&cpu, 0x80020000);
     EXPECT_EQ(parity_trace_total(), 0u);
@@ -256,6 +257,7 @@ TEST_F(Fntrace, ArmedParityTraceRecordsTheDispatch) {
     EXPECT_EQ(e.target, 0x80020000u);
     EXPECT_EQ(e.ra, 0x80010008u);
     EXPECT_EQ(e.sp, 0x801FFF00u);
+    parity_trace_arm(0);
     parity_trace_reset();
 }
 

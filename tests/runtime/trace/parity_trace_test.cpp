@@ -1,10 +1,11 @@
-// Parity trace and device trace: recording, thread filter, trigger freeze, watched writes and the
-// ring tails.
+// Parity trace and device trace: recording, thread filter, trigger freeze, watched writes and
+// reads, resets and the ring tails.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
+#include "runtime/clock/clock.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/trace/parity_trace.h"
@@ -37,6 +38,8 @@ protected:
         psx_host_frame_counter_register(nullptr);
     }
     static void clear() {
+        parity_trace_arm(0);
+        device_trace_arm(0);
         parity_trace_reset();
         device_trace_reset();
         parity_trace_config(0, 0, 136, 0, nullptr, 0);
@@ -149,6 +152,86 @@ TEST_F(ParityTraceRing, DeviceTraceRecordsInterruptRaisesWhileArmed) {
     device_trace_reset();
     EXPECT_EQ(device_trace_get(got.data(), 8), 0u);
     i_stat = 0;
+}
+
+// A reset empties the rings and the freeze; what armed the traces keeps them armed.
+TEST_F(ParityTraceRing, ResetsKeepBothTracesArmed) {
+    const uint32_t watch[1] = {kWatch};
+    parity_trace_config(0, 0x80060000, 136, 0, watch, 1);
+    parity_trace_arm(1);
+    device_trace_arm(1);
+    parity_trace_record(PARITY_KIND_DISPATCH, 0x80060000, 0, 0, 0x80060000, read_words, nullptr);
+    parity_trace_note_read(kWatch, 5, 0x8C820000);  // frozen: not noted
+    psx_irq_raise(2, 0);
+    ASSERT_EQ(parity_trace_is_frozen(), 1);
+    parity_trace_reset();
+    EXPECT_EQ(parity_trace_is_armed(), 1);
+    EXPECT_EQ(device_trace_is_armed(), 1);
+    EXPECT_EQ(device_trace_total(), 1u) << "the device ring has its own reset";
+    parity_trace_note_read(kWatch, 5, 0x8C820000);
+    parity_trace_record(PARITY_KIND_DISPATCH, 1, 0, 0, 1, read_words, nullptr);
+    EXPECT_EQ(parity_trace_total(), 1u);
+    EXPECT_EQ(parity_trace_reads_total(), 1u);
+    device_trace_reset();
+    EXPECT_EQ(device_trace_is_armed(), 1);
+    EXPECT_EQ(device_trace_total(), 0u);
+    psx_irq_raise(2, 0);
+    EXPECT_EQ(device_trace_total(), 1u);
+    i_stat = 0;
+}
+
+// A 4-byte read that overlaps a watched word is noted once, for the first slot it touches.
+TEST_F(ParityTraceRing, WatchedReadsFillTheReadRing) {
+    const uint32_t watch[3] = {0, kWatch, kWatch + 4};
+    struct Case {
+        uint32_t address;
+        int slot;  // -1: not noted
+    };
+    const Case cases[] = {
+        {kWatch - 4, -1}, {kWatch - 3, 1}, {kWatch, 1}, {kWatch + 3, 1}, {kWatch + 4, 2},
+        {kWatch + 7, 2},  {kWatch + 8, -1}, {(kWatch + 5) & 0x1FFFFFFFu, 2},  // the physical address counts
+    };
+    for (const Case& c : cases) {
+        parity_trace_config(0, 0, 136, 0, watch, 3);
+        parity_trace_arm(1);
+        parity_trace_note_write(watch[c.slot < 0 ? 1 : c.slot], 4, 0x80050010);
+        parity_trace_note_read(c.address, 0xCAFE0001, 0x8C820004);
+        if (c.slot < 0) {
+            EXPECT_EQ(parity_trace_reads_total(), 0u) << std::hex << c.address;
+            continue;
+        }
+        ASSERT_EQ(parity_trace_reads_total(), 1u) << std::hex << c.address;
+        ParityTraceEvent e{};
+        ASSERT_EQ(parity_trace_reads_get(&e, 1), 1u);
+        EXPECT_EQ(e.seq, 0u);
+        EXPECT_EQ(e.frame, 7u);
+        EXPECT_EQ(e.kind, uint32_t(PARITY_KIND_DISPATCH));
+        EXPECT_EQ(e.pc, 0x8C820004u);
+        EXPECT_EQ(e.epc, c.address);
+        EXPECT_EQ(e.target, 0xCAFE0001u);
+        for (int i = 0; i < PARITY_TRACE_WATCH_MAX; ++i) {
+            EXPECT_EQ(e.w[i], i == c.slot ? 0xCAFE0001u : 0u) << i;
+            EXPECT_EQ(e.wwpc[i], i == c.slot ? 0x80050010u : 0u) << i;
+        }
+        EXPECT_EQ(e.wwf[c.slot], 7u);
+        EXPECT_EQ(e.cur_tcb, 0u);
+        EXPECT_EQ(parity_trace_total(), 0u) << "the event ring is apart";
+    }
+    parity_trace_arm(0);
+    parity_trace_note_read(kWatch, 1, 2);
+    EXPECT_EQ(parity_trace_reads_total(), 1u) << "disarmed: not noted";
+    parity_trace_config(0, 0, 136, 0, watch, 3);
+    EXPECT_EQ(parity_trace_reads_total(), 0u) << "a configuration empties the read count";
+    std::vector<ParityTraceEvent> tail(2);
+    EXPECT_EQ(parity_trace_reads_get(tail.data(), 2), 0u);
+    EXPECT_EQ(parity_trace_reads_get(nullptr, 2), 0u);
+}
+
+TEST_F(ParityTraceRing, HostFrameAndCycleAreTheRecordsClock) {
+    EXPECT_EQ(parity_host_frame(), 7u);
+    frame_ = 0x100000009ull;
+    EXPECT_EQ(parity_host_frame(), 9u) << "cut to 32 bits";
+    EXPECT_EQ(parity_host_cycle(), psx_get_cycle_count());
 }
 
 TEST(ParityTraceNames, KindsAndSources) {

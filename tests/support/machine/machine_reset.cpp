@@ -86,6 +86,7 @@
 #include "runtime/memory/mod_memory.h"
 #include "runtime/program_set_lock.h"
 #include "runtime/trace/event_ring.h"
+#include "runtime/trace/parity_trace.h"
 #include "runtime/trace/fntrace.h"
 #include "runtime/trace/lockstep.h"
 #include "state/start_refusal_record.h"
@@ -239,6 +240,11 @@ void reset_runtime() {
     fntrace_arm_clear();
     fntrace_set_game_range(0);  // no game entry known, the game not started
     event_ring_reset_for_test();
+    parity_trace_arm(0);
+    device_trace_arm(0);
+    parity_trace_reset();
+    device_trace_reset();
+    parity_trace_config(0, 0, 136, 0, nullptr, 0);
     psx_mod_memory_reset_session();
     render_pass_set_store_to_hook(nullptr);
     ds_reset_for_test();

@@ -16,11 +16,15 @@ class DebugTraceCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_debug_commands();
+        parity_trace_arm(0);
+        device_trace_arm(0);
         parity_trace_reset();
         device_trace_reset();
         parity_trace_config(0, 0, 136, 0, nullptr, 0);
     }
     void TearDown() override {
+        parity_trace_arm(0);
+        device_trace_arm(0);
         parity_trace_reset();
         device_trace_reset();
         parity_trace_config(0, 0, 136, 0, nullptr, 0);
@@ -52,10 +56,12 @@ TEST_F(DebugTraceCommands, RequestsAndReplies) {
         {R"({"cmd":"devtrace_dump","src":3,"id":4})",
          R"({"id":4,"ok":true,"total":0,"armed":1,"count":0,"events":[],"emitted":0})"},
         {R"({"cmd":"devtrace_ctl","arm":true})", R"({"id":0,"ok":true,"armed":1,"total":0})"},
-        // Reset comes before arming, and clears both traces' arming.
+        // Reset comes before arming; a reset leaves either trace armed as it was.
         {R"({"cmd":"parity_ctl","reset":1,"arm":1})", R"({"id":0,"ok":true,"armed":1,"frozen":0,"total":0})"},
-        {R"({"cmd":"devtrace_ctl"})", R"({"id":0,"ok":true,"armed":0,"total":0})"},
-        {R"({"cmd":"parity_ctl","reset":1})", R"({"id":0,"ok":true,"armed":0,"frozen":0,"total":0})"},
+        {R"({"cmd":"devtrace_ctl"})", R"({"id":0,"ok":true,"armed":1,"total":0})"},
+        {R"({"cmd":"parity_ctl","reset":1})", R"({"id":0,"ok":true,"armed":1,"frozen":0,"total":0})"},
+        {R"({"cmd":"devtrace_ctl","reset":1})", R"({"id":0,"ok":true,"armed":1,"total":0})"},
+        {R"({"cmd":"parity_ctl","arm":0})", R"({"id":0,"ok":true,"armed":0,"frozen":0,"total":0})"},
         {R"({"cmd":"devtrace_ctl","arm":0})", R"({"id":0,"ok":true,"armed":0,"total":0})"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_debug_request(c.request), std::string(c.reply) + "\n") << c.request;
