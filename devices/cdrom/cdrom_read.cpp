@@ -450,11 +450,11 @@ void cd_apply_volume(int16_t* frames, uint32_t count) {
 }
 
 void cd_cdda_step(uint32_t elapsed) {
+    if (g_cdrom.cdda_playing == 0) return;
     if ((g_cdrom.source.flags & CD_SRC_CDDA) != 0) {
         source_cdda_step(elapsed);
         return;
     }
-    if (g_cdrom.cdda_playing == 0) return;
     g_cdrom.cdda_countdown -= elapsed > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(elapsed);
     int produced = 0;
     while (g_cdrom.cdda_playing != 0 && g_cdrom.cdda_countdown <= 0 && produced < 16) {

@@ -258,8 +258,10 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
         if (due > now) m = min_u32(m, clamp_gap(due, now));
         else if (g_cdrom.irq_flags == 0) m = 0;
     }
-    if (clock) m = min_u32(m, source_clock_cycles_to_event(now));
-    if ((g_cdrom.source.flags & CD_SRC_CDDA) != 0) m = min_u32(m, source_cdda_cycles_to_event(now));
+    if (clock) {
+        m = min_u32(m, source_clock_cycles_to_event(now));
+        if ((g_cdrom.source.flags & CD_SRC_CDDA) != 0) m = min_u32(m, source_cdda_cycles_to_event(now));
+    }
     // The compatibility lids' spin-up after a close, and an armed lid interrupt under the clock.
     if (g_cdrom.lid_open == 0 && g_cdrom.lid_timer != 0) m = min_u32(m, clamp_gap(g_cdrom.lid_timer, now));
     if (clock && g_cdrom.lid_irq_pending != 0 && g_cdrom.irq_flags == 0) {
