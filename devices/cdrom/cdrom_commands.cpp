@@ -80,7 +80,10 @@ static void cmd_play(void) {
         answer(5, {static_cast<uint8_t>(g_cdrom.status | 1)});
         return;
     }
-    source_cdda_check_play();
+    if ((g_cdrom.source.flags & CD_SRC_CDDA) != 0) {
+        source_cdda_play();
+        return;
+    }
     const int track = g_cdrom.param_count >= 1 ? cd_unbcd(g_cdrom.param_buf[0]) : 0;
     CdromPlayDiagnostics note{};
     note.issue_cycle = cd_now();
@@ -232,6 +235,7 @@ constexpr uint32_t kReferencePosition = CD_SRC_TOC_SEEK | CD_SRC_EXPLICIT_SEEK |
                                         CD_SRC_DRIVE | CD_SRC_CDDA;
 
 static void cmd_getlocp(void) {
+    if (source_cdda_getlocp()) return;
     int32_t lba = 0;
     int track = 1;
     int32_t start = 0;

@@ -290,8 +290,13 @@ int deliver_read_sector_with_raw(const uint8_t* raw, uint64_t timing_id) {
     return 1;
 }
 
+// Under the reference clock a sector waits for the acknowledgement gate.
+static bool before_ack_gate(uint64_t now) {
+    return (g_cdrom.source.flags & CD_SRC_CLOCK) != 0 && now < g_cdrom.source.clock.ack_gate;
+}
+
 void cd_release_held_sector(void) {
-    if (g_cdrom.held_due == 0 || cd_now() < g_cdrom.held_due) return;
+    if (g_cdrom.held_due == 0 || cd_now() < g_cdrom.held_due || before_ack_gate(cd_now())) return;
     g_cdrom.held_due = 0;
     if (g_cdrom.held_ready == 0 || g_cdrom.irq_flags != 0) return;
     g_cdrom.held_ready = 0;
@@ -331,10 +336,13 @@ void cd_read_countdown(uint32_t elapsed) {
     g_cdrom.status = static_cast<uint8_t>((g_cdrom.status & 0x9F) | 0x20);
     g_cdrom.paused = 0;
     const uint64_t id = cd_timing_open(cd_head_lba(), g_cdrom.next_sector_due != 0 ? g_cdrom.next_sector_due : now);
-    if (g_cdrom.irq_flags != 0) {
+    // The reference clock holds every sector that meets a pending interrupt, and one that comes
+    // before its acknowledgement gate until that gate.
+    const bool clock = (g_cdrom.source.flags & CD_SRC_CLOCK) != 0;
+    if (g_cdrom.irq_flags != 0 || before_ack_gate(now)) {
         const int stored = read_sector_at_with_raw(g_cdrom.pos_minute, g_cdrom.pos_second, g_cdrom.pos_frame, nullptr);
         advance_msf();
-        if (stored && dma_cdrom_transfer_active() != 0) {
+        if (stored && !clock && dma_cdrom_transfer_active() != 0) {
             g_cdrom.ring_read = g_cdrom.ring_write;
             load_data_fifo(0);
             cd_timing_flag(id, 1 | 2);
@@ -349,6 +357,7 @@ void cd_read_countdown(uint32_t elapsed) {
             g_cdrom.held_status = g_cdrom.status;
             g_cdrom.held_slot = g_cdrom.ring_write;
             g_cdrom.held_timing = id;
+            if (g_cdrom.irq_flags == 0) g_cdrom.held_due = g_cdrom.source.clock.ack_gate;
             ++g_cdrom_counters.held;
         }
     } else {
@@ -442,6 +451,10 @@ void cd_apply_volume(int16_t* frames, uint32_t count) {
 
 void cd_cdda_step(uint32_t elapsed) {
     if (g_cdrom.cdda_playing == 0) return;
+    if ((g_cdrom.source.flags & CD_SRC_CDDA) != 0) {
+        source_cdda_step(elapsed);
+        return;
+    }
     g_cdrom.cdda_countdown -= elapsed > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(elapsed);
     int produced = 0;
     while (g_cdrom.cdda_playing != 0 && g_cdrom.cdda_countdown <= 0 && produced < 16) {

@@ -258,7 +258,10 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
         if (due > now) m = min_u32(m, clamp_gap(due, now));
         else if (g_cdrom.irq_flags == 0) m = 0;
     }
-    if (clock) m = min_u32(m, source_clock_cycles_to_event(now));
+    if (clock) {
+        m = min_u32(m, source_clock_cycles_to_event(now));
+        if ((g_cdrom.source.flags & CD_SRC_CDDA) != 0) m = min_u32(m, source_cdda_cycles_to_event(now));
+    }
     // The compatibility lids' spin-up after a close, and an armed lid interrupt under the clock.
     if (g_cdrom.lid_open == 0 && g_cdrom.lid_timer != 0) m = min_u32(m, clamp_gap(g_cdrom.lid_timer, now));
     if (clock && g_cdrom.lid_irq_pending != 0 && g_cdrom.irq_flags == 0) {
@@ -272,12 +275,12 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
 }
 
 // True when no step of the advance has anything to do: no tray change, interrupt, command, held
-// sector, read, CD audio or end of it.
+// sector, read, CD audio or end of it, nor a queued reference CD-audio report.
 static bool drive_idle(void) {
     return (g_cdrom.lid_irq_pending | g_cdrom.lid_open | g_cdrom.irq_flags | g_cdrom.pending_active | g_cdrom.busy |
             g_cdrom.reading | g_cdrom.cdda_playing | g_cdrom.cdda_ended | g_cdrom.data_end_pending) == 0 &&
            g_cdrom.held_due == 0 && g_cdrom.source.clock.reset_due == 0 && g_cdrom.source.lid_notice_pending == 0 &&
-           g_cdrom.lid_timer == 0;
+           g_cdrom.lid_timer == 0 && g_cdrom.source.cdda.report_length == 0;
 }
 
 extern "C" void cdrom_advance(uint32_t elapsed) {
@@ -287,6 +290,7 @@ extern "C" void cdrom_advance(uint32_t elapsed) {
     if (clock) source_clock_reset_step();
     process_lid_state();
     present_cdrom_irq();
+    if ((g_cdrom.source.flags & CD_SRC_CDDA) != 0) source_cdda_present();
     process_pending();
     if (!clock && g_cdrom.busy != 0 && g_cdrom.irq_flags == 0) cd_run_queued_command();
     cd_release_held_sector();

@@ -1,7 +1,6 @@
 // CD-ROM drive: the reference timing models. Their switches and flags, the tape of random words
 // that drives the reference clock, the clock's gated command queue and reset, the simulated head,
-// the reference seek, TOC-seek and Pause timings, the lid models, the reference DMA FIFO and the
-// command rules of reference CD audio.
+// the reference seek, TOC-seek and Pause timings, the lid models and the reference DMA FIFO.
 #include "devices/cdrom/cdrom_source.h"
 
 #include <cstdio>
@@ -313,10 +312,12 @@ uint32_t flags_now(void) { return g_cdrom.source.flags; }
 
 int32_t clamp31(int64_t v) { return v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(v); }
 
-// The seek jitter of the clock added to `t`, clamped again.
-int32_t with_seek_jitter(int32_t t) {
+// The seek jitter of the clock added to `t`, clamped again; the draw goes to `jitter` when given.
+int32_t with_seek_jitter(int32_t t, uint32_t* jitter = nullptr) {
     if ((flags_now() & CD_SRC_CLOCK) == 0) return t;
-    return clamp31(static_cast<int64_t>(t) + cd_tape_draw(0x7FFF, 25000));
+    const uint32_t j = cd_tape_draw(0x7FFF, 25000);
+    if (jitter != nullptr) *jitter = j;
+    return clamp31(static_cast<int64_t>(t) + j);
 }
 
 // The head's LBA for a seek: the moving head's under the drive model, else the head position.
@@ -373,7 +374,10 @@ int32_t seek_before_jitter(int32_t from, int32_t target) {
 
 }  // namespace
 
-int32_t source_seek_cycles(int32_t from, int32_t target) { return with_seek_jitter(seek_before_jitter(from, target)); }
+int32_t source_seek_cycles(int32_t from, int32_t target, uint32_t* jitter) {
+    if (jitter != nullptr) *jitter = 0;
+    return with_seek_jitter(seek_before_jitter(from, target), jitter);
+}
 
 void source_explicit_seek(uint8_t cmd) {
     if (g_cdrom.disc == nullptr || g_cdrom.lid_open != 0) {
@@ -463,6 +467,11 @@ int32_t source_pause_complete_delay_cycles(void) {
         }
     } else if (idle_head) {
         lba = head.moving != 0 ? (head.settled != 0 ? head.lba - 2 : head.lba) : cd_head_lba();
+    } else if ((flags & CD_SRC_CDDA) != 0 && g_cdrom.cdda_playing != 0) {
+        // Reference CD audio pauses up to four sectors back, where the sectors read still were.
+        const int32_t read = g_cdrom.source.cdda.sectors_read;
+        g_cdrom.cdda_lba -= read < 4 ? read : 4;
+        lba = g_cdrom.cdda_lba;
     }
     cd_set_head_lba(lba);
     if (drive) head = CdSourceHead{1, lba, lba, head.settled, head.startup_phase,
@@ -733,25 +742,4 @@ void source_drive_complete_explicit_seek(void) {
     g_cdrom.setloc_far = 0;
     g_cdrom.setloc_pending = 0;
     source_drive_complete_seek(cmd, due);
-}
-
-void source_cdda_check_play(void) {
-    if ((flags_now() & CD_SRC_CDDA) == 0) return;
-    // Play while reading or at double speed is outside the model: the process ends silently.
-    if (g_cdrom.reading != 0 || fast()) {
-        std::fflush(stderr);
-        std::exit(2);
-    }
-}
-
-int32_t source_cdda_second_delay(uint8_t cmd, int32_t fallback) {
-    if ((flags_now() & CD_SRC_CDDA) == 0) return fallback;
-    if (cmd == CD_CMD_MOTOR_ON) return 3386880;
-    return motor_on() ? 33868 : CD_IRQ_DELAY;
-}
-
-void source_cdda_check_mode(uint8_t mode) {
-    if ((flags_now() & CD_SRC_CDDA) != 0 && (mode & 0x80) != 0 && g_cdrom.cdda_playing != 0) {
-        refuse("[CDROM] Source CDDA double speed unqualified");
-    }
 }

@@ -1,6 +1,7 @@
 // CD-ROM drive: the reference timing models (behaviour of named reference cores, for replaying
 // and comparing recorded runs): their flags, the random-word tape of the reference clock, the
-// clock's command gate, the simulated head, the seek timings, the lid models and the DMA FIFO.
+// clock's command gate, the simulated head, the seek timings, the lid models, the DMA FIFO and
+// reference CD-audio playback.
 #pragma once
 
 #include <cstdint>
@@ -114,8 +115,9 @@ uint32_t source_clock_cycles_to_event(uint64_t now);
 // Walks the simulated head towards its target up to now.
 void source_drive_head_update(void);
 
-// The reference seek time from LBA `from` to `target`, with the clock's jitter when it runs.
-int32_t source_seek_cycles(int32_t from, int32_t target);
+// The reference seek time from LBA `from` to `target`, with the clock's jitter when it runs (the
+// draw goes to `jitter` when given, 0 without the clock).
+int32_t source_seek_cycles(int32_t from, int32_t target, uint32_t* jitter = nullptr);
 // SeekL / SeekP under the explicit-seek model.
 void source_explicit_seek(uint8_t cmd);
 // Completes a due reference explicit seek before a new command runs.
@@ -155,9 +157,18 @@ void source_dma_request(uint8_t value);
 int32_t source_dma_remaining(void);
 uint8_t source_dma_read_byte(void);
 
-// Reference CD audio's command rules: Play ends the process while reading or at double speed;
+// Reference CD audio (devices/cdrom/source/cdrom_source_cdda.cpp). Play: the track, the seek to
+// it and the Q prefetch; ends the process while reading or at double speed.
+void source_cdda_play(void);
+// The due sectors of the playback: the Q search, the reports and the two-sector delay line.
+void source_cdda_step(uint32_t elapsed);
+// Presents a queued report once no interrupt is pending and the acknowledgement gate has passed.
+void source_cdda_present(void);
+// Cycles until the playback or a queued report needs the drive (0xFFFFFFFF when neither).
+uint32_t source_cdda_cycles_to_event(uint64_t now);
+// GetlocP during playback: the last valid Q block's eight bytes; false when there is none.
+bool source_cdda_getlocp(void);
 // Stop and MotorOn take the model's second-response delays (`fallback` otherwise); Setmode with
 // double speed while audio plays ends the process.
-void source_cdda_check_play(void);
 int32_t source_cdda_second_delay(uint8_t cmd, int32_t fallback);
 void source_cdda_check_mode(uint8_t mode);

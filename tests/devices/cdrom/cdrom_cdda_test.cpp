@@ -8,52 +8,11 @@ namespace {
 
 using namespace cdtest;
 using B = std::vector<uint8_t>;
-using Frames = std::vector<int16_t>;
 
 // CD audio runs at the drive's advances, which the scheduler makes at least every 16,384 cycles
 // of charged time; wait_raise charges in steps of 2,000.
 constexpr uint64_t kServiceGap = 16384 + 2000;
 
-// Track 1 data 0..99; track 2 audio, pregap 100, start 125; track 3 audio, pregap 150, start 160;
-// 200 sectors. Audio sector n holds left = n * 64 + i, right = -(n * 64) - i.
-std::string write_cdda_disc(const disc_test::ScratchDir& dir) {
-    Bytes image;
-    for (uint32_t lba = 0; lba < 200; ++lba) {
-        B sector;
-        if (lba < 100) {
-            B user(2048, uint8_t(lba));
-            sector = disc_test::raw_sector(lba, 2, user.data());
-        } else {
-            sector.resize(2352);
-            for (int i = 0; i < 588; ++i) {
-                const int16_t l = int16_t(lba * 64 + i), r = int16_t(-int(lba * 64) - i);
-                sector[4 * i] = uint8_t(l);
-                sector[4 * i + 1] = uint8_t(uint16_t(l) >> 8);
-                sector[4 * i + 2] = uint8_t(r);
-                sector[4 * i + 3] = uint8_t(uint16_t(r) >> 8);
-            }
-        }
-        image.insert(image.end(), sector.begin(), sector.end());
-    }
-    disc_test::write_bytes(dir.file("cdda.bin"), image);
-    disc_test::write_file(dir.file("cdda.cue"),
-                          "FILE cdda.bin BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-                          "  TRACK 02 AUDIO\n    INDEX 00 00:01:25\n    INDEX 01 00:01:50\n"
-                          "  TRACK 03 AUDIO\n    INDEX 00 00:02:00\n    INDEX 01 00:02:10\n");
-    return dir.file("cdda.cue");
-}
-
-Frames sector_frames(uint32_t lba) {
-    Frames f;
-    for (int i = 0; i < 588; ++i) f.insert(f.end(), {int16_t(lba * 64 + i), int16_t(-int(lba * 64) - i)});
-    return f;
-}
-
-Frames pop(uint32_t frames) {
-    Frames out(2 * frames);
-    out.resize(2 * spu_cd_audio_pop(out.data(), frames));
-    return out;
-}
 
 class CdromCdda : public Drive {
 protected:

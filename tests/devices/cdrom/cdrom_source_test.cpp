@@ -588,6 +588,303 @@ TEST_F(CdromSource, TheTailHoldsTheSectionsOfTheActiveModels) {
     }
 }
 
+// Reference CD audio on the disc with two audio tracks, under the clock with a tape of 100s.
+class CdromSourceCdda : public CdromSource {
+protected:
+    void boot_cdda(uint8_t mode = 0) {
+        clock_env(small_words(256));
+        setenv("PSX_CD_CDDA_MODEL", "octoshock-2.3", 1);
+        boot(write_cdda_disc(dir).c_str());
+        if (mode != 0) ask(0x0E, {mode});
+    }
+    // The Play command's history record.
+    static CdromPlayDiagnostics last_play() {
+        const CdromCommandRecord* ring = nullptr;
+        const uint64_t total = cdrom_debug_get_command_history(&ring);
+        for (uint64_t i = total; i > 0; --i) {
+            const CdromCommandRecord& r = ring[(i - 1) % CDROM_COMMAND_HISTORY_CAPACITY];
+            if (r.kind == 'C' && r.cmd == 0x03) return r.play;
+        }
+        return {};
+    }
+};
+
+// Play seeks with the reference seek time from the head (00:00:00, paused after power-on) to its
+// start: max(n x 1568 / 15, 20,000) + 2,475,904 + the tape's jitter of 100.
+TEST_F(CdromSourceCdda, PlayChoosesItsTrackAndSeeksThere) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> setloc;  // Setloc first when not empty
+        std::vector<uint8_t> params;
+        int32_t start;
+        int track;
+        uint32_t seek;
+    };
+    const Case cases[] = {
+        {"track 2", {}, {0x02}, 125, 2, 275 * 1568 / 15 + 2475904 + 100},
+        {"a track past the last plays the last", {}, {0x09}, 160, 3, 310 * 1568 / 15 + 2475904 + 100},
+        {"no track: from the Setloc target in track 2's pregap", {0x00, 0x03, 0x40}, {}, 115, 2,
+         265 * 1568 / 15 + 2475904 + 100},
+        {"track 1 is the data track", {}, {0x01}, 0, 1, 20000 + 2475904 + 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boot_cdda();
+        if (!c.setloc.empty()) ask(0x02, {c.setloc[0], c.setloc[1], c.setloc[2]});
+        index(0);
+        for (uint8_t p : c.params) cdrom_write(kPort2, p);
+        cdrom_write(kPort1, 0x03);
+        const Raise r = wait_raise();
+        EXPECT_EQ(r.kind, 3);
+        EXPECT_EQ(response(), B({0x02}));
+        ack();
+        const CdromPlayDiagnostics play = last_play();
+        EXPECT_EQ(play.started, 1);
+        EXPECT_EQ(play.start_lba, c.start);
+        EXPECT_EQ(play.seek_from_lba, -150);
+        EXPECT_EQ(play.total_delay, c.seek);
+        EXPECT_EQ(play.jitter, 100u);
+        EXPECT_EQ(play.due_cycle, r.cycle + c.seek);
+        EXPECT_EQ(play.words_after, play.words_before + 1);
+        EXPECT_EQ(g_cdrom.cdda_track, c.track);
+        EXPECT_EQ(g_cdrom.status, 0x42) << "seeking";
+        EXPECT_EQ(g_cdrom.last_subq_valid, 1u) << "Q prefetched";
+        EXPECT_EQ(g_cdrom.last_subq[1], cd_bcd(c.track));
+    }
+}
+
+// After the seek the first sector only turns the status to playing; the audio then passes a
+// two-sector delay line: sector 125 reaches the SPU three sector periods after the seek.
+TEST_F(CdromSourceCdda, AudioComesOutTwoSectorsLate) {
+    boot_cdda();
+    command(0x03, {0x02});
+    const Raise r = wait_raise();
+    ack();
+    const uint64_t seeked = r.cycle + 275 * 1568 / 15 + 2475904 + 100;
+    run(seeked - 1 - now());
+    EXPECT_EQ(g_cdrom.status & 0xC0, 0x40);
+    run(1);
+    EXPECT_EQ(g_cdrom.status & 0xC0, 0x80) << "playing after the seek";
+    run(2 * CD_SECTOR_1X);
+    EXPECT_EQ(spu_cd_audio_available(), 0u) << "two sectors in the delay line";
+    EXPECT_EQ(g_cdrom.source.cdda.fill, 2);
+    run(CD_SECTOR_1X - 1);
+    EXPECT_EQ(spu_cd_audio_available(), 0u);
+    run(1);
+    EXPECT_EQ(pop(588), sector_frames(125));
+    run(CD_SECTOR_1X);
+    EXPECT_EQ(pop(588), sector_frames(126));
+    // Muted, the sector that leaves the line is silence.
+    ask(0x0B);
+    run(CD_SECTOR_1X - (now() - seeked) % CD_SECTOR_1X);
+    EXPECT_EQ(pop(588), Frames(2 * 588, 0));
+}
+
+// Report mode: a report at each change of the absolute frame's tens digit, relative time at odd
+// digits and absolute at even ones, the peak of the right channel with bit 15 while the absolute
+// seconds are odd, of the left channel while they are even. Sector n's right peak is n x 64 + 587.
+TEST_F(CdromSourceCdda, ReportsFollowTheQBlocksTensDigit) {
+    boot_cdda(0x04);
+    command(0x03, {0x02});
+    const Raise play = wait_raise();
+    ack();
+    const uint64_t first = play.cycle + 275 * 1568 / 15 + 2475904 + 100 + CD_SECTOR_1X;
+    struct Report {
+        int32_t lba;
+        B bytes;
+    };
+    const Report reports[] = {
+        {125, {0x82, 0x02, 0x01, 0x00, 0x80, 0x00, 0x8B, 0xA1}},  // 00:03:50, relative 00:00:00
+        {135, {0x82, 0x02, 0x01, 0x00, 0x03, 0x60, 0x0B, 0xA4}},  // absolute 00:03:60
+        {145, {0x82, 0x02, 0x01, 0x00, 0x80, 0x20, 0x8B, 0xA6}},  // relative 00:00:20
+        {150, {0x82, 0x03, 0x00, 0x00, 0x04, 0x00, 0xCB, 0x27}},  // 00:04:00: track 3's pregap, left
+    };
+    for (const Report& expected : reports) {
+        SCOPED_TRACE(expected.lba);
+        const Raise r = wait_raise();
+        EXPECT_EQ(r.kind, 1);
+        EXPECT_EQ(r.cycle, first + uint64_t(expected.lba - 125) * CD_SECTOR_1X) << "presented as it is read";
+        EXPECT_EQ(response(), expected.bytes);
+        ack();
+    }
+    // GetlocP answers the last Q block, LBA 150's: track 3, index 0, 00:00:10 before its start, 00:04:00.
+    EXPECT_EQ(ask(0x11).bytes, B({0x03, 0x00, 0x00, 0x00, 0x10, 0x00, 0x04, 0x00}));
+}
+
+// A report queued while an interrupt is pending waits for its acknowledgement gate.
+TEST_F(CdromSourceCdda, AQueuedReportWaitsForTheAcknowledgementGate) {
+    boot_cdda(0x04);
+    command(0x03, {0x02});
+    const Raise play = wait_raise();
+    const uint64_t report = play.cycle + 275 * 1568 / 15 + 2475904 + 100 + CD_SECTOR_1X;
+    run(report + 1000 - now());
+    EXPECT_EQ(g_cdrom.source.cdda.report_length, 8) << "queued behind the Play's INT3";
+    response();
+    ack();
+    const uint64_t acked = now();
+    const Raise r = wait_raise();
+    EXPECT_EQ(r.kind, 1);
+    EXPECT_EQ(r.cycle, acked + 2000);
+    EXPECT_EQ(response(), B({0x82, 0x02, 0x01, 0x00, 0x80, 0x00, 0x8B, 0xA1}));
+}
+
+// Playback ends at a lead-out Q block, or with auto-pause at a change of track: paused, the delay
+// line emptied, and INT4 [status]. The sectors left in the delay line are never played.
+TEST_F(CdromSourceCdda, PlaybackEndsAtTheLeadOutOrWithAutoPauseAtTheNextTrack) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        uint8_t track;
+        int32_t start, end;  // the first sector not played
+    };
+    const Case cases[] = {
+        {"auto-pause at track 3", 0x02, 0x02, 125, 150},
+        {"the lead-out after track 3", 0x00, 0x03, 160, 200},
+        {"the lead-out after tracks 2 and 3", 0x00, 0x02, 125, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boot_cdda(c.mode);
+        command(0x03, {c.track});
+        const Raise play = wait_raise();
+        ack();
+        const uint64_t seek = last_play().total_delay;
+        const Raise end = wait_raise(uint64_t(100) * CD_SECTOR_1X);
+        EXPECT_EQ(end.kind, 4);
+        // The seek's end, one period per sector played, and the step that meets the end.
+        EXPECT_EQ(end.cycle, play.cycle + seek + uint64_t(c.end - c.start + 1) * CD_SECTOR_1X);
+        EXPECT_EQ(response(), B({0x02}));
+        ack();
+        EXPECT_EQ(spu_cd_audio_available(), uint32_t(c.end - c.start - 2) * 588);
+        EXPECT_EQ(g_cdrom.paused, 1);
+        EXPECT_EQ(g_cdrom.cdda_playing, 0u);
+        EXPECT_EQ(g_cdrom.source.cdda.fill, 0);
+        pop(uint32_t(c.end - c.start - 3) * 588);
+        EXPECT_EQ(pop(588), sector_frames(uint32_t(c.end - 3)));
+    }
+}
+
+// Q blocks of the data track carry control bit 0x40: nothing goes to the SPU for them.
+TEST_F(CdromSourceCdda, TheDataTrackPlaysNothing) {
+    boot_cdda();
+    ask(0x03, {0x01});
+    run(20 * CD_SECTOR_1X);
+    EXPECT_EQ(g_cdrom.cdda_playing, 1u);
+    EXPECT_GT(g_cdrom.source.cdda.sectors_read, 10);
+    EXPECT_EQ(spu_cd_audio_available(), 0u);
+}
+
+// Pause while playing goes back the sectors read since the start, at most four, and times its INT2
+// from there: (L x 42,596 / 4,500 + 1,124,584) x 2 at single speed.
+TEST_F(CdromSourceCdda, PauseStepsBackTheSectorsRead) {
+    struct Case {
+        int read;
+        int32_t paused_at;
+    };
+    for (const Case& c : {Case{2, 125}, Case{7, 128}}) {
+        SCOPED_TRACE(c.read);
+        boot_cdda();
+        ask(0x03, {0x02});
+        while (g_cdrom.source.cdda.sectors_read < c.read) run(10000);
+        ASSERT_EQ(g_cdrom.cdda_lba, 125 + c.read);
+        command(0x09);
+        const Raise first = wait_raise();
+        ASSERT_EQ(first.kind, 3);
+        EXPECT_EQ(cd_head_lba(), c.paused_at);
+        response();
+        ack();
+        const Raise second = wait_raise();
+        EXPECT_EQ(second.kind, 2);
+        EXPECT_EQ(second.cycle, first.cycle + uint64_t(c.paused_at * 42596 / 4500 + 1124584) * 2);
+        response();
+        ack();
+    }
+}
+
+TEST_F(CdromSourceCdda, UncoveredPlaybackEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*act)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a Play position before track 1", [] { ask(0x02, {0x00, 0x00, 0x00}); command(0x03); run(100000); }, ""},
+        {"64 sectors due in one advance",
+         [] {
+             ask(0x03, {0x02});
+             cdrom_advance(uint32_t(g_cdrom.cdda_countdown) + 63 * CD_SECTOR_1X);
+         },
+         ""},
+        {"double speed while playing", [] { ask(0x03, {0x02}); command(0x0E, {0x80}); run(100000); },
+         "\\[CDROM\\] Source CDDA double speed unqualified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boot_cdda();
+        EXPECT_EXIT(c.act(), ::testing::ExitedWithCode(2), c.message);
+    }
+    // 63 in one advance are covered: the step after the seek and sectors 125..186.
+    boot_cdda();
+    ask(0x03, {0x02});
+    cdrom_advance(uint32_t(g_cdrom.cdda_countdown) + 62 * CD_SECTOR_1X);
+    EXPECT_EQ(g_cdrom.cdda_playing, 1u);
+    EXPECT_EQ(g_cdrom.cdda_lba, 187);
+}
+
+// A section saved during playback carries the delay line and the report state: loaded back, the
+// same samples and reports follow.
+TEST_F(CdromSourceCdda, ASectionSavedDuringPlaybackPlaysOnTheSame) {
+    boot_cdda(0x04);
+    ask(0x03, {0x02});
+    while (g_cdrom.source.cdda.sectors_read < 5) run(10000);
+    const B image = save();
+    auto next_audio = [] {
+        spu_cd_audio_reset();
+        run(4 * CD_SECTOR_1X);
+        return pop(4 * 588);
+    };
+    const Frames played = next_audio();
+    ASSERT_EQ(played.size(), 4u * 2 * 588);
+    ASSERT_EQ(load(image), 1);
+    EXPECT_EQ(next_audio(), played);
+}
+
+// Under the clock a sector that arrives before the acknowledgement gate is held until the gate;
+// without the clock it is delivered when it arrives.
+TEST_F(CdromSource, TheClockHoldsASectorUntilTheAcknowledgementGate) {
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    struct Case {
+        const char* name;
+        bool clock;
+        uint64_t ack_before;  // cycles before the next sector arrives
+        bool held;
+    };
+    const Case cases[] = {
+        {"the clock, acknowledged 1,000 cycles before", true, 1000, true},
+        {"the clock, acknowledged 3,000 cycles before", true, 3000, false},
+        {"no clock, acknowledged 1,000 cycles before", false, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_env();
+        if (c.clock) clock_env(small_words(64));
+        boot(discs()->standard.cue.c_str());
+        ask(0x02, {0x00, 0x02, 0x16});
+        ask(0x06);
+        ASSERT_EQ(wait_raise().kind, 1);
+        response();
+        const uint64_t due = g_cdrom.next_sector_due;
+        run(due - c.ack_before - now());
+        ack();
+        const uint64_t acked = now();
+        const Raise r = wait_raise();
+        EXPECT_EQ(r.kind, 1);
+        EXPECT_EQ(r.cycle, c.held ? acked + 2000 : due);
+        ask(0x09);
+    }
+}
+
 }  // namespace
 
 }  // namespace cdrom_source_test
