@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
@@ -184,6 +187,26 @@ static constexpr Expand555 expand555_tables = [] {
     return t;
 }();
 
+#if defined(__SSE2__)
+// expand555 of four pixels in 32-bit lanes, each channel's bits moved straight to their places
+// (the mask bit dropped), opaque.
+static inline __m128i expand555_4(__m128i p) {
+    const auto bits = [p](uint32_t mask) { return _mm_and_si128(p, _mm_set1_epi32(int(mask))); };
+    const __m128i r = _mm_or_si128(_mm_slli_epi32(bits(0x001F), 19), _mm_slli_epi32(bits(0x001C), 14));
+    const __m128i g = _mm_or_si128(_mm_slli_epi32(bits(0x03E0), 6), _mm_slli_epi32(bits(0x0380), 1));
+    const __m128i b = _mm_or_si128(_mm_srli_epi32(bits(0x7C00), 7), _mm_srli_epi32(bits(0x7000), 12));
+    return _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, _mm_set1_epi32(int(display_background))));
+}
+
+// Eight 15-bit pixels to opaque ARGB, as the tables give them.
+static inline void expand555_8(const uint16_t* src, uint32_t* out) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), expand555_4(_mm_unpacklo_epi16(pixels, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), expand555_4(_mm_unpackhi_epi16(pixels, zero)));
+}
+#endif
+
 // 15-bit pixels of one VRAM row from column x on (wrapping at 1024) to opaque ARGB.
 static void display_row15(const uint16_t* row, uint32_t x, uint32_t* out, uint32_t count) {
     while (count > 0) {
@@ -200,7 +223,11 @@ static void display_row15(const uint16_t* row, uint32_t x, uint32_t* out, uint32
                 }
             }
         } else {
-            for (uint32_t i = 0; i < run; ++i) {
+            uint32_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 8 <= run; i += 8) expand555_8(src + i, out + i);
+#endif
+            for (; i < run; ++i) {
                 const uint32_t p = src[i];
                 out[i] = display_background | expand555_tables.low[p & 0xFF] | expand555_tables.high[(p >> 8) & 0x7F];
             }
