@@ -188,22 +188,20 @@ static constexpr Expand555 expand555_tables = [] {
 }();
 
 #if defined(__SSE2__)
-// expand555 of four pixels in 32-bit lanes, each channel's bits moved straight to their places
-// (the mask bit dropped), opaque.
-static inline __m128i expand555_4(__m128i p) {
-    const auto bits = [p](uint32_t mask) { return _mm_and_si128(p, _mm_set1_epi32(int(mask))); };
-    const __m128i r = _mm_or_si128(_mm_slli_epi32(bits(0x001F), 19), _mm_slli_epi32(bits(0x001C), 14));
-    const __m128i g = _mm_or_si128(_mm_slli_epi32(bits(0x03E0), 6), _mm_slli_epi32(bits(0x0380), 1));
-    const __m128i b = _mm_or_si128(_mm_srli_epi32(bits(0x7C00), 7), _mm_srli_epi32(bits(0x7000), 12));
-    return _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, _mm_set1_epi32(int(display_background))));
-}
-
-// Eight 15-bit pixels to opaque ARGB, as the tables give them.
+// Eight 15-bit pixels to opaque ARGB, as the tables give them: each 8-bit channel (its 5 bits and
+// their top 3 again) made in 16-bit lanes, then blue with green and red with alpha interleaved into
+// the little-endian B, G, R, A bytes (the mask bit dropped).
 static inline void expand555_8(const uint16_t* src, uint32_t* out) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), expand555_4(_mm_unpacklo_epi16(pixels, zero)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), expand555_4(_mm_unpackhi_epi16(pixels, zero)));
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i high5 = _mm_set1_epi16(0x00F8), low3 = _mm_set1_epi16(0x0007);
+    const __m128i right2 = _mm_srli_epi16(p, 2), right7 = _mm_srli_epi16(p, 7);
+    const __m128i r = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), high5), _mm_and_si128(right2, low3));
+    const __m128i g = _mm_or_si128(_mm_and_si128(right2, high5), _mm_and_si128(right7, low3));
+    const __m128i b = _mm_or_si128(_mm_and_si128(right7, high5), _mm_and_si128(_mm_srli_epi16(p, 12), low3));
+    const __m128i blue_green = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+    const __m128i red_alpha = _mm_or_si128(r, _mm_set1_epi16(int16_t(display_background >> 16 & 0xFF00)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blue_green, red_alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(blue_green, red_alpha));
 }
 #endif
 
