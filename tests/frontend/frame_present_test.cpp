@@ -280,6 +280,12 @@ TEST_F(FramePresent, APictureTheWindowShowsAlreadyIsNotPresentedAgain) {
         {"the message gone", [] { host_osd_reset(); }, 1, 0, 0x00FF00u},
         {"a capture asked for", [] { ASSERT_EQ(present_shot_request("shot.png"), 1); }, 1, 0, 0x00FF00u},
         {"the window exposed", [] { present_window_exposed(); }, 1, 0, 0x00FF00u},
+        {"the window system reports the window exposed", [] {
+             SDL_Event exposed{};
+             exposed.type = SDL_WINDOWEVENT;
+             exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+             ASSERT_EQ(SDL_PushEvent(&exposed), 1) << SDL_GetError();
+         }, 1, 0, 0x00FF00u},
         {"a blank picture shown between", [] {
              gpu_write_gp1(0x03000001);
              sdl_vblank_present();
@@ -299,7 +305,9 @@ TEST_F(FramePresent, APictureTheWindowShowsAlreadyIsNotPresentedAgain) {
         EXPECT_EQ(presents() - before, c.presented + c.then) << c.name << ", the vblank after";
         const Picture shown = window_contents();
         ASSERT_EQ(shown.w, 640) << c.name;
-        if (c.at_100_100 != 0) EXPECT_EQ(shown.at(101, 101), c.at_100_100) << c.name << ": picture pixel (50, 50)";
+        if (c.at_100_100 != 0) {
+            EXPECT_EQ(shown.at(101, 101), c.at_100_100) << c.name << ": picture pixel (50, 50)";
+        }
         EXPECT_EQ(shown.at(120, 120), 0xFF0000u) << c.name;
         EXPECT_EQ(shown.at(540, 380), 0xFFFFFFu) << c.name;
     }
