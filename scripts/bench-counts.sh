@@ -71,6 +71,8 @@ figures=(
   "window vblank with the driver's drawing, software renderer at 1x, a new picture every vblank (llvmpipe on the presenting thread)|BM_WindowSoftwarePresentCadence/1|vblank"
   "window vblank with the driver's drawing, software renderer at 1x, a new picture every second vblank as the demo's 3D scene|BM_WindowSoftwarePresentCadence/2|vblank"
   "window vblank with the driver's drawing, software renderer at 1x, a still picture|BM_WindowSoftwarePresentCadence/0|vblank"
+  "window frame with the driver's drawing, OpenGL renderer at 1x, a fill and its present (llvmpipe on the presenting thread)|BM_GlWindowPresentFrameWithDriver/1|frame"
+  "window frame with the driver's drawing, OpenGL renderer at 1x, a still picture|BM_GlWindowPresentFrameWithDriver/0|frame"
   "debug server idle frame|BM_DebugServerIdleFrame|frame"
   "debug server idle frame, OpenGL renderer (llvmpipe)|BM_GlDebugServerIdleFrame|frame"
   "debug server idle frame, Vulkan renderer (lavapipe)|BM_VkDebugServerIdleFrame|frame"
