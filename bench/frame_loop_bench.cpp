@@ -1,6 +1,7 @@
 // Host time of one frame-loop pass: headless, and windowed through the SDL software present.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -107,6 +108,38 @@ void BM_WindowSoftwarePresentFrame(benchmark::State& state) {
     close_uncapped_window();
 }
 BENCHMARK(BM_WindowSoftwarePresentFrame)->Unit(benchmark::kMicrosecond);
+
+// The same window per vblank with a new picture every `range(0)` vblanks (0: a still picture): 2 is
+// the demo's 3D scene, drawn at 30 pictures a second. Mesa's llvmpipe draws on the presenting
+// thread here (LP_NUM_THREADS=0), so that the counted work includes the driver's drawing and swap.
+void BM_WindowSoftwarePresentCadence(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    setenv("LP_NUM_THREADS", "0", 1);
+    if (!open_uncapped_window(state, "x11")) return;
+    uint16_t* vram = gpu_get_vram_ptr();
+    const int every = int(state.range(0));
+    const int vblanks = std::max(every, 1);  // one pass: a new picture and the vblanks that repeat it
+    uint16_t shade = 0;
+    const auto pass = [&] {
+        for (int v = 0; v < vblanks; ++v) {
+            if (every > 0 && v == 0) {
+                ++shade;
+                for (int y = 80; y < 160; ++y)
+                    for (int x = 0; x < 320; ++x) vram[y * 1024 + x] = uint16_t((x + y + shade) & 0x7FFF);
+            }
+            sdl_vblank_present();
+        }
+    };
+    for (int i = 0; i < 3; ++i) pass();
+    for (auto _ : state) timed_pass(pass);
+    state.SetItemsProcessed(int64_t(state.iterations()) * vblanks);
+    close_uncapped_window();
+    unsetenv("LP_NUM_THREADS");
+}
+BENCHMARK(BM_WindowSoftwarePresentCadence)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_state.h"
@@ -184,6 +187,24 @@ static constexpr Expand555 expand555_tables = [] {
     return t;
 }();
 
+#if defined(__SSE2__)
+// Eight 15-bit pixels to opaque ARGB, as the tables give them: each 8-bit channel (its 5 bits and
+// their top 3 again) made in 16-bit lanes, then blue with green and red with alpha interleaved into
+// the little-endian B, G, R, A bytes (the mask bit dropped).
+static inline void expand555_8(const uint16_t* src, uint32_t* out) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i high5 = _mm_set1_epi16(0x00F8), low3 = _mm_set1_epi16(0x0007);
+    const __m128i right2 = _mm_srli_epi16(p, 2), right7 = _mm_srli_epi16(p, 7);
+    const __m128i r = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), high5), _mm_and_si128(right2, low3));
+    const __m128i g = _mm_or_si128(_mm_and_si128(right2, high5), _mm_and_si128(right7, low3));
+    const __m128i b = _mm_or_si128(_mm_and_si128(right7, high5), _mm_and_si128(_mm_srli_epi16(p, 12), low3));
+    const __m128i blue_green = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+    const __m128i red_alpha = _mm_or_si128(r, _mm_set1_epi16(int16_t(display_background >> 16 & 0xFF00)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blue_green, red_alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(blue_green, red_alpha));
+}
+#endif
+
 // 15-bit pixels of one VRAM row from column x on (wrapping at 1024) to opaque ARGB.
 static void display_row15(const uint16_t* row, uint32_t x, uint32_t* out, uint32_t count) {
     while (count > 0) {
@@ -200,7 +221,11 @@ static void display_row15(const uint16_t* row, uint32_t x, uint32_t* out, uint32
                 }
             }
         } else {
-            for (uint32_t i = 0; i < run; ++i) {
+            uint32_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 8 <= run; i += 8) expand555_8(src + i, out + i);
+#endif
+            for (; i < run; ++i) {
                 const uint32_t p = src[i];
                 out[i] = display_background | expand555_tables.low[p & 0xFF] | expand555_tables.high[(p >> 8) & 0x7F];
             }

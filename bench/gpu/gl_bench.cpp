@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -236,6 +237,35 @@ void BM_GlWindowPresentFrame(benchmark::State& state) {
     gl_bench_count_draws(1);
 }
 BENCHMARK(BM_GlWindowPresentFrame);
+
+// The same frame with the driver's own work in the count: llvmpipe draws on the presenting thread
+// (LP_NUM_THREADS=0, read when the context is made: counted alone, as scripts/bench-counts.sh runs
+// it), so the count holds the fill's and the present's rasterisation, the hold copy and the swap.
+// Argument 0 presents a still picture, which the renderer skips.
+void BM_GlWindowPresentFrameWithDriver(benchmark::State& state) {
+    setenv("LP_NUM_THREADS", "0", 1);
+    const bool ready = gl_bench_at(1);
+    unsetenv("LP_NUM_THREADS");
+    if (!ready) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    gl_bench_count_draws(0);
+    const bool changing = state.range(0) != 0;
+    uint32_t shade = 0;
+    const auto frame = [&] {
+        if (changing) {
+            shade = (shade + 0x010203) & 0xFFFFFF;
+            GL_BACKEND.set_draw_area(0, 0, 319, 239);
+            GL_BACKEND.fill_rect(0, 0, 320, 240, shade);
+        }
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    for (auto _ : state) timed_pass(frame);
+    gl_bench_count_draws(1);
+}
+BENCHMARK(BM_GlWindowPresentFrameWithDriver)->Arg(1)->Arg(0);
 
 // Texture pages 8, 10, 12 and 14 of the lower half of VRAM, 4-bit: apart from the 320 x 240 picture
 // the triangles draw into, as a game keeps its textures.

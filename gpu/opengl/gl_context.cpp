@@ -142,6 +142,8 @@ void look_up_present_uniforms() {
                       loc(p, "u_sharp"), loc(p, "u_gamma"),   loc(p, "u_chroma"),   loc(p, "u_scanline"),
                       loc(p, "u_scanline_strength"), loc(p, "u_scanline_lines"), loc(p, "u_scanline_scale"),
                       loc(p, "u_expand")};
+    const GLuint plain = g_gl.present_plain_prog;
+    g_gl_u.present_plain = {loc(plain, "u_tex"), loc(plain, "u_uv_rect"), loc(plain, "u_expand")};
 }
 
 void set_program_shift(GLuint program, GLint shift, GLint xoff, GLint xhalf, GLint xscale, GLint xcenter) {
@@ -221,8 +223,9 @@ extern "C" int gl_renderer_init_context(void* window_handle) {
     // Present-side objects.
     g_gl.present_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
     g_gl.present_prog = build_program_ex(kGlPresentVertex, kGlPresentFragment, 0);
+    g_gl.present_plain_prog = build_program_ex(kGlPresentVertex, kGlPresentPlainFragment, 0);
     g_gl.interp_prog = build_program_ex(kGlPresentVertex, kGlInterpFragment, 0);
-    if (g_gl.present_prog == 0 || g_gl.interp_prog == 0) return fail_pipeline();
+    if (g_gl.present_prog == 0 || g_gl.present_plain_prog == 0 || g_gl.interp_prog == 0) return fail_pipeline();
     glf.GenVertexArrays(1, &g_gl.empty_vao);
     look_up_present_uniforms();
     for (GLuint& t : g_gl.interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);

@@ -53,7 +53,7 @@ struct GlContextState {
 struct GlObjects {
     GLuint present_tex = 0;
     int present_w = 0, present_h = 0;
-    GLuint present_prog = 0, interp_prog = 0;
+    GLuint present_prog = 0, present_plain_prog = 0, interp_prog = 0;
     GLuint empty_vao = 0, full_vao = 0;
     GLuint interp_tex[3] = {0, 0, 0};
     GLuint native_tex = 0;  // RGBA8 1024 x 512
@@ -97,6 +97,9 @@ struct GlPresentUniforms {
     GLint tex = -1, uv_rect = -1, tex_size = -1, sharp_scale = -1, sharp = -1, gamma = -1, chroma = -1;
     GLint scanline = -1, scanline_strength = -1, scanline_lines = -1, scanline_scale = -1, expand = -1;
 };
+struct GlPresentPlainUniforms {
+    GLint tex = -1, uv_rect = -1, expand = -1;
+};
 struct GlUniforms {
     GlFlatUniforms flat;
     GlTexCommonUniforms tex;
@@ -104,6 +107,7 @@ struct GlUniforms {
     GLint pack_hr = -1, pack_scale = -1;
     GLint stencil_src = -1, stencil_off = -1;
     GlPresentUniforms present;
+    GlPresentPlainUniforms present_plain;
     // Values last written into both draw programs; -2 means unknown.
     int dither_value = -2, accurate_value = -2, skip_field_value = -2;
     float surface_shift = 0.0f, window_shift = 0.0f;

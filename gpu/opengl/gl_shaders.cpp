@@ -359,6 +359,20 @@ void main() {
 }
 )";
 
+// The same arithmetic as the full shader's path with u_sharp, u_chroma and u_scanline 0 and a
+// gamma of 1: the same pictures.
+const char* const kGlPresentPlainFragment = R"(#version 330
+in vec2 v_uv;
+uniform sampler2D u_tex;
+uniform int u_expand;
+out vec4 frag;
+)" GL_EXPAND5_GLSL R"(void main() {
+    vec3 c = texture(u_tex, v_uv).rgb;
+    if (u_expand != 0) c = expand5(c);
+    frag = vec4(c, 1.0);
+}
+)";
+
 const char* const kGlInterpFragment = R"(#version 330
 in vec2 v_uv;
 uniform sampler2D u_prev;

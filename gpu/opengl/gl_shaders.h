@@ -12,4 +12,8 @@ extern const char* const kGlPackFragment;
 extern const char* const kGlStencilFragment;
 extern const char* const kGlPresentVertex;
 extern const char* const kGlPresentFragment;
+// The present's plain case alone: the picture sampled, 5-bit expansion when asked, no filter
+// kernel, chroma, scanlines or gamma. Drivers that run every branch of the full present shader
+// (Mesa's llvmpipe) pay for all of them otherwise.
+extern const char* const kGlPresentPlainFragment;
 extern const char* const kGlInterpFragment;

@@ -254,6 +254,65 @@ TEST_F(FramePresent, OnlyChangedRowsAreUploadedAndEveryPresentShowsTheWholePictu
     EXPECT_EQ(shown.at(540, 380), 0xFFFFFFu);
 }
 
+// A picture the window shows already is not drawn and presented again; whatever could make the
+// window show something else, or asks for the present itself, presents it.
+TEST_F(FramePresent, APictureTheWindowShowsAlreadyIsNotPresentedAgain) {
+    open_window(640, 480);
+    display_320x240(false);
+    quadrant_pattern();
+    uint16_t* vram = gpu_get_vram_ptr();
+    const auto presents = [] {
+        PsxVideoSnapshot snapshot{};
+        psx_video_telemetry_snapshot(&snapshot);
+        return snapshot.presents;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        uint64_t presented;   // presents of the vblank after the change
+        uint64_t then;        // presents of the vblank after that
+        uint32_t at_100_100;  // what the window shows at (100, 100) afterwards (0: blended, not checked)
+    } cases[] = {
+        {"still picture", [] {}, 0, 0, 0xFF0000u},
+        {"a pixel changed", [vram] { vram[50 * 1024 + 50] = 0x7FFF; }, 1, 0, 0xFFFFFFu},
+        {"the pixel changed again", [vram] { vram[50 * 1024 + 50] = 0x03E0; }, 1, 0, 0x00FF00u},
+        {"a message shown", [] { host_osd_push("Hi", 60000); }, 1, 1, 0x00FF00u},
+        {"the message gone", [] { host_osd_reset(); }, 1, 0, 0x00FF00u},
+        {"a capture asked for", [] { ASSERT_EQ(present_shot_request("shot.png"), 1); }, 1, 0, 0x00FF00u},
+        {"the window exposed", [] { present_window_exposed(); }, 1, 0, 0x00FF00u},
+        {"the window system reports the window exposed", [] {
+             SDL_Event exposed{};
+             exposed.type = SDL_WINDOWEVENT;
+             exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+             ASSERT_EQ(SDL_PushEvent(&exposed), 1) << SDL_GetError();
+         }, 1, 0, 0x00FF00u},
+        {"a blank picture shown between", [] {
+             gpu_write_gp1(0x03000001);
+             sdl_vblank_present();
+             gpu_write_gp1(0x03000000);
+         }, 1, 0, 0x00FF00u},
+        {"a savestate loaded", [] { frame_loop_note_savestate_loaded(); }, 1, 0, 0x00FF00u},
+        {"the run paused and resumed", [] { present_session_clear(); }, 1, 0, 0x00FF00u},
+        {"smoothing switched on", [] { frame_set_texture_filter(1); }, 1, 0, 0},
+    };
+    sdl_vblank_present();
+    for (const auto& c : cases) {
+        c.change();
+        const uint64_t before = presents();
+        sdl_vblank_present();
+        EXPECT_EQ(presents() - before, c.presented) << c.name;
+        sdl_vblank_present();
+        EXPECT_EQ(presents() - before, c.presented + c.then) << c.name << ", the vblank after";
+        const Picture shown = window_contents();
+        ASSERT_EQ(shown.w, 640) << c.name;
+        if (c.at_100_100 != 0) {
+            EXPECT_EQ(shown.at(101, 101), c.at_100_100) << c.name << ": picture pixel (50, 50)";
+        }
+        EXPECT_EQ(shown.at(120, 120), 0xFF0000u) << c.name;
+        EXPECT_EQ(shown.at(540, 380), 0xFFFFFFu) << c.name;
+    }
+}
+
 TEST_F(FramePresent, WidePictureSpansTheWideCanvas) {
     open_wide_game_window();
     display_320x240(false);

@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RowsCase{"w640", 384, 0, 640, 480, 0, SCREEN_KIND_RAW},
                     RowsCase{"wrapsRightEdge", 900, 0, 320, 240, 0, SCREEN_KIND_RAW},
                     RowsCase{"wrapsBottomEdge", 0, 400, 320, 240, 0, SCREEN_KIND_RAW},
+                    RowsCase{"w1", 5, 3, 1, 2, 0, SCREEN_KIND_RAW},
+                    RowsCase{"w13WrapsAfterSeven", 1017, 10, 13, 3, 0, SCREEN_KIND_RAW},
                     RowsCase{"crtModel", 0, 0, 320, 240, 0, SCREEN_KIND_CRT},
                     RowsCase{"compositeModel", 700, 300, 640, 240, 0, SCREEN_KIND_COMPOSITE},
                     RowsCase{"trinitronModel", 0, 0, 256, 240, 0, SCREEN_KIND_TRINITRON},

@@ -20,6 +20,7 @@
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/presenting/present_cadence.h"
+#include "frontend/frame_loop/presenting/present_step.h"
 #include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/frame_loop/presenting/screenshot.h"
 #include "frontend/game_run/netplay/netplay_glue.h"
@@ -196,6 +197,9 @@ extern "C" int drain_host_events(void) {
                 if (!host_key_dispatch(sdl_event_key(e), sdl_event_scancode(e), sdl_event_mod(e), sdl_event_repeat(e))) {
                     return 0;
                 }
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present_window_exposed();
                 break;
             default:
                 break;

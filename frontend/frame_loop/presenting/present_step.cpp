@@ -15,6 +15,7 @@
 #include "frontend/frame_loop/frame_services.h"
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/presenting/netplay_present.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/telemetry/latency_ring.h"
 #include "frontend/frame_loop/telemetry/present_ring.h"
@@ -71,6 +72,20 @@ struct UploadedPicture {
 };
 UploadedPicture s_uploaded;
 constexpr size_t kUploadKeptPixels = 1024 * 576;
+// Every present of the window through the SDL renderer, whoever made it.
+uint32_t s_window_presents = 0;
+// The software present's last picture as the window shows it: while no other present came since,
+// the window was not exposed and a vblank would draw the same texture into the same places, the
+// window shows that vblank's picture already and presenting it again changes nothing.
+struct ShownPicture {
+    bool valid = false;
+    uint32_t presents = 0;  // s_window_presents just after it
+    uint32_t generation = 0;
+    SDL_Rect source = {}, target = {};
+    int output_w = 0, output_h = 0;
+    int scale_mode = -1;
+};
+ShownPicture s_shown;
 
 int mdec_active(uint32_t units) {
     const FrameLoopServices* s = frame_services();
@@ -145,8 +160,8 @@ bool pillarbox_wanted(bool game_started) { return game_started && gpu_ws_mode() 
 // Uploads the P x R picture into the texture's top left: the band from the first to the last row
 // that differs from the picture the texture holds, or everything when that is unknown. Below the
 // picture one black row, so that filtering at its lower edge samples black rather than old texture
-// contents, written with each whole upload.
-void upload_picture(SDL_Texture* texture, const uint32_t* pixels, uint32_t P, uint32_t R) {
+// contents, written with each whole upload. False when the texture held the picture already.
+bool upload_picture(SDL_Texture* texture, const uint32_t* pixels, uint32_t P, uint32_t R) {
     UploadedPicture& u = s_uploaded;
     const size_t count = size_t(P) * R;
     const uint32_t generation = frame_sdl_texture_generation();
@@ -156,12 +171,12 @@ void upload_picture(SDL_Texture* texture, const uint32_t* pixels, uint32_t P, ui
         while (first < R && std::memcmp(pixels + size_t(first) * P, u.pixels.data() + size_t(first) * P, row_bytes) == 0) {
             ++first;
         }
-        if (first == R) return;
+        if (first == R) return false;
         while (std::memcmp(pixels + size_t(last - 1) * P, u.pixels.data() + size_t(last - 1) * P, row_bytes) == 0) --last;
         std::memcpy(u.pixels.data() + size_t(first) * P, pixels + size_t(first) * P, size_t(last - first) * row_bytes);
         const SDL_Rect band = {0, int(first), int(P), int(last - first)};
         SDL_UpdateTexture(texture, &band, pixels + size_t(first) * P, int(P) * 4);
-        return;
+        return true;
     }
     const SDL_Rect source = {0, 0, int(P), int(R)};
     SDL_UpdateTexture(texture, &source, pixels, int(P) * 4);
@@ -173,11 +188,27 @@ void upload_picture(SDL_Texture* texture, const uint32_t* pixels, uint32_t P, ui
     // Pictures drawn above 1x change nearly always and would double the staging memory: only the
     // picture sizes of 1x are kept.
     u.known = count <= kUploadKeptPixels;
-    if (!u.known) return;
+    if (!u.known) return true;
     u.pixels.assign(pixels, pixels + count);
     u.generation = generation;
     u.width = P;
     u.rows = R;
+    return true;
+}
+
+bool same_rect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+// Whether the window shows this picture already (see ShownPicture) and nothing asks for the
+// present itself: on-screen drawing, a capture, vsync pacing the run, a session's present notes.
+bool window_shows_already(const SDL_Rect& source, const SDL_Rect& target, int output_w, int output_h, int mode) {
+    const ShownPicture& s = s_shown;
+    if (!s.valid || s.presents != s_window_presents || s.generation != frame_sdl_texture_generation() ||
+        !same_rect(s.source, source) || !same_rect(s.target, target) || s.output_w != output_w ||
+        s.output_h != output_h || s.scale_mode != mode) {
+        return false;
+    }
+    return host_osd_needs_present() == 0 && present_shot_pending() == 0 && psx_present_vsync_owns_cadence() == 0 &&
+           psx_netplay_active() == 0;
 }
 
 // Shows the P x R picture of the buffer; rows is the picture's own row count.
@@ -188,7 +219,7 @@ void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32
     SDL_Texture* texture = frame_sdl_texture();
     const int t = frame_sw_present_scale();
     const SDL_Rect source = {0, 0, int(P), int(R)};
-    upload_picture(texture, frame_pixel_buffer(), P, R);
+    const bool uploaded = upload_picture(texture, frame_pixel_buffer(), P, R);
     gpu_timeline_note(6, 3, info.x | info.y << 16);
     const int logical = frame_logical_width();
     SDL_Rect target;
@@ -206,6 +237,13 @@ void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32
         SDL_SetTextureScaleMode(texture, mode ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
         s_scale_mode = mode;
     }
+    int output_w = 0, output_h = 0;
+    SDL_GetRenderOutputSize(renderer, &output_w, &output_h);
+    // A picture shown again costs the window's renderer a whole draw and swap: the still pictures
+    // of menus and pauses, and every second vblank of a game drawing 30 pictures a second.
+    if (!uploaded && window_shows_already(source, target, output_w, output_h, mode)) return;
+    // On-screen drawing in this present must be drawn over again once it is gone.
+    const bool with_osd = host_osd_needs_present() != 0;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     psx_sdl_render_copy(renderer, texture, &source, &target);
@@ -217,6 +255,8 @@ void software_present(const GpuDisplayInfo& info, uint32_t P, uint32_t R, uint32
     software_present_with_telemetry(renderer);
     const uint64_t t1 = psx_host_performance_counter();
     latency_ring_mark(LATENCY_MARK_SWAP_END);
+    s_shown = ShownPicture{!with_osd, s_window_presents, frame_sdl_texture_generation(), source, target,
+                           output_w, output_h, mode};
     netplay_note_present();
     if (!frame_watchdog_vsync_off() && (t1 - t0) * 1000 / frame_clock_frequency() >= 251) {
         // Three slow presents over the run switch vsync off for good.
@@ -245,6 +285,7 @@ extern "C" void software_present_with_telemetry(SDL_Renderer* renderer) {
     SDL_GetRenderOutputSize(renderer, &w, &h);
     psx_video_telemetry_compose(1, uint32_t(gr_scale()), 0, 0, uint32_t(w), uint32_t(h), 0, 0);
     SDL_RenderPresent(renderer);  // SDL2 reports no result here: a present that returns counts
+    ++s_window_presents;
     psx_video_telemetry_present(1);
 }
 
@@ -424,14 +465,18 @@ extern "C" void frame_present_step(int) {
         present_ring_commit(p.native43 ? PRESENT_KIND_NATIVE43 : p.wide ? PRESENT_KIND_WIDE : PRESENT_KIND_CANONICAL,
                             uint16_t(info.width), uint16_t(p.rows), uint16_t(p.width));
     if (present_by_renderer(p)) {
+        s_shown.valid = false;
         netplay_note_present();
         return;
     }
     present_cpu_path(p, record);
 }
 
+extern "C" void present_window_exposed(void) { s_shown.valid = false; }
+
 extern "C" void present_set_after_load(void) {
     s_flags = PresentFlags{0, 1, 0};
+    s_shown.valid = false;
     ++s_savestate_loads;
     // A movie running in the loaded state is not a new start: no black pictures until MDEC
     // output has been quiet for the long window.
@@ -441,6 +486,7 @@ extern "C" void present_set_after_load(void) {
 }
 extern "C" void present_set_after_snapshot_load(int movie, int movie_active) {
     s_flags.after_load = 1;
+    s_shown.valid = false;
     ++s_savestate_loads;
     s_clear_countdown = 0;
     if (!movie) return;
@@ -461,6 +507,7 @@ extern "C" void present_set_fmv_crop(int on) { s_fmv_crop = on ? 1 : 0; }
 extern "C" void present_session_clear(void) {
     s_flags.blank_presented = 0;
     s_uploaded.known = false;
+    s_shown.valid = false;
     s_last_valid = false;
     s_clear_countdown = 0;
     s_cutover_allowed = true;
@@ -471,6 +518,7 @@ extern "C" void present_step_reset(void) {
     s_last_source = s_last_target = SDL_Rect{};
     s_last_valid = false;
     s_uploaded = UploadedPicture{};
+    s_shown = ShownPicture{};
     s_scale_mode = -1;
     s_slow_presents = 0;
     s_clear_countdown = 0;

@@ -20,6 +20,9 @@ void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buffer, uint32_
 // Crops a converted picture to the local player's half of a split screen: 1 when it cropped.
 int crop_present_to_netplay_local_viewport(uint32_t* pixels, uint32_t* width, int rows);
 
+// The window system says the window's contents were lost: the next picture is presented even
+// when the window showed it before.
+void present_window_exposed(void);
 // A savestate load: after-load set, blank-presented cleared, the 24-bit cutover restarted.
 void present_set_after_load(void);
 // A snapshot load of the self-check: a re-present and the cut-over countdown cleared; with `movie`

@@ -80,6 +80,10 @@ extern "C" int present_shot_picture_pending(void) {
     std::lock_guard<std::mutex> lock(s_mutex);
     return s_pending && s_picture ? 1 : 0;
 }
+extern "C" int present_shot_pending(void) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_pending ? 1 : 0;
+}
 extern "C" int psx_video_telemetry_capture(const char* path) { return request(path, true); }
 
 extern "C" uint32_t present_shot_seq(void) { return s_sequence.load(); }

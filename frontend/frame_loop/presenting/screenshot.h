@@ -16,6 +16,8 @@ int present_shot_request(const char* path);
 int present_picture_shot_request(const char* path);
 // 1 while the pending capture is such a picture.
 int present_shot_picture_pending(void);
+// 1 while a capture of either kind waits for the next present.
+int present_shot_pending(void);
 // The same, also refusing paths of 512 characters or more instead of cutting them.
 int psx_video_telemetry_capture(const char* path);
 // The swap path takes the pending path into `path` (size bytes): 1 taken. A path that does not fit

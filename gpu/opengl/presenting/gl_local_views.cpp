@@ -17,6 +17,30 @@ namespace {
 GLuint s_shared_tex = 0;
 int s_shared_w = 0, s_shared_h = 0;
 
+// The full present program in use with its filter kernel, scanline and gamma uniforms set.
+void present_full_uniforms(const GlPresentUniforms& u, const GlRendererSettings& s, bool resolve, bool lines,
+                           float gamma_value, int flip, int scale, float tex_w, float tex_h, int sw, int sh, int dw,
+                           int dh) {
+    glf.UseProgram(g_gl.present_prog);
+    glf.Uniform1i(u.tex, 0);
+    glf.Uniform1f(u.gamma, gamma_value);
+    glf.Uniform1i(u.chroma, 0);
+    glf.Uniform1i(u.expand, flip ? 1 : 0);
+    if (resolve) {
+        glf.Uniform1i(u.sharp, 3);
+        glf.Uniform2f(u.tex_size, scale * tex_w, scale * tex_h);
+        glf.Uniform2f(u.sharp_scale, dw / (static_cast<float>(scale) * sw), dh / (static_cast<float>(scale) * sh));
+    } else {
+        glf.Uniform1i(u.sharp, 0);
+    }
+    glf.Uniform1i(u.scanline, lines ? 1 : 0);
+    if (lines) {
+        glf.Uniform1f(u.scanline_strength, s.scanline_strength);
+        glf.Uniform1f(u.scanline_lines, tex_h);
+        glf.Uniform1f(u.scanline_scale, dh / static_cast<float>(sh));
+    }
+}
+
 }  // namespace
 
 void present_target_quad(GLuint texture, int sx, int sy, int sw, int sh, int smooth, int dx, int dy, int dw, int dh,
@@ -35,30 +59,23 @@ void present_target_quad(GLuint texture, int sx, int sy, int sw, int sh, int smo
     const GLint filter = smooth || resolve ? GL_LINEAR : GL_NEAREST;
     glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glf.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glf.UseProgram(g_gl.present_prog);
-    glf.Uniform1i(u.tex, 0);
-    glf.Uniform1f(u.gamma, gamma ? s.post_gamma : 1.0f);
-    glf.Uniform1i(u.chroma, 0);
-    glf.Uniform1i(u.expand, flip ? 1 : 0);
-    if (resolve) {
-        glf.Uniform1i(u.sharp, 3);
-        glf.Uniform2f(u.tex_size, scale * tex_w, scale * tex_h);
-        glf.Uniform2f(u.sharp_scale, dw / (static_cast<float>(scale) * sw), dh / (static_cast<float>(scale) * sh));
-    } else {
-        glf.Uniform1i(u.sharp, 0);
-    }
+    const float gamma_value = gamma ? s.post_gamma : 1.0f;
     const bool lines = flip && s.scanlines && dh > 0 && sh > 0 && tex_h > 0.0f;
-    glf.Uniform1i(u.scanline, lines ? 1 : 0);
-    if (lines) {
-        glf.Uniform1f(u.scanline_strength, s.scanline_strength);
-        glf.Uniform1f(u.scanline_lines, tex_h);
-        glf.Uniform1f(u.scanline_scale, dh / static_cast<float>(sh));
-    }
     const float e = scale >= 2 ? 0.5f / static_cast<float>(scale) : 0.5f;
     const float u0 = (sx + e) / tex_w, u1 = (sx + sw - e) / tex_w;
     float va = (sy + sh - e) / tex_h, vb = (sy + e) / tex_h;
     if (flip) std::swap(va, vb);
-    glf.Uniform4f(u.uv_rect, u0, va, u1, vb);
+    if (!resolve && !lines && !(gamma_value > 0.0f && gamma_value != 1.0f)) {
+        // Nothing but the picture itself: the plain program gives the same pixels for less.
+        const GlPresentPlainUniforms& plain = g_gl_u.present_plain;
+        glf.UseProgram(g_gl.present_plain_prog);
+        glf.Uniform1i(plain.tex, 0);
+        glf.Uniform1i(plain.expand, flip ? 1 : 0);
+        glf.Uniform4f(plain.uv_rect, u0, va, u1, vb);
+    } else {
+        present_full_uniforms(u, s, resolve, lines, gamma_value, flip, scale, tex_w, tex_h, sw, sh, dw, dh);
+        glf.Uniform4f(u.uv_rect, u0, va, u1, vb);
+    }
     glf.BindVertexArray(g_gl.empty_vao);
     glf.DrawArrays(GL_TRIANGLES, 0, 3);
     glf.BindVertexArray(0);
