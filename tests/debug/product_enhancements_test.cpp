@@ -2,10 +2,11 @@
 // an X server: the program with its bundled packages and the demo's game.toml, keys sent through the
 // debug port as the player's would. The in-game menu's Internal resolution row gives finer edges
 // at 4x, its CRT filter row and the scanline key change the picture, its Smoothing row scales the
-// picture to the window with hard or blended pixel edges, and a 16:9 run widens the 3D picture to the
-// window's edges.
+// picture to the window with hard or blended pixel edges, a 16:9 run widens the 3D picture to the
+// window's edges, and bloom makes the precise 3D cube glow while the 2D sky stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -88,6 +89,24 @@ double changing_neighbours(const DecodedImage& image) {
     return pairs > 0 ? double(changes) / double(pairs) : 0;
 }
 
+// Pixels with a channel above every channel the demo draws (its brightest colours stop at 0xF0):
+// only a glow laid over the picture makes them.
+size_t glowing_pixels(const DecodedImage& image) {
+    size_t glowing = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        if (std::max({image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]}) > 0xF4) ++glowing;
+    return glowing;
+}
+
+// Pixels of the band of sky along the top of the picture that differ between the two pictures.
+size_t sky_differences(const DecodedImage& a, const DecodedImage& b) {
+    size_t differ = 0;
+    for (uint32_t y = 0; y < a.height / 10; ++y)
+        for (uint32_t x = 0; x < a.width; ++x)
+            if (distance(pixel(a, x, y), pixel(b, x, y)) != 0) ++differ;
+    return differ;
+}
+
 class ProductEnhancements : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
@@ -104,11 +123,13 @@ protected:
         fs::copy(PSXZORV_BUNDLED_MODS, install_ / "mods" / "bundled", fs::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
     }
-    void TearDown() override {
+    void TearDown() override { stop(); }
+    void stop() {
         if (run_) {
             run_->send(SIGTERM);
             run_->finish();
         }
+        run_.reset();
     }
     void start(const std::vector<std::string>& extra = {}) {
         port_ = free_loopback_port();
@@ -263,6 +284,30 @@ TEST_F(ProductEnhancements, SixteenByNineWidensThe3DPicture) {
             EXPECT_GT(p[0] + p[1] + p[2], 60) << x << "," << y;
         }
     }
+}
+
+// Bloom glows from precise 3D geometry only: with geometry correction and the depth buffer on, the
+// cube's bright faces glow at bloom 2 and not at 0, while the sky, a 2D fill, stays the same.
+TEST_F(ProductEnhancements, BloomMakesThePrecise3DCubeGlowAndLeavesThe2DSky) {
+    write_file(install_ / "settings.toml", "[video]\nantialiasing_mode = \"off\"\n");
+    const std::vector<std::string> precise = {"--set", "video.geometry_correction=true", "--set",
+                                              "video.pgxp_depth_buffer=true", "--set"};
+    std::vector<std::string> args = precise;
+    args.push_back("video.bloom=0");
+    start(args);
+    const DecodedImage plain = present_shot("plain.png");
+    ASSERT_GT(plain.width, 0u);
+    stop();
+    args = precise;
+    args.push_back("video.bloom=2");
+    start(args);
+    const DecodedImage bloom = present_shot("bloom.png");
+    ASSERT_EQ(bloom.width, plain.width);
+    ASSERT_EQ(bloom.height, plain.height);
+    EXPECT_GT(number_of(ask("{\"cmd\":\"bloom\"}"), "passes"), 0) << "the bloom chain ran";
+    EXPECT_EQ(glowing_pixels(plain), 0u) << "no glow without bloom";
+    EXPECT_GT(glowing_pixels(bloom), 500u) << "the cube glows at bloom 2";
+    EXPECT_EQ(sky_differences(plain, bloom), 0u) << "bloom leaves the 2D sky alone";
 }
 
 }  // namespace
