@@ -287,27 +287,53 @@ TEST_F(ProductEnhancements, SixteenByNineWidensThe3DPicture) {
 }
 
 // Bloom glows from precise 3D geometry only: with geometry correction and the depth buffer on, the
-// cube's bright faces glow at bloom 2 and not at 0, while the sky, a 2D fill, stays the same.
+// cube's bright faces glow at bloom 2 and not at 0, while the sky, a 2D fill, stays the same. Each
+// place a player sets bloom in: --set, settings.toml (the launcher's Presentation tab writes it)
+// and the post-processing package's state (the Mods page writes it).
 TEST_F(ProductEnhancements, BloomMakesThePrecise3DCubeGlowAndLeavesThe2DSky) {
-    write_file(install_ / "settings.toml", "[video]\nantialiasing_mode = \"off\"\n");
     const std::vector<std::string> precise = {"--set", "video.geometry_correction=true", "--set",
-                                              "video.pgxp_depth_buffer=true", "--set"};
+                                              "video.pgxp_depth_buffer=true"};
+    const std::string plain_settings = "[video]\nantialiasing_mode = \"off\"\n";
+    write_file(install_ / "settings.toml", plain_settings);
     std::vector<std::string> args = precise;
-    args.push_back("video.bloom=0");
+    args.insert(args.end(), {"--set", "video.bloom=0"});
     start(args);
     const DecodedImage plain = present_shot("plain.png");
     ASSERT_GT(plain.width, 0u);
-    stop();
-    args = precise;
-    args.push_back("video.bloom=2");
-    start(args);
-    const DecodedImage bloom = present_shot("bloom.png");
-    ASSERT_EQ(bloom.width, plain.width);
-    ASSERT_EQ(bloom.height, plain.height);
-    EXPECT_GT(number_of(ask("{\"cmd\":\"bloom\"}"), "passes"), 0) << "the bloom chain ran";
     EXPECT_EQ(glowing_pixels(plain), 0u) << "no glow without bloom";
-    EXPECT_GT(glowing_pixels(bloom), 500u) << "the cube glows at bloom 2";
-    EXPECT_EQ(sky_differences(plain, bloom), 0u) << "bloom leaves the 2D sky alone";
+    stop();
+    const std::string package_state =
+        "format_version = 2\n\n[[package]]\nid = \"psx.enhancement.post-processing\"\n\n[[feature]]\n"
+        "package_id = \"psx.enhancement.post-processing\"\nid = \"post-processing\"\nenabled = true\n"
+        "[feature.values]\nantialiasing = \"off\"\nbloom = \"on\"\nbloom_strength = \"200\"\n";
+    struct Way {
+        const char* name;
+        std::string settings, state;
+        std::vector<std::string> set;
+    };
+    const Way ways[] = {
+        {"--set", plain_settings, "", {"--set", "video.bloom=2"}},
+        {"settings.toml", plain_settings + "bloom = 2.0\n", "", {}},
+        {"the post-processing package", plain_settings, package_state, {}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        write_file(install_ / "settings.toml", way.settings);
+        if (!way.state.empty()) write_file(install_ / "mods" / "state.toml", way.state);
+        args = precise;
+        args.insert(args.end(), way.set.begin(), way.set.end());
+        start(args);
+        const DecodedImage bloom = present_shot("bloom.png");
+        ASSERT_EQ(bloom.width, plain.width);
+        ASSERT_EQ(bloom.height, plain.height);
+        const std::string status = ask("{\"cmd\":\"bloom\"}");
+        EXPECT_NE(status.find("\"strength\":2.000"), std::string::npos) << status;
+        EXPECT_GT(number_of(status, "passes"), 0) << "the bloom chain ran: " << status;
+        EXPECT_GT(glowing_pixels(bloom), 500u) << "the cube glows at bloom 2";
+        EXPECT_EQ(sky_differences(plain, bloom), 0u) << "bloom leaves the 2D sky alone";
+        stop();
+        fs::remove(install_ / "mods" / "state.toml");
+    }
 }
 
 }  // namespace
