@@ -1,4 +1,5 @@
-// Dashboard layout and the footer row: the options at the left, PLAY with its gates at the right.
+// Dashboard layout and the footer row: the options and the data folder in use at the left, PLAY
+// with its gates at the right.
 #include "launcher/window/dashboard/ui_dashboard.h"
 
 #include <imgui.h>
@@ -52,6 +53,34 @@ bool draw(const LauncherPanel* panel, LauncherModel* m, const LauncherTheme* th)
     if (panel == nullptr) return false;
     if (panel->draw != nullptr) panel->draw(m, th);
     return true;
+}
+
+// "Data folder" over the folder that holds settings.toml, the saves and the screenshots of this run,
+// in the footer between `left` and `right`; a path too long for the room keeps its end after "...".
+void draw_data_folder(const LauncherModel* m, const LauncherTheme* th, float left, float top, float right) {
+    char folder[512];
+    std::snprintf(folder, sizeof folder, "%s", launcher_model_user_dir(m));
+    size_t n = std::strlen(folder);
+    while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\')) folder[--n] = '\0';
+    const float room = right - left;
+    if (n == 0 || room < 80.0f) return;
+    const char* shown = folder;
+    char cut[520];
+    if (ImGui::CalcTextSize(folder).x > room) {
+        size_t from = 0;
+        do {
+            ++from;
+            std::snprintf(cut, sizeof cut, "...%s", folder + from);
+        } while (from + 1 < n && ImGui::CalcTextSize(cut).x > room);
+        shown = cut;
+    }
+    const float line = ImGui::GetTextLineHeightWithSpacing() + 2.0f;
+    const float first = top + (kFooterHeight - line - ImGui::GetTextLineHeight()) / 2.0f;
+    const ImVec4 muted(th->text_muted.r, th->text_muted.g, th->text_muted.b, th->text_muted.a);
+    ImGui::SetCursorPos(ImVec2(left, first));
+    ImGui::TextColored(muted, "%s", launcher_i18n_text("Data folder"));
+    ImGui::SetCursorPos(ImVec2(left, first + line));
+    ImGui::TextColored(muted, "%s", shown);
 }
 
 void draw_with_gap(const LauncherPanel* panel, LauncherModel* m, const LauncherTheme* th, float gap, bool* any) {
@@ -211,6 +240,11 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
         }
     }
     const float right = x + ImGui::GetContentRegionAvail().x - kPlayWidth;
+    if (m->view == 0) {
+        ImGui::SameLine(0.0f, 28.0f);
+        const bool running_now = m->game != nullptr && m->game->game_running != 0;
+        draw_data_folder(m, th, ImGui::GetCursorPosX(), y, (running_now ? right - 182.0f : right) - 16.0f);
+    }
     const bool running = m->game != nullptr && m->game->game_running != 0;
     if (running) {
         ImGui::SetCursorPos(ImVec2(right - 170.0f - 12.0f, y));

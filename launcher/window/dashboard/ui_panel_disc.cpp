@@ -1,13 +1,11 @@
 // The disc verdict block: icon and headline, the checklist of what verification found, the note
-// under it, the data folder the run keeps its settings and saves in, and the combo that picks which
-// disc of a set boots.
+// under it, and the combo that picks which disc of a set boots.
 #include "launcher/window/dashboard/ui_panel_disc.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "launcher/model/launcher_discs.h"
 #include "launcher/model/launcher_i18n.h"
@@ -82,22 +80,6 @@ void checklist(LauncherModel* m, const LauncherTheme* th, bool image) {
     ImGui::EndTable();
 }
 
-// "Data folder: <folder>", the folder that holds settings.toml, the saves and the screenshots of
-// this run; nothing when the launcher was given no settings path.
-void data_folder_line(const LauncherModel* m, const LauncherTheme* th, float width) {
-    char folder[512];
-    std::snprintf(folder, sizeof folder, "%s", launcher_model_user_dir(m));
-    size_t n = std::strlen(folder);
-    while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\')) folder[--n] = '\0';
-    if (n == 0) return;
-    ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(th->text_muted));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::Text("%s: %s", launcher_i18n_text("Data folder"), folder);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
-
 }  // namespace
 
 VerdictLook verdict_look(bool image_selected, int verdict) {
@@ -135,7 +117,6 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* th, float width, 
     if (with_selector) draw_disc_selector(m, th, width, false);
 
     checklist(m, th, image);
-    data_folder_line(m, th, width);
 
     char note[256];
     int error = 0;

@@ -1,5 +1,5 @@
 // The product's launcher under Xvfb says which data folder the run keeps its settings, saves and
-// screenshots in: the --data-dir folder when one is given, under the disc's checklist.
+// screenshots in: the --data-dir folder when one is given, in the dashboard's footer beside PLAY.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +16,7 @@ using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
 
-TEST(DataFolderWindow, TheDiscCardNamesTheDataFolderInUse) {
+TEST(DataFolderWindow, TheDashboardNamesTheDataFolderInUse) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
@@ -26,7 +26,7 @@ TEST(DataFolderWindow, TheDiscCardNamesTheDataFolderInUse) {
     const RunResult r = run_launcher(x, install, demo_args(data), "wait:20;shot:" + shot.string() + ";quit");
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     const std::string seen = ocr(shot.string());
-    EXPECT_NE(seen.find("datafolder:"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("datafolder"), std::string::npos) << seen;
     EXPECT_NE(seen.find("/mydata"), std::string::npos) << seen;
 }
 
