@@ -98,7 +98,8 @@ static __attribute__((noinline)) void flat_triangle(unsigned int colour) {
     }
     D2_MADR = (unsigned int)s_packet & 0x00FFFFFFu;
     D2_BCR = 0;
-    D2_CHCR = 0x01000401u; /* from RAM, linked list, start */
+    D2_CHCR = 0x00000401u; /* from RAM, linked list */
+    D2_CHCR = 0x01000401u; /* start */
     for (unsigned int n = 0; n < 100000u && (D2_CHCR & 0x01000000u); ++n) {
     }
 }
