@@ -107,6 +107,20 @@ size_t sky_differences(const DecodedImage& a, const DecodedImage& b) {
     return differ;
 }
 
+// The number of different colours in the picture: smoothing edges (FXAA) mixes many new ones.
+size_t colour_count(const DecodedImage& image) {
+    std::vector<bool> seen(1u << 24, false);
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+        const uint32_t c = uint32_t(image.rgb[i]) << 16 | uint32_t(image.rgb[i + 1]) << 8 | image.rgb[i + 2];
+        if (!seen[c]) {
+            seen[c] = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
 class ProductEnhancements : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
@@ -331,6 +345,43 @@ TEST_F(ProductEnhancements, BloomMakesThePrecise3DCubeGlowAndLeavesThe2DSky) {
         EXPECT_GT(number_of(status, "passes"), 0) << "the bloom chain ran: " << status;
         EXPECT_GT(glowing_pixels(bloom), 500u) << "the cube glows at bloom 2";
         EXPECT_EQ(sky_differences(plain, bloom), 0u) << "bloom leaves the 2D sky alone";
+        stop();
+        fs::remove(install_ / "mods" / "state.toml");
+    }
+}
+
+// FXAA from each place a player chooses it in: settings.toml (the launcher's Presentation tab writes
+// it) and the post-processing package's state (the Mods page writes it).
+TEST_F(ProductEnhancements, FxaaFromSettingsOrThePackageSmoothsTheCubesEdges) {
+    write_file(install_ / "settings.toml", "[video]\nantialiasing_mode = \"off\"\n");
+    start();
+    const DecodedImage plain = present_shot("plain.png");
+    ASSERT_GT(plain.width, 0u);
+    const size_t plain_colours = colour_count(plain);
+    stop();
+    struct Way {
+        const char* name;
+        std::string settings, state;
+    };
+    const Way ways[] = {
+        {"settings.toml", "[video]\nantialiasing_mode = \"fxaa\"\n", ""},
+        {"the post-processing package", "[video]\nantialiasing_mode = \"off\"\n",
+         "format_version = 2\n\n[[package]]\nid = \"psx.enhancement.post-processing\"\n\n[[feature]]\n"
+         "package_id = \"psx.enhancement.post-processing\"\nid = \"post-processing\"\nenabled = true\n"
+         "[feature.values]\nantialiasing = \"fxaa\"\n"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        write_file(install_ / "settings.toml", way.settings);
+        if (!way.state.empty()) write_file(install_ / "mods" / "state.toml", way.state);
+        start();
+        const DecodedImage smooth = present_shot("smooth.png");
+        ASSERT_EQ(smooth.width, plain.width);
+        const std::string status = ask("{\"cmd\":\"post_aa\"}");
+        EXPECT_EQ(number_of(status, "mode"), 1) << status;
+        EXPECT_GT(number_of(status, "passes"), 0) << status;
+        EXPECT_GT(colour_count(smooth), plain_colours + 50) << "FXAA mixes new colours along the edges";
+        EXPECT_EQ(sky_differences(plain, smooth), 0u) << "an even sky has no edge to smooth";
         stop();
         fs::remove(install_ / "mods" / "state.toml");
     }
