@@ -55,32 +55,25 @@ bool draw(const LauncherPanel* panel, LauncherModel* m, const LauncherTheme* th)
     return true;
 }
 
-// "Data folder" over the folder that holds settings.toml, the saves and the screenshots of this run,
-// in the footer between `left` and `right`; a path too long for the room keeps its end after "...".
+// "Data folder: <folder>", the folder that holds settings.toml, the saves and the screenshots of
+// this run, in the footer between `left` and `right`; a path too long for the room keeps its end
+// after "...".
 void draw_data_folder(const LauncherModel* m, const LauncherTheme* th, float left, float top, float right) {
     char folder[512];
     std::snprintf(folder, sizeof folder, "%s", launcher_model_user_dir(m));
     size_t n = std::strlen(folder);
     while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\')) folder[--n] = '\0';
-    const float room = right - left;
+    char label[96];
+    std::snprintf(label, sizeof label, "%s: ", launcher_i18n_text("Data folder"));
+    const float room = right - left - ImGui::CalcTextSize(label).x;
     if (n == 0 || room < 80.0f) return;
-    const char* shown = folder;
-    char cut[520];
-    if (ImGui::CalcTextSize(folder).x > room) {
-        size_t from = 0;
-        do {
-            ++from;
-            std::snprintf(cut, sizeof cut, "...%s", folder + from);
-        } while (from + 1 < n && ImGui::CalcTextSize(cut).x > room);
-        shown = cut;
-    }
-    const float line = ImGui::GetTextLineHeightWithSpacing() + 2.0f;
-    const float first = top + (kFooterHeight - line - ImGui::GetTextLineHeight()) / 2.0f;
-    const ImVec4 muted(th->text_muted.r, th->text_muted.g, th->text_muted.b, th->text_muted.a);
-    ImGui::SetCursorPos(ImVec2(left, first));
-    ImGui::TextColored(muted, "%s", launcher_i18n_text("Data folder"));
-    ImGui::SetCursorPos(ImVec2(left, first + line));
-    ImGui::TextColored(muted, "%s", shown);
+    char line[620];
+    std::snprintf(line, sizeof line, "%s%s", label, folder);
+    for (size_t from = 1; from + 1 < n && ImGui::CalcTextSize(line).x > right - left; ++from)
+        std::snprintf(line, sizeof line, "%s...%s", label, folder + from);
+    ImGui::SetCursorPos(ImVec2(left, top + (kFooterHeight - ImGui::GetFrameHeight()) / 2.0f));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(ImVec4(th->text.r, th->text.g, th->text.b, th->text.a), "%s", line);
 }
 
 void draw_with_gap(const LauncherPanel* panel, LauncherModel* m, const LauncherTheme* th, float gap, bool* any) {

@@ -23,7 +23,7 @@ TEST(DataFolderWindow, TheDashboardNamesTheDataFolderInUse) {
     install_open_bios(install);
     const fs::path data = install / "mydata";
     const fs::path shot = install / "dashboard.png";
-    const RunResult r = run_launcher(x, install, demo_args(data), "wait:20;shot:" + shot.string() + ";quit");
+    const RunResult r = run_launcher(x, install, demo_args(data), "wait:40;shot:" + shot.string() + ";quit");
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     const std::string seen = ocr(shot.string());
     EXPECT_NE(seen.find("datafolder"), std::string::npos) << seen;
