@@ -71,8 +71,7 @@ void draw_data_folder(const LauncherModel* m, const LauncherTheme* th, float lef
     std::snprintf(line, sizeof line, "%s%s", label, folder);
     for (size_t from = 1; from + 1 < n && ImGui::CalcTextSize(line).x > right - left; ++from)
         std::snprintf(line, sizeof line, "%s...%s", label, folder + from);
-    ImGui::SetCursorPos(ImVec2(left, top + (kFooterHeight - ImGui::GetFrameHeight()) / 2.0f));
-    ImGui::AlignTextToFramePadding();
+    ImGui::SetCursorPos(ImVec2(left, top + (kFooterHeight - ImGui::GetTextLineHeight()) / 2.0f));
     ImGui::TextColored(ImVec4(th->text.r, th->text.g, th->text.b, th->text.a), "%s", line);
 }
 
