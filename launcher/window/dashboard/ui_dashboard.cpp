@@ -232,14 +232,14 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
         }
     }
     const float right = x + ImGui::GetContentRegionAvail().x - kPlayWidth;
+    const bool running = m->game != nullptr && m->game->game_running != 0;
+    const float quit_x = right - 170.0f - 12.0f;
     if (m->view == 0) {
         ImGui::SameLine(0.0f, 28.0f);
-        const bool running_now = m->game != nullptr && m->game->game_running != 0;
-        draw_data_folder(m, th, ImGui::GetCursorPosX(), y, (running_now ? right - 182.0f : right) - 16.0f);
+        draw_data_folder(m, th, ImGui::GetCursorPosX(), y, (running ? quit_x : right) - 16.0f);
     }
-    const bool running = m->game != nullptr && m->game->game_running != 0;
     if (running) {
-        ImGui::SetCursorPos(ImVec2(right - 170.0f - 12.0f, y));
+        ImGui::SetCursorPos(ImVec2(quit_x, y));
         if (ImGui::Button(launcher_i18n_text("QUIT GAME"), ImVec2(170.0f, kFooterHeight))) m->exit_request = 2;
     }
     if (m->view == 8) return;
