@@ -1,6 +1,8 @@
 /* The demo's 3D scene: a cube of six flat-coloured faces turning above a checkered floor, every
-   vertex projected by the GTE (RTPT), faces turned away culled by NCLIP, drawn through GP0 into two
-   buffers shown in turn at 30 pictures a second. Interrupts stay off: vertical blanks and the pad
+   vertex projected by the GTE (RTPT), faces turned away culled by NCLIP, drawn into two buffers
+   shown in turn at 30 pictures a second. As a game does, each triangle is a packet in RAM whose
+   vertices the GTE stores there itself (SWC2), sent to GP0 by linked-list DMA, so precise geometry
+   can follow every vertex from the GTE to the GPU. Interrupts stay off: vertical blanks and the pad
    are polled. */
 #include "cube.h"
 #include "gte_view.h"
@@ -14,6 +16,10 @@
 #define SIO_DATA (*(volatile unsigned char *)0x1F801040)
 #define SIO_STAT (*(volatile unsigned short *)0x1F801044)
 #define SIO_CTRL (*(volatile unsigned short *)0x1F80104A)
+#define D2_MADR REG(0x1F8010A0)
+#define D2_BCR REG(0x1F8010A4)
+#define D2_CHCR REG(0x1F8010A8)
+#define DPCR REG(0x1F8010F0)
 
 #define GPU_READY_FOR_COMMAND (1u << 26)
 #define PAD_START 0x0008u
@@ -63,11 +69,39 @@ static __attribute__((noinline)) void set_view(int m11, int m12, int m13, int m2
     gte_set_view(m11, m12, m13, m21, m22, m23, m31, m32, m33, tz, FOCAL);
 }
 
-static __attribute__((noinline)) void flat_triangle(const unsigned int sxy[3], unsigned int colour) {
-    command(0x20000000u | colour);
-    GP0 = sxy[0];
-    GP0 = sxy[1];
-    GP0 = sxy[2];
+/* One flat triangle as a linked-list node: the tag (four words follow, end of the list), the
+   command with its colour and the three screen vertices. */
+static unsigned int s_packet[5];
+
+/* Projects three vertices (RTPT) straight into the packet's vertex words (SWC2) and returns NCLIP's
+   result, positive when the triangle runs clockwise on the screen. */
+static __attribute__((noinline)) int project_into_packet(const Vec *a, const Vec *b, const Vec *c) {
+    int area;
+    unsigned int *v = &s_packet[2];
+    MTC2(xy(a->x, a->y), 0);
+    MTC2(a->z, 1);
+    MTC2(xy(b->x, b->y), 2);
+    MTC2(b->z, 3);
+    MTC2(xy(c->x, c->y), 4);
+    MTC2(c->z, 5);
+    __asm__ volatile("nop\n\tnop\n\tcop2 0x0280030\n\tnop\n\tnop\n\tcop2 0x1400006\n\tnop\n\tnop");
+    MFC2(area, 24);
+    __asm__ volatile("swc2 $12, 0(%0)\n\tswc2 $13, 4(%0)\n\tswc2 $14, 8(%0)" : : "r"(v) : "memory");
+    return area;
+}
+
+/* Sends the packet's triangle in `colour` by DMA and waits until the GPU has it all. */
+static __attribute__((noinline)) void flat_triangle(unsigned int colour) {
+    s_packet[0] = 0x04FFFFFFu;
+    s_packet[1] = 0x20000000u | colour;
+    for (unsigned int n = 0; n < 100000u && !(GPUSTAT & GPU_READY_FOR_COMMAND); ++n) {
+    }
+    D2_MADR = (unsigned int)s_packet & 0x00FFFFFFu;
+    D2_BCR = 0;
+    D2_CHCR = 0x00000401u; /* from RAM, linked list */
+    D2_CHCR = 0x01000401u; /* start */
+    for (unsigned int n = 0; n < 100000u && (D2_CHCR & 0x01000000u); ++n) {
+    }
 }
 
 /* The cube's corners and its faces, each corner list anticlockwise seen from outside the cube. */
@@ -80,7 +114,6 @@ static const unsigned char k_quad[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3,
 
 /* The floor in camera space: tiles from the near row on, left to right of the view. */
 static __attribute__((noinline)) void draw_floor(void) {
-    unsigned int sxy[3];
     set_view(4096, 0, 0, 0, 4096, 0, 0, 0, 4096, 0);
     for (int r = FLOOR_ROWS - 1; r >= 0; --r)
         for (int c = 0; c < FLOOR_COLUMNS; ++c) {
@@ -88,16 +121,15 @@ static __attribute__((noinline)) void draw_floor(void) {
             const short z0 = (short)(FLOOR_NEAR + r * FLOOR_TILE), z1 = (short)(z0 + FLOOR_TILE);
             const Vec a = {x0, FLOOR_Y, z0}, b = {x1, FLOOR_Y, z0}, d = {x0, FLOOR_Y, z1}, e = {x1, FLOOR_Y, z1};
             const unsigned int colour = k_floor[(r + c) & 1];
-            gte_project(&a, &b, &d, sxy);
-            flat_triangle(sxy, colour);
-            gte_project(&b, &e, &d, sxy);
-            flat_triangle(sxy, colour);
+            project_into_packet(&a, &b, &d);
+            flat_triangle(colour);
+            project_into_packet(&b, &e, &d);
+            flat_triangle(colour);
         }
 }
 
 /* The cube turned by step k about its vertical axis, then tilted so that its top shows. */
 static __attribute__((noinline)) void draw_cube(int k) {
-    unsigned int sxy[3];
     const int c = cos_of(k), s = sin_of(k);
     set_view(c, 0, s, s * TILT_SIN >> 12, TILT_COS, -(c * TILT_SIN >> 12), -(s * TILT_COS >> 12), TILT_SIN,
              c * TILT_COS >> 12, CUBE_DEPTH);
@@ -105,8 +137,8 @@ static __attribute__((noinline)) void draw_cube(int k) {
     for (int f = 0; f < 6; ++f) {
         const Vec *a = &k_corner[k_quad[f][0]], *b = &k_corner[k_quad[f][1]];
         const Vec *cc = &k_corner[k_quad[f][2]], *d = &k_corner[k_quad[f][3]];
-        if (gte_project(a, b, cc, sxy) > 0) flat_triangle(sxy, k_face[f]);
-        if (gte_project(a, cc, d, sxy) > 0) flat_triangle(sxy, k_face[f]);
+        if (project_into_packet(a, b, cc) > 0) flat_triangle(k_face[f]);
+        if (project_into_packet(a, cc, d) > 0) flat_triangle(k_face[f]);
     }
 }
 
@@ -149,6 +181,8 @@ int cube_scene(void) {
     __asm__ volatile("mtc0 %0, $12\n\tnop" : : "r"(sr));
     const unsigned int saved_mask = I_MASK;
     I_MASK = 0x81u; /* vertical blank and the serial port, polled */
+    GP1 = 0x04000002u; /* DMA from RAM to GP0 */
+    DPCR |= 0x800u;    /* GPU channel on */
 
     int shown = 0, watching = 0;
     for (int frame = 0; watching || frame < CUBE_SCENE_FRAMES; ++frame) {

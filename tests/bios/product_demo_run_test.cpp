@@ -93,7 +93,7 @@ TEST_F(ProductRun, TheDemoRunExecutesAsManyInstructionsAsTheSingleSteps) {
     const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
                             {{"PSX_RUNTIME_PERF_DIAG", "1"}});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(" dirty_insns=64800945 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" dirty_insns=64967455 "), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("tty: demo: vram crc=" + hex8(openbios_test::demo_scene_expected_crc()) + "\n"),
               std::string::npos)
         << r.err;
@@ -121,13 +121,17 @@ TEST_F(ProductRun, TheDmaReferenceModelsRunTheDemoToTheSameScene) {
 }
 
 // The bounded linked-list DMA profile also runs the SPU's reference model of the voices; the demo
-// draws the same scene under it.
+// draws the same scene under it. The profile takes no drawing command in a linked list, so the
+// demo's 3D scene that follows, which sends its triangles that way, ends the run with the refusal.
 TEST_F(ProductRun, TheSpuReferenceModelRunsTheDemoToTheSameScene) {
     const RunResult r = run_route_with_models(
         {{"PSX_GPU_DMA_MODEL", "octoshock-2.2.2-bounded-linked-list"}, {"PSX_SPU_KEYOFF_MODEL", "octoshock-1.11.9"}});
-    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err.find("[dma-model]"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(scene_lines()), std::string::npos) << r.err;
+    const size_t scene = r.err.find(scene_lines());
+    ASSERT_NE(scene, std::string::npos) << r.err;
+    const size_t refusal = r.err.find("[dma-model]");
+    EXPECT_EQ(r.err.find("[dma-model] source GPU linked list: command outside the bounded profile"), refusal) << r.err;
+    EXPECT_GT(refusal, scene) << r.err;
+    EXPECT_EQ(r.exit_status, 2) << r.out << r.err;
 }
 
 // A model value the SPU's switch (the DMA profile's) does not know stops the program, with its

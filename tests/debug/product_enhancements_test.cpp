@@ -2,10 +2,11 @@
 // an X server: the program with its bundled packages and the demo's game.toml, keys sent through the
 // debug port as the player's would. The in-game menu's Internal resolution row gives finer edges
 // at 4x, its CRT filter row and the scanline key change the picture, its Smoothing row scales the
-// picture to the window with hard or blended pixel edges, and a 16:9 run widens the 3D picture to the
-// window's edges.
+// picture to the window with hard or blended pixel edges, a 16:9 run widens the 3D picture to the
+// window's edges, and bloom makes the precise 3D cube glow while the 2D sky stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -88,6 +89,38 @@ double changing_neighbours(const DecodedImage& image) {
     return pairs > 0 ? double(changes) / double(pairs) : 0;
 }
 
+// Pixels with a channel above every channel the demo draws (its brightest colours stop at 0xF0):
+// only a glow laid over the picture makes them.
+size_t glowing_pixels(const DecodedImage& image) {
+    size_t glowing = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        if (std::max({image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]}) > 0xF4) ++glowing;
+    return glowing;
+}
+
+// Pixels of the band of sky along the top of the picture that differ between the two pictures.
+size_t sky_differences(const DecodedImage& a, const DecodedImage& b) {
+    size_t differ = 0;
+    for (uint32_t y = 0; y < a.height / 10; ++y)
+        for (uint32_t x = 0; x < a.width; ++x)
+            if (distance(pixel(a, x, y), pixel(b, x, y)) != 0) ++differ;
+    return differ;
+}
+
+// The number of different colours in the picture: smoothing edges (FXAA) mixes many new ones.
+size_t colour_count(const DecodedImage& image) {
+    std::vector<bool> seen(1u << 24, false);
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+        const uint32_t c = uint32_t(image.rgb[i]) << 16 | uint32_t(image.rgb[i + 1]) << 8 | image.rgb[i + 2];
+        if (!seen[c]) {
+            seen[c] = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
 class ProductEnhancements : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
@@ -104,11 +137,13 @@ protected:
         fs::copy(PSXZORV_BUNDLED_MODS, install_ / "mods" / "bundled", fs::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
     }
-    void TearDown() override {
+    void TearDown() override { stop(); }
+    void stop() {
         if (run_) {
             run_->send(SIGTERM);
             run_->finish();
         }
+        run_.reset();
     }
     void start(const std::vector<std::string>& extra = {}) {
         port_ = free_loopback_port();
@@ -262,6 +297,93 @@ TEST_F(ProductEnhancements, SixteenByNineWidensThe3DPicture) {
             const uint8_t* p = pixel(wide, x, y);
             EXPECT_GT(p[0] + p[1] + p[2], 60) << x << "," << y;
         }
+    }
+}
+
+// Bloom glows from precise 3D geometry only: with geometry correction and the depth buffer on, the
+// cube's bright faces glow at bloom 2 and not at 0, while the sky, a 2D fill, stays the same. Each
+// place a player sets bloom in: --set, settings.toml (the launcher's Presentation tab writes it)
+// and the post-processing package's state (the Mods page writes it).
+TEST_F(ProductEnhancements, BloomMakesThePrecise3DCubeGlowAndLeavesThe2DSky) {
+    const std::vector<std::string> precise = {"--set", "video.geometry_correction=true", "--set",
+                                              "video.pgxp_depth_buffer=true"};
+    const std::string plain_settings = "[video]\nantialiasing_mode = \"off\"\n";
+    write_file(install_ / "settings.toml", plain_settings);
+    std::vector<std::string> args = precise;
+    args.insert(args.end(), {"--set", "video.bloom=0"});
+    start(args);
+    const DecodedImage plain = present_shot("plain.png");
+    ASSERT_GT(plain.width, 0u);
+    EXPECT_EQ(glowing_pixels(plain), 0u) << "no glow without bloom";
+    stop();
+    const std::string package_state =
+        "format_version = 2\n\n[[package]]\nid = \"psx.enhancement.post-processing\"\n\n[[feature]]\n"
+        "package_id = \"psx.enhancement.post-processing\"\nid = \"post-processing\"\nenabled = true\n"
+        "[feature.values]\nantialiasing = \"off\"\nbloom = \"on\"\nbloom_strength = \"200\"\n";
+    struct Way {
+        const char* name;
+        std::string settings, state;
+        std::vector<std::string> set;
+    };
+    const Way ways[] = {
+        {"--set", plain_settings, "", {"--set", "video.bloom=2"}},
+        {"settings.toml", plain_settings + "bloom = 2.0\n", "", {}},
+        {"the post-processing package", plain_settings, package_state, {}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        write_file(install_ / "settings.toml", way.settings);
+        if (!way.state.empty()) write_file(install_ / "mods" / "state.toml", way.state);
+        args = precise;
+        args.insert(args.end(), way.set.begin(), way.set.end());
+        start(args);
+        const DecodedImage bloom = present_shot("bloom.png");
+        ASSERT_EQ(bloom.width, plain.width);
+        ASSERT_EQ(bloom.height, plain.height);
+        const std::string status = ask("{\"cmd\":\"bloom\"}");
+        EXPECT_NE(status.find("\"strength\":2.000"), std::string::npos) << status;
+        EXPECT_GT(number_of(status, "passes"), 0) << "the bloom chain ran: " << status;
+        EXPECT_GT(glowing_pixels(bloom), 500u) << "the cube glows at bloom 2";
+        EXPECT_EQ(sky_differences(plain, bloom), 0u) << "bloom leaves the 2D sky alone";
+        stop();
+        fs::remove(install_ / "mods" / "state.toml");
+    }
+}
+
+// FXAA from each place a player chooses it in: settings.toml (the launcher's Presentation tab writes
+// it) and the post-processing package's state (the Mods page writes it).
+TEST_F(ProductEnhancements, FxaaFromSettingsOrThePackageSmoothsTheCubesEdges) {
+    write_file(install_ / "settings.toml", "[video]\nantialiasing_mode = \"off\"\n");
+    start();
+    const DecodedImage plain = present_shot("plain.png");
+    ASSERT_GT(plain.width, 0u);
+    const size_t plain_colours = colour_count(plain);
+    stop();
+    struct Way {
+        const char* name;
+        std::string settings, state;
+    };
+    const Way ways[] = {
+        {"settings.toml", "[video]\nantialiasing_mode = \"fxaa\"\n", ""},
+        {"the post-processing package", "[video]\nantialiasing_mode = \"off\"\n",
+         "format_version = 2\n\n[[package]]\nid = \"psx.enhancement.post-processing\"\n\n[[feature]]\n"
+         "package_id = \"psx.enhancement.post-processing\"\nid = \"post-processing\"\nenabled = true\n"
+         "[feature.values]\nantialiasing = \"fxaa\"\n"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        write_file(install_ / "settings.toml", way.settings);
+        if (!way.state.empty()) write_file(install_ / "mods" / "state.toml", way.state);
+        start();
+        const DecodedImage smooth = present_shot("smooth.png");
+        ASSERT_EQ(smooth.width, plain.width);
+        const std::string status = ask("{\"cmd\":\"post_aa\"}");
+        EXPECT_EQ(number_of(status, "mode"), 1) << status;
+        EXPECT_GT(number_of(status, "passes"), 0) << status;
+        EXPECT_GT(colour_count(smooth), plain_colours + 50) << "FXAA mixes new colours along the edges";
+        EXPECT_EQ(sky_differences(plain, smooth), 0u) << "an even sky has no edge to smooth";
+        stop();
+        fs::remove(install_ / "mods" / "state.toml");
     }
 }
 

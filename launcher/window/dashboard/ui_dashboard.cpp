@@ -1,4 +1,5 @@
-// Dashboard layout and the footer row: the options at the left, PLAY with its gates at the right.
+// Dashboard layout and the footer row: the options and the data folder in use at the left, PLAY
+// with its gates at the right.
 #include "launcher/window/dashboard/ui_dashboard.h"
 
 #include <imgui.h>
@@ -52,6 +53,26 @@ bool draw(const LauncherPanel* panel, LauncherModel* m, const LauncherTheme* th)
     if (panel == nullptr) return false;
     if (panel->draw != nullptr) panel->draw(m, th);
     return true;
+}
+
+// "Data folder: <folder>", the folder that holds settings.toml, the saves and the screenshots of
+// this run, in the footer between `left` and `right`; a path too long for the room keeps its end
+// after "...".
+void draw_data_folder(const LauncherModel* m, const LauncherTheme* th, float left, float top, float right) {
+    char folder[512];
+    std::snprintf(folder, sizeof folder, "%s", launcher_model_user_dir(m));
+    size_t n = std::strlen(folder);
+    while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\')) folder[--n] = '\0';
+    char label[96];
+    std::snprintf(label, sizeof label, "%s: ", launcher_i18n_text("Data folder"));
+    const float room = right - left - ImGui::CalcTextSize(label).x;
+    if (n == 0 || room < 80.0f) return;
+    char line[620];
+    std::snprintf(line, sizeof line, "%s%s", label, folder);
+    for (size_t from = 1; from + 1 < n && ImGui::CalcTextSize(line).x > right - left; ++from)
+        std::snprintf(line, sizeof line, "%s...%s", label, folder + from);
+    ImGui::SetCursorPos(ImVec2(left, top + (kFooterHeight - ImGui::GetTextLineHeight()) / 2.0f));
+    ImGui::TextColored(ImVec4(th->text.r, th->text.g, th->text.b, th->text.a), "%s", line);
 }
 
 void draw_with_gap(const LauncherPanel* panel, LauncherModel* m, const LauncherTheme* th, float gap, bool* any) {
@@ -212,8 +233,13 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     }
     const float right = x + ImGui::GetContentRegionAvail().x - kPlayWidth;
     const bool running = m->game != nullptr && m->game->game_running != 0;
+    const float quit_x = right - 170.0f - 12.0f;
+    if (m->view == 0) {
+        ImGui::SameLine(0.0f, 28.0f);
+        draw_data_folder(m, th, ImGui::GetCursorPosX(), y, (running ? quit_x : right) - 16.0f);
+    }
     if (running) {
-        ImGui::SetCursorPos(ImVec2(right - 170.0f - 12.0f, y));
+        ImGui::SetCursorPos(ImVec2(quit_x, y));
         if (ImGui::Button(launcher_i18n_text("QUIT GAME"), ImVec2(170.0f, kFooterHeight))) m->exit_request = 2;
     }
     if (m->view == 8) return;
