@@ -129,6 +129,8 @@ void drive_skipped(uint32_t, uint64_t loads, uint32_t cycles_apart) {
 }
 const PsxCdromHooks kDrive = {drive_load, nullptr, nullptr, nullptr, nullptr, drive_steady, drive_skipped};
 
+void counter_on_lines() { timers_write(0x1F801114u, 0x100u); }
+
 // Counter 0 on the system clock reaches a target of 0x4000 and starts over, with no interrupt: its
 // mode's reached-target flag comes at no device event.
 void counter_to_target() {
@@ -172,6 +174,10 @@ const LoopCase kCases[] = {
     // The counter's mode shows the target reached at no event: the skip stops short of it. Its
     // count changes at every cycle: no two passes read the same.
     {"CounterModeWait", plain_wait(lhu(T1, 0x1104, T0), 0x800), true, Ends::BeforeIt, counter_to_target},
+    // Counter 1 on the horizontal blanks keeps its count for a line: a wait for its first tick.
+    {"LineCounterCountWait",
+     {lui(T0, 0x1F80), /* loop */ lhu(T1, 0x1110, T0), NOP, sltiu(T2, T1, 1), bne(T2, ZERO, -4), NOP, jr(RA), NOP},
+     true, Ends::BeforeIt, counter_on_lines},
     {"CounterCountWait",
      {lui(T0, 0x1F80), /* loop */ lhu(T1, 0x1100, T0), NOP, sltiu(T2, T1, 0x3000), bne(T2, ZERO, -4), NOP, jr(RA), NOP},
      false, Ends::BeforeIt, counter_to_target},
