@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/gpu_registers.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_backend.h"
@@ -162,15 +163,15 @@ void BM_InterpBackendNestedCalls(benchmark::State& state) {
 
 BENCHMARK(BM_InterpBackendNestedCalls)->Unit(benchmark::kMicrosecond);
 
-// 20,000 turns of a poll: a0 = `base` << 16 and the words of `setup`, then a block that loads the
-// byte at `offset`(a0) and counts, then a block of a branch alone, until the count runs out or the
-// byte's low bits are set.
-std::vector<uint32_t> poll_turns(uint32_t base, const std::vector<uint32_t>& setup, uint32_t offset) {
+// 20,000 turns of a poll: a0 = `base` << 16 and the words of `setup`, then a block that loads with
+// `load` (into v0, from a0) and counts, then a block of a branch alone, until the count runs out or
+// the value's low bits are set.
+std::vector<uint32_t> poll_turns(uint32_t base, const std::vector<uint32_t>& setup, uint32_t load) {
     std::vector<uint32_t> code = {itype(0x0F, 0, 4, base)};  // lui a0, base
     code.insert(code.end(), setup.begin(), setup.end());
     const std::vector<uint32_t> turns = {
         itype(0x09, 0, 3, 20000),     // addiu v1, zero, 20000
-        itype(0x24, 4, 2, offset),    // lbu v0, offset(a0)
+        load,
         itype(0x09, 3, 3, 0xFFFF),    // addiu v1, v1, -1
         itype(0x04, 3, 0, 3),         // beq v1, zero, +3 (out)
         itype(0x0C, 2, 2, 7),         // andi v0, v0, 7
@@ -184,7 +185,7 @@ std::vector<uint32_t> poll_turns(uint32_t base, const std::vector<uint32_t>& set
 }
 
 // The poll from uncached BIOS ROM with the instruction cache on, of a byte in RAM.
-std::vector<uint32_t> rom_poll() { return poll_turns(0x8008, {}, 0x100); }
+std::vector<uint32_t> rom_poll() { return poll_turns(0x8008, {}, itype(0x24, 4, 2, 0x100)); }  // lbu v0, 0x100(a0)
 
 // Times calls of `code` at the start of the BIOS ROM with the instruction cache on, with
 // `start_devices` (when given) run once the ROM is in place.
@@ -217,7 +218,7 @@ std::vector<uint32_t> drive_poll() {
                           itype(0x09, 0, 3, 1),         // addiu v1, zero, 1
                           itype(0x28, 4, 3, 0x1800),    // sb v1, 0x1800(a0)
                       },
-                      0x1803);
+                      itype(0x24, 4, 2, 0x1803));  // lbu v0, 0x1803(a0)
 }
 
 void BM_InterpBackendDrivePoll(benchmark::State& state) {
@@ -225,5 +226,16 @@ void BM_InterpBackendDrivePoll(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InterpBackendDrivePoll)->Unit(benchmark::kMicrosecond);
+
+// A wait on GPUSTAT from uncached BIOS ROM with the instruction cache on, as a game waits for the
+// GPU: the word's low bits (the texture page) stay 0.
+void BM_InterpBackendGpustatPoll(benchmark::State& state) {
+    time_rom_calls(state, poll_turns(0x1F80, {}, itype(0x23, 4, 2, 0x1814)), [] {  // lw v0, 0x1814(a0)
+        start_drive_devices(nullptr);
+        gpu_register_runtime_hooks();
+    });
+}
+
+BENCHMARK(BM_InterpBackendGpustatPoll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

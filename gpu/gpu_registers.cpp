@@ -125,20 +125,14 @@ static uint32_t regs_queue_status_bits(uint32_t stat) {
     return stat;
 }
 
-extern "C" uint32_t gpu_read_gpustat(void) {
+static bool regs_pollhack_on(void) {
+    if (regs_pollhack < 0) regs_pollhack = env_switch_starts("PSX_POLLHACK_VBLANK", '1') ? 1 : 0;
+    return regs_pollhack != 0;
+}
+
+// What a GPUSTAT load answers now, apart from the load's count.
+static uint32_t regs_gpustat_answer(void) {
     const GpuState& g = g_gpu;
-    if (++g_gpu.gpustat_reads >= 1000) {
-        g_gpu.gpustat_reads = 0;
-        if (regs_pollhack < 0) {
-            regs_pollhack = env_switch_starts("PSX_POLLHACK_VBLANK", '1') ? 1 : 0;
-        }
-        if (regs_pollhack) {
-            g_pollhack_vblank_count++;
-            g_gpu.lcf ^= 1;
-            psx_irq_raise(PSX_IRQ_VBLANK, 0);
-            event_ring_record_aux(10, 16, 0xFFFFFFFFu);
-        }
-    }
     uint32_t stat = (g.texpage_x & 15) | (g.texpage_y & 1) << 4 | (g.semi_transparency & 3) << 5 |
                     (g.texpage_colors & 3) << 7 | (g.dither_enabled & 1) << 9 | (g.draw_to_display & 1) << 10 |
                     (g.set_mask_bit & 1) << 11 | (g.check_mask_bit & 1) << 12 | (g.interlace_field & 1) << 13 |
@@ -163,6 +157,43 @@ extern "C" uint32_t gpu_read_gpustat(void) {
         stat = regs_queue_status_bits(stat);
     }
     return stat;
+}
+
+extern "C" uint32_t gpu_read_gpustat(void) {
+    if (++g_gpu.gpustat_reads >= 1000) {
+        g_gpu.gpustat_reads = 0;
+        if (regs_pollhack_on()) {
+            g_pollhack_vblank_count++;
+            g_gpu.lcf ^= 1;
+            psx_irq_raise(PSX_IRQ_VBLANK, 0);
+            event_ring_record_aux(10, 16, 0xFFFFFFFFu);
+        }
+    }
+    return regs_gpustat_answer();
+}
+
+// Between device events GPUSTAT changes only by the CPU's stores, except where the answer follows
+// time of its own: the raster status model's line bits, the reference model's and the queue model's
+// request bits, the field bit of a 480-line frame that shows below the lines above the picture (it
+// stays once shown), and the read-count's vertical blank of the poll workaround.
+extern "C" uint32_t gpu_gpustat_poll_steady(uint32_t answer) {
+    const GpuState& g = g_gpu;
+    if (regs_pollhack_on() || interrupts_raster_status_model_active() || source_gpu_runtime_active() ||
+        g.queue.dma_model != 0)
+        return 0;
+    if ((g.lcf & 1) && !regs_field_bit_visible()) return 0;
+    return regs_gpustat_answer() == answer ? 0xFFFFFFFFu : 0;
+}
+
+extern "C" void gpu_gpustat_polls_skipped(uint64_t loads) {
+    if (loads == 0) return;
+    uint64_t reads = g_gpu.gpustat_reads;
+    // A count at or past the limit (a loaded state's) starts over at the first load.
+    if (reads >= 1000) {
+        reads = 0;
+        --loads;
+    }
+    g_gpu.gpustat_reads = static_cast<uint32_t>((reads + loads) % 1000);
 }
 
 // One pixel of the VRAM-to-CPU transfer, then the cursor moves on; the transfer ends after the last one.
@@ -344,6 +375,8 @@ extern "C" void gpu_register_runtime_hooks(void) {
         gpu_display_is_interlaced,
         source_gpu_runtime_cycles_to_slice_deadline,
         gpu_gpuread_moves_only_cursor,
+        gpu_gpustat_poll_steady,
+        gpu_gpustat_polls_skipped,
     };
     psx_devices_register_gpu(&hooks);
 

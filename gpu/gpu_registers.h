@@ -14,6 +14,9 @@ void gpu_reset_state(int clear_vram);
 void gpu_registers_reset_for_test(void);
 void gpu_set_power_on_video_mode(int pal);
 uint32_t gpu_read_gpustat(void);
+// The poll skip's questions about GPUSTAT (device_service.h).
+uint32_t gpu_gpustat_poll_steady(uint32_t answer);
+void gpu_gpustat_polls_skipped(uint64_t loads);
 uint32_t gpu_read_gpuread(void);
 int gpu_gpuread_moves_only_cursor(void);
 void gpu_write_gp1(uint32_t word);

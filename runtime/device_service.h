@@ -9,6 +9,11 @@ extern "C" {
 // Every poll answers the cycles to the device's next event: 0 when due, 0xFFFFFFFF when none.
 // Polls that take a mask count only events whose interrupt line is set in it.
 // A null entry means the device (or that part of it) is absent.
+// A register's poll questions, for the poll skip: `poll_steady` answers for how many cycles from the
+// devices' time loads of the register, the last of which answered `answer`, keep answering it and
+// change nothing but counts that `polls_skipped` brings forward (0xFFFFFFFF: until the next device
+// event, which ends it in any case; 0: not promised); `polls_skipped` counts loads that the skip ran
+// ahead as made.
 
 struct PsxCdromHooks {
     uint32_t (*read)(uint32_t address);                 // 0x1F801800..3, low byte used
@@ -16,6 +21,9 @@ struct PsxCdromHooks {
     uint32_t (*cycles_to_irq)(uint32_t mask);
     void (*advance)(uint32_t cycles);                    // after the count has been raised
     int (*load_in_progress)(void);                       // 1 while a data read is running
+    // The ports (byte loads, 0x1F801800..3); `cycles_apart`: the loads' distance, one pass of the loop.
+    uint32_t (*poll_steady)(uint32_t address, uint32_t answer, uint32_t cycles_apart);
+    void (*polls_skipped)(uint32_t address, uint64_t loads, uint32_t cycles_apart);
 };
 
 struct PsxSioHooks {
@@ -28,6 +36,9 @@ struct PsxSioHooks {
     int (*card_protocol_active)(void);
     uint32_t (*get_seq)(void);
     int (*istat_read_inert)(void);                       // 1 while the tick of an I_STAT read changes nothing
+    // The port's registers (width 1, 2 or 4); *loads: the most loads the skip may stand for.
+    uint32_t (*poll_steady)(uint32_t address, uint32_t width, uint32_t answer, uint64_t* loads);
+    void (*polls_skipped)(uint64_t loads);
 };
 
 struct PsxSpuHooks {
@@ -66,6 +77,8 @@ struct PsxGpuHooks {
     int (*display_is_interlaced)(void);
     uint32_t (*source_runtime_cycles_to_slice_deadline)(void);  // when the model needs the CPU to stop
     int (*gpuread_moves_only_cursor)(void);  // the next GPUREAD load changes nothing but the read-back cursor
+    uint32_t (*gpustat_poll_steady)(uint32_t answer);  // word loads of GPUSTAT
+    void (*gpustat_polls_skipped)(uint64_t loads);
 };
 
 // Registration, done by each device's initialisation. The record is copied; null unregisters.

@@ -34,6 +34,8 @@ figures=(
   "interpreter recursive|BM_InterpreterProgram/program:2/icache:0/exact:0|guest instruction"
   "interpreter crc32 exact-only|BM_InterpreterProgram/program:0/icache:0/exact:1|guest instruction"
   "code module, a poll of two-deep nested calls|BM_InterpBackendNestedCalls|guest instruction"
+  "code module, the BIOS's wait on the drive's interrupt flags from ROM|BM_InterpBackendDrivePoll|guest instruction"
+  "code module, a wait on GPUSTAT from ROM|BM_InterpBackendGpustatPoll|guest instruction"
   "interpreter crc32, widescreen off|BM_InterpreterWidescreenTables/tables:0|guest instruction"
   "interpreter crc32, widescreen tables loaded, no site hit|BM_InterpreterWidescreenTables/tables:1|guest instruction"
   "interpreter crc32, mod runtime started|BM_InterpreterModRuntime/mods:1|guest instruction"

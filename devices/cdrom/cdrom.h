@@ -7,6 +7,9 @@ extern "C" {
 
 // Registers (0x1F801800..0x1F801803; other addresses read 0 and write nothing).
 uint32_t cdrom_read(uint32_t address);
+// The poll skip's questions about the drive's registers (device_service.h).
+uint32_t cdrom_poll_steady(uint32_t address, uint32_t answer, uint32_t cycles_apart);
+void cdrom_polls_skipped(uint32_t address, uint64_t loads, uint32_t cycles_apart);
 void cdrom_write(uint32_t address, uint32_t value);
 // Cycles until the drive needs service (0 now, 0xFFFFFFFF never); nothing while mask bit 2 is clear.
 uint32_t cdrom_cycles_to_irq(uint32_t mask);

@@ -106,6 +106,36 @@ uint32_t trace_cdrom_read(uint32_t address, uint8_t value) {
     return value;
 }
 
+// The last record is a read of `address` that answered `value`, a pass `cycles_apart` after the one
+// before it, which read the same, and what a record takes from outside the drive is still the same.
+bool trace_cdrom_read_repeats(uint32_t address, uint8_t value, uint32_t cycles_apart) {
+    if (s_trace_total < 2) return false;
+    const CdromTraceRecord& last = s_trace[(s_trace_total - 1) & (CDROM_TRACE_CAPACITY - 1)];
+    const CdromTraceRecord& before = s_trace[(s_trace_total - 2) & (CDROM_TRACE_CAPACITY - 1)];
+    for (const CdromTraceRecord* r : {&last, &before}) {
+        if (r->kind != 'R' || r->a != static_cast<int32_t>(address) || r->value != value) return false;
+    }
+    return last.cycle - before.cycle == cycles_apart && last.function == g_debug_current_func_addr &&
+           last.store_pc == g_debug_last_store_pc && last.frame == cd_host_frame() && last.istat == i_stat &&
+           last.guest_ra == cd_guest_ra();
+}
+
+void trace_cdrom_repeat_read(uint64_t count, uint32_t cycles_apart) {
+    if (count == 0 || s_trace_total == 0) return;
+    const CdromTraceRecord last = s_trace[(s_trace_total - 1) & (CDROM_TRACE_CAPACITY - 1)];
+    // Only the newest records stay in the ring: the older ones are counted, not written.
+    const uint64_t capacity = CDROM_TRACE_CAPACITY;
+    const uint64_t written = count < capacity ? count : capacity;
+    s_trace_total += count - written;
+    for (uint64_t k = count - written + 1; k <= count; ++k) {
+        CdromTraceRecord& r = s_trace[s_trace_total & (CDROM_TRACE_CAPACITY - 1)];
+        r = last;
+        r.sequence = s_trace_total++;
+        r.cycle = last.cycle + k * cycles_apart;
+        r.pending_in = g_cdrom.pending_active != 0 ? cycles_from(r.cycle, g_cdrom.pending_due) : 0;
+    }
+}
+
 static CdromPlayDiagnostics s_play_note;
 
 void note_play_diagnostics(const CdromPlayDiagnostics& play) { s_play_note = play; }

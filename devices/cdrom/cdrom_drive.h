@@ -222,6 +222,11 @@ void present_lid_open_irq_if_ready(void);
 void trace_cdrom(char kind, int32_t a, int32_t value, uint8_t extra);
 // The register read's record ('R', the address and the value); answers the value.
 uint32_t trace_cdrom_read(uint32_t address, uint8_t value);
+// For the poll skip: whether the newest two records are reads of `address` answering `value` one
+// pass of `cycles_apart` apart, whose next would be the same but for its cycle; and the records of
+// `count` more such reads, each a pass after the one before.
+bool trace_cdrom_read_repeats(uint32_t address, uint8_t value, uint32_t cycles_apart);
+void trace_cdrom_repeat_read(uint64_t count, uint32_t cycles_apart);
 void record_command_history(char kind, uint8_t cmd, const uint8_t* params, int count);
 // Keeps the Play scheduling of this cycle for the command record of the Play command issued now.
 void note_play_diagnostics(const CdromPlayDiagnostics& play);

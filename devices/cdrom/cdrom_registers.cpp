@@ -92,7 +92,10 @@ void cd_run_queued_command(void) {
     exec_command(cmd);
 }
 
-static uint8_t status_register(void) {
+// The status register's answer; *empty_read: whether its load counts a read of an empty data
+// FIFO with sectors waiting.
+static uint8_t status_answer(bool* empty_read) {
+    *empty_read = false;
     uint8_t v = g_cdrom.index & 3;
     const bool reference_fifo = (g_cdrom.source.flags & CD_SRC_DMA) != 0;
     if (g_cdrom.param_count < 16) {
@@ -106,10 +109,17 @@ static uint8_t status_register(void) {
         if (cd_fifo_not_empty()) {
             v |= 0x40;
         } else if (g_cdrom.ring_read != g_cdrom.ring_write) {
-            ++g_cdrom_counters.empty_fifo_reads;
+            *empty_read = true;
         }
     }
     if (g_cdrom.busy != 0) v |= 0x80;
+    return v;
+}
+
+static uint8_t status_register(void) {
+    bool empty_read;
+    const uint8_t v = status_answer(&empty_read);
+    if (empty_read) ++g_cdrom_counters.empty_fifo_reads;
     return v;
 }
 
@@ -140,6 +150,40 @@ extern "C" uint32_t cdrom_read(uint32_t address) {
     default: return 0;
     }
     return trace_cdrom_read(address, v);
+}
+
+// Between the drive's events its registers answer the same, but where a load takes a response or
+// data byte or hands over a lid notice, or the reference model's data FIFO answers. Every load
+// writes a record of the drive's trace, which the loads skipped write as made, with their cycles.
+extern "C" uint32_t cdrom_poll_steady(uint32_t address, uint32_t answer, uint32_t cycles_apart) {
+    if (g_cdrom.source.lid_notice_pending != 0 || (g_cdrom.source.flags & CD_SRC_DMA) != 0) return 0;
+    const int index = g_cdrom.index & 3;
+    uint8_t now;
+    bool empty_read;
+    switch (address) {
+    case 0x1F801800u: now = status_answer(&empty_read); break;
+    case 0x1F801801u:
+        if (index < 2 && g_cdrom.resp_pos < g_cdrom.resp_len) return 0;
+        now = index < 2 ? 0 : g_cdrom.pending_volume[index == 2 ? 0 : 1];
+        break;
+    case 0x1F801802u:
+        if (index < 2) return 0;
+        now = g_cdrom.pending_volume[index == 2 ? 2 : 3];
+        break;
+    case 0x1F801803u:
+        now = (index & 1) == 0 ? g_cdrom.irq_enable : static_cast<uint8_t>(g_cdrom.irq_flags | 0xE0);
+        break;
+    default: return 0;
+    }
+    if (now != answer || !trace_cdrom_read_repeats(address, now, cycles_apart)) return 0;
+    return 0xFFFFFFFFu;
+}
+
+extern "C" void cdrom_polls_skipped(uint32_t address, uint64_t loads, uint32_t cycles_apart) {
+    bool empty_read = false;
+    if (address == 0x1F801800u) status_answer(&empty_read);
+    if (empty_read) g_cdrom_counters.empty_fifo_reads += loads;
+    trace_cdrom_repeat_read(loads, cycles_apart);
 }
 
 static void write_command(uint8_t value) {
@@ -313,7 +357,8 @@ extern "C" void cdrom_tick(void) { cdrom_advance(33868); }
 extern "C" void cdrom_set_exception_probe(int (*probe)(void)) { g_cdrom.exception_probe = probe; }
 
 extern "C" void cdrom_register_runtime_hooks(void) {
-    static const PsxCdromHooks hooks = {cdrom_read, cdrom_write, cdrom_cycles_to_irq, cdrom_advance, cdrom_load_in_progress};
+    static const PsxCdromHooks hooks = {cdrom_read,          cdrom_write,        cdrom_cycles_to_irq, cdrom_advance,
+                                        cdrom_load_in_progress, cdrom_poll_steady, cdrom_polls_skipped};
     psx_devices_register_cdrom(&hooks);
     cdrom_register_dma_port();
     psx_vsync_query_hle_set_load_query(cdrom_load_in_progress);

@@ -35,6 +35,9 @@ void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
 uint32_t sio_get_seq(void);
 // 1 while the tick of an I_STAT read changes nothing (no legacy acknowledge counting down).
 int sio_istat_read_inert(void);
+// The poll skip's questions about the port's registers (device_service.h).
+uint32_t sio_poll_steady(uint32_t address, uint32_t width, uint32_t answer, uint64_t* loads);
+void sio_polls_skipped(uint64_t loads);
 
 // Side-effect-free views.
 uint16_t sio_peek_stat(void);

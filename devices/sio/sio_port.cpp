@@ -474,10 +474,47 @@ extern "C" int32_t sio_peek_ack_visible_reads(void) { return g_sio.visible_reads
 extern "C" uint32_t sio_get_seq(void) { return g_sio.seq; }
 extern "C" int sio_istat_read_inert(void) { return g_sio.legacy_armed && g_sio.legacy_count > 0 ? 0 : 1; }
 
+// A load changes the port where it takes the received byte (the RX-ready bit), counts down the
+// acknowledge's visible reads or the legacy exchange, or shows a card's data byte to its trace; the
+// answers change at the pace's events, but for the end of an acknowledge pulse, which is none. Every
+// load counts, and every 1,024th makes the host's poll: the loads skipped stop short of that one.
+extern "C" uint32_t sio_poll_steady(uint32_t address, uint32_t width, uint32_t answer, uint64_t* loads) {
+    *loads = 0x3FFu - (g_sio.access_count & 0x3FFu);
+    if ((g_sio.legacy_armed && g_sio.legacy_count > 0) || g_sio.pulse_running) return 0;
+    const uint32_t lane = address & (width == 1 ? ~3u : ~0u);
+    uint32_t now;
+    switch (lane & 0x1Fu) {
+        case 0x0: {
+            const int32_t state = g_sio.card.state;
+            const bool card_data = g_sio_card_diag.data_byte && g_sio.device == SIO_DEVICE_CARD &&
+                                   state >= MC_READ_DATA && state <= MC_READ_END;
+            if ((g_sio.stat & SIO_STAT_RX_READY) != 0 || card_data) return 0;
+            now = g_sio.rx;
+            break;
+        }
+        case 0x4:
+            if (g_sio.visible_reads > 0) return 0;
+            now = g_sio.stat;
+            break;
+        case 0x8: now = g_sio.mode; break;
+        case 0xA: now = g_sio.ctrl; break;
+        case 0xE: now = g_sio.baud; break;
+        case 0x18: now = g_sio.sio1_mode; break;
+        case 0x1A: now = g_sio.sio1_ctrl; break;
+        case 0x1E: now = g_sio.sio1_baud; break;
+        default: now = 0; break;
+    }
+    const uint32_t mask = width == 1 ? 0xFFu : (width == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+    return (now & mask) == answer ? 0xFFFFFFFFu : 0;
+}
+
+extern "C" void sio_polls_skipped(uint64_t loads) { g_sio.access_count += static_cast<uint32_t>(loads); }
+
 extern "C" void sio_register_runtime_hooks(void) {
     static const PsxSioHooks hooks = {
         sio_read, sio_write, sio_cycles_to_irq, sio_advance,
         sio_tick, sio_card_handoff_on_imask, sio_card_protocol_active, sio_get_seq, sio_istat_read_inert,
+        sio_poll_steady, sio_polls_skipped,
     };
     psx_devices_register_sio(&hooks);
 }

@@ -1,4 +1,4 @@
-// Poll skip: the observer of short I_STAT polling loops and the skip of their passes.
+// Poll skip: the observer of short loops that poll a device register and the skip of their passes.
 #include "runtime/clock/poll_skip.h"
 
 #include <cstddef>
@@ -6,6 +6,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/clock/clock_scale.h"
+#include "runtime/clock/timers.h"
 #include "runtime/coherence/data_shard.h"
 #include "runtime/device_service.h"
 #include "runtime/dma/dma_read_wait.h"
@@ -121,8 +122,8 @@ extern "C" void psx_poll_skip_set_enabled(int flag) {
 }
 
 // Nothing asks to see every pass: no session, replay, precise or stepped time, no watch on reads,
-// no check observer, no scaled clock, no exception being delivered, no savestate request waiting for
-// a check, and an I_STAT read that changes nothing in the serial port.
+// no check observer, no scaled clock, no exception being delivered, and no savestate request waiting
+// for a check.
 static bool skip_allowed(void) {
     const PsxExceptionHooks* h = psx_exception_hooks();
     if ((h->netplay_active != nullptr && h->netplay_active()) || (h->selfcheck_enabled && h->selfcheck_enabled()) ||
@@ -134,15 +135,81 @@ static bool skip_allowed(void) {
         g_dma_cpu_read_wait != 0 || psx_get_in_exception() || g_psx_irq_quiet.observer != nullptr ||
         g_psx_gcs_recip_q16 != 0x10000u)
         return false;
-    const PsxSioHooks* sio = psx_devices_sio();
-    return sio->istat_read_inert == nullptr || sio->istat_read_inert() != 0;
+    return true;
 }
 
-// The pass that just came back to the candidate read I_STAT once, touched no other device register
-// and stored nothing.
-static bool pass_reads_only_istat(void) {
-    return g_mmio_access_count - s_base.mmio == 1 && g_istat_read_count - s_base.istat_reads == 1 &&
-           g_guest_store_count == s_base.stores;
+namespace {
+// The registers a skipped loop may poll.
+enum class Polled { None, Istat, Gpustat, Serial, Counters, Drive };
+}  // namespace
+
+// The register the pass that just came back to the candidate loaded, having accessed no other
+// device register and stored nothing; Polled::None for any other pass.
+static Polled pass_polls(void) {
+    if (g_mmio_access_count - s_base.mmio != 1 || g_guest_store_count != s_base.stores) return Polled::None;
+    if (g_istat_read_count - s_base.istat_reads == 1) return Polled::Istat;
+    const uint32_t a = g_mmio_last_load_address, width = g_mmio_last_load_width;
+    if (a == 0x1F801814u && width == 4) return Polled::Gpustat;
+    // A byte load of the port's upper half finds no register (the open bus counts it).
+    if (a >= 0x1F801040u && a <= (width == 1 ? 0x1F80104Fu : 0x1F80105Fu)) return Polled::Serial;
+    if (a >= 0x1F801100u && a <= 0x1F80112Fu && width != 1) return Polled::Counters;
+    if (a >= 0x1F801800u && a <= 0x1F80180Fu && width == 1) return Polled::Drive;
+    return Polled::None;
+}
+
+// Until what devices' time the register the loop polls keeps the answer its last load gave, one
+// load a pass of `cycles` (UINT64_MAX: until the next event; 0: not promised), and *loads: the most
+// loads the passes skipped may stand for.
+static uint64_t polled_steady_until(Polled polled, uint32_t cycles, uint64_t* loads) {
+    const uint32_t a = g_mmio_last_load_address, answer = g_mmio_last_load_answer;
+    uint32_t steady = 0;
+    *loads = UINT64_MAX;
+    switch (polled) {
+    case Polled::Istat: {
+        // Until the next event, unless its load counts down the serial port's legacy exchange.
+        const PsxSioHooks* sio = psx_devices_sio();
+        steady = sio->istat_read_inert == nullptr || sio->istat_read_inert() != 0 ? 0xFFFFFFFFu : 0;
+        break;
+    }
+    case Polled::Gpustat: {
+        const PsxGpuHooks* gpu = psx_devices_gpu();
+        if (gpu->gpustat_poll_steady != nullptr && gpu->gpustat_polls_skipped != nullptr)
+            steady = gpu->gpustat_poll_steady(answer);
+        break;
+    }
+    case Polled::Serial: {
+        const PsxSioHooks* sio = psx_devices_sio();
+        if (sio->poll_steady != nullptr && sio->polls_skipped != nullptr)
+            steady = sio->poll_steady(a, g_mmio_last_load_width, answer, loads);
+        break;
+    }
+    case Polled::Counters: steady = timers_poll_steady(a, answer); break;
+    case Polled::Drive: {
+        const PsxCdromHooks* cd = psx_devices_cdrom();
+        if (cd->poll_steady != nullptr && cd->polls_skipped != nullptr)
+            steady = cd->poll_steady(a & 0x1F801803u, answer, cycles);
+        // The drive's trace takes records at the devices' services too: the passes skipped end
+        // before the next one, so that its records come between the reads' where they would.
+        if (steady != 0 && psx_next_service_cycle == 0) return 0;
+        if (steady != 0) return psx_next_service_cycle;
+        break;
+    }
+    case Polled::None: break;
+    }
+    if (steady == 0) return 0;
+    return steady == 0xFFFFFFFFu ? UINT64_MAX : psx_cycles_device_time() + steady;
+}
+
+// The counts that `loads` skipped loads of the polled register, one a pass of `cycles`, move.
+static void polls_skipped(Polled polled, uint64_t loads, uint32_t cycles) {
+    switch (polled) {
+    case Polled::Gpustat: psx_devices_gpu()->gpustat_polls_skipped(loads); break;
+    case Polled::Serial: psx_devices_sio()->polls_skipped(loads); break;
+    case Polled::Drive:
+        psx_devices_cdrom()->polls_skipped(g_mmio_last_load_address & 0x1F801803u, loads, cycles);
+        break;
+    default: break;
+    }
 }
 
 // The register the pass changed (0: none), or -1 when more than one changed or anything else in the
@@ -285,7 +352,8 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, u
     g_poll_skip_seen_mmio = g_mmio_access_count;
     const uint64_t at = index != nullptr ? *index : 0;
     // Loops that poll another register come here at every pass: the counters settle them first.
-    if (pc != s_candidate || !pass_reads_only_istat() || !s_enabled || !skip_allowed()) {
+    const Polled polled = pc == s_candidate ? pass_polls() : Polled::None;
+    if (polled == Polled::None || !s_enabled || !skip_allowed()) {
         watch(pc, at);
         return 0;
     }
@@ -312,7 +380,11 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, u
         take_counters(event_at, at);
         return 0;
     }
-    uint64_t n = passes_to_skip(pass.cycles, event_at);
+    // The passes skipped end before the next event and before the polled register's answer may change.
+    uint64_t loads;
+    const uint64_t steady_until = polled_steady_until(polled, uint32_t(pass.cycles), &loads);
+    uint64_t n = passes_to_skip(pass.cycles, steady_until < event_at ? steady_until : event_at);
+    if (n > loads) n = loads;
     if (pass.index != 0) {
         const uint64_t room = index_limit > at ? index_limit - at : 0;
         if (n * pass.index > room) n = room / pass.index;
@@ -340,6 +412,7 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, u
         g_psx_irq_quiet.fast_maintenance += uint32_t(n * pass.checks);
         g_psx_irq_quiet.path_a += n * pass.path_a;
         g_psx_irq_quiet.path_c += n * pass.path_c;
+        polls_skipped(polled, n, uint32_t(pass.cycles));
         ++g_poll_skip_count;
         g_poll_skip_cycles += n * pass.cycles;
         psx_advance_cycles(static_cast<uint32_t>(n * pass.cycles));

@@ -1,7 +1,9 @@
-// Poll skip: a short interpreted loop that waits on I_STAT, each pass reading it once and leaving
-// the CPU as it found it, is run ahead by whole passes up to just before the next device event.
-// Until that event nothing the loop reads can change, so the passes skipped would have read the
-// same word and charged the same cycles: the guest sees exactly what running them shows.
+// Poll skip: a short interpreted loop that waits on a device register (I_STAT, GPUSTAT, the serial
+// port's, the root counters', the drive's), each pass loading it once and leaving the CPU as it
+// found it, is run ahead by whole passes up to just before the next device event, or before the
+// register's answer may change of itself. Until then the passes skipped would have read the same
+// answer and charged the same cycles, and the counts their loads move are moved as theirs: the
+// guest sees exactly what running them shows.
 #pragma once
 
 #include <cstdint>

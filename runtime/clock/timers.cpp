@@ -160,6 +160,39 @@ extern "C" uint32_t timers_read(uint32_t address) {
     }
 }
 
+// Cycles until counter i next moves its count (1 for a counter on the system clock), or, with
+// `to_flag`, until it next reaches its target or wraps (which sets a mode flag); 0xFFFFFFFF for a
+// stopped counter.
+static uint32_t cycles_to_change(int i, bool to_flag) {
+    const RootCounter* c = &s_counters[i];
+    if (i == 2 && counter2_stopped()) return 0xFFFFFFFFu;
+    const uint64_t divisor = counter_divisor(i);
+    uint64_t ticks = 1;
+    if (to_flag) {
+        const uint32_t to_wrap = 0x10000u - c->count;
+        const uint32_t distance = distance_to_target(c);
+        ticks = distance < to_wrap ? distance : to_wrap;
+    }
+    const uint64_t cycles = ticks * divisor - s_remainder[i];
+    return cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(cycles);
+}
+
+extern "C" uint32_t timers_poll_steady(uint32_t address, uint32_t answer) {
+    if (address < 0x1F801100u || address > 0x1F80112Fu || timers_source_active()) return 0;
+    const uint32_t offset = address - 0x1F801100u;
+    const int i = static_cast<int>(offset / 16);
+    const RootCounter* c = &s_counters[i];
+    if (c->hold != 0) return 0;
+    switch (offset & 15u) {
+    case 0: return c->count == answer ? cycles_to_change(i, false) : 0;
+    case 4:
+        if ((c->mode & (MODE_REACHED_TARGET | MODE_REACHED_WRAP)) != 0 || c->mode != answer) return 0;
+        return cycles_to_change(i, true);
+    case 8: return c->target == answer ? 0xFFFFFFFFu : 0;
+    default: return answer == 0 ? 0xFFFFFFFFu : 0;
+    }
+}
+
 extern "C" void timers_write(uint32_t address, uint32_t value) {
     if (address < 0x1F801100u || address > 0x1F80112Fu) return;
     uint32_t offset = address - 0x1F801100u;

@@ -13,6 +13,11 @@ extern uint64_t g_timer_irq_fired[3];  // interrupts raised by each counter
 void timers_init(void);
 // Count (+0), mode (+4, reading clears bits 11 and 12) or target (+8); 0 elsewhere.
 uint32_t timers_read(uint32_t address);
+// The poll skip's question about a counter register (device_service.h): for how many cycles from
+// the devices' time loads of it keep answering `answer`, the last load's answer, and change
+// nothing: a count until its next tick, a mode until the count next reaches its target or wraps, a
+// target until the next event; 0 while a reference model counts.
+uint32_t timers_poll_steady(uint32_t address, uint32_t answer);
 void timers_write(uint32_t address, uint32_t value);
 void timers_advance(uint32_t cycles);
 // CPU cycles to the next interrupt of the counters whose line (4, 5, 6) is in the mask.

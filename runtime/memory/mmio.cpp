@@ -15,6 +15,9 @@ uint64_t g_mmio_access_count = 0;
 uint64_t g_shadow_mmio_hits = 0;
 uint64_t g_io_openbus_reads = 0;
 uint64_t g_io_openbus_writes = 0;
+uint32_t g_mmio_last_load_address = 0;
+uint32_t g_mmio_last_load_width = 0;
+uint32_t g_mmio_last_load_answer = 0;
 }
 
 const PsxCdromHooks* const mmio_inline::cdrom_hooks = psx_devices_cdrom();
@@ -223,19 +226,26 @@ static uint32_t mmio_decode_read8(uint32_t p) {
     return open_read();
 }
 
+static inline uint32_t note_load(uint32_t address, uint32_t width, uint32_t answer) {
+    g_mmio_last_load_address = address;
+    g_mmio_last_load_width = width;
+    g_mmio_last_load_answer = answer;
+    return answer;
+}
+
 extern "C" uint32_t mmio_read32(uint32_t address) {
     if (!mmio_load_begin(address, 4)) return 0;
-    return mmio_decode_read32(address);
+    return note_load(address, 4, mmio_decode_read32(address));
 }
 
 extern "C" uint32_t mmio_read16(uint32_t address) {
     if (!mmio_load_begin(address, 2)) return 0;
-    return mmio_decode_read16(address) & 0xFFFFu;
+    return note_load(address, 2, mmio_decode_read16(address) & 0xFFFFu);
 }
 
 extern "C" uint32_t mmio_read8(uint32_t address) {
     if (!mmio_load_begin(address, 1)) return 0;
-    return mmio_decode_read8(address) & 0xFFu;
+    return note_load(address, 1, mmio_decode_read8(address) & 0xFFu);
 }
 
 static inline void lane_merge(uint32_t* reg, uint32_t v, uint32_t lane_mask, uint32_t s) {

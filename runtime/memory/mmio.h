@@ -9,6 +9,11 @@ extern uint64_t g_mmio_access_count;
 extern uint64_t g_shadow_mmio_hits;
 extern uint64_t g_io_openbus_reads;
 extern uint64_t g_io_openbus_writes;
+// The last device-register load: its physical address, width in bytes and answer (the poll skip
+// tells the register a loop polls, and what it read, from them).
+extern uint32_t g_mmio_last_load_address;
+extern uint32_t g_mmio_last_load_width;
+extern uint32_t g_mmio_last_load_answer;
 
 // Called by the memory bus with the reduced physical address; loads are zero-extended.
 uint32_t mmio_read32(uint32_t address);

@@ -19,12 +19,17 @@ extern const PsxCdromHooks* const cdrom_hooks;
 inline uint32_t read8_cdrom_synced(uint32_t address) {
     ++g_mmio_access_count;
     g_shadow_mmio_hits += static_cast<uint64_t>(static_cast<int64_t>(g_shadow_mmio_watch));
+    g_mmio_last_load_address = address;
+    g_mmio_last_load_width = 1;
     uint32_t (*const read)(uint32_t) = cdrom_hooks->read;
     if (read == nullptr) {
         ++g_io_openbus_reads;
+        g_mmio_last_load_answer = 0;
         return 0;
     }
-    return read(address & 0x1F801803u);
+    const uint32_t answer = read(address & 0x1F801803u);
+    g_mmio_last_load_answer = answer & 0xFFu;
+    return answer;
 }
 
 }  // namespace mmio_inline

@@ -196,7 +196,7 @@ void advance(uint32_t) {}
 
 void install() {
     uninstall();
-    static const PsxCdromHooks hooks = {read_register, write_register, no_event, advance, nullptr};
+    static const PsxCdromHooks hooks = {read_register, write_register, no_event, advance, nullptr, nullptr, nullptr};
     psx_devices_register_cdrom(&hooks);
 }
 

@@ -228,6 +228,48 @@ TEST_F(GpuRegisters, TimedQueueRecomputesTheReadyBits) {
     EXPECT_EQ(gpu_read_gpustat() & (0xFu << 25), 0u) << "full queue: busy and no DMA request";
 }
 
+// The poll skip stands n GPUSTAT loads for n made: the read count comes out the same, the limit
+// of 1,000 (where the polling aid would raise its blank) included, also from a loaded count past it.
+TEST_F(GpuRegisters, SkippedPollsCountAsTheLoadsTheyStandFor) {
+    const struct {
+        uint32_t start;
+        uint64_t loads;
+    } cases[] = {{0, 5}, {990, 25}, {999, 1}, {0, 2500}, {1500, 3}, {1500, 1}, {7, 0}};
+    for (const auto& c : cases) {
+        g_gpu.gpustat_reads = c.start;
+        for (uint64_t i = 0; i < c.loads; ++i) gpu_read_gpustat();
+        const uint32_t loaded = g_gpu.gpustat_reads;
+        g_gpu.gpustat_reads = c.start;
+        gpu_gpustat_polls_skipped(c.loads);
+        EXPECT_EQ(g_gpu.gpustat_reads, loaded) << c.start << " + " << c.loads;
+    }
+}
+
+// A poll is steady while its answer is the last load's and nothing but a device event or a store
+// can change it: not above the picture of a 480-line frame, where the field bit shows of itself, nor
+// with the timed queue, nor with the polling aid on.
+TEST_F(GpuRegisters, APollIsSteadyOnlyWhileItsAnswerCannotChangeOfItself) {
+    unsetenv("PSX_POLLHACK_VBLANK");
+    gpu_registers_reset_for_test();
+    const uint32_t answer = gpu_read_gpustat();
+    EXPECT_EQ(gpu_gpustat_poll_steady(answer), 0xFFFFFFFFu);
+    EXPECT_EQ(gpu_gpustat_poll_steady(answer ^ 1u), 0u) << "another answer";
+    gpu_write_gp1(0x08000024);
+    g_gpu.lcf = 1;
+    interrupts_set_cycles_since_vblank(564480u * 23 / 263 - 1);
+    EXPECT_EQ(gpu_gpustat_poll_steady(gpu_read_gpustat()), 0u) << "the field bit is still to show";
+    interrupts_set_cycles_since_vblank(564480u * 23 / 263 + 1);
+    EXPECT_EQ(gpu_gpustat_poll_steady(gpu_read_gpustat()), 0xFFFFFFFFu) << "the field bit shows till the blank";
+    gpu_queue_select_model(1);
+    EXPECT_EQ(gpu_gpustat_poll_steady(gpu_read_gpustat()), 0u) << "the timed queue";
+    gpu_queue_select_model(0);
+    setenv("PSX_POLLHACK_VBLANK", "1", 1);
+    gpu_registers_reset_for_test();
+    EXPECT_EQ(gpu_gpustat_poll_steady(gpu_read_gpustat()), 0u) << "the polling aid";
+    unsetenv("PSX_POLLHACK_VBLANK");
+    gpu_registers_reset_for_test();
+}
+
 TEST(GpuRegistersPollhack, ThousandReadsRaiseOneVblank) {
     setenv("PSX_POLLHACK_VBLANK", "1", 1);
     gpu_test_reset();

@@ -67,7 +67,7 @@ inline void cd_write(uint32_t a, uint32_t v) { cdrom().writes.push_back({a, v});
 // Registers a fresh fake: no event, nothing recorded.
 inline void install_cdrom() {
     cdrom() = Cdrom{};
-    static const PsxCdromHooks hooks = {cd_read, cd_write, cd_poll, cd_advance, nullptr};
+    static const PsxCdromHooks hooks = {cd_read, cd_write, cd_poll, cd_advance, nullptr, nullptr, nullptr};
     psx_devices_register_cdrom(&hooks);
 }
 
@@ -82,10 +82,12 @@ inline uint32_t dma_poll() { calls().push_back("poll dma"); return 0xFFFFFFFFu; 
 inline int dma_adv(uint32_t) { calls().push_back("advance dma"); return 0; }
 
 inline void install_order_loggers() {
-    static const PsxSioHooks sio = {nullptr, nullptr, sio_poll, sio_adv, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const PsxSioHooks sio = {nullptr, nullptr, sio_poll, sio_adv, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr};
     psx_devices_register_sio(&sio);
     static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    gpu_q_poll, gpu_q_adv, gpu_src_poll, gpu_src_adv, nullptr, nullptr, nullptr, nullptr};
+                                    gpu_q_poll, gpu_q_adv, gpu_src_poll, gpu_src_adv, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr};
     psx_devices_register_gpu(&gpu);
     static const PsxDmaHooks dma = {nullptr, nullptr, nullptr, dma_poll, nullptr, nullptr, dma_adv};
     psx_devices_register_dma(&dma);

@@ -38,7 +38,7 @@ inline uint32_t note_gpustat(void) {
 }
 
 inline void install_noting_devices() {
-    static const PsxCdromHooks cd = {note_read_word, nullptr, nullptr, nullptr, nullptr};
+    static const PsxCdromHooks cd = {note_read_word, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     static const PsxSpuHooks spu = {note_read_half, nullptr, nullptr};
     static PsxGpuHooks gpu{};
     gpu.read_gpustat = note_gpustat;

@@ -344,7 +344,7 @@ uint32_t cd_masked_poll(uint32_t mask) {
 }
 
 TEST_F(Clock, ObservableEventUsesTheInterruptMask) {
-    static const PsxCdromHooks hooks = {nullptr, nullptr, cd_masked_poll, nullptr, nullptr};
+    static const PsxCdromHooks hooks = {nullptr, nullptr, cd_masked_poll, nullptr, nullptr, nullptr, nullptr};
     psx_devices_register_cdrom(&hooks);
     i_mask = 0;
     EXPECT_EQ(psx_idle_cycles_to_next_observable_event(), 564480u);  // the frame clock always counts

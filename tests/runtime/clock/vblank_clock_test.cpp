@@ -30,7 +30,8 @@ void install_gpu() {
     g_ticks.clear();
     g_pal = g_interlaced = 0;
     static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, record_tick,
-                                    nullptr, nullptr, nullptr, nullptr, is_pal, is_interlaced, nullptr, nullptr};
+                                    nullptr, nullptr, nullptr, nullptr, is_pal, is_interlaced, nullptr, nullptr,
+                                    nullptr, nullptr};
     psx_devices_register_gpu(&gpu);
 }
 
@@ -108,7 +109,8 @@ uint32_t g_seq = 0;
 uint32_t seq() { return g_seq; }
 
 TEST_F(VBlank, MemoryCardProtocolHoldsTheEdgeBackForTenFrames) {
-    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, card_active, seq, nullptr};
+    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, card_active, seq, nullptr,
+                                    nullptr, nullptr};
     psx_devices_register_sio(&sio);
     g_card_active = 1;
     g_seq = 5;  // activity now, at cycle 0
@@ -132,7 +134,8 @@ TEST_F(VBlank, MemoryCardProtocolHoldsTheEdgeBackForTenFrames) {
 
 // A guest that keeps the card busy for ever holds the edge back by at most 10 periods.
 TEST_F(VBlank, ABusyCardHoldsTheEdgeBackAtMostTenPeriods) {
-    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, card_active, seq, nullptr};
+    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, card_active, seq, nullptr,
+                                    nullptr, nullptr};
     psx_devices_register_sio(&sio);
     g_card_active = 1;
     uint64_t now = 0;
@@ -157,7 +160,8 @@ int g_stop = 0;
 int stop_probe() { return g_stop; }
 
 TEST_F(VBlank, AStopRequestLetsAHeldEdgeThrough) {
-    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, card_active, seq, nullptr};
+    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, card_active, seq, nullptr,
+                                    nullptr, nullptr};
     psx_devices_register_sio(&sio);
     psx_vblank_set_stop_probe(stop_probe);
     g_card_active = 1;

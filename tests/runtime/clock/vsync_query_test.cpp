@@ -124,7 +124,7 @@ protected:
         psx_write_word(VSQ_COUNTER_ADDR, 42);
         psx_vsync_query_hle_configure(kRoutine, VSQ_COUNTER_ADDR, VSQ_GPUSTAT_PTR_ADDR, VSQ_TIMER1_PTR_ADDR,
                                       VSQ_TIMER1_CACHE_ADDR);
-        const PsxCdromHooks cd = {nullptr, nullptr, cd_cycles_to_irq, nullptr, nullptr};
+        const PsxCdromHooks cd = {nullptr, nullptr, cd_cycles_to_irq, nullptr, nullptr, nullptr, nullptr};
         psx_devices_register_cdrom(&cd);
         psx_vsync_query_hle_set_load_query(cd_loading);
         g_cd_masked = g_cd_any = 0xFFFFFFFFu;

@@ -204,7 +204,7 @@ protected:
         saved_icache_active_ = g_psx_icache_active;
         static const PsxGpuHooks gpu = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, nullptr, gpu_to_event, nullptr, nullptr, nullptr,
-                                        gpu_to_slice_deadline, nullptr};
+                                        gpu_to_slice_deadline, nullptr, nullptr, nullptr};
         psx_devices_register_gpu(&gpu);
         memory_set_reference_mode_flag(&kReferenceOn);
         i_mask = 0;  // no interrupt source: the GPU model alone sets the deadline

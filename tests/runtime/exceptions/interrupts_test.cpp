@@ -99,7 +99,8 @@ void handoff(uint32_t old_mask, uint32_t new_mask) { g_handoffs.push_back({old_m
 
 TEST_F(Interrupts, MaskWritesAreTracedAndHandedToTheSerialPort) {
     g_handoffs.clear();
-    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, handoff, nullptr, nullptr, nullptr};
+    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, nullptr, handoff, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr};
     psx_devices_register_sio(&sio);
     interrupt_write_mask_masked(0x80, 0xFFFFFFFFu, 32);
     interrupt_write_mask_masked(0x00, 0xFFu, 8);
@@ -125,7 +126,8 @@ void count_tick(uint32_t n) {
 
 TEST_F(Interrupts, StatReadTicksTheSerialPortOutsideRenderPasses) {
     g_ticks = 0;
-    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, count_tick, nullptr, nullptr, nullptr, nullptr};
+    static const PsxSioHooks sio = {nullptr, nullptr, nullptr, nullptr, count_tick, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr};
     psx_devices_register_sio(&sio);
     i_stat = 0x81;
     EXPECT_EQ(mmio_read32(0x1F801070), 0x81u);
@@ -140,7 +142,7 @@ TEST_F(Interrupts, StatReadTicksTheSerialPortOutsideRenderPasses) {
 uint32_t cd_poll_masked(uint32_t mask) { return (mask & 4u) != 0 ? 300u : 0xFFFFFFFFu; }
 
 TEST_F(Interrupts, NextEventEstimateFollowsTheMask) {
-    static const PsxCdromHooks cd = {nullptr, nullptr, cd_poll_masked, nullptr, nullptr};
+    static const PsxCdromHooks cd = {nullptr, nullptr, cd_poll_masked, nullptr, nullptr, nullptr, nullptr};
     psx_devices_register_cdrom(&cd);
     i_mask = 0;
     EXPECT_EQ(cycles_to_next_event(), 0xFFFFFFFFu);

@@ -562,7 +562,7 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     for (const auto& [address, word] : program.words) psx_write_word(address, word);
     dirty_ram_mark_executable_range(kAt & 0x1FFFFFFFu, 4 * uint32_t(program.code.size()));
     s_event = program.event;
-    static const PsxCdromHooks cdrom = {nullptr, nullptr, event_poll, event_advance, nullptr};
+    static const PsxCdromHooks cdrom = {nullptr, nullptr, event_poll, event_advance, nullptr, nullptr, nullptr};
     psx_devices_register_cdrom(&cdrom);
     if (program.event.irq) {
         i_mask = 1u << PSX_IRQ_CDROM;

@@ -316,7 +316,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route) {
                                jr(kK0), NOP};
     for (uint32_t k = 0; k < 4; ++k) psx_write_word(0x80000080u + 4 * k, vector[k]);
     dirty_ram_mark_executable_range(kAt & 0x1FFFFFFFu, 4 * uint32_t(program.code.size()));
-    static const PsxCdromHooks hooks = {cd_read, nullptr, nullptr, nullptr, nullptr};
+    static const PsxCdromHooks hooks = {cd_read, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     psx_devices_register_cdrom(&hooks);
     psx_devices_service_to_now();
     s_cpu = &cpu;

@@ -580,7 +580,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route = Route
     // Only the first page is interpreted code.
     dirty_ram_mark_executable_range(kAt & 0x1FFFFFFFu, 4 * uint32_t(std::min<size_t>(program.code.size(), 1024)));
     s_event = program.event;
-    static const PsxCdromHooks hooks = {nullptr, nullptr, event_poll, event_advance, nullptr};
+    static const PsxCdromHooks hooks = {nullptr, nullptr, event_poll, event_advance, nullptr, nullptr, nullptr};
     psx_devices_register_cdrom(&hooks);
     if (program.event.irq) {
         i_mask = 1u << PSX_IRQ_CDROM;

@@ -1,6 +1,7 @@
-// The poll skip on interpreted loops that wait on I_STAT: each loop, run by the fallback dispatcher
-// and by the interpreter-backed code module, leaves the same CPU, cycle count, instruction count and
-// interrupt state with the skip on as with it off; only the loops it can prove are skipped.
+// The poll skip on interpreted loops that wait on a device register (I_STAT, GPUSTAT, the serial
+// port, the root counters, the drive's ports): each loop, run by the fallback dispatcher and by the
+// interpreter-backed code module, leaves the same CPU, cycle count, instruction count, interrupt
+// state and device counts with the skip on as with it off; only the loops it can prove are skipped.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +11,9 @@
 
 #include "interp_machine_fixture.h"
 #include "runtime/clock/clock.h"
+#include "runtime/clock/clock_inline.h"
 #include "runtime/clock/poll_skip.h"
+#include "runtime/clock/timers.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/exception_hooks.h"
@@ -35,7 +38,11 @@ uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, 
 uint32_t andi(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0C, rs, rt, imm); }
 uint32_t slti(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0A, rs, rt, imm); }
 uint32_t sltu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x2B, rs, rt, rd); }
+uint32_t sltiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0B, rs, rt, imm); }
+uint32_t srl(uint32_t rd, uint32_t rt, uint32_t sa) { return R(0x02, 0, rt, rd, sa); }
 uint32_t lw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x23, base, rt, off); }
+uint32_t lhu(uint32_t rt, uint32_t off, uint32_t base) { return I(0x25, base, rt, off); }
+uint32_t lbu(uint32_t rt, uint32_t off, uint32_t base) { return I(0x24, base, rt, off); }
 uint32_t sw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x2B, base, rt, off); }
 uint32_t beq(uint32_t rs, uint32_t rt, int16_t off) { return I(0x04, rs, rt, uint16_t(off)); }
 uint32_t bne(uint32_t rs, uint32_t rt, int16_t off) { return I(0x05, rs, rt, uint16_t(off)); }
@@ -45,21 +52,90 @@ const PsxBiosImage kImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
 const PsxBiosBackend kBackend = {&kImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call, nullptr, 0,
                                  nullptr, 0, nullptr};
 
-// A loop at kCode that waits for the vertical blank's bit in I_STAT (t0 holds the registers' upper
-// half), then returns; `skipped` says whether the poll skip may run it ahead.
+enum class Ends { AtTheVerticalBlank, BeforeIt, ByItsCounter };
+
+// A loop at kCode that waits on a device register (t0 holds the registers' upper half), by default
+// for the vertical blank's bit in I_STAT, then returns; `skipped` says whether the poll skip may run
+// it ahead; `setup` (may be null) readies the devices before it runs.
 struct LoopCase {
     const char* name;
     std::vector<uint32_t> words;
     bool skipped;
+    Ends ends = Ends::AtTheVerticalBlank;
+    void (*setup)() = nullptr;
 };
 
 // The pass counter t2 runs from `start` up to `limit` beside the wait, in the shape a compiler gives
-// `while (!(I_STAT & 1) && ++n < limit)`.
-std::vector<uint32_t> counted_wait(int16_t start, uint32_t limit) {
+// `while (!(REG & mask) && ++n < limit)`; `load` reads the register into t1.
+std::vector<uint32_t> counted_wait(int16_t start, uint32_t limit, uint32_t load = lw(T1, 0x1070, T0),
+                                   uint32_t mask = 1) {
     return {lui(T0, 0x1F80), addiu(T2, ZERO, uint16_t(start)),
-            /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4), addiu(T2, T2, 1),
+            /* loop */ load, NOP, andi(T1, T1, mask), bne(T1, ZERO, 4), addiu(T2, T2, 1),
             slti(T3, T2, limit), bne(T3, ZERO, -7), NOP,
             /* out */ jr(RA), NOP};
+}
+
+// `while (!(REG & mask)) {}` with `load` reading the register into t1.
+std::vector<uint32_t> plain_wait(uint32_t load, uint32_t mask) {
+    return {lui(T0, 0x1F80), /* loop */ load, NOP, andi(T1, T1, mask), beq(T1, ZERO, -4), NOP, jr(RA), NOP};
+}
+
+// The fake devices' registers show the vertical blank having come since the run began; each counts
+// its loads, the serial port makes the host's poll at every 1,024th, and the drive keeps the cycle
+// of its last two loads (as its trace records do).
+uint64_t g_vblanks_at_start = 0;
+bool blank_came() { return g_vblank_raise_count != g_vblanks_at_start; }
+uint64_t g_gpustat_loads = 0, g_port_loads = 0, g_drive_loads = 0;
+uint64_t g_drive_load_cycle[2] = {0, 0};
+std::vector<uint64_t> g_port_polls;
+
+uint32_t gpustat_now() { return 0x14802000u | (blank_came() ? 0x80000000u : 0); }
+uint32_t gpustat_load() {
+    ++g_gpustat_loads;
+    return gpustat_now();
+}
+uint32_t gpustat_steady(uint32_t answer) { return answer == gpustat_now() ? 0xFFFFFFFFu : 0; }
+void gpustat_skipped(uint64_t loads) { g_gpustat_loads += loads; }
+const PsxGpuHooks kGpu = {gpustat_load, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr,      nullptr, nullptr, nullptr, nullptr, gpustat_steady, gpustat_skipped};
+
+uint32_t port_now(uint32_t address) { return (address & 0x1F) == 4 ? 0x0005u | (blank_came() ? 2u : 0) : 0; }
+uint32_t port_load(uint32_t address) {
+    if ((g_port_loads & 0x3FF) == 0x3FF) g_port_polls.push_back(psx_get_cycle_count());
+    ++g_port_loads;
+    return port_now(address);
+}
+uint32_t port_steady(uint32_t address, uint32_t, uint32_t answer, uint64_t* loads) {
+    *loads = 0x3FF - (g_port_loads & 0x3FF);
+    return answer == port_now(address) ? 0xFFFFFFFFu : 0;
+}
+void port_skipped(uint64_t loads) { g_port_loads += loads; }
+
+uint32_t drive_now(uint32_t address) { return address == 0x1F801803u ? 0xE0u | (blank_came() ? 3u : 0) : 0x18u; }
+uint32_t drive_load(uint32_t address) {
+    ++g_drive_loads;
+    g_drive_load_cycle[0] = g_drive_load_cycle[1];
+    g_drive_load_cycle[1] = clock_inline::cycle_count();
+    return drive_now(address);
+}
+uint32_t drive_steady(uint32_t address, uint32_t answer, uint32_t cycles_apart) {
+    const bool paced = g_drive_loads >= 2 && g_drive_load_cycle[1] - g_drive_load_cycle[0] == cycles_apart;
+    return paced && answer == drive_now(address) ? 0xFFFFFFFFu : 0;
+}
+void drive_skipped(uint32_t, uint64_t loads, uint32_t cycles_apart) {
+    g_drive_loads += loads;
+    g_drive_load_cycle[0] = g_drive_load_cycle[1] + (loads - 1) * cycles_apart;
+    g_drive_load_cycle[1] += loads * cycles_apart;
+}
+const PsxCdromHooks kDrive = {drive_load, nullptr, nullptr, nullptr, nullptr, drive_steady, drive_skipped};
+
+void counter_on_lines() { timers_write(0x1F801114u, 0x100u); }
+
+// Counter 0 on the system clock reaches a target of 0x4000 and starts over, with no interrupt: its
+// mode's reached-target flag comes at no device event.
+void counter_to_target() {
+    timers_write(0x1F801108u, 0x4000u);
+    timers_write(0x1F801104u, 0x008u);
 }
 
 const LoopCase kCases[] = {
@@ -69,7 +145,7 @@ const LoopCase kCases[] = {
     // The vertical blank comes first (65,535 passes would take longer than a frame), or the counter
     // ends the loop.
     {"CountedWaitEndedByTheVerticalBlank", counted_wait(-0x8000, 0x7FFF), true},
-    {"CountedWaitEndedByItsCounter", counted_wait(0, 20000), true},
+    {"CountedWaitEndedByItsCounter", counted_wait(0, 20000), true, Ends::ByItsCounter},
     // A pass that stores, changes two registers, or compares the counter with a register is not proven.
     {"StoreInEveryPass",
      {lui(T0, 0x1F80), lui(T4, 0x8008), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), sw(T1, 0, T4),
@@ -83,6 +159,28 @@ const LoopCase kCases[] = {
      {lui(T0, 0x1F80), lui(T5, 1), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), bne(T1, ZERO, 4),
       addiu(T2, T2, 1), sltu(T3, T2, T5), bne(T3, ZERO, -7), NOP, jr(RA), NOP},
      false},
+    // GPUSTAT's field bit, the serial port's RX-ready bit (also beside a pass counter, as a pad
+    // exchange waits), the drive's interrupt flags (beside a count down, as the BIOS waits).
+    {"GpustatWait",
+     {lui(T0, 0x1F80), /* loop */ lw(T1, 0x1814, T0), NOP, srl(T1, T1, 31), beq(T1, ZERO, -4), NOP, jr(RA), NOP},
+     true},
+    {"SerialStatusWait", plain_wait(lhu(T1, 0x1044, T0), 2), true},
+    {"SerialStatusCountedWait", counted_wait(-0x8000, 0x7FFF, lhu(T1, 0x1044, T0), 2), true},
+    {"SerialStatusByteWait", plain_wait(lbu(T1, 0x1044, T0), 2), true},
+    {"DriveFlagsCountdownWait",
+     {lui(T0, 0x1F80), lui(T2, 0x0200), /* loop */ lbu(T1, 0x1803, T0), addiu(T2, T2, uint16_t(-1)), beq(T2, ZERO, 3),
+      andi(T1, T1, 7), beq(T1, ZERO, -5), NOP, jr(RA), NOP},
+     true},
+    // The counter's mode shows the target reached at no event: the skip stops short of it. Its
+    // count changes at every cycle: no two passes read the same.
+    {"CounterModeWait", plain_wait(lhu(T1, 0x1104, T0), 0x800), true, Ends::BeforeIt, counter_to_target},
+    // Counter 1 on the horizontal blanks keeps its count for a line: a wait for its first tick.
+    {"LineCounterCountWait",
+     {lui(T0, 0x1F80), /* loop */ lhu(T1, 0x1110, T0), NOP, sltiu(T2, T1, 1), bne(T2, ZERO, -4), NOP, jr(RA), NOP},
+     true, Ends::BeforeIt, counter_on_lines},
+    {"CounterCountWait",
+     {lui(T0, 0x1F80), /* loop */ lhu(T1, 0x1100, T0), NOP, sltiu(T2, T1, 0x3000), bne(T2, ZERO, -4), NOP, jr(RA), NOP},
+     false, Ends::BeforeIt, counter_to_target},
 };
 
 enum class Route { Dispatcher, CodeModule };
@@ -94,6 +192,12 @@ struct Outcome {
     uint64_t cycles, insns, vblanks, path_a;
     uint32_t istat, maintenance;
     std::vector<uint64_t> maintained_at;
+    // The devices: the fakes' load counts, the drive's last load cycles, the port's host polls, the
+    // counters' counts and modes.
+    uint64_t gpustat_loads, port_loads, drive_loads, drive_load_cycle[2];
+    std::vector<uint64_t> port_polls;
+    uint16_t counts[3];
+    uint32_t modes[3];
 };
 
 std::vector<uint64_t> g_maintenance_cycles;
@@ -101,7 +205,8 @@ void note_maintenance() { g_maintenance_cycles.push_back(psx_get_cycle_count());
 
 int g_inert = 1;
 int istat_read_inert(void) { return g_inert; }
-const PsxSioHooks kSio = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, istat_read_inert};
+const PsxSioHooks kSio = {port_load, nullptr, nullptr, nullptr,          nullptr,     nullptr,
+                          nullptr,   nullptr, istat_read_inert, port_steady, port_skipped};
 
 class PollSkip : public InterpMachineTest {
 protected:
@@ -110,6 +215,9 @@ protected:
         g_inert = 1;
         psx_exception_set_hooks(nullptr);
         psx_devices_register_sio(nullptr);
+        psx_devices_register_gpu(nullptr);
+        psx_devices_register_cdrom(nullptr);
+        timers_init();
         psx_poll_skip_set_enabled(1);
         InterpMachineTest::TearDown();
     }
@@ -120,6 +228,14 @@ protected:
         psx_cycles_reset_for_boot();
         interrupts_init();
         psx_devices_register_sio(&kSio);
+        psx_devices_register_gpu(&kGpu);
+        psx_devices_register_cdrom(&kDrive);
+        timers_init();
+        if (c.setup != nullptr) c.setup();
+        g_gpustat_loads = g_port_loads = g_drive_loads = 0;
+        g_drive_load_cycle[0] = g_drive_load_cycle[1] = 0;
+        g_port_polls.clear();
+        g_vblanks_at_start = g_vblank_raise_count;
         psx_interrupt_check_counters_reset_for_test();
         PsxExceptionHooks hooks = {};
         hooks.debug_server_poll = note_maintenance;
@@ -156,6 +272,15 @@ protected:
         o.maintenance = psx_interrupt_fast_maintenance();
         psx_interrupt_check_path_diag(&o.path_a, nullptr, nullptr, nullptr, nullptr, nullptr);
         o.maintained_at = g_maintenance_cycles;
+        o.gpustat_loads = g_gpustat_loads;
+        o.port_loads = g_port_loads;
+        o.drive_loads = g_drive_loads;
+        o.drive_load_cycle[0] = g_drive_load_cycle[0];
+        o.drive_load_cycle[1] = g_drive_load_cycle[1];
+        o.port_polls = g_port_polls;
+        uint16_t targets[3];
+        uint32_t toggles[3], remainders[3];
+        timers_get_snapshot(o.counts, o.modes, targets, toggles, remainders);
         psx_exception_set_hooks(nullptr);
         return o;
     }
@@ -185,9 +310,20 @@ TEST_P(PollSkipLoops, LeaveWhatRunningEveryPassLeaves) {
     EXPECT_EQ(skipped.maintenance, stepped.maintenance);
     EXPECT_EQ(skipped.path_a, stepped.path_a);
     EXPECT_EQ(skipped.maintained_at, stepped.maintained_at) << "the host's polls came at other cycles";
-    EXPECT_FALSE(stepped.maintained_at.empty());
-    const bool by_counter = std::string(c.name) == "CountedWaitEndedByItsCounter";
-    EXPECT_EQ(stepped.vblanks, by_counter ? 0u : 1u);
+    EXPECT_EQ(skipped.gpustat_loads, stepped.gpustat_loads);
+    EXPECT_EQ(skipped.port_loads, stepped.port_loads);
+    EXPECT_EQ(skipped.port_polls, stepped.port_polls) << "the serial port's host polls came at other cycles";
+    EXPECT_EQ(skipped.drive_loads, stepped.drive_loads);
+    EXPECT_EQ(skipped.drive_load_cycle[0], stepped.drive_load_cycle[0]);
+    EXPECT_EQ(skipped.drive_load_cycle[1], stepped.drive_load_cycle[1]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(skipped.counts[i], stepped.counts[i]) << "counter " << i;
+        EXPECT_EQ(skipped.modes[i], stepped.modes[i]) << "counter " << i;
+    }
+    if (c.ends != Ends::BeforeIt) {
+        EXPECT_FALSE(stepped.maintained_at.empty());
+    }
+    EXPECT_EQ(stepped.vblanks, c.ends == Ends::AtTheVerticalBlank ? 1u : 0u);
     if (c.skipped)
         EXPECT_GT(skips, 0u);
     else

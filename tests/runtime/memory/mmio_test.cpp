@@ -50,13 +50,15 @@ void gp1(uint32_t v) { note("gp1(" + hex(v) + ")"); }
 void gp0_source(uint32_t k) { note("gp0_source(" + hex(k) + ")"); }
 
 void install_all() {
-    static const PsxSioHooks sio = {sio_read, sio_write, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    static const PsxCdromHooks cd = {cd_read, cd_write, nullptr, nullptr, nullptr};
+    static const PsxSioHooks sio = {sio_read, sio_write, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr};
+    static const PsxCdromHooks cd = {cd_read, cd_write, nullptr, nullptr, nullptr, nullptr, nullptr};
     static const PsxSpuHooks spu = {spu_read, spu_write, nullptr};
     static const PsxMdecHooks mdec = {mdec_read, mdec_write};
     static const PsxDmaHooks dma = {dma_read, dma_write, dma_write_masked, nullptr, nullptr, nullptr, nullptr};
     static const PsxGpuHooks gpu = {gpustat, gpuread, gp1,     gp0,     gp0_source, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr,    nullptr, gpuread_moves_only_cursor};
+                                    nullptr, nullptr, nullptr, nullptr, nullptr,    nullptr,
+                                    gpuread_moves_only_cursor, nullptr, nullptr};
     psx_devices_register_sio(&sio);
     psx_devices_register_cdrom(&cd);
     psx_devices_register_spu(&spu);
