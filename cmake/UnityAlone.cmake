@@ -1,8 +1,9 @@
 # Area sources that compile on their own, outside the batches of their library: sources that define
 # a file-level name another source of the library also defines (a batch would either not compile or
 # let one file's overload answer the other's calls), that open a namespace with a using-directive or
-# define macros (which would reach the sources after them in a batch). A source that breaks a batch
-# the same way goes here too.
+# define macros (which would reach the sources after them in a batch), that define a default a test
+# or program replaces, or that call into a library a fuzzer links without (a batch is taken into a
+# program whole, where a single object would have been left in the archive).
 set(PSXZORV_UNITY_ALONE
     config/disc_and_bios/bios_paths.cpp
     config/disc_and_bios/disc_for_run.cpp
@@ -174,6 +175,7 @@ set(PSXZORV_UNITY_ALONE
     runtime/overlay/shadow/overlay_shadow.cpp
     state/input_routes/input_route_session.cpp
     state/input_routes/input_route_v3.cpp
+    state/netplay/netplay_config.cpp
     state/replays/replay_host.cpp
     state/replays/replay_session.cpp
     state/replays/replay_slots.cpp
