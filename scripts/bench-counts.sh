@@ -159,6 +159,37 @@ print(f"whole headless demo run: {total / guest:.1f} host instructions per guest
 PY
 )
 
+# The whole demo in a window at 1x, per renderer, every thread (the emulation, the presenting thread,
+# Mesa's drawing, the audio thread), start to exit, under the virtual X server with Mesa's software
+# drivers: host instructions per vertical blank. Each run takes a few minutes under callgrind;
+# PSXZORV_BENCH_WINDOW_DEMO=0 leaves them out.
+if [ "${PSXZORV_BENCH_WINDOW_DEMO:-1}" != 0 ]; then
+  for renderer in software opengl; do
+    (
+      mkdir -p "$work/window-$renderer"
+      cd "$work/window-$renderer"
+      "${x_wrap[@]}" valgrind --tool=callgrind --callgrind-out-file="$work/window-$renderer.out" "$product" \
+        --no-launcher --windowed --renderer "$renderer" --data-dir "$work/window-data" --disc "$disc" \
+        >/dev/null 2>"$work/valgrind.log" || true
+      total=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/window-$renderer.out" 2>/dev/null || true)
+      python3 - "$work/window-$renderer/psx_last_run_report.json" "${total:-0}" "$renderer" <<'PY'
+import json, sys
+renderer = sys.argv[3]
+try:
+    frames = json.load(open(sys.argv[1]))["frame"]
+except (OSError, ValueError, KeyError):
+    frames = 0
+total = float(sys.argv[2])
+if total == 0 or frames == 0:
+    print(f"whole demo in a window, {renderer} renderer at 1x: not measured")
+    sys.exit(0)
+print(f"whole demo in a window, {renderer} renderer at 1x (Xvfb, Mesa): {total / frames / 1e6:.1f} M host "
+      f"instructions per vertical blank ({total / 1e6:,.0f} M for {frames} vertical blanks, every thread)")
+PY
+    )
+  done
+fi
+
 for figure in "${figures[@]}"; do
   IFS='|' read -r name benchmark item <<<"$figure"
   out="$work/callgrind.out"
