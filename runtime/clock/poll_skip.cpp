@@ -76,6 +76,7 @@ static bool s_enabled = true;
 static uint32_t s_candidate = 0;  // the loop's first word; 0 = none
 static bool s_have_cpu = false;   // s_base.cpu holds the CPU at the candidate
 static uint32_t s_proven = 0;     // consecutive passes equal to s_pass
+static bool s_count_unread = false;  // the candidate loads a moving count in a pass not read through
 static Pass s_pass = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 static Baseline s_base;
 
@@ -105,6 +106,7 @@ static void watch(uint32_t pc, uint64_t index) {
     s_candidate = pc;
     s_have_cpu = false;
     s_proven = 0;
+    s_count_unread = false;
     take_counters(0, index);
 }
 
@@ -112,6 +114,7 @@ extern "C" void psx_poll_skip_reset(void) {
     s_candidate = 0;
     s_have_cpu = false;
     s_proven = 0;
+    s_count_unread = false;
     g_poll_skip_seen_mmio = g_mmio_access_count;
 }
 
@@ -335,23 +338,29 @@ static uint64_t stepped_passes(uint32_t pc, uint32_t reg, uint32_t v, int32_t d,
 }
 
 // Whole passes, at most n, the loop at pc over a counter's moving count may run ahead, the pass just
-// run having started from the registers `before` and loaded `answer`: every pass skipped and the one
-// after them load counts at which the loop reads as it does now (one pass in hand, so that the pass
-// whose count ends it runs), before the count reaches its target or wraps. The registers are left
-// as the last pass skipped leaves them. 0 when that cannot be shown.
+// run having started from the registers `before` and loaded `answer` (`landed_moved`: the value
+// kept of the landed load changed with it): every pass skipped and the one after them load counts
+// at which the loop reads as it does now (one pass in hand, so that the pass whose count ends it
+// runs), before the count reaches its target or wraps. The registers are left as the last pass
+// skipped leaves them. 0 when that cannot be shown; a pass the reading does not follow is not read
+// again while the loop is watched.
 static uint64_t count_passes(uint32_t pc, CPUState* cpu, const uint32_t* before, const Pass& pass,
-                             const TimersCountMotion& motion, uint64_t n) {
+                             const TimersCountMotion& motion, bool landed_moved, uint64_t n) {
     const uint32_t words = poll_skip::loop_words(pc), address = g_mmio_last_load_address;
     const uint32_t answer = g_mmio_last_load_answer;
-    if (n == 0 || words == 0 || words != pass.insns || cpu->interp_delayed_pending != 0) return 0;
+    if (n == 0 || s_count_unread || cpu->interp_delayed_pending != 0) return 0;
     // The reading of the pass just run leaves the registers it left.
     uint32_t out[32], loaded;
-    if (!poll_skip::count_pass(pc, words, address, before, answer, answer, out, &loaded) ||
-        std::memcmp(out, cpu->r, sizeof out) != 0)
+    if (words == 0 || words != pass.insns ||
+        !poll_skip::count_pass(pc, words, address, before, answer, answer, out, &loaded) ||
+        std::memcmp(out, cpu->r, sizeof out) != 0) {
+        s_count_unread = true;
         return 0;
+    }
     // The interpreter keeps the value its load gave after it has landed; a route that does not is
     // left as it is.
     const bool keeps_loaded = cpu->interp_delayed_value == loaded;
+    if (landed_moved && !keeps_loaded) return 0;
     // Pass k after the one just run loads the count at read_at + k * cycles.
     const uint64_t cycles = pass.cycles, read_at = motion.read_at;
     if (read_at + cycles < motion.from || motion.until <= read_at + cycles) return 0;
@@ -400,9 +409,9 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, u
         return 0;
     }
     // A pass that changed more of the CPU than one register is no poll (yet); nor is one in which a
-    // device event came (after its read of I_STAT, or the next event would still be the same).
-    // A loop over a counter's moving count may change the registers the count gives; any other, at
-    // most the one it steps.
+    // device event came (after its read of I_STAT, or the next event would still be the same). A
+    // pass over a counter's moving count may change any registers and the value its landed load
+    // keeps: the reading of its words below shows which follow the count.
     const uint64_t event_at = next_event_at();
     TimersCountMotion motion;
     const bool counting = polled == Polled::Counters && timers_count_motion(g_mmio_last_load_address, &motion) != 0 &&
@@ -458,7 +467,7 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, u
         if (n + 1 > most) n = most > 1 ? most - 1 : 0;
     }
     if (counting) {
-        n = count_passes(pc, cpu, before, pass, motion, n);
+        n = count_passes(pc, cpu, before, pass, motion, landed_moved, n);
         if (n != 0) {
             std::memcpy(s_base.cpu.r, cpu->r, sizeof cpu->r);
             s_base.cpu.interp_delayed_value = cpu->interp_delayed_value;
