@@ -12,6 +12,7 @@
 
 #include "gpu/gpu_registers.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/clock/poll_skip.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/memory/icache.h"
@@ -237,5 +238,35 @@ void BM_InterpBackendGpustatPoll(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InterpBackendGpustatPoll)->Unit(benchmark::kMicrosecond);
+
+// A wait on a root counter's count from uncached BIOS ROM with the instruction cache on, as a game
+// waits for a delay to pass: a mode write starts the counter from 0, then the loop reads its count
+// until it reaches 0x7000. state.range(0): 0 counter 0 on the system clock, 1 counter 2 on the system
+// clock / 8, 2 counter 0 on the dot clock; state.range(1): 0 runs every pass, 1 lets the poll skip
+// run them ahead.
+void BM_InterpBackendCounterPoll(benchmark::State& state) {
+    static const uint32_t kCounter[] = {0, 2, 0}, kMode[] = {0x000, 0x200, 0x100};
+    const uint32_t source = uint32_t(state.range(0)), off = 0x1100 + 0x10 * kCounter[source];
+    const std::vector<uint32_t> code = {
+        itype(0x0F, 0, 4, 0x1F80),         // lui a0, 0x1F80
+        itype(0x09, 0, 8, kMode[source]),  // addiu t0, zero, mode
+        itype(0x29, 4, 8, off + 4),        // sh t0, mode(a0)
+        itype(0x25, 4, 2, off),            // lhu v0, count(a0)
+        0,
+        itype(0x0B, 2, 3, 0x7000),         // sltiu v1, v0, 0x7000
+        itype(0x05, 3, 0, 0xFFFC),         // bne v1, zero, -4 (to the lhu)
+        0,
+        rtype(0x08, 31, 0, 0),             // jr ra
+        0,
+    };
+    psx_poll_skip_set_enabled(int(state.range(1)));
+    time_rom_calls(state, code, [] { start_drive_devices(nullptr); });
+    psx_poll_skip_set_enabled(1);
+}
+
+BENCHMARK(BM_InterpBackendCounterPoll)
+    ->ArgNames({"source", "skip"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -50,8 +50,9 @@ struct Baseline {
     uint64_t path_a, path_c;
 };
 
-// One pass: its cycles, the instructions and blocks it ran, the caller's index it advanced, and the
-// register it stepped (0 none) with its step.
+// One pass: its cycles, the instructions and blocks it ran, the caller's index it advanced, the
+// registers it changed (bit mask) with the step of a single stepped one, and in a loop over a
+// moving count the cycles from its load of the count to its end.
 struct Pass {
     uint64_t cycles;
     uint64_t insns;
@@ -59,17 +60,15 @@ struct Pass {
     uint64_t index;
     uint32_t checks;
     uint64_t path_a, path_c;
-    uint32_t reg;
+    uint32_t changed;
     int32_t step;
+    uint64_t load_phase;
     bool operator==(const Pass& o) const {
         return cycles == o.cycles && insns == o.insns && blocks == o.blocks && index == o.index && checks == o.checks &&
-               path_a == o.path_a && path_c == o.path_c && reg == o.reg && step == o.step;
+               path_a == o.path_a && path_c == o.path_c && changed == o.changed && step == o.step &&
+               load_phase == o.load_phase;
     }
 };
-
-// The words a loop of a stepped register is read in: at most this many from its first one to the
-// branch back, then the branch's slot.
-constexpr uint32_t kMaxLoopWords = 16;
 constexpr int64_t kInt32Min = -2147483648LL, kInt32Max = 2147483647LL, kUint32Max = 4294967295LL;
 }  // namespace
 
@@ -77,7 +76,8 @@ static bool s_enabled = true;
 static uint32_t s_candidate = 0;  // the loop's first word; 0 = none
 static bool s_have_cpu = false;   // s_base.cpu holds the CPU at the candidate
 static uint32_t s_proven = 0;     // consecutive passes equal to s_pass
-static Pass s_pass = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+static bool s_count_unread = false;  // the candidate loads a moving count in a pass not read through
+static Pass s_pass = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 static Baseline s_base;
 
 // The cycle at which the next device event falls, counted from the devices' own time (which lags
@@ -106,6 +106,7 @@ static void watch(uint32_t pc, uint64_t index) {
     s_candidate = pc;
     s_have_cpu = false;
     s_proven = 0;
+    s_count_unread = false;
     take_counters(0, index);
 }
 
@@ -113,6 +114,7 @@ extern "C" void psx_poll_skip_reset(void) {
     s_candidate = 0;
     s_have_cpu = false;
     s_proven = 0;
+    s_count_unread = false;
     g_poll_skip_seen_mmio = g_mmio_access_count;
 }
 
@@ -212,21 +214,24 @@ static void polls_skipped(Polled polled, uint64_t loads, uint32_t cycles) {
     }
 }
 
-// The register the pass changed (0: none), or -1 when more than one changed or anything else in the
-// CPU did.
-static int changed_register(const CPUState* cpu) {
-    constexpr size_t kAfterGprs = offsetof(CPUState, pc);
+// The registers the pass changed (bit mask) in *mask, or false when anything else in the CPU did
+// but the value of the last delayed load that has landed (which a loop over a moving count changes:
+// `landed_moved`).
+static bool changed_registers(const CPUState* cpu, uint32_t* mask, bool* landed_moved) {
+    constexpr size_t kAfterGprs = offsetof(CPUState, pc), kLanded = offsetof(CPUState, interp_delayed_value);
+    constexpr size_t kAfterLanded = kLanded + sizeof cpu->interp_delayed_value;
     const char* now = reinterpret_cast<const char*>(cpu);
     const char* then = reinterpret_cast<const char*>(&s_base.cpu);
-    if (std::memcmp(now + kAfterGprs, then + kAfterGprs, sizeof(CPUState) - kAfterGprs) != 0)
-        return -1;
-    int reg = 0;
+    if (std::memcmp(now + kAfterGprs, then + kAfterGprs, kLanded - kAfterGprs) != 0 ||
+        std::memcmp(now + kAfterLanded, then + kAfterLanded, sizeof(CPUState) - kAfterLanded) != 0)
+        return false;
+    *landed_moved = cpu->interp_delayed_value != s_base.cpu.interp_delayed_value;
+    if (*landed_moved && (cpu->interp_delayed_reg != 0 || cpu->interp_delayed_pending != 0)) return false;
+    *mask = 0;
     for (int i = 1; i < 32; ++i) {
-        if (cpu->r[i] == s_base.cpu.r[i]) continue;
-        if (reg != 0) return -1;
-        reg = i;
+        if (cpu->r[i] != s_base.cpu.r[i]) *mask |= 1u << i;
     }
-    return reg;
+    return true;
 }
 
 // Largest k >= 0 such that v - d, v, v + d, ..., v + k * d all lie in [lo, hi]; -1 when v - d or v
@@ -306,13 +311,7 @@ static bool loop_word(uint32_t w, uint32_t* reads, uint32_t* writes) {
 // is its only writer, and every other word that reads it answers as it does now for each value it
 // takes. 0 when that cannot be shown.
 static uint64_t stepped_passes(uint32_t pc, uint32_t reg, uint32_t v, int32_t d, uint64_t insns) {
-    uint32_t words = 0;
-    for (uint32_t k = 0; k < kMaxLoopWords && words == 0; ++k) {
-        const uint32_t w = interp::fetch(pc + 4 * k), op = w >> 26;
-        const bool branch = op == 0x04 || op == 0x05 || ((op == 0x06 || op == 0x07) && ((w >> 16) & 31) == 0) ||
-                            (op == 0x01 && (((w >> 16) & 31) <= 1));
-        if (branch && pc + 4 * k + 4 + uint32_t(int32_t(int16_t(w & 0xFFFF)) * 4) == pc) words = k + 2;
-    }
+    const uint32_t words = poll_skip::loop_words(pc);
     if (words == 0 || words != insns) return 0;
     int64_t limit = -1;
     int steppers = 0;
@@ -338,6 +337,58 @@ static uint64_t stepped_passes(uint32_t pc, uint32_t reg, uint32_t v, int32_t d,
     return limit > 0 ? uint64_t(limit) : 0;
 }
 
+// Whole passes, at most n, the loop at pc over a counter's moving count may run ahead, the pass just
+// run having started from the registers `before` and loaded `answer` (`landed_moved`: the value
+// kept of the landed load changed with it): every pass skipped and the one after them load counts
+// at which the loop reads as it does now (one pass in hand, so that the pass whose count ends it
+// runs), before the count reaches its target or wraps. The registers are left as the last pass
+// skipped leaves them. 0 when that cannot be shown; a pass the reading does not follow is not read
+// again while the loop is watched.
+static uint64_t count_passes(uint32_t pc, CPUState* cpu, const uint32_t* before, const Pass& pass,
+                             const TimersCountMotion& motion, bool landed_moved, uint64_t n) {
+    const uint32_t words = poll_skip::loop_words(pc), address = g_mmio_last_load_address;
+    const uint32_t answer = g_mmio_last_load_answer;
+    if (n == 0 || s_count_unread || cpu->interp_delayed_pending != 0) return 0;
+    // The reading of the pass just run leaves the registers it left.
+    uint32_t out[32], loaded;
+    if (words == 0 || words != pass.insns ||
+        !poll_skip::count_pass(pc, words, address, before, answer, answer, out, &loaded) ||
+        std::memcmp(out, cpu->r, sizeof out) != 0) {
+        s_count_unread = true;
+        return 0;
+    }
+    // The interpreter keeps the value its load gave after it has landed; a route that does not is
+    // left as it is.
+    const bool keeps_loaded = cpu->interp_delayed_value == loaded;
+    if (landed_moved && !keeps_loaded) return 0;
+    // Pass k after the one just run loads the count at read_at + k * cycles.
+    const uint64_t cycles = pass.cycles, read_at = motion.read_at;
+    if (read_at + cycles < motion.from || motion.until <= read_at + cycles) return 0;
+    const uint64_t in_motion = (motion.until - 1 - read_at) / cycles;
+    if (n + 1 > in_motion) n = in_motion - 1;
+    if (n == 0) return 0;
+    const uint32_t first = timers_count_at(&motion, read_at + cycles);
+    auto reads_alike = [&](uint64_t passes) {
+        const uint32_t last = timers_count_at(&motion, read_at + passes * cycles);
+        return poll_skip::count_pass(pc, words, address, cpu->r, first, last, out, &loaded);
+    };
+    // The most passes that read alike, the count rising with them.
+    if (!reads_alike(n + 1)) {
+        uint64_t good = 0, bad = n + 1;
+        while (bad - good > 1) {
+            const uint64_t mid = good + (bad - good) / 2;
+            (reads_alike(mid) ? good : bad) = mid;
+        }
+        n = good > 1 ? good - 1 : 0;
+    }
+    if (n == 0) return 0;
+    const uint32_t last = timers_count_at(&motion, read_at + n * cycles);
+    if (!poll_skip::count_pass(pc, words, address, cpu->r, last, last, out, &loaded)) return 0;
+    std::memcpy(cpu->r, out, sizeof out);
+    if (keeps_loaded) cpu->interp_delayed_value = loaded;
+    return n;
+}
+
 // Whole passes that end before the device event at `event_at`, keeping one pass in hand; 0 when none.
 static uint64_t passes_to_skip(uint64_t quantum, uint64_t event_at) {
     const uint64_t now = psx_get_cycle_count();
@@ -358,31 +409,50 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, u
         return 0;
     }
     // A pass that changed more of the CPU than one register is no poll (yet); nor is one in which a
-    // device event came (after its read of I_STAT, or the next event would still be the same).
+    // device event came (after its read of I_STAT, or the next event would still be the same). A
+    // pass over a counter's moving count may change any registers and the value its landed load
+    // keeps: the reading of its words below shows which follow the count.
     const uint64_t event_at = next_event_at();
-    const int reg = s_have_cpu && event_at == s_base.event_at ? changed_register(cpu) : -1;
-    if (reg < 0 || (reg != 0 && cpu->interp_delayed_pending != 0 && cpu->interp_delayed_reg == uint32_t(reg))) {
+    TimersCountMotion motion;
+    const bool counting = polled == Polled::Counters && timers_count_motion(g_mmio_last_load_address, &motion) != 0 &&
+                          motion.divisor != 0;
+    uint32_t changed = 0;
+    bool landed_moved = false;
+    const bool same = s_have_cpu && event_at == s_base.event_at && changed_registers(cpu, &changed, &landed_moved);
+    const int reg = changed != 0 ? __builtin_ctz(changed) : 0;
+    if (!same || (!counting && ((changed & (changed - 1)) != 0 || landed_moved)) ||
+        (reg != 0 && cpu->interp_delayed_pending != 0 && cpu->interp_delayed_reg == uint32_t(reg))) {
         std::memcpy(&s_base.cpu, cpu, sizeof s_base.cpu);
         s_have_cpu = true;
         s_proven = 0;
         take_counters(event_at, at);
         return 0;
     }
-    const Pass pass = {psx_get_cycle_count() - s_base.cycle, g_dirty_ram_insns_run - s_base.insns,
-                       g_dirty_ram_blocks_run - s_base.blocks, at - s_base.index,
-                       g_psx_irq_quiet.fast_maintenance - s_base.checks, g_psx_irq_quiet.path_a - s_base.path_a,
-                       g_psx_irq_quiet.path_c - s_base.path_c, uint32_t(reg),
-                       reg != 0 ? int32_t(cpu->r[reg] - s_base.cpu.r[reg]) : 0};
+    const uint64_t now = psx_get_cycle_count();
+    const Pass pass = {now - s_base.cycle,
+                       g_dirty_ram_insns_run - s_base.insns,
+                       g_dirty_ram_blocks_run - s_base.blocks,
+                       at - s_base.index,
+                       g_psx_irq_quiet.fast_maintenance - s_base.checks,
+                       g_psx_irq_quiet.path_a - s_base.path_a,
+                       g_psx_irq_quiet.path_c - s_base.path_c,
+                       changed,
+                       reg != 0 && !counting ? int32_t(cpu->r[reg] - s_base.cpu.r[reg]) : 0,
+                       counting ? now - motion.read_at : 0};
     s_proven = pass == s_pass ? s_proven + 1 : 1;
     s_pass = pass;
-    if (reg != 0) s_base.cpu.r[reg] = cpu->r[reg];
+    uint32_t before[32];
+    std::memcpy(before, s_base.cpu.r, sizeof before);
+    std::memcpy(s_base.cpu.r, cpu->r, sizeof before);
+    s_base.cpu.interp_delayed_value = cpu->interp_delayed_value;
     if (pass.cycles == 0 || s_proven < kProvingPasses) {
         take_counters(event_at, at);
         return 0;
     }
     // The passes skipped end before the next event and before the polled register's answer may change.
-    uint64_t loads;
-    const uint64_t steady_until = polled_steady_until(polled, uint32_t(pass.cycles), &loads);
+    uint64_t loads = UINT64_MAX;
+    // A moving count's passes are bounded by its motion below.
+    const uint64_t steady_until = counting ? UINT64_MAX : polled_steady_until(polled, uint32_t(pass.cycles), &loads);
     uint64_t n = passes_to_skip(pass.cycles, steady_until < event_at ? steady_until : event_at);
     if (n > loads) n = loads;
     if (pass.index != 0) {
@@ -396,13 +466,19 @@ extern "C" int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, u
         const uint64_t most = room / pass.checks;
         if (n + 1 > most) n = most > 1 ? most - 1 : 0;
     }
-    if (n != 0 && reg != 0) {
+    if (counting) {
+        n = count_passes(pc, cpu, before, pass, motion, landed_moved, n);
+        if (n != 0) {
+            std::memcpy(s_base.cpu.r, cpu->r, sizeof cpu->r);
+            s_base.cpu.interp_delayed_value = cpu->interp_delayed_value;
+        }
+    } else if (n != 0 && reg != 0) {
         const uint64_t steps = stepped_passes(pc, uint32_t(reg), cpu->r[reg], pass.step, pass.insns);
         if (steps < n) n = steps;
     }
     if (n != 0) {
         // The passes' instructions and blocks are counted as if they had run.
-        if (reg != 0) {
+        if (reg != 0 && !counting) {
             cpu->r[reg] += uint32_t(int64_t(n) * pass.step);
             s_base.cpu.r[reg] = cpu->r[reg];
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/clock/clock.h"
 #include "runtime/clock/timers_source.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/env_switch.h"
@@ -41,6 +42,7 @@ enum : uint32_t {
 
 static RootCounter s_counters[3];
 static uint32_t s_remainder[3];
+static uint64_t s_count_read_at[3];  // the devices' time of each count's last load
 
 static uint32_t scanline_cycles(void) { return g_psx_hblank_cycles < 2 ? 1 : g_psx_hblank_cycles; }
 
@@ -134,6 +136,7 @@ extern "C" void timers_init(void) {
     for (int i = 0; i < 3; ++i) {
         s_counters[i] = RootCounter{};
         s_remainder[i] = 0;
+        s_count_read_at[i] = 0;
     }
     timers_source_reset();
     timers_source_select();
@@ -149,7 +152,9 @@ extern "C" uint32_t timers_read(uint32_t address) {
     if (offset / 16 == 1 && timers_source_raster_enabled()) return timers_source_t1_read(offset & 15u);
     RootCounter* c = &s_counters[offset / 16];
     switch (offset & 15u) {
-    case 0: return c->count;
+    case 0:
+        s_count_read_at[offset / 16] = psx_cycles_device_time();
+        return c->count;
     case 4: {
         uint32_t mode = c->mode;
         c->mode &= ~(MODE_REACHED_TARGET | MODE_REACHED_WRAP);
@@ -191,6 +196,34 @@ extern "C" uint32_t timers_poll_steady(uint32_t address, uint32_t answer) {
     case 8: return c->target == answer ? 0xFFFFFFFFu : 0;
     default: return answer == 0 ? 0xFFFFFFFFu : 0;
     }
+}
+
+extern "C" int timers_count_motion(uint32_t address, TimersCountMotion* out) {
+    if (address < 0x1F801100u || address > 0x1F80112Fu || (address & 15u) != 0 || timers_source_active()) return 0;
+    const int i = static_cast<int>((address - 0x1F801100u) / 16);
+    const RootCounter* c = &s_counters[i];
+    if (c->hold != 0) return 0;
+    out->from = psx_cycles_device_time();
+    out->read_at = s_count_read_at[i];
+    out->count = c->count;
+    if (i == 2 && counter2_stopped()) {
+        out->phase = 0;
+        out->divisor = 0;
+        out->until = UINT64_MAX;
+        return 1;
+    }
+    const uint32_t divisor = counter_divisor(i);
+    const uint32_t to_wrap = 0x10000u - c->count, distance = distance_to_target(c);
+    const uint64_t ticks = distance < to_wrap ? distance : to_wrap;
+    out->divisor = divisor;
+    out->phase = divisor != 1 ? s_remainder[i] : 0;
+    out->until = out->from + ticks * divisor - out->phase;
+    return 1;
+}
+
+extern "C" uint32_t timers_count_at(const TimersCountMotion* motion, uint64_t t) {
+    if (motion->divisor == 0) return motion->count;
+    return motion->count + static_cast<uint32_t>((motion->phase + (t - motion->from)) / motion->divisor);
 }
 
 extern "C" void timers_write(uint32_t address, uint32_t value) {

@@ -18,6 +18,23 @@ uint32_t timers_read(uint32_t address);
 // nothing: a count until its next tick, a mode until the count next reaches its target or wraps, a
 // target until the next event; 0 while a reference model counts.
 uint32_t timers_poll_steady(uint32_t address, uint32_t answer);
+
+// How a counter's count moves with time, for the poll skip: a load of the count at any devices'
+// time t in [from, until) answers timers_count_at(motion, t), exactly as running to t would.
+struct TimersCountMotion {
+    uint64_t from;     // the devices' time the count and phase are at
+    uint64_t until;    // the first devices' time at which the count reaches its target or wraps
+                       // (UINT64_MAX while it stands still)
+    uint64_t read_at;  // the devices' time of the count's last load
+    uint32_t count;
+    uint32_t phase;    // cycles counted toward the next tick of a divided source
+    uint32_t divisor;  // cycles a tick; 0 while the count stands still
+};
+// For the count register at `address` (+0 of a counter): fills *out and returns 1; 0 while a
+// reference model counts, counter 2 holds 0 after a reset at target, or for any other register.
+int timers_count_motion(uint32_t address, TimersCountMotion* out);
+// The count a load at devices' time t (from <= t < until) answers.
+uint32_t timers_count_at(const TimersCountMotion* motion, uint64_t t);
 void timers_write(uint32_t address, uint32_t value);
 void timers_advance(uint32_t cycles);
 // CPU cycles to the next interrupt of the counters whose line (4, 5, 6) is in the mask.

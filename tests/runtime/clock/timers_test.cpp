@@ -199,6 +199,72 @@ TEST_F(Timers, CyclesToIrq) {
     EXPECT_EQ(timers_cycles_to_irq(0x20u), 0xFFFFFFFFu);
 }
 
+// The motion a count register promises is the count running one cycle at a time gives, up to the
+// cycle at which the count reaches its target or wraps (there a reached flag rises), on every
+// source: the system clock, the dot clock and the eighths with a remainder, the horizontal blanks,
+// counter 2 let run by sync mode 1.
+TEST_F(Timers, CountMotionIsTheCountUntilItsTargetOrWrap) {
+    struct Case {
+        int counter;
+        uint32_t mode, target, start, before;
+        uint32_t divisor;
+        uint64_t until;  // cycles from the motion's start
+    };
+    const uint32_t line = g_psx_hblank_cycles;
+    const Case cases[] = {
+        {0, 0x0008, 100, 0, 0, 1, 100},
+        {0, 0x0100, 0x40, 0, 3, 5, 0x40 * 5 - 3},
+        {2, 0x0200, 0, 0xFFF0, 5, 8, 16 * 8 - 5},
+        {1, 0x0100, 3, 0, 7, line, 3 * uint64_t(line) - 7},
+        {2, 0x0003, 50, 0, 0, 1, 50},
+        {0, 0x0000, 0x10, 0x20, 0, 1, 0x10000 - 0x20},
+    };
+    for (const Case& c : cases) {
+        timers_init();
+        timers_write(target_reg(c.counter), c.target);
+        timers_write(mode_reg(c.counter), c.mode);
+        timers_write(count_reg(c.counter), c.start);
+        timers_advance(c.before);
+        TimersCountMotion m;
+        ASSERT_EQ(timers_count_motion(count_reg(c.counter), &m), 1) << "counter " << c.counter;
+        EXPECT_EQ(m.divisor, c.divisor);
+        ASSERT_EQ(m.until - m.from, c.until) << "counter " << c.counter << " mode " << std::hex << c.mode;
+        uint16_t counts[3], targets[3];
+        uint32_t modes[3], toggles[3], rem[3];
+        for (uint64_t d = 0;; ++d) {
+            timers_get_snapshot(counts, modes, targets, toggles, rem);
+            if (d == c.until) {
+                EXPECT_NE(modes[c.counter] & 0x1800u, 0u) << "no flag at the motion's end";
+                break;
+            }
+            ASSERT_EQ(modes[c.counter] & 0x1800u, 0u) << "a flag " << d << " cycles in";
+            ASSERT_EQ(timers_read(count_reg(c.counter)), timers_count_at(&m, m.from + d)) << d << " cycles in";
+            timers_advance(1);
+        }
+    }
+}
+
+// No motion is promised for a register other than a count, for counter 2 holding 0 after a reset
+// at target, or while a reference model counts; a stopped counter 2 stands still.
+TEST_F(Timers, CountMotionRefusedOrStill) {
+    TimersCountMotion m;
+    EXPECT_EQ(timers_count_motion(mode_reg(0), &m), 0);
+    EXPECT_EQ(timers_count_motion(count_reg(0) + 2, &m), 0);
+    timers_write(target_reg(2), 10);
+    timers_write(mode_reg(2), 0x0008);
+    timers_advance(11);
+    EXPECT_EQ(timers_count_motion(count_reg(2), &m), 0) << "holding 0";
+    timers_write(mode_reg(2), 0x0001);  // sync mode 0: stopped
+    timers_write(count_reg(2), 0x1234);
+    ASSERT_EQ(timers_count_motion(count_reg(2), &m), 1);
+    EXPECT_EQ(m.divisor, 0u);
+    EXPECT_EQ(m.until, UINT64_MAX);
+    EXPECT_EQ(timers_count_at(&m, m.from + 100000), 0x1234u);
+    timers_source_select_for_test(1, 0);
+    EXPECT_EQ(timers_count_motion(count_reg(0), &m), 0);
+    timers_source_select_for_test(0, 0);
+}
+
 TEST_F(Timers, SnapshotRoundTripKeepsLatchAndHold) {
     timers_write(target_reg(2), 10);
     timers_write(mode_reg(2), 0x0018);

@@ -31,21 +31,27 @@ using namespace interp_test;
 namespace {
 
 enum : uint32_t { ZERO = 0, T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, T5 = 13, RA = 31 };
+// The counters' count registers (below the upper half in t0).
+enum : uint32_t { COUNT0 = 0x1100, COUNT1 = 0x1110, COUNT2 = 0x1120 };
 constexpr uint32_t kReturn = 0x80030000u;
 
 uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
 uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
 uint32_t andi(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0C, rs, rt, imm); }
+uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
+uint32_t subu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x23, rs, rt, rd); }
 uint32_t slti(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0A, rs, rt, imm); }
 uint32_t sltu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x2B, rs, rt, rd); }
 uint32_t sltiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0B, rs, rt, imm); }
 uint32_t srl(uint32_t rd, uint32_t rt, uint32_t sa) { return R(0x02, 0, rt, rd, sa); }
 uint32_t lw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x23, base, rt, off); }
 uint32_t lhu(uint32_t rt, uint32_t off, uint32_t base) { return I(0x25, base, rt, off); }
+uint32_t lh(uint32_t rt, uint32_t off, uint32_t base) { return I(0x21, base, rt, off); }
 uint32_t lbu(uint32_t rt, uint32_t off, uint32_t base) { return I(0x24, base, rt, off); }
 uint32_t sw(uint32_t rt, uint32_t off, uint32_t base) { return I(0x2B, base, rt, off); }
 uint32_t beq(uint32_t rs, uint32_t rt, int16_t off) { return I(0x04, rs, rt, uint16_t(off)); }
 uint32_t bne(uint32_t rs, uint32_t rt, int16_t off) { return I(0x05, rs, rt, uint16_t(off)); }
+uint32_t bgez(uint32_t rs, int16_t off) { return I(0x01, rs, 1, uint16_t(off)); }
 uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
 
 const PsxBiosImage kImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
@@ -53,6 +59,13 @@ const PsxBiosBackend kBackend = {&kImage, psx_interp_backend_dispatch, psx_inter
                                  nullptr, 0, nullptr};
 
 enum class Ends { AtTheVerticalBlank, BeforeIt, ByItsCounter };
+
+// A root counter readied before the loop: its target, then its mode (which zeroes the count), then
+// its count; `counter` -1 leaves the counters alone.
+struct CounterStart {
+    int counter = -1;
+    uint32_t mode = 0, target = 0, count = 0;
+};
 
 // A loop at kCode that waits on a device register (t0 holds the registers' upper half), by default
 // for the vertical blank's bit in I_STAT, then returns; `skipped` says whether the poll skip may run
@@ -63,6 +76,7 @@ struct LoopCase {
     bool skipped;
     Ends ends = Ends::AtTheVerticalBlank;
     void (*setup)() = nullptr;
+    CounterStart counter = {};
 };
 
 // The pass counter t2 runs from `start` up to `limit` beside the wait, in the shape a compiler gives
@@ -138,6 +152,36 @@ void counter_to_target() {
     timers_write(0x1F801104u, 0x008u);
 }
 
+// A wait on a counter's count: `before` runs once, then the loop of `body`, the branch back that
+// `back` makes for its offset, and the branch's slot.
+std::vector<uint32_t> count_wait(const std::vector<uint32_t>& before, const std::vector<uint32_t>& body,
+                                 uint32_t (*back)(int16_t), uint32_t slot = NOP) {
+    std::vector<uint32_t> w = {lui(T0, 0x1F80)};
+    w.insert(w.end(), before.begin(), before.end());
+    const int loop = int(w.size());
+    w.insert(w.end(), body.begin(), body.end());
+    w.push_back(back(int16_t(loop - int(w.size()) - 1)));
+    w.insert(w.end(), {slot, jr(RA), NOP});
+    return w;
+}
+
+uint32_t while_t2(int16_t off) { return bne(T2, ZERO, off); }
+uint32_t until_t2(int16_t off) { return beq(T2, ZERO, off); }
+uint32_t while_t1_not_t5(int16_t off) { return bne(T1, T5, off); }
+uint32_t while_t1_not_negative(int16_t off) { return bgez(T1, off); }
+
+// Counter modes: reset at target, interrupt at target, at the wrap, repeated; the dot clock (counter
+// 0), the system clock / 8 (counter 2); counter 2's sync mode 1, which lets it run.
+enum : uint32_t {
+    RESET = 0x008,
+    IRQ_TARGET = 0x010,
+    IRQ_WRAP = 0x020,
+    REPEAT = 0x040,
+    DOTS = 0x100,
+    EIGHTHS = 0x200,
+    FREE_RUN_SYNC = 0x003
+};
+
 const LoopCase kCases[] = {
     {"VerticalBlankWait",
      {lui(T0, 0x1F80), /* loop */ lw(T1, 0x1070, T0), NOP, andi(T1, T1, 1), beq(T1, ZERO, -4), NOP, jr(RA), NOP},
@@ -178,9 +222,50 @@ const LoopCase kCases[] = {
     {"LineCounterCountWait",
      {lui(T0, 0x1F80), /* loop */ lhu(T1, 0x1110, T0), NOP, sltiu(T2, T1, 1), bne(T2, ZERO, -4), NOP, jr(RA), NOP},
      true, Ends::BeforeIt, counter_on_lines},
+    // Loops over a counter's moving count, on the system clock, its eighths and the dot clock: the
+    // skip stops before the pass whose count ends the loop, and before a target reached, a wrap or an
+    // interrupt, which the passes after it run through.
     {"CounterCountWait",
      {lui(T0, 0x1F80), /* loop */ lhu(T1, 0x1100, T0), NOP, sltiu(T2, T1, 0x3000), bne(T2, ZERO, -4), NOP, jr(RA), NOP},
-     false, Ends::BeforeIt, counter_to_target},
+     true, Ends::BeforeIt, counter_to_target},
+    {"CountPastAnInterruptAtTarget", count_wait({}, {lhu(T1, COUNT0, T0), NOP, sltiu(T2, T1, 0x3000)}, while_t2), true,
+     Ends::BeforeIt, nullptr, {0, IRQ_TARGET | REPEAT, 0x2000}},
+    {"CountBelowARegister", count_wait({ori(T5, ZERO, 0x5000)}, {lhu(T1, COUNT1, T0), NOP, sltu(T2, T1, T5)}, while_t2),
+     true, Ends::BeforeIt, nullptr, {1, 0, 0}},
+    {"CountUpToARegisterBeforeTheWrap",
+     count_wait({ori(T5, ZERO, 0xC000)}, {lw(T1, COUNT2, T0), NOP, sltu(T2, T5, T1)}, until_t2), true, Ends::BeforeIt,
+     nullptr, {2, IRQ_WRAP, 0, 0x8000}},
+    {"EighthsElapsedAcrossTheWrap",
+     count_wait({lhu(T3, COUNT2, T0), NOP},
+                {lhu(T1, COUNT2, T0), NOP, subu(T1, T1, T3), andi(T1, T1, 0xFFFF), sltiu(T2, T1, 0x2000)}, while_t2),
+     true, Ends::BeforeIt, nullptr, {2, EIGHTHS | IRQ_WRAP, 0, 0xF000}},
+    {"EighthsRunningInSyncMode1", count_wait({}, {lhu(T1, COUNT2, T0), NOP, sltiu(T2, T1, 0x1800)}, while_t2), true,
+     Ends::BeforeIt, nullptr, {2, EIGHTHS | FREE_RUN_SYNC, 0}},
+    {"DotsUpToTheSignOfAHalfword", count_wait({}, {lh(T1, COUNT0, T0), NOP}, while_t1_not_negative), true,
+     Ends::BeforeIt, nullptr, {0, DOTS, 0, 0x7000}},
+    {"DotsKeptAndMovedInTheSlot", count_wait({}, {lhu(T1, COUNT0, T0), NOP, sltiu(T2, T1, 0x6000)}, while_t2,
+                                             addiu(T3, T1, 1)),
+     true, Ends::BeforeIt, nullptr, {0, DOTS | RESET, 0x7000}},
+    {"DotsElapsedPastAReset",
+     count_wait({lhu(T3, COUNT0, T0), NOP},
+                {lhu(T1, COUNT0, T0), NOP, subu(T1, T1, T3), andi(T1, T1, 0xFFFF), sltiu(T2, T1, 0x0C00)}, while_t2),
+     true, Ends::BeforeIt, nullptr, {0, DOTS | RESET | IRQ_TARGET | REPEAT, 0x0400, 0x0100}},
+    // A wait for one count: the skip stops short of every pass whose range of counts holds it, and
+    // the passes that step over it (eight counts a pass, 4,097 counts between resets) run.
+    {"EighthsEqualToARegister", count_wait({ori(T5, ZERO, 0x0800)}, {lhu(T1, COUNT2, T0), NOP}, while_t1_not_t5), true,
+     Ends::BeforeIt, nullptr, {2, EIGHTHS, 0}},
+    {"CountSteppingOverARegister", count_wait({ori(T5, ZERO, 0x0800)}, {lhu(T1, COUNT0, T0), NOP}, while_t1_not_t5),
+     true, Ends::BeforeIt, nullptr, {0, RESET, 0x1001}},
+    // A pass that steps another register, shifts the count or loads it in the branch's slot is not
+    // followed.
+    {"CountBesideASteppedRegister",
+     count_wait({}, {lhu(T1, COUNT0, T0), addiu(T3, T3, 1), sltiu(T2, T1, 0x3000)}, while_t2), false, Ends::BeforeIt,
+     nullptr, {0, 0, 0}},
+    {"CountShifted", count_wait({}, {lhu(T1, COUNT0, T0), NOP, srl(T1, T1, 4), sltiu(T2, T1, 0x300)}, while_t2), false,
+     Ends::BeforeIt, nullptr, {0, 0, 0}},
+    {"CountLoadedInTheSlot",
+     count_wait({lhu(T1, COUNT0, T0), NOP}, {sltiu(T2, T1, 0x3000)}, while_t2, lhu(T1, COUNT0, T0)), false,
+     Ends::BeforeIt, nullptr, {0, 0, 0}},
 };
 
 enum class Route { Dispatcher, CodeModule };
@@ -231,7 +316,15 @@ protected:
         psx_devices_register_gpu(&kGpu);
         psx_devices_register_cdrom(&kDrive);
         timers_init();
+        // The dispatcher's interrupt pump counts its gap from this run's start.
+        dirty_ram_dispatch_reset_for_test();
         if (c.setup != nullptr) c.setup();
+        if (c.counter.counter >= 0) {
+            const uint32_t base = 0x1F801100u + 0x10u * uint32_t(c.counter.counter);
+            timers_write(base + 8, c.counter.target);
+            timers_write(base + 4, c.counter.mode);
+            timers_write(base, c.counter.count);
+        }
         g_gpustat_loads = g_port_loads = g_drive_loads = 0;
         g_drive_load_cycle[0] = g_drive_load_cycle[1] = 0;
         g_port_polls.clear();
@@ -352,6 +445,88 @@ TEST_F(PollSkip, NothingIsSkippedWhileAnIstatReadChangesTheSerialPort) {
         EXPECT_EQ(held.cycles, stepped.cycles);
         EXPECT_EQ(held.insns, stepped.insns);
     }
+}
+
+// The reading of a pass over a range of counts: it holds while every count in the range takes the
+// branch back and no other, with the count moved, subtracted from a start, masked to its low
+// half, sign-extended or compared with a register; it does not where a count in the range would
+// leave, a subtraction or a mask would wrap inside the range, or the pass holds a word it cannot
+// follow. Over a single count it gives the registers the pass leaves.
+TEST_F(PollSkip, ACountLoopIsReadOverARangeOfCounts) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> loop;
+        uint32_t lo, hi;
+        bool holds;
+    };
+    const std::vector<uint32_t> below = {lhu(T1, COUNT0, T0), NOP, sltiu(T2, T1, 0x3000), bne(T2, ZERO, -4), NOP};
+    const std::vector<uint32_t> elapsed = {lhu(T1, COUNT0, T0), NOP, subu(T1, T1, T3), andi(T1, T1, 0xFFFF),
+                                           sltiu(T2, T1, 0x2000), bne(T2, ZERO, -6), NOP};
+    const std::vector<uint32_t> sign = {lh(T1, COUNT0, T0), NOP, bgez(T1, -3), NOP};
+    const std::vector<uint32_t> not_equal = {lhu(T1, COUNT0, T0), NOP, bne(T1, T5, -3), NOP};
+    const std::vector<uint32_t> up_to = {lw(T1, COUNT0, T0), NOP, sltu(T2, T4, T1), beq(T2, ZERO, -4), NOP};
+    const Case cases[] = {
+        {"below a constant", below, 0x0100, 0x2FFF, true},
+        {"reaching the constant", below, 0x0100, 0x3000, false},
+        {"elapsed from the start", elapsed, 0xF000, 0xFFFF, true},
+        {"elapsed past the wrap", elapsed, 0x0000, 0x0FFF, true},
+        {"elapsed from before the start", elapsed, 0xEFFF, 0xF000, false},
+        {"elapsed to the end", elapsed, 0x0000, 0x1000, false},
+        {"a positive halfword", sign, 0x7000, 0x7FFF, true},
+        {"a halfword turning negative", sign, 0x7000, 0x8000, false},
+        {"below the value waited for", not_equal, 0x0700, 0x07FF, true},
+        {"holding the value waited for", not_equal, 0x0700, 0x0800, false},
+        {"above the value waited for", not_equal, 0x0801, 0x0900, true},
+        {"up to a register", up_to, 0x8000, 0xC000, true},
+        {"past a register", up_to, 0x8000, 0xC001, false},
+        {"beside a stepped register", {lhu(T1, COUNT0, T0), addiu(T3, T3, 1), sltiu(T2, T1, 0x3000), bne(T2, ZERO, -4), NOP},
+         0x0100, 0x0100, false},
+        {"shifted", {lhu(T1, COUNT0, T0), NOP, srl(T1, T1, 4), sltiu(T2, T1, 0x300), bne(T2, ZERO, -5), NOP}, 0x0100, 0x0200,
+         false},
+        {"read in the load's delay", {lhu(T1, COUNT0, T0), sltiu(T2, T1, 0x3000), bne(T2, ZERO, -3), NOP}, 0x0100, 0x0100,
+         false},
+        {"from another address", {lhu(T1, COUNT1, T0), NOP, sltiu(T2, T1, 0x3000), bne(T2, ZERO, -4), NOP}, 0x0100, 0x0100,
+         false},
+    };
+    uint32_t regs[32] = {};
+    regs[T0] = 0x1F800000u;
+    regs[T3] = 0xF000u;
+    regs[T4] = 0xC000u;
+    regs[T5] = 0x0800u;
+    for (const Case& c : cases) {
+        uint32_t at = kCode;
+        for (const uint32_t w : c.loop) {
+            code(at, {w});
+            at += 4;
+        }
+        uint32_t out[32], loaded = 0;
+        EXPECT_EQ(poll_skip::loop_words(kCode), c.loop.size()) << c.what;
+        EXPECT_EQ(poll_skip::count_pass(kCode, uint32_t(c.loop.size()), 0x1F801100u, regs, c.lo, c.hi, out, &loaded),
+                  c.holds)
+            << c.what;
+    }
+    // The registers a pass leaves: the count kept, the slot's sum, the comparison; the rest as they were.
+    const std::vector<uint32_t> kept = {lhu(T1, COUNT0, T0), NOP, sltiu(T2, T1, 0x6000), bne(T2, ZERO, -4),
+                                        addiu(T3, T1, 1)};
+    uint32_t at = kCode;
+    for (const uint32_t w : kept) {
+        code(at, {w});
+        at += 4;
+    }
+    uint32_t out[32], loaded = 0;
+    ASSERT_TRUE(poll_skip::count_pass(kCode, 5, 0x1F801100u, regs, 0x1234, 0x1234, out, &loaded));
+    uint32_t expected[32];
+    std::memcpy(expected, regs, sizeof expected);
+    expected[T1] = 0x1234u;
+    expected[T2] = 1;
+    expected[T3] = 0x1235u;
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(out[i], expected[i]) << "r" << i;
+    EXPECT_EQ(loaded, 0x1234u);
+    // A halfword load of a count from 0x8000 on gives its sign-extended value.
+    code(kCode, {lh(T1, COUNT0, T0), NOP, sltiu(T2, T1, 0x6000), beq(T2, ZERO, -4), NOP});
+    ASSERT_TRUE(poll_skip::count_pass(kCode, 5, 0x1F801100u, regs, 0x9000, 0x9000, out, &loaded));
+    EXPECT_EQ(out[T1], 0xFFFF9000u);
+    EXPECT_EQ(loaded, 0xFFFF9000u);
 }
 
 // A vertical blank wait costs a few passes of the loop once proven, however far the blank is.
