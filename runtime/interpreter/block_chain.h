@@ -310,6 +310,9 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     // than kBlockMaxWords, than keep the loop's count below its limit.
     const uint64_t room = bounds.count_limit - 1 > count ? (bounds.count_limit - 1 - count) / kBlockMaxWords : 0;
     const uint32_t budget = room < left ? uint32_t(room) : left;
+    // The cycles the chain's blocks may end their bodies at lie within this of its start: no more
+    // than budget + 1 blocks, each of fewer than kBlockMaxWords cycles in the plain state.
+    const uint64_t quick_reach = uint64_t(kBlockMaxWords) * (uint64_t(budget) + 1);
     const auto link = [&bounds, serial](const Block* from, uint32_t to, uint32_t side) {
         return block_chain_link<CachedOnly, Pure>(from, to, side, bounds, serial);
     };
@@ -331,10 +334,9 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     Words plain;
     for (;;) {
         // The check after a transfer in the plain state is counted only at settled_cycle, which the
-        // quick path never meets: the chain is past it, or it lies beyond the first block's body and
-        // at or past the service, short of which every later block's body ends.
-        if ((Pure || state_plain) && at->chain_quick &&
-            (cycle > settled_cycle || (settled_cycle >= service && settled_cycle - cycle > at->body))) {
+        // quick path never meets: the chain is past it, or it lies beyond what the quick path can
+        // reach (none last: ~0).
+        if ((Pure || state_plain) && at->chain_quick && (cycle > settled_cycle || settled_cycle - cycle > quick_reach)) {
             ChainQuick q{at, cycle, chained};
             const bool stopped = block_chain_quick(cpu, &q, budget, service, plain, link);
             at = q.at;

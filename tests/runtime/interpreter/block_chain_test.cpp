@@ -156,14 +156,16 @@ Program pure_loop(const char* name, uint32_t passes, bool end_inside_a_block, Ev
 }
 
 // Blocks of one word or none before a transfer, ending in every kind of branch and a J, taken and
-// not: each skips a word that adds its own weight to s0. v0 runs from 6 down to -5 across zero, v1
-// (v0 + INT32_MAX) across INT32_MAX and INT32_MIN; a branch to the next transfer starts a block of
-// none, one that falls through a block of one.
+// not: each skips a word that adds its own weight to s0. v0 runs from 7 down to -8 across zero, three
+// times (the passes after the first meet every block built, as chains need them), v1 (v0 +
+// INT32_MAX) across INT32_MAX and INT32_MIN; a branch to the next transfer starts a block of none,
+// one that falls through a block of one.
 Program tiny_blocks() {
     std::vector<uint32_t> c;
     set(c, kT1, 0x7FFFFFFFu);
-    counted_loop(c, 12, addu(kV1, kV1, kS0), [&](uint32_t) {
-        c.push_back(addiu(kV0, kT0, 0xFFFA));
+    counted_loop(c, 48, addu(kV1, kV1, kS0), [&](uint32_t) {
+        c.push_back(I(0x0C, kT0, 11, 15));  // andi t3, t0, 15
+        c.push_back(addiu(kV0, 11, 0xFFF8));
         c.push_back(addu(kV1, kV0, kT1));
         const std::initializer_list<std::pair<uint32_t, std::array<uint32_t, 2>>> branches = {
             {0x04, {kV0, 0}},  {0x05, {kV0, 0}},   {0x06, {kV0, 0}}, {0x07, {kV0, 0}}, {0x01, {kV0, 0}},
