@@ -23,8 +23,9 @@ struct ChainQuick {
     uint32_t chained;
 };
 
-// Runs the blocks from q->at (q->at->chain_quick), with the CPU in the plain state and q->cycle
-// past the cycle of the last full check, as block_chain_blocks runs a pure block in the plain state:
+// Runs the blocks from q->at (q->at->chain_quick), with the CPU in the plain state and no block of
+// the run ending its body at the cycle the last full check settled (block_chain_blocks makes sure of
+// it), as block_chain_blocks runs a pure block in the plain state:
 // its body, then, while fewer than `budget` blocks have been entered, the block after its transfer
 // found (its link, else link(block, target, side), nullptr: none) and no service (the next at
 // `service`) falling due within that block's words after the transfer's two cycles, its slot, and
