@@ -726,12 +726,12 @@ struct Tracker {
     }
 
     // A plain word of micro-op kind M run with the tracking psx_pgxp_alu does after it. A word
-    // whose destination is r0 (kMicroNop) the hook leaves alone. The micro-op's destination, shift
-    // amount and immediate are read before anything is written.
+    // whose destination is r0 (kMicroNop) the hook leaves alone. The micro-op's destination and
+    // immediate (a shift's amount) are read before anything is written.
     template <uint8_t M>
     PGXP_INLINE void word(uint32_t* regs, const uint32_t& w, const interp::MicroOp& o) {
         using namespace interp;
-        const uint32_t d = o.d, sa = o.sa, imm = o.imm;
+        const uint32_t d = o.d, sa = o.imm, imm = o.imm;
         const uint32_t a = regs[o.s], t = regs[o.t];
         if constexpr (M == kMicroSll) tracked<kShift, M>(regs, w, o, d, t << sa, t, sa);
         else if constexpr (M == kMicroSrl) tracked<kShift, M>(regs, w, o, d, t >> sa, t, sa);

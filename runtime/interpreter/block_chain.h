@@ -10,6 +10,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/exceptions/irq_quiet_inline.h"
+#include "runtime/interpreter/block_chain_quick.h"
 #include "runtime/interpreter/block_run.h"
 #include "runtime/interpreter/interp_block.h"
 #include "runtime/interpreter/interp_pgxp.h"
@@ -95,6 +96,30 @@ inline bool block_chain_enters(const Block& b, uint32_t to, const ChainBounds& b
         return false;
     if (CachedOnly ? !block_fetches_hit(&b) : block_fetch_cycles(&b) != 0) return false;
     return block_marked(&b);
+}
+
+// The block a chain enters after from's transfer to `to` (side 0: the branch taken, 1: not), as
+// block_find and block_settle would find it (block_chain_enters) and linked for the chain `serial`
+// (but after a JR); nullptr where the chain ends at the transfer: it would leave the page, meet the
+// return address or a marked transfer target, or find no block there that it may enter.
+template <bool CachedOnly, bool Pure>
+inline const Block* block_chain_link(const Block* from, uint32_t to, uint32_t side, const ChainBounds& bounds,
+                                     uint64_t serial) {
+    // The transfer stays on the page (its block's own, or another that reduces to it) and off the
+    // return address.
+    if (to == bounds.return_address ||
+        (((to ^ from->pc) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != bounds.page)) ||
+        (bounds.hooked && psx_transfer_marked(to)))
+        return nullptr;
+    const Block& found = block_cache[(to >> 2) & (kBlockCacheSize - 1)];
+    if (found.pc != to) return nullptr;
+    if (found.chain_serial != serial) {
+        if (!block_chain_enters<CachedOnly, Pure>(found, to, bounds)) return nullptr;
+        found.chain_serial = serial;
+        found.chain_next[0] = found.chain_next[1] = nullptr;
+    }
+    if (from->xfer != kXferJr) from->chain_next[side] = &found;
+    return &found;
 }
 
 // Where a chain stopped: at word k of block b (at pc), the words before it run, as `end` says:
@@ -275,7 +300,6 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
                                                       ChainBounds bounds, uint64_t count) {
     constexpr bool Pure = Words::kPure;
     uint32_t* r = cpu->r;
-    const uint32_t return_address = bounds.return_address, page = bounds.page;
     // No store but into plain RAM or the scratchpad, no device service and no full check runs inside
     // a chain: what block_chain_enters found for a block holds for the rest of the chain, and the next
     // service and the last full check stay.
@@ -286,7 +310,12 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     // than kBlockMaxWords, than keep the loop's count below its limit.
     const uint64_t room = bounds.count_limit - 1 > count ? (bounds.count_limit - 1 - count) / kBlockMaxWords : 0;
     const uint32_t budget = room < left ? uint32_t(room) : left;
-    const bool hooked = bounds.hooked;
+    // The cycles the chain's blocks may end their bodies at lie within this of its start: no more
+    // than budget + 1 blocks, each of fewer than kBlockMaxWords cycles in the plain state.
+    const uint64_t quick_reach = uint64_t(kBlockMaxWords) * (uint64_t(budget) + 1);
+    const auto link = [&bounds, serial](const Block* from, uint32_t to, uint32_t side) {
+        return block_chain_link<CachedOnly, Pure>(from, to, side, bounds, serial);
+    };
     const Block* at = b;
     at->chain_serial = serial;
     at->chain_next[0] = at->chain_next[1] = nullptr;
@@ -304,6 +333,18 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
     const bool loads_fast = !Pure && Words::kLoads && block_loads_fast();  // nothing in a chain changes it
     Words plain;
     for (;;) {
+        // The check after a transfer in the plain state is counted only at settled_cycle, which the
+        // quick path never meets: the chain is past it, or it lies beyond what the quick path can
+        // reach (none last: ~0).
+        if ((Pure || state_plain) && at->chain_quick && (cycle > settled_cycle || settled_cycle - cycle > quick_reach)) {
+            ChainQuick q{at, cycle, chained};
+            const bool stopped = block_chain_quick(cpu, &q, budget, service, plain, link);
+            at = q.at;
+            cycle = q.cycle;
+            chained = q.chained;
+            place = true;
+            if (stopped) break;
+        }
         const uint32_t body = at->body;
         if (Pure || (at->pure && state_plain)) {
             plain.run(cpu, at, 0, body);
@@ -347,22 +388,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             // link stands for what the lookup settled about its target, which holds for the chain.
             const uint32_t side = taken ? 0 : 1;
             const Block* next = xfer != kXferJr ? at->chain_next[side] : nullptr;
-            if (next == nullptr) {
-                // The transfer stays on the page (its block's own, or another that reduces to it) and
-                // off the return address.
-                if (to == return_address || (((to ^ from) >> 12) != 0 && (to == 0 || (reduce(to) >> 12) != page)) ||
-                    (hooked && psx_transfer_marked(to)))
-                    break;
-                const Block& found = block_cache[(to >> 2) & (kBlockCacheSize - 1)];
-                if (found.pc != to) break;
-                if (found.chain_serial != serial) {
-                    if (!block_chain_enters<CachedOnly, Pure>(found, to, bounds)) break;
-                    found.chain_serial = serial;
-                    found.chain_next[0] = found.chain_next[1] = nullptr;
-                }
-                next = &found;
-                if (xfer != kXferJr) at->chain_next[side] = next;
-            }
+            if (next == nullptr && (next = link(at, to, side)) == nullptr) break;
             if (cycle + 2 + next->words >= service) break;  // no_service_within after the transfer's two cycles
             plain.run(cpu, at, body + 1, 1);
             if (Pure || state_plain) {

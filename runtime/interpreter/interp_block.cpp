@@ -37,7 +37,7 @@ bool accesses(uint32_t w) {
 
 // The micro-op of w; kMicroNone for a word that is not plain.
 MicroOp micro_op(uint32_t w) {
-    MicroOp o{kMicroNone, uint8_t(rd_of(w)), uint8_t(rs_of(w)), uint8_t(rt_of(w)), uint8_t(sa_of(w)), 0};
+    MicroOp o{kMicroNone, uint8_t(rd_of(w)), uint8_t(rs_of(w)), uint8_t(rt_of(w)), sa_of(w)};
     const uint32_t op = op_of(w);
     if (op == 0) {
         switch (fn_of(w)) {
@@ -100,6 +100,24 @@ uint8_t transfer_kind(uint32_t w) {
     case 0x06: return kXferBlez;
     case 0x07: return kXferBgtz;
     default: return kXferNone;
+    }
+}
+
+// Where a branch or J of kind xfer is taken, as the range of r[rs] - r[rt] (rt 0 for the
+// comparisons with zero) that takes it: from -bias, span + 1 values on, wrapping at 32 bits
+// (Block::taken_bias, Block::taken_span).
+struct TakenRange {
+    uint32_t bias, span;
+};
+TakenRange taken_range(uint8_t xfer) {
+    switch (xfer) {
+    case kXferBeq: return {0, 0};                       // 0
+    case kXferBne: return {0xFFFFFFFFu, 0xFFFFFFFEu};   // 1 .. -1
+    case kXferBlez: return {0x80000000u, 0x80000000u};  // INT32_MIN .. 0
+    case kXferBgtz: return {0xFFFFFFFFu, 0x7FFFFFFEu};  // 1 .. INT32_MAX
+    case kXferBltz: return {0x80000000u, 0x7FFFFFFFu};  // INT32_MIN .. -1
+    case kXferBgez: return {0, 0x7FFFFFFFu};            // 0 .. INT32_MAX
+    default: return {0, 0xFFFFFFFFu};                   // J: every value
     }
 }
 }  // namespace
@@ -268,6 +286,12 @@ const Block* block_build(uint32_t pc) {
                   : b.access != 0                                 ? kQuietFlush
                                                                   : kQuietKeep;
     b.pure = b.xfer != kXferNone && b.xfer != kXferJal && (body == 0 || b.plain[0] == body);
+    b.chain_quick = b.pure && b.xfer != kXferJr;
+    const TakenRange taken = taken_range(b.xfer);
+    b.taken_bias = taken.bias;
+    b.taken_span = taken.span;
+    b.xfer_rs = transfer ? uint8_t(rs_of(b.word[body])) : uint8_t(0);
+    b.xfer_rt = transfer && (b.xfer == kXferBeq || b.xfer == kXferBne) ? uint8_t(rt_of(b.word[body])) : uint8_t(0);
     b.chains = b.xfer != kXferNone && b.xfer != kXferJal;
     for (uint32_t k = 0; k < body && b.chains; ++k)
         b.chains = b.plain[k] != 0 || b.store_width[k] != 0 ||

@@ -33,17 +33,17 @@ enum : uint8_t {
     kMicroAndi, kMicroOri, kMicroXori, kMicroLui,
 };
 struct MicroOp {
-    uint8_t kind;         // kMicro*
-    uint8_t d, s, t, sa;  // destination, sources, shift amount
-    uint32_t imm;         // sign- or zero-extended, LUI's already shifted
+    uint8_t kind;     // kMicro*
+    uint8_t d, s, t;  // destination, sources
+    uint32_t imm;     // sign- or zero-extended, LUI's already shifted; a register word's shift amount
 };
 
 // Runs a plain word's micro-op on the registers (never kMicroNone).
 __attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp& o) {
     switch (o.kind) {
-    case kMicroSll: r[o.d] = r[o.t] << o.sa; break;
-    case kMicroSrl: r[o.d] = r[o.t] >> o.sa; break;
-    case kMicroSra: r[o.d] = uint32_t(int32_t(r[o.t]) >> o.sa); break;
+    case kMicroSll: r[o.d] = r[o.t] << o.imm; break;
+    case kMicroSrl: r[o.d] = r[o.t] >> o.imm; break;
+    case kMicroSra: r[o.d] = uint32_t(int32_t(r[o.t]) >> o.imm); break;
     case kMicroSllv: r[o.d] = r[o.t] << (r[o.s] & 31); break;
     case kMicroSrlv: r[o.d] = r[o.t] >> (r[o.s] & 31); break;
     case kMicroSrav: r[o.d] = uint32_t(int32_t(r[o.t]) >> (r[o.s] & 31)); break;
@@ -117,6 +117,12 @@ struct Block {
     // As pure, but for words before the transfer that are stores (SB, SH, SW) or a word load (LW)
     // followed by a plain word: the words a chain runs where they reach RAM or the scratchpad.
     bool chains;
+    // The block is pure and its transfer a branch or J: a chain runs it on its quick path
+    // (block_chain_quick.h), which takes the transfer where r[xfer_rs] - r[xfer_rt] + taken_bias,
+    // wrapped to 32 bits, is at most taken_span (block_transfer_taken).
+    bool chain_quick;
+    uint8_t xfer_rs, xfer_rt;  // the registers a branch compares (rt 0 where it compares with zero)
+    uint32_t taken_bias, taken_span;
     uint8_t plain[kBlockMaxWords];  // plain words from word k on, before the transfer
     uint8_t store_width[kBlockMaxWords];  // SB, SH, SW: the bytes stored (their operands in op); else 0
     uint32_t word[kBlockMaxWords];  // the words as built, for the check against RAM

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
@@ -152,6 +153,36 @@ Program pure_loop(const char* name, uint32_t passes, bool end_inside_a_block, Ev
     }
     const uint32_t halt = end_program(c, end_inside_a_block);
     return Program{name, c, halt, event, {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}};
+}
+
+// Blocks of one word or none before a transfer, ending in every kind of branch and a J, taken and
+// not: each skips a word that adds its own weight to s0. v0 runs from 7 down to -8 across zero, three
+// times (the passes after the first meet every block built, as chains need them), v1 (v0 +
+// INT32_MAX) across INT32_MAX and INT32_MIN; a branch to the next transfer starts a block of none,
+// one that falls through a block of one.
+Program tiny_blocks() {
+    std::vector<uint32_t> c;
+    set(c, kT1, 0x7FFFFFFFu);
+    counted_loop(c, 48, addu(kV1, kV1, kS0), [&](uint32_t) {
+        c.push_back(I(0x0C, kT0, 11, 15));  // andi t3, t0, 15
+        c.push_back(addiu(kV0, 11, 0xFFF8));
+        c.push_back(addu(kV1, kV0, kT1));
+        const std::initializer_list<std::pair<uint32_t, std::array<uint32_t, 2>>> branches = {
+            {0x04, {kV0, 0}},  {0x05, {kV0, 0}},   {0x06, {kV0, 0}}, {0x07, {kV0, 0}}, {0x01, {kV0, 0}},
+            {0x01, {kV0, 1}},  {0x06, {kV1, 0}},   {0x07, {kV1, 0}}, {0x01, {kV1, 0}}, {0x01, {kV1, 1}},
+            {0x04, {kV1, kT1}}, {0x05, {kV1, kT1}}, {0x02, {0, 0}}};
+        uint32_t weight = 1;
+        for (const auto& [op, regs] : branches) {
+            const uint32_t from = at(c);
+            c.push_back(op == 0x02 ? j(from + 12) : branch(op, regs[0], regs[1], from, from + 12));
+            c.push_back(addiu(kT2, kT2, 1));  // slot
+            c.push_back(addiu(kS0, kS0, weight));  // skipped where taken
+            weight <<= 1;
+        }
+    });
+    const uint32_t halt = end_program(c, false);
+    return Program{"TinyBlocksWithEveryBranch", c, halt, kNoEvent,
+                   {Route::kDispatcher, Route::kBackend, Route::kBackendUncached}};
 }
 
 // A loop of one pure block, 20,000 passes: more checks than the quiet route counts between two of
@@ -703,6 +734,7 @@ std::vector<Program> programs() {
     return {pure_loop("ThePureLoopEndsInsideABlock", 300, true, kNoEvent),
             pure_loop("ThePureLoopEndsAtTheReturnAddress", 300, false, kNoEvent),
             maintenance_loop(),
+            tiny_blocks(),
             impure_blocks(),
             across_pages(),
             misaligned_jr(),

@@ -19,6 +19,7 @@
 #include "gpu/widescreen/ws_config.h"
 #include "gpu/widescreen/ws_title_config.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/interpreter/block_chain_quick.h"
 #include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/block_exact.h"
 #include "runtime/interpreter/interp_backend.h"
@@ -882,6 +883,49 @@ TEST(InterpBlockEvents, ARewriteAtAnyCycleOfAPassIsSeenAtOnce) {
         const Outcome exact = run(program, true, true);
         const Outcome fast = run(program, false, true);
         expect_same(fast, exact);
+    }
+}
+
+// A chain's quick path takes every branch of a built block as the instruction set does: BEQ and
+// BNE on equal and unequal registers, the comparisons with zero signed, at and around zero, -1 and
+// the ends of the signed range; a J always.
+TEST(InterpBlockTransfer, EveryBranchIsTakenAsTheInstructionSetSays) {
+    testsupport::reset_machine();
+    memtest::boot();
+    const uint32_t values[] = {0,           1,           0xFFFFFFFFu, 2,          0x7FFFFFFFu,
+                               0x80000000u, 0x7FFFFFFEu, 0x80000001u, 0x12345678u, 0xEDCBA987u};
+    struct Kind {
+        const char* name;
+        uint32_t op, rt;  // rt: the second register, or REGIMM's condition
+        bool (*taken)(int32_t a, int32_t t);
+    };
+    const Kind kinds[] = {
+        {"BEQ", 0x04, kT1, [](int32_t a, int32_t t) { return a == t; }},
+        {"BNE", 0x05, kT1, [](int32_t a, int32_t t) { return a != t; }},
+        {"BLEZ", 0x06, 0, [](int32_t a, int32_t) { return a <= 0; }},
+        {"BGTZ", 0x07, 0, [](int32_t a, int32_t) { return a > 0; }},
+        {"BLTZ", 0x01, 0, [](int32_t a, int32_t) { return a < 0; }},
+        {"BGEZ", 0x01, 1, [](int32_t a, int32_t) { return a >= 0; }},
+        {"J", 0x02, 0, [](int32_t, int32_t) { return true; }},
+    };
+    CPUState cpu;
+    for (const Kind& kind : kinds) {
+        const uint32_t transfer = kind.op == 0x02 ? interp_test::J(0x02, kAt + 0x40) : I(kind.op, kT0, kind.rt, 0x0F);
+        psx_write_word(kAt, addiu(kV0, kV0, 1));
+        psx_write_word(kAt + 4, transfer);
+        psx_write_word(kAt + 8, NOP);
+        const interp::Block* block = interp::block_build(kAt);
+        ASSERT_NE(block, nullptr) << kind.name;
+        ASSERT_TRUE(block->chain_quick) << kind.name;
+        for (const uint32_t a : values) {
+            for (const uint32_t t : values) {
+                std::memset(cpu.r, 0, sizeof cpu.r);
+                cpu.r[kT0] = a;
+                cpu.r[kT1] = t;
+                EXPECT_EQ(interp::block_transfer_taken(cpu.r, block), kind.taken(int32_t(a), int32_t(t)))
+                    << kind.name << " with " << std::hex << a << " and " << t;
+            }
+        }
     }
 }
 
