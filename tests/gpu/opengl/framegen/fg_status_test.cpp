@@ -225,6 +225,27 @@ TEST_F(FgStatus, TripShowsTheBreakerClosedUntilItReopens) {
     EXPECT_NE(t.find("\"trips_late\":1,\"trips_backed_up\":0"), std::string::npos) << t;
 }
 
+// A breaker that reopens within the next few milliseconds still reads closed: the seconds left
+// round up, so the status never says 0.00 while it is not active.
+TEST_F(FgStatus, BreakerAboutToReopenStillReadsClosed) {
+    FgBreaker* b = fg_breaker();
+    b->trips = 1;
+    b->reason = "queue backed up";
+    bool seen = false;
+    // Each attempt leaves 4 ms; one whose report was made before the reopening decides.
+    for (int attempt = 0; attempt < 1000 && !seen; ++attempt) {
+        const double now = double(rt_now_ns()) * 1e-9;
+        b->reopen = now + 0.004;
+        fg_planner_publish(now);
+        const std::string t = json();
+        if (double(rt_now_ns()) * 1e-9 >= b->reopen) continue;  // it may have reopened before the report
+        seen = true;
+        EXPECT_NE(t.find("\"breaker_s\":0.01,\"trips\":1,\"last_trip\":\"queue backed up\""), std::string::npos) << t;
+        EXPECT_EQ(t.rfind("\"enabled\":1,\"active\":0,", 0), 0u) << t;
+    }
+    EXPECT_TRUE(seen) << "no report came within 4 ms of the planner's record";
+}
+
 TEST_F(FgStatus, HoldRules) {
     const struct {
         int method, reason;
