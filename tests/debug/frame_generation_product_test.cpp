@@ -168,8 +168,11 @@ TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
         return number_of(status, "generated") >= 10 && number_of(status, "real") >= 10;
     })) << status;
     EXPECT_EQ(number_of(status, "enabled"), 1) << status;
-    // Active with the render thread running, unless a trip closed the breaker just now.
-    if (decimal_of(status, "breaker_s") == 0.0) { EXPECT_EQ(number_of(status, "active"), 1) << status; }
+    // Active with the render thread running while the breaker is open (no seconds left); a trip just
+    // now closes it for at least a hundredth of a second, and generation waits.
+    const bool breaker_open = decimal_of(status, "breaker_s") == 0.0;
+    EXPECT_EQ(number_of(status, "active"), breaker_open ? 1 : 0) << status;
+    if (!breaker_open) { EXPECT_GE(number_of(status, "trips"), 1) << status; }
     EXPECT_EQ(number_of(status, "forced"), 1) << status;
     EXPECT_EQ(number_of(status, "reproject"), 0) << status;
     EXPECT_EQ(number_of(status, "reprojected"), 0) << status;

@@ -107,17 +107,35 @@ size_t sky_differences(const DecodedImage& a, const DecodedImage& b) {
     return differ;
 }
 
-// The number of different colours in the picture: smoothing edges (FXAA) mixes many new ones.
-size_t colour_count(const DecodedImage& image) {
+// The pixels of the floor beside the cube: the lower three eighths of the picture (the horizon and
+// the checker squares), left and right of the columns the turning cube reaches. They stand still
+// while the cube turns, so two pictures of them compare like with like whatever the moment.
+template <typename Visit>
+void floor_beside_the_cube(const DecodedImage& image, Visit visit) {
+    for (uint32_t y = image.height * 5 / 8; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x)
+            if (x < image.width * 7 / 32 || x >= image.width * 25 / 32) visit(x, y, pixel(image, x, y));
+}
+
+// Pixels of the floor beside the cube that differ between the two pictures.
+size_t floor_differences(const DecodedImage& a, const DecodedImage& b) {
+    size_t differ = 0;
+    floor_beside_the_cube(a, [&](uint32_t x, uint32_t y, const uint8_t* p) { differ += distance(p, pixel(b, x, y)) != 0; });
+    return differ;
+}
+
+// The number of different colours of the floor beside the cube: smoothing its edges (FXAA) mixes
+// new ones.
+size_t floor_colours(const DecodedImage& image) {
     std::vector<bool> seen(1u << 24, false);
     size_t count = 0;
-    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
-        const uint32_t c = uint32_t(image.rgb[i]) << 16 | uint32_t(image.rgb[i + 1]) << 8 | image.rgb[i + 2];
+    floor_beside_the_cube(image, [&](uint32_t, uint32_t, const uint8_t* p) {
+        const uint32_t c = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
         if (!seen[c]) {
             seen[c] = true;
             ++count;
         }
-    }
+    });
     return count;
 }
 
@@ -351,13 +369,22 @@ TEST_F(ProductEnhancements, BloomMakesThePrecise3DCubeGlowAndLeavesThe2DSky) {
 }
 
 // FXAA from each place a player chooses it in: settings.toml (the launcher's Presentation tab writes
-// it) and the post-processing package's state (the Mods page writes it).
-TEST_F(ProductEnhancements, FxaaFromSettingsOrThePackageSmoothsTheCubesEdges) {
-    write_file(install_ / "settings.toml", "[video]\nantialiasing_mode = \"off\"\n");
+// it) and the post-processing package's state (the Mods page writes it). The cube turns from picture
+// to picture, so the pictures are compared on the floor beside it, which stands still: FXAA blends the
+// horizon's and the checker squares' edges there, and switched off live the same run shows the plain
+// floor again.
+TEST_F(ProductEnhancements, FxaaFromSettingsOrThePackageSmoothsTheScenesEdges) {
+    const std::string plain_settings = "[video]\nantialiasing_mode = \"off\"\n";
+    write_file(install_ / "settings.toml", plain_settings);
     start();
     const DecodedImage plain = present_shot("plain.png");
     ASSERT_GT(plain.width, 0u);
-    const size_t plain_colours = colour_count(plain);
+    frames_pass(5);
+    const DecodedImage later = present_shot("later.png");
+    ASSERT_EQ(later.width, plain.width);
+    ASSERT_EQ(later.height, plain.height);
+    ASSERT_EQ(floor_differences(plain, later), 0u) << "the floor beside the cube stands still while it turns";
+    const size_t plain_colours = floor_colours(plain);
     stop();
     struct Way {
         const char* name;
@@ -365,7 +392,7 @@ TEST_F(ProductEnhancements, FxaaFromSettingsOrThePackageSmoothsTheCubesEdges) {
     };
     const Way ways[] = {
         {"settings.toml", "[video]\nantialiasing_mode = \"fxaa\"\n", ""},
-        {"the post-processing package", "[video]\nantialiasing_mode = \"off\"\n",
+        {"the post-processing package", plain_settings,
          "format_version = 2\n\n[[package]]\nid = \"psx.enhancement.post-processing\"\n\n[[feature]]\n"
          "package_id = \"psx.enhancement.post-processing\"\nid = \"post-processing\"\nenabled = true\n"
          "[feature.values]\nantialiasing = \"fxaa\"\n"},
@@ -377,11 +404,19 @@ TEST_F(ProductEnhancements, FxaaFromSettingsOrThePackageSmoothsTheCubesEdges) {
         start();
         const DecodedImage smooth = present_shot("smooth.png");
         ASSERT_EQ(smooth.width, plain.width);
+        ASSERT_EQ(smooth.height, plain.height);
         const std::string status = ask("{\"cmd\":\"post_aa\"}");
         EXPECT_EQ(number_of(status, "mode"), 1) << status;
         EXPECT_GT(number_of(status, "passes"), 0) << status;
-        EXPECT_GT(colour_count(smooth), plain_colours + 50) << "FXAA mixes new colours along the edges";
+        EXPECT_GT(floor_differences(plain, smooth), 100u) << "FXAA blends the floor's edges";
+        EXPECT_GT(floor_colours(smooth), plain_colours + 10) << "FXAA mixes new colours along the edges";
         EXPECT_EQ(sky_differences(plain, smooth), 0u) << "an even sky has no edge to smooth";
+        // Switched off live, the next pictures are plain again.
+        EXPECT_EQ(number_of(ask("{\"cmd\":\"post_aa\",\"mode\":0}"), "mode"), 0);
+        frames_pass(2);
+        const DecodedImage off = present_shot("off.png");
+        ASSERT_EQ(off.width, plain.width);
+        EXPECT_EQ(floor_differences(plain, off), 0u) << "without FXAA the floor is the plain one";
         stop();
         fs::remove(install_ / "mods" / "state.toml");
     }

@@ -122,10 +122,13 @@ int gl_renderer_frame_gen_json(char* buffer, int size) {
            planner.match_s * 1e3);
     append(&t, ",\"prims\":%u,\"views\":%u,\"pairs\":%u,\"inliers\":%u,\"src_triangles\":%u", fit.prims,
            fit.view_count, pairs, inliers, unsigned(fg_capture_source_triangles()));
-    append(&t, ",\"breaker_s\":%.2f,\"trips\":%u,\"last_trip\":\"%s\"", breaker_open ? 0.0 : planner.reopen - now_s,
-           planner.trips, text_or_empty(planner.last_trip));
-    append(&t, ",\"held_s\":%.2f,\"last_hold\":\"%s\"", hold > now ? double(hold - now) * 1e-9 : 0.0,
-           text_or_empty(s_hold_last.load()));
+    // The seconds left, rounded up to the next hundredth: a closed breaker never reads 0.00.
+    const double breaker_s = breaker_open ? 0.0 : std::ceil((planner.reopen - now_s) * 100.0) / 100.0;
+    append(&t, ",\"breaker_s\":%.2f,\"trips\":%u,\"last_trip\":\"%s\"", breaker_s, planner.trips,
+           text_or_empty(planner.last_trip));
+    // A hold, the same way: one that has not ended never reads 0.00.
+    const double held_s = hold > now ? std::ceil(double(hold - now) * 1e-7) / 100.0 : 0.0;
+    append(&t, ",\"held_s\":%.2f,\"last_hold\":\"%s\"", held_s, text_or_empty(s_hold_last.load()));
     append(&t, ",\"swaps\":%llu,\"gen_samples\":%u,\"gen_cold\":%u,\"gen_probes\":%u,\"ignored_late\":%llu,\"ignored_bp\":%llu",
            ull(gl_swap_count()), planner.samples, planner.cold, planner.probes, load(c.ignored_late),
            load(c.ignored_bp));

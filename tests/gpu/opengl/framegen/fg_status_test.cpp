@@ -221,8 +221,35 @@ TEST_F(FgStatus, ReportCarriesTheRecordsOfThePlannerFitAndCounters) {
 TEST_F(FgStatus, TripShowsTheBreakerClosedUntilItReopens) {
     fg_trip("guest late");
     const std::string t = json();
-    EXPECT_NE(t.find("\"breaker_s\":0.50,\"trips\":1,\"last_trip\":\"guest late\""), std::string::npos) << t;
+    // Half a second from the trip, less what passed before the report.
+    const size_t at = t.find("\"breaker_s\":");
+    ASSERT_NE(at, std::string::npos) << t;
+    const double left = std::strtod(t.c_str() + at + 12, nullptr);
+    EXPECT_GT(left, 0.0) << t;
+    EXPECT_LE(left, 0.50) << t;
+    EXPECT_NE(t.find(",\"trips\":1,\"last_trip\":\"guest late\""), std::string::npos) << t;
     EXPECT_NE(t.find("\"trips_late\":1,\"trips_backed_up\":0"), std::string::npos) << t;
+}
+
+// A breaker that reopens within the next few milliseconds still reads closed: the seconds left
+// round up, so the status never says 0.00 while it is not active.
+TEST_F(FgStatus, BreakerAboutToReopenStillReadsClosed) {
+    FgBreaker* b = fg_breaker();
+    b->trips = 1;
+    b->reason = "queue backed up";
+    bool seen = false;
+    // Each attempt leaves 4 ms; one whose report was made before the reopening decides.
+    for (int attempt = 0; attempt < 1000 && !seen; ++attempt) {
+        const double now = double(rt_now_ns()) * 1e-9;
+        b->reopen = now + 0.004;
+        fg_planner_publish(now);
+        const std::string t = json();
+        if (double(rt_now_ns()) * 1e-9 >= b->reopen) continue;  // it may have reopened before the report
+        seen = true;
+        EXPECT_NE(t.find("\"breaker_s\":0.01,\"trips\":1,\"last_trip\":\"queue backed up\""), std::string::npos) << t;
+        EXPECT_EQ(t.rfind("\"enabled\":1,\"active\":0,", 0), 0u) << t;
+    }
+    EXPECT_TRUE(seen) << "no report came within 4 ms of the planner's record";
 }
 
 TEST_F(FgStatus, HoldRules) {
@@ -281,6 +308,21 @@ TEST_F(FgStatus, ShorterHoldKeepsTheDeadlineButPostsItsReason) {
     fg_hold_take();
     fg_hold_take();
     EXPECT_NE(json().find("\"last_hold\":\"dynres stepped down\""), std::string::npos);
+}
+
+// A hold that ends within the next few milliseconds still reads held, as the breaker does.
+TEST_F(FgStatus, HoldAboutToEndStillReadsHeld) {
+    bool seen = false;
+    for (int attempt = 0; attempt < 1000 && !seen; ++attempt) {
+        fg_hold_reset();
+        gl_renderer_frame_gen_hold(0, 0.004);
+        const uint64_t until = fg_hold_until();
+        const std::string t = json();
+        if (rt_now_ns() >= until) continue;  // it may have ended before the report
+        seen = true;
+        EXPECT_NE(t.find("\"held_s\":0.01,"), std::string::npos) << t;
+    }
+    EXPECT_TRUE(seen) << "no report came within 4 ms of the hold";
 }
 
 TEST_F(FgStatus, SwitchedOffIgnoresHoldsAndIsNotActive) {
