@@ -110,13 +110,18 @@ static bool bisect_env(void) {
 // Models whose read start is the reference one: the TOC and explicit seeks, the pipeline and the clock.
 constexpr uint32_t kReferenceReadStart = CD_SRC_TOC_SEEK | CD_SRC_EXPLICIT_SEEK | CD_SRC_PIPELINE | CD_SRC_CLOCK;
 
-// The reference read start: the seek from the head (two sectors on while reading) to the Setloc
-// target or the head, then the first sector after the pipeline's or the drive's delay.
+// The reference read start: the seek to the Setloc target or the head position, from two sectors
+// past the head position while reading, else from the simulated head while the drive model walks
+// it, else from the head position; then the first sector after the pipeline's or the drive's delay.
 static int32_t source_start_read_stream(void) {
     const uint32_t flags = g_cdrom.source.flags;
+    source_drive_head_update();
+    const CdSourceHead& walking = g_cdrom.source.head;
     const int32_t head = cd_head_lba();
     const int32_t start = g_cdrom.setloc_pending != 0 ? g_cdrom.setloc_lba : head;
-    const int32_t seek = source_seek_cycles(g_cdrom.reading != 0 ? head + 2 : head, start);
+    const bool simulated = (flags & CD_SRC_DRIVE) != 0 && walking.moving != 0;
+    const int32_t from = g_cdrom.reading != 0 ? head + 2 : (simulated ? walking.lba : head);
+    const int32_t seek = source_seek_cycles(from, start);
     if ((flags & CD_SRC_CLOCK) != 0) g_cdrom.source.last_read_start_lba = start;
     if ((flags & CD_SRC_DRIVE) != 0) g_cdrom.source.head.settled = 1;
     const bool pipeline = (flags & CD_SRC_PIPELINE) != 0;

@@ -380,6 +380,46 @@ TEST_F(CdromSource, TheDriveModelPlacesTheHeadWhenASeekCompletes) {
                  uint8_t((a % 75 / 10) * 16 + a % 75 % 10)}));
 }
 
+// Under the drive model a read start seeks from where the simulated head walks, not from the head
+// position: five sectors short of the position cost the short-seek settle of 1,806,336 cycles.
+TEST_F(CdromSource, TheDriveModelsReadStartSeeksFromTheSimulatedHead) {
+    if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
+    const struct Case {
+        const char* name;
+        int32_t head_lba;    // the simulated head, stalled there; the head position is LBA 75
+        uint64_t extra;      // cycles beyond the read start from the head position
+    } cases[] = {
+        {"the head at the position", 75, 0},
+        {"the head five sectors short", 70, 1806336},
+        {"the head forty sectors short", 35, 0},
+    };
+    uint64_t base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock_env(small_words(64));
+        setenv("PSX_CD_DRIVE_MODEL", "nymashock-1.29.0", 1);
+        boot(discs()->standard.cue.c_str());
+        ask(0x02, {0x00, 0x03, 0x00});  // LBA 75
+        command(0x15);
+        ASSERT_EQ(wait_raise().kind, 3);
+        ack();
+        ASSERT_EQ(wait_raise().kind, 2);
+        ack();
+        ASSERT_EQ(cd_head_lba(), 75);
+        g_cdrom.source.head = CdSourceHead{1, c.head_lba, 75, 1, 0, ~0ull, -1};
+        command(0x06);
+        const Raise started = wait_raise();
+        ASSERT_EQ(started.kind, 3);
+        response();
+        ack();
+        const Raise first = wait_raise();
+        ASSERT_EQ(first.kind, 1);
+        const uint64_t delay = first.cycle - started.cycle;
+        if (c.head_lba == 75) base = delay;
+        EXPECT_EQ(delay, base + c.extra);
+    }
+}
+
 // A replayed tray open under the lid-notice model: the notice is taken at the next register
 // access and answers [0x16, 0x08] with INT5 for a drive that was paused.
 TEST_F(CdromSource, TheLidNoticeAnswersTheBusyByte) {
