@@ -66,6 +66,9 @@ int register_game_netplay_hook(uint32_t address, PsxModEntryFn entry, PsxModFilt
     return 1;
 }
 
+// A match's own view, outside a local-view render pass: the guest's plugin hooks stay silent.
+bool match_view_only() { return runtime_mods().netplay_view && psx_mod_local_view_scope() == 0; }
+
 // Host-output plugins observe entries on a copy whose stores are dropped.
 void host_output_entries(CPUState* cpu, uint32_t address) {
     const std::vector<ActiveFunctionEntryHook>& table = entry_hook_table();
@@ -133,7 +136,7 @@ extern "C" int psx_mod_function_entry(CPUState* cpu, uint32_t address) {
     RuntimeMods& mods = runtime_mods();
     // A match's own view feeds only the host-output plugins; inside a local-view pass the rows
     // run as in a game of one's own.
-    if (mods.netplay_view && psx_mod_local_view_scope() == 0) {
+    if (match_view_only()) {
         host_output_entries(cpu, address);
         return game_netplay_dispatch(cpu, address);
     }
@@ -187,7 +190,7 @@ extern "C" int psx_mod_function_entry_active(void) {
 
 extern "C" int psx_mod_dispatch_guest_function(CPUState* cpu, uint32_t address) {
     if (address >= 0xC0000000u || cpu == nullptr || g_psx_mod_guest_functions == 0) return 0;
-    if (runtime_mods().netplay_view) return 0;
+    if (match_view_only()) return 0;
     const auto& table = guest_function_table();
     const uint32_t physical = address & 0x1FFFFFFFu;
     const auto row = first_row_at(table, physical);
@@ -199,7 +202,7 @@ extern "C" int psx_mod_dispatch_guest_function(CPUState* cpu, uint32_t address) 
 
 extern "C" void psx_mod_instruction(CPUState* cpu, uint32_t address, uint32_t word) {
     if (address >= 0xC0000000u || cpu == nullptr || g_psx_mod_instruction_hooks == 0) return;
-    if (runtime_mods().netplay_view) return;
+    if (match_view_only()) return;
     const auto& table = address_hook_table();
     const uint32_t physical = address & 0x1FFFFFFFu;
     for (auto row = first_row_at(table, physical); row != table.end() && row->address == physical; ++row) {
@@ -213,7 +216,7 @@ extern "C" void psx_mod_instruction(CPUState* cpu, uint32_t address, uint32_t wo
 
 extern "C" uint32_t psx_mod_memory_address(CPUState* cpu, uint32_t address, uint32_t word, uint32_t effective) {
     if (address >= 0xC0000000u || cpu == nullptr || g_psx_mod_instruction_hooks == 0) return effective;
-    if (runtime_mods().netplay_view) return effective;
+    if (match_view_only()) return effective;
     const auto& table = address_hook_table();
     const uint32_t physical = address & 0x1FFFFFFFu;
     for (auto row = first_row_at(table, physical); row != table.end() && row->address == physical; ++row) {

@@ -314,6 +314,22 @@ int enters_the_hooked_function(CPUState* cpu, void*, uint32_t) {
     return 1;
 }
 
+// The plugin's other guest hooks: a guest function, an instruction hook and a load's address hook.
+constexpr uint32_t kGuestFunction = 0x0F000010;
+constexpr uint32_t kHookedLoad = 0x80012100;
+constexpr uint32_t kLoadWord = 0x8C820000;  // lw v0, 0(a0)
+int g_guest_function_runs = 0, g_instruction_runs = 0;
+int g_guest_function_result = -1;
+uint32_t g_effective = 0;
+
+int reaches_the_other_hooks(CPUState* cpu, void*, uint32_t) {
+    cpu->r[31] = 0x80010100;
+    g_guest_function_result = psx_mod_dispatch_guest_function(cpu, kGuestFunction);
+    psx_mod_instruction(cpu, kHookedLoad, kLoadWord);
+    g_effective = psx_mod_memory_address(cpu, kHookedLoad, kLoadWord, 0x80020000);
+    return 1;
+}
+
 // A game plugin's entry hook at kHookedFunction in a netplay match's own view.
 class LocalViewEntries : public RenderTransactions {
 protected:
@@ -325,6 +341,17 @@ protected:
         std::string error;
         ASSERT_TRUE(mod_runtime_initialize(scratch_.path() / "mods", "SLUS-00001", 0x80010000u, "", &error)) << error;
         ASSERT_EQ(psx_mod_register_function_entry_plugin("look", kHookedFunction, finishes_the_function), 1);
+        ASSERT_EQ(psx_mod_register_guest_function_plugin("look", kGuestFunction,
+                                                         [](CPUState*, uint32_t) { ++g_guest_function_runs; }),
+                  1);
+        ASSERT_EQ(psx_mod_register_instruction_plugin("look", kHookedLoad, kLoadWord,
+                                                      [](CPUState*, uint32_t) { ++g_instruction_runs; }),
+                  1);
+        ASSERT_EQ(psx_mod_register_memory_address_plugin(
+                      "look", kHookedLoad, kLoadWord,
+                      [](const CPUState*, uint32_t, uint32_t, uint32_t effective) { return effective + 4; }),
+                  1);
+        cpu_.write_word(kHookedLoad, kLoadWord);
         ModResolution plan;
         plan.ok = true;
         plan.fingerprint = std::string(64, 'f');
@@ -337,6 +364,9 @@ protected:
         mods.netplay_view = true;
         g_entry_runs = 0;
         g_entry_result = -1;
+        g_guest_function_runs = g_instruction_runs = 0;
+        g_guest_function_result = -1;
+        g_effective = 0;
     }
     void TearDown() override {
         using namespace PSXZorvV4;
@@ -364,6 +394,31 @@ TEST_F(LocalViewEntries, AGameHookRunsInsideALocalViewAndOnlyHostOutputOutsideIt
     EXPECT_EQ(psx_mod_local_view_scope(), 0) << "the scope ends with the pass";
     EXPECT_EQ(psx_mod_function_entry(&cpu_, kHookedFunction), 0);
     EXPECT_EQ(g_entry_runs, 1);
+}
+
+TEST_F(LocalViewEntries, GuestFunctionsInstructionAndAddressHooksRunOnlyInsideALocalView) {
+    const struct Pass {
+        const char* name;
+        bool local_view;
+        int guest_function_result, guest_function_runs, instruction_runs;
+        uint32_t effective;
+    } passes[] = {
+        {"the match's own view", false, 0, 0, 0, 0x80020000},
+        {"inside a local-view pass", true, 1, 1, 1, 0x80020004},
+        {"the match's own view again", false, 0, 1, 1, 0x80020000},
+    };
+    for (const Pass& p : passes) {
+        SCOPED_TRACE(p.name);
+        if (p.local_view) {
+            EXPECT_EQ(local_view(reaches_the_other_hooks), 1);
+        } else {
+            reaches_the_other_hooks(&cpu_, nullptr, 0);
+        }
+        EXPECT_EQ(g_guest_function_result, p.guest_function_result);
+        EXPECT_EQ(g_guest_function_runs, p.guest_function_runs);
+        EXPECT_EQ(g_instruction_runs, p.instruction_runs);
+        EXPECT_EQ(g_effective, p.effective);
+    }
 }
 
 }  // namespace
