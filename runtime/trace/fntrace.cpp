@@ -137,9 +137,9 @@ extern "C" void fntrace_mark_game_started(CPUState* cpu, uint32_t target) {
     s_game_started = 1;
     update_game_start_watch();
     if (g_fntrace_game_entry_hook) g_fntrace_game_entry_hook(cpu, target);
-    dirty_ram_pc_table_game_load();
     dirty_ram_clear_image_baseline();
     memory_note_game_entry();
+    dirty_ram_pc_table_game_load();
     if (g_fntrace_game_start_steps) g_fntrace_game_start_steps(cpu);
     // The entry hook may have written RAM unseen.
     ++interp::block_serial;
