@@ -352,7 +352,7 @@ void submit_native_surface(int window_w, int window_h) {
                         p.viewport_x + p.viewport_w <= window_w && p.viewport_y + p.viewport_h <= window_h;
     GlXrNativeSurface native{};
     if (!ready || render_pass_open() || !inside || !gl_openxr_native_surface(&native)) return;
-    if (!psx_openxr_begin(native.frame)) return;
+    if (!psx_openxr_begin(native.frame, 512, 240)) return;
     const double height = native.width * p.viewport_h / p.viewport_w;
     if (psx_openxr_quad(native.distance, native.width, height)) {
         psx_openxr_native_metadata(gpu_frame_count());

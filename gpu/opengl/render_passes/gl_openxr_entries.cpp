@@ -71,7 +71,7 @@ extern "C" int psx_mod_openxr_begin(uint32_t width, uint32_t height, double fram
     GlStereoDiag d{};
     gl_renderer_stereo_diag(&d);
     s_pair_at_begin = d.published ? d.pair_id : 0;
-    return psx_openxr_begin(frame);
+    return psx_openxr_begin(frame, width, height);
 }
 
 extern "C" int psx_mod_openxr_view(uint32_t eye, void* out) {

@@ -74,7 +74,8 @@ void psx_openxr_shutdown(void);
 int psx_openxr_session_active(void);
 void psx_openxr_stats(PsxOpenXRStats* out);
 int psx_openxr_view(uint32_t eye, void* out);
-int psx_openxr_begin(double frame);
+// Opens an XR frame for a picture of width x height pixels: never in this program.
+int psx_openxr_begin(double frame, uint32_t width, uint32_t height);
 int psx_openxr_quad(double distance, double width, double height);
 int psx_openxr_end(int submit, int (*copy_eye)(int eye, uint32_t texture, int width, int height));
 void psx_openxr_pair_metadata(uint64_t pair_id, uint64_t guest_cycle);

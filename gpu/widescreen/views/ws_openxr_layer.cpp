@@ -134,7 +134,7 @@ extern "C" void psx_openxr_stats(PsxOpenXRStats* out) {
 }
 
 extern "C" int psx_openxr_view(uint32_t, void*) { return 0; }
-extern "C" int psx_openxr_begin(double) { return 0; }
+extern "C" int psx_openxr_begin(double, uint32_t, uint32_t) { return 0; }
 extern "C" int psx_openxr_quad(double, double, double) { return 0; }
 extern "C" int psx_openxr_end(int, int (*)(int, uint32_t, int, int)) { return 0; }
 extern "C" void psx_openxr_pair_metadata(uint64_t, uint64_t) {}

@@ -60,7 +60,7 @@ TEST_F(OpenXRLayer, EnablingIsRefusedWithoutARuntime) {
     EXPECT_STREQ(stats.stage, "not_compiled");
     EXPECT_EQ(stats.compiled, 0u);
     EXPECT_EQ(psx_openxr_session_active(), 0);
-    EXPECT_EQ(psx_openxr_begin(60.0), 0);
+    EXPECT_EQ(psx_openxr_begin(60.0, 512, 240), 0) << "no frame opens for the native surface's picture";
     EXPECT_EQ(psx_openxr_end(1, nullptr), 0);
     EXPECT_EQ(psx_openxr_interp_gate(1, 1, 1, 1), 1);
     EXPECT_EQ(psx_openxr_interp_gate(1, 0, 1, 1), 0);
