@@ -32,6 +32,10 @@ int gpu_hold_present_for_card(void) {
     return gpu_netplay_active() && host_hooks.hold_present_for_card && host_hooks.hold_present_for_card() ? 1 : 0;
 }
 
+uint32_t gpu_netplay_sticky_block_pc(void) {
+    return host_hooks.netplay_sticky_block_pc ? static_cast<uint32_t>(host_hooks.netplay_sticky_block_pc()) : 0;
+}
+
 int gpu_present_deferred(void) {
     // The self-check's windows reach the GPU through the interrupt check's record, which flushes them.
     int (*selfcheck_window)(void) = psx_exception_hooks()->selfcheck_defer_present;

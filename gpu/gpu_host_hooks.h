@@ -14,6 +14,7 @@ struct GpuHostHooks {
     void (*text_vram_upload)(int x, int y, int w, int h);             // text_xlate_vram_upload
     int (*netplay_active)(void);                                      // psx_netplay_active
     int (*hold_present_for_card)(void);                               // sio_hold_present_for_card
+    int (*netplay_sticky_block_pc)(void);                             // psx_netplay_rb_sticky_bb_pc
     const CPUState* const* debug_cpu;                                 // debug_cpu_ptr
     const uint32_t* current_function;                                 // g_debug_current_func_addr
     uint32_t (*mod_texture_packet_bank)(uint32_t packet, const uint32_t* words, uint32_t count);
@@ -43,6 +44,8 @@ void gpu_text_vram_upload(int x, int y, int w, int h);
 int gpu_netplay_active(void);
 // During netplay, a memory-card access in progress holds the deferred present back.
 int gpu_hold_present_for_card(void);
+// The rollback's sticky block PC, 0 without netplay.
+uint32_t gpu_netplay_sticky_block_pc(void);
 // The vertical blank leaves its present to the interrupt check: netplay, or a self-check window.
 int gpu_present_deferred(void);
 // The CPU state registered for diagnostics, or null.

@@ -6,8 +6,10 @@
 #include "gpu/diagnostics/gpu_timeline.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/exceptions/irq_check.h"
 
 static void (*vblank_callback)(void) = nullptr;
+static uint32_t deferred_present_skip_pcs[2] = {0, 0};
 
 extern "C" void gpu_set_vblank_callback(void (*callback)(void)) { vblank_callback = callback; }
 
@@ -52,9 +54,28 @@ extern "C" void gpu_vblank_tick(void) {
         vblank_callback();
 }
 
+extern "C" void gpu_vblank_set_deferred_present_skip_pcs(uint32_t first, uint32_t second) {
+    deferred_present_skip_pcs[0] = first;
+    deferred_present_skip_pcs[1] = second;
+}
+
+static bool deferred_present_skip_pc(uint32_t pc) {
+    return pc != 0 && (pc == deferred_present_skip_pcs[0] || pc == deferred_present_skip_pcs[1]);
+}
+
+// During netplay the guest stands at one of the title's skip PCs: the resume PC, else the last
+// check's PC, else (neither known) the rollback's sticky block PC.
+static bool netplay_at_skip_pc(void) {
+    if (!gpu_netplay_active()) return false;
+    const uint32_t resume = psx_compiled_irq_resume_pc();
+    const uint32_t pc = resume != 0 ? resume : psx_last_irq_check_pc();
+    return pc != 0 ? deferred_present_skip_pc(pc) : deferred_present_skip_pc(gpu_netplay_sticky_block_pc());
+}
+
 extern "C" void gpu_vblank_flush_present(void) {
     GpuState& g = g_gpu;
     if (g.present_guard || !g.present_pending || psx_get_in_exception() || gpu_hold_present_for_card()) return;
+    if (netplay_at_skip_pc()) return;
     g.present_guard = 1;
     while (g.present_pending) {
         g.present_pending = 0;

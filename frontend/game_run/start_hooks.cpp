@@ -119,6 +119,7 @@ extern "C" void register_device_host_hooks(void) {
     gpu.mdec_recently_active = mdec_recently_active;
     gpu.netplay_active = psx_netplay_active;
     gpu.hold_present_for_card = sio_hold_present_for_card;
+    gpu.netplay_sticky_block_pc = psx_netplay_rb_sticky_bb_pc;
     gpu.mod_texture_packet_bank = mod_texture_packet_bank;
     gpu.mod_texture_packet_precision = mod_texture_packet_precision;
     gpu.mod_texture_bank_pixels = mod_texture_bank_pixels;

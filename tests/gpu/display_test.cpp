@@ -10,6 +10,8 @@
 #include "gpu/screen_color.h"
 #include "gpu/vram.h"
 #include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exceptions/exception_internal.h"
+#include "runtime/exceptions/irq_check.h"
 #include "runtime/exceptions/interrupts.h"
 
 namespace display_test {
@@ -233,6 +235,58 @@ TEST(VblankTick, NetplayDefersThePresentAndTheFlushRunsUntilItStopsRearming) {
     gpu_vblank_flush_present();
     EXPECT_EQ(presents, 3);
     EXPECT_EQ(gpu_vblank_present_pending(), 0);
+    gpu_set_host_hooks(nullptr);
+    gpu_set_vblank_callback(nullptr);
+}
+
+// During netplay the flush leaves the present pending while the guest stands at one of the
+// title's two skip PCs: the resume PC, else the last check's PC, else the sticky block PC.
+uint32_t g_sticky_pc = 0;
+int netplay_switch = 0;
+TEST(VblankTick, NetplayLeavesTheDeferredPresentAtTheTitlesSkipPcs) {
+    constexpr uint32_t kFirst = 0x80012340, kSecond = 0x80045670, kOther = 0x80010000;
+    gpu_test_reset();
+    GpuHostHooks hooks = {};
+    hooks.netplay_active = [] { return netplay_switch; };
+    hooks.netplay_sticky_block_pc = [] { return int(g_sticky_pc); };
+    gpu_set_host_hooks(&hooks);
+    gpu_set_vblank_callback(presenter);
+    gpu_vblank_set_deferred_present_skip_pcs(kFirst, kSecond);
+    rearm = 0;
+    const struct Case {
+        const char* name;
+        int netplay;
+        uint32_t resume, last_check, sticky;
+        int presents;
+    } cases[] = {
+        {"outside netplay the PCs do not count", 0, kFirst, kFirst, kFirst, 1},
+        {"resume PC at the first", 1, kFirst, 0, 0, 0},
+        {"resume PC at the second", 1, kSecond, 0, 0, 0},
+        {"no resume PC, last check at the first", 1, 0, kFirst, 0, 0},
+        {"the resume PC comes before the last check", 1, kOther, kFirst, 0, 1},
+        {"neither known, sticky block PC at the second", 1, 0, 0, kSecond, 0},
+        {"neither known, sticky block PC elsewhere", 1, 0, 0, kOther, 1},
+        {"neither known, no sticky block PC", 1, 0, 0, 0, 1},
+        {"the sticky block PC only counts without a PC", 1, kOther, 0, kFirst, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        netplay_switch = c.netplay;
+        g_sticky_pc = c.sticky;
+        psx_irq_clear_resume_latches();
+        if (c.last_check != 0) psx_irq_arm_compiled_resume_pc(c.last_check);
+        irq_set_resume_hint(c.resume);
+        presents = 0;
+        gpu_vblank_arm_deferred_present();
+        gpu_vblank_flush_present();
+        EXPECT_EQ(presents, c.presents);
+        EXPECT_EQ(gpu_vblank_present_pending(), c.presents == 0 ? 1 : 0) << "a present left stays pending";
+        gpu_vblank_clear_deferred_present();
+    }
+    gpu_vblank_set_deferred_present_skip_pcs(0, 0);
+    netplay_switch = 0;
+    g_sticky_pc = 0;
+    psx_irq_clear_resume_latches();
     gpu_set_host_hooks(nullptr);
     gpu_set_vblank_callback(nullptr);
 }
