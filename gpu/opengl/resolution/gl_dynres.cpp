@@ -14,6 +14,7 @@
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/gl_shaders.h"
+#include "gpu/opengl/interpolation/gl_pass_surfaces.h"
 #include "gpu/opengl/render_passes/gl_render_passes.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "platform/sdl/sdl3.h"
@@ -106,44 +107,22 @@ void drain_errors() {
 
 bool dual_mode() { return gl_renderer_settings().cpu_auth_dual != 0; }
 
-// A full-screen triangle into `fbo` (viewport w x h), clipped to the scissor rectangle when given.
-void full_pass(GLuint fbo, int w, int h, const int* scissor) {
-    gl_bind_fb_redirect(GL_FRAMEBUFFER, fbo);
-    glf.Viewport(0, 0, w, h);
-    glcap_disable(GL_BLEND);
-    glcap_disable(GL_STENCIL_TEST);
-    glf.Disable(GL_DEPTH_TEST);
-    glf.ColorMask(1, 1, 1, 1);
-    if (scissor != nullptr) {
-        glf.Enable(GL_SCISSOR_TEST);
-        glf.Scissor(scissor[0], scissor[1], scissor[2], scissor[3]);
-    } else {
-        glf.Disable(GL_SCISSOR_TEST);
-    }
-    glf.BindVertexArray(g_gl.full_vao);
+// The full-screen triangle of a pass that dyn_pass_begin set up.
+void draw_pass(void) {
     glf.DrawArrays(GL_TRIANGLES, 0, 3);
     glf.BindVertexArray(0);
-    glf.Disable(GL_SCISSOR_TEST);
-}
-
-void bind_source(GLuint texture) {
-    glf.ActiveTexture(GL_TEXTURE0);
-    glf.BindTexture(GL_TEXTURE_2D, texture);
 }
 
 }  // namespace
 
-void dyn_rescale_rect(GLuint fbo, int fw, int fh, GLuint src, int old_s, int new_s, int x, int y, int w, int h, int sx,
-                  int sy) {
-    glf.UseProgram(s_res.rescale);
-    bind_source(src);
+void dyn_rescale_rect(GLuint fbo, GLuint src, int old_s, int new_s, int x, int y, int w, int h, int sx, int sy) {
+    dyn_pass_begin(s_res.rescale, fbo, x, y, w, h, src);
     glf.Uniform1i(s_res.rs_src, 0);
     glf.Uniform1i(s_res.rs_old, old_s);
     glf.Uniform1i(s_res.rs_new, new_s);
     glf.Uniform2f(s_res.rs_off, static_cast<float>(x), static_cast<float>(y));
     glf.Uniform2f(s_res.rs_src_off, static_cast<float>(sx), static_cast<float>(sy));
-    const int scissor[4] = {x, y, w, h};
-    full_pass(fbo, fw, fh, scissor);
+    draw_pass();
 }
 
 namespace {
@@ -267,11 +246,10 @@ int apply_change(int level, const StepDisplay& step) {
     const uint64_t t1 = stage_end();
 
     // Seed: the whole of VRAM at native resolution.
-    glf.UseProgram(s_res.down);
-    bind_source(g_gl.hr_tex);
+    dyn_pass_begin(s_res.down, s_res.seed_fbo, 0, 0, 1024, 512, g_gl.hr_tex);
     glf.Uniform1i(s_res.down_hr, 0);
     glf.Uniform1i(s_res.down_s, old_s);
-    full_pass(s_res.seed_fbo, 1024, 512, nullptr);
+    draw_pass();
 
     CarriedRect rects[2];
     const int carried = choose_rects(step, old_s, rects);
@@ -305,21 +283,17 @@ int apply_change(int level, const StepDisplay& step) {
                     new_s);
         return 0;
     }
-    const int alloc_s = g_gl_scale.surface_scale_allocated;
-
     // Reseed the new surface from the native copy.
-    glf.UseProgram(s_res.up);
-    bind_source(s_res.seed_tex);
+    dyn_pass_begin(s_res.up, g_gl.hr_fbo, 0, 0, 1024 * new_s, 512 * new_s, s_res.seed_tex);
     glf.Uniform1i(s_res.up_src, 0);
     glf.Uniform1i(s_res.up_s, new_s);
-    const int whole[4] = {0, 0, 1024 * new_s, 512 * new_s};
-    full_pass(g_gl.hr_fbo, 1024 * alloc_s, 512 * alloc_s, whole);
+    draw_pass();
     const uint64_t t3 = stage_end();
 
     for (int i = 0; i < carried; ++i) {
         const CarriedRect& r = rects[i];
-        dyn_rescale_rect(g_gl.hr_fbo, 1024 * alloc_s, 512 * alloc_s, g_gl.scratch_tex, old_s, new_s, r.x * new_s,
-                     r.y * new_s, r.w * new_s, r.h * new_s, r.scratch_x, 0);
+        dyn_rescale_rect(g_gl.hr_fbo, g_gl.scratch_tex, old_s, new_s, r.x * new_s, r.y * new_s, r.w * new_s,
+                         r.h * new_s, r.scratch_x, 0);
     }
     const uint64_t t4 = stage_end();
 

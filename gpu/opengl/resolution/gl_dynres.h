@@ -42,10 +42,9 @@ void dyn_apply_pending(void);
 // The render thread's step command: the change with the display values recorded with it.
 int dyn_apply_step(int level, int display_disabled, int x, int y, int w, int h);
 int dyn_resources(void);
-// Redraws the rectangle (x, y, w, h) of `fbo` (fw x fh; pixels at the new scale) from `src`, whose
-// copy of it sits at (sx, sy) at the old scale, texel-exactly.
-void dyn_rescale_rect(GLuint fbo, int fw, int fh, GLuint src, int old_s, int new_s, int x, int y, int w, int h,
-                      int sx, int sy);
+// Redraws the rectangle (x, y, w, h) of `fbo` (pixels at the new scale) from `src`, whose copy of
+// it sits at (sx, sy) at the old scale, texel-exactly.
+void dyn_rescale_rect(GLuint fbo, GLuint src, int old_s, int new_s, int x, int y, int w, int h, int sx, int sy);
 int dyn_record_step(int level);
 // Forgets the rebuild resources and the record (renderer shutdown; tests).
 void dyn_release_gl(void);

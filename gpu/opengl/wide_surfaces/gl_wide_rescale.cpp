@@ -29,7 +29,6 @@ void rescale_in_place(GlWideSlot& slot, int old_s, int new_s, int col_lo, int co
                         "copy scratch", &g_gl.scratch_refused))
         return;
     const int bands = (row_hi - row_lo + 63) / 64;
-    const int fw = width * slot.scale, fh = 512 * slot.scale;
     for (int k = 0; k < bands; ++k) {
         const int b = new_s < old_s ? k : bands - 1 - k;
         const int y0 = row_lo + b * 64, y1 = std::min(y0 + 64, row_hi);
@@ -37,7 +36,7 @@ void rescale_in_place(GlWideSlot& slot, int old_s, int new_s, int col_lo, int co
         gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, g_gl.scratch_fbo);
         glf.BlitFramebuffer(col_lo * old_s, y0 * old_s, col_hi * old_s, y1 * old_s, col_lo * old_s, 0,
                             col_hi * old_s, (y1 - y0) * old_s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        dyn_rescale_rect(slot.fbo, fw, fh, g_gl.scratch_tex, old_s, new_s, col_lo * new_s, y0 * new_s,
+        dyn_rescale_rect(slot.fbo, g_gl.scratch_tex, old_s, new_s, col_lo * new_s, y0 * new_s,
                          (col_hi - col_lo) * new_s, (y1 - y0) * new_s, col_lo * old_s, 0);
     }
 }
@@ -66,8 +65,8 @@ uint64_t wide_rescale_all(int old_s, int new_s) {
         if (wide_alloc_surface(new_s, &tex, &rb, &fbo)) {
             for (const auto& span : spans) {
                 if (span[1] <= span[0]) continue;
-                dyn_rescale_rect(fbo, w.width * new_s, 512 * new_s, slot.tex, from, new_s, span[0] * new_s, j * new_s,
-                                 (span[1] - span[0]) * new_s, (k - j) * new_s, span[0] * from, j * from);
+                dyn_rescale_rect(fbo, slot.tex, from, new_s, span[0] * new_s, j * new_s, (span[1] - span[0]) * new_s,
+                                 (k - j) * new_s, span[0] * from, j * from);
             }
             if (w.bound == slot.fbo) w.bound = fbo;
             glf.DeleteFramebuffers(1, &slot.fbo);
