@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl3.h"
 #include "runtime/env_switch.h"
 #include "state/netplay.h"
+#include "state/netplay/netplay_agreement.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ bool match_ended(uint32_t now, uint32_t entered, uint32_t stall_since, uint32_t 
         return true;
     }
     const uint32_t mismatch = uint32_t(psx_netplay_rb_boot_dig0_mismatch_since_ms());
-    if (mismatch != 0 && now - mismatch >= kBootMismatchMs) {
+    if (netplay_boot_mismatch_final(mismatch, now, kBootMismatchMs)) {
         std::printf("psxzorv: netplay boot digest mismatch held %u ms \xE2\x80\x94 returning to lobby\n", now - mismatch);
         std::fflush(stdout);
         netplay_soft_exit("netplay_boot_mismatch");
