@@ -30,6 +30,7 @@ constexpr const char* kSize = "size:1500x900;wait:20;";
 constexpr const char* kFirstState = "click:1178,321;wait:5;";
 constexpr const char* kReplay = "click:1178,514;wait:5;";
 constexpr const char* kPlay = "click:1369,838;wait:30";
+constexpr const char* kRecordReplay = "click:300,839;wait:5;";
 // The thumbnail box of the first save-state row.
 constexpr int kThumbX0 = 1120, kThumbY0 = 300, kThumbX1 = 1170, kThumbY1 = 340;
 
@@ -151,6 +152,33 @@ TEST_F(StartFromWindow, SavedSlotsAndARecordedReplayStartTheGame) {
         << from_replay.out;
     EXPECT_NE(from_replay.out.find("power_on=1"), std::string::npos) << from_replay.out;
     EXPECT_EQ(from_replay.out.find("PSX_LOAD_SLOT="), std::string::npos) << from_replay.out;
+}
+
+// "Record replay" ticked on the dashboard records that launch from power-on into the replays
+// folder, and the next launcher lists the replay under START FROM.
+TEST_F(StartFromWindow, RecordReplayTickedRecordsTheLaunchAndTheNextLauncherListsIt) {
+    ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+    const RunResult recorded = launcher(std::string(kSize) + kRecordReplay + kPlay);
+    ASSERT_EQ(recorded.exit_status, 0) << recorded.out << recorded.err;
+    EXPECT_NE(recorded.out.find("replay_recording: path=" + (install_.path() / "replays").string()), std::string::npos)
+        << recorded.out;
+    std::vector<std::string> files;
+    if (fs::is_directory(install_.path() / "replays")) {
+        for (const auto& entry : fs::directory_iterator(install_.path() / "replays")) files.push_back(entry.path().string());
+    }
+    ASSERT_EQ(files.size(), 1u) << recorded.out;
+    EXPECT_NE(recorded.out.find("replay_recorded: path=" + files[0] + " frames="), std::string::npos) << recorded.out;
+
+    const std::string list = (install_.path() / "list.png").string();
+    const RunResult listed = launcher(std::string(kSize) + "shot:" + list + ";quit");
+    ASSERT_EQ(listed.exit_status, 0) << listed.out << listed.err;
+    const std::string seen = ocr(list);
+    EXPECT_NE(seen.find("Replays"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("No replay yet"), std::string::npos) << seen;
+    // The tick is for that launch only: the next PLAY records nothing.
+    const RunResult again = launcher(std::string(kSize) + kPlay);
+    ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
+    EXPECT_EQ(again.out.find("replay_recording:"), std::string::npos) << again.out;
 }
 
 }  // namespace
