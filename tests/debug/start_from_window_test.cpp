@@ -181,6 +181,46 @@ TEST_F(StartFromWindow, RecordReplayTickedRecordsTheLaunchAndTheNextLauncherList
     EXPECT_EQ(again.out.find("replay_recording:"), std::string::npos) << again.out;
 }
 
+// The replay hotkey twice saves slot 1: the message and the file's number agree, and the launcher
+// lists the replay.
+TEST_F(StartFromWindow, AReplaySavedWithTheHotkeyIsListedUnderTheNumberItWasSavedAs) {
+    ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+    const int port = free_loopback_port();
+    ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
+                   {"--no-launcher", "--renderer", "software", "--disc", disc_, "--debug-port", std::to_string(port)},
+                   {{"DISPLAY", x_.display()},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"PSX_DEBUG_SERVER", "1"}});
+    ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
+    const auto key = [&](const char* name) {
+        EXPECT_NE(debug_exchange(port, std::string("{\"cmd\":\"host_key\",\"name\":\"") + name + "\"}\n").find(
+                      "\"ok\":true"),
+                  std::string::npos);
+    };
+    key("F12");
+    ASSERT_TRUE(run.wait_for_output("replay_recording: path="));
+    key("F12");
+    ASSERT_TRUE(run.wait_for_output("replay_osd: Replay saved: slot 1"));
+    const RunResult& r = run.finish();
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(install_.path() / "openbios")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".psxrpl") != std::string::npos) names.push_back(name);
+    }
+    ASSERT_EQ(names.size(), 1u) << r.out;
+    EXPECT_NE(names[0].find("_slot01.psxrpl"), std::string::npos) << names[0];
+
+    const std::string list = (install_.path() / "list.png").string();
+    const RunResult listed = launcher(std::string(kSize) + "shot:" + list + ";quit");
+    ASSERT_EQ(listed.exit_status, 0) << listed.out << listed.err;
+    const std::string seen = ocr(list);
+    EXPECT_NE(seen.find("Replays"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("No replay yet"), std::string::npos) << seen;
+}
+
 }  // namespace
 
 }  // namespace start_from_window_test
