@@ -58,8 +58,11 @@ const char* settings_row_help(const char* label) {
 
 float settings_fit_width(bool compact, float available, float label_width, float frame_padding_x, float frame_height,
                          float content_width, bool with_arrow, float gap_md) {
-    if (compact) return std::min(available - std::min(0.48f * available, 190.0f), 230.0f);
-    const float want = std::max(2.0f * frame_padding_x + content_width + (with_arrow ? frame_height : 0.0f), 150.0f);
+    const float content = 2.0f * frame_padding_x + content_width + (with_arrow ? frame_height : 0.0f);
+    // Compact: 230 wide, wider where the content needs it and the card has the room, so that a
+    // choice such as "OpenGL (Recommended)" is not cut.
+    if (compact) return std::min(available - std::min(0.48f * available, 190.0f), std::max(content, 230.0f));
+    const float want = std::max(content, 150.0f);
     const float room = available - label_width - gap_md;
     return want <= room ? want : std::max(room, 150.0f);
 }

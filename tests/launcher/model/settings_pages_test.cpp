@@ -49,6 +49,8 @@ TEST(SettingsRows, FitWidthRule) {
         {"compact: 48 % of a narrow card", true, 300, 999, 999, true, 156},
         {"compact: label column at most 190", true, 600, 0, 0, false, 230},
         {"compact: control at most 230", true, 400, 0, 0, false, 210},
+        {"compact: wider content grows past 230", true, 600, 0, 240, true, 267},
+        {"compact: wider content stops at the room", true, 400, 0, 300, true, 210},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(settings_fit_width(c.compact, c.available, c.label, 4, 19, c.content, c.arrow, 16), c.width)
