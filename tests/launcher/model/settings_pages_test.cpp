@@ -406,6 +406,18 @@ protected:
     const LauncherTheme* previous_ = nullptr;
 };
 
+// A hyphenated word too wide for the label column breaks after its hyphen, never inside its letters.
+TEST_F(SettingsCardsGui, AHyphenatedWordTooWideForTheColumnBreaksAfterItsHyphen) {
+    begin();
+    const float word = ImGui::CalcTextSize("Perspective-correct").x;
+    EXPECT_EQ(settings_label_with_breaks("Perspective-correct textures", word - 1), "Perspective-\ncorrect textures");
+    EXPECT_EQ(settings_label_with_breaks("Perspective-correct textures", word), "Perspective-correct textures");
+    EXPECT_EQ(settings_label_with_breaks("Geometry correction", 1), "Geometry correction");
+    EXPECT_EQ(settings_label_with_breaks("Trailing- hyphen", 1), "Trailing- hyphen");
+    EXPECT_EQ(settings_label_with_breaks("", 1), "");
+    end();
+}
+
 TEST_F(SettingsCardsGui, CompactLabelsWrapInTheirColumnAndTheControlStaysOnTheFirstLine) {
     g_psx_compact_settings = true;
     begin(ImVec2(-1, -1), false, 300);
