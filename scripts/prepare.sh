@@ -9,13 +9,23 @@ if [ $# -lt 1 ] || [[ "$1" == -* ]]; then
   echo "usage: scripts/prepare.sh <disc image> [--bios <BIOS file>]" >&2
   exit 2
 fi
-disc="$(realpath -e -- "$1")"
+# A file named here that is not there is said plainly, before anything is installed or built.
+existing() {
+  if [ ! -e "$2" ]; then
+    echo "scripts/prepare.sh: no $1 at $2" >&2
+    echo "usage: scripts/prepare.sh <disc image> [--bios <BIOS file>]" >&2
+    exit 2
+  fi
+  realpath -e -- "$2"
+}
+disc="$(existing "disc image" "$1")"
 shift
 # The setup host runs in the project folder: files named on the command line become absolute here.
 args=()
 while [ $# -gt 0 ]; do
   if [ "$1" = "--bios" ] && [ $# -ge 2 ]; then
-    args+=(--bios "$(realpath -e -- "$2")")
+    bios="$(existing "BIOS file" "$2")"
+    args+=(--bios "$bios")
     shift 2
   else
     args+=("$1")

@@ -85,6 +85,13 @@ bool validate_disc_for_launch(const fs::path& path, const std::string& build_ser
         return false;
     }
     std::error_code kind;
+    if (fs::is_directory(path, kind)) {
+        // A folder holds no sectors: starting would only boot an empty drive, so it is refused here
+        // with the one message that says what the player chose.
+        launcher_warning("Not a Disc Image", PSXZorvV4::identify_disc(path.string(), "", 0, false, false).message +
+                                                 "\n\nSelected path:\n" + path.string());
+        return false;
+    }
     if (fs::is_regular_file(path, kind)) {
         // The image as the drive reads it: a file it names that is missing is the one message.
         const DiscImageLayout layout = read_disc_image_layout(path.string());

@@ -25,6 +25,7 @@ struct StartupState {
     bool launcher_mode = false;
     bool launcher_unavailable = false;  // the launcher was to choose the disc but could not open
     bool played_from_launcher = false;  // PLAY in the launcher window started this run
+    bool record_replay_from_boot = false;  // the launcher's "Record replay", for this launch only
     bool fullscreen_by_game_mode = false;  // game mode, not the command line, made the window request
     bool bios_hle_keep_intro = false;  // kernel HLE keeps the BIOS intro
     int32_t audio_buffer_ms = 180;

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
@@ -46,6 +48,10 @@ constexpr PresetFeature kFeatures[4] = {
 };
 
 constexpr char kFailed[] = "The mod operation failed.";
+
+// The player's own features that the last preset switched off (bit n: kFeatures[n]), said under the
+// row while they stay off.
+unsigned s_switched_off = 0;
 
 const ZorvLauncherCModProvider* provider_of(const LauncherModel* m) {
     return m != nullptr && m->game != nullptr ? m->game->mod_provider : nullptr;
@@ -130,11 +136,16 @@ void psx_apply_preset(LauncherModel* m, bool best) {
             return;
         }
     }
-    for (const PresetFeature& feature : kFeatures) {
+    s_switched_off = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        const PresetFeature& feature = kFeatures[i];
+        ZorvLauncherCModFeature f;
+        const bool was_on = find_feature(p, feature.package, feature.feature, &f) && f.enabled != 0;
         if (p->feature_enable(p->context, feature.package, feature.feature, feature.on ? 1 : 0) == 0) {
             note_error(m, p);
             return;
         }
+        if (was_on && !feature.on) s_switched_off |= 1u << i;
     }
     launcher_model_set_renderer(m, 1);
     m->settings.aspect = 0;
@@ -143,6 +154,29 @@ void psx_apply_preset(LauncherModel* m, bool best) {
     m->settings.smooth_motion = 0;
     const ZorvLauncherCGameInfo* g = m->game;
     if (g->bios_required != 0 && g->bios_verify_ex != nullptr) launcher_model_refresh_bios_status(m);
+}
+
+std::string psx_preset_note(const LauncherModel* m) {
+    const ZorvLauncherCModProvider* p = provider_of(m);
+    if (p == nullptr || s_switched_off == 0) return {};
+    // kFeatures[2] and [3], the two a preset switches off, and the tabs that switch them on again.
+    static const char* const kNames[4] = {nullptr, nullptr, "PGXP", "the CRT filter"};
+    static const char* const kTabs[4] = {nullptr, nullptr, "PGXP", "Presentation"};
+    std::vector<unsigned> off;
+    for (unsigned i = 2; i < 4; ++i) {
+        ZorvLauncherCModFeature f;
+        if ((s_switched_off >> i & 1u) != 0 && find_feature(p, kFeatures[i].package, kFeatures[i].feature, &f) &&
+            f.enabled == 0) {
+            off.push_back(i);
+        }
+    }
+    if (off.empty()) return {};
+    if (off.size() == 1) {
+        return std::string("The preset switched off ") + kNames[off[0]] +
+               ", which you had on: switch it on again on the " + kTabs[off[0]] + " tab.";
+    }
+    return "The preset switched off PGXP and the CRT filter, which you had on: switch them on again on the PGXP and "
+           "Presentation tabs.";
 }
 
 PsxPresetState psx_preset_state(const LauncherModel* m) {
@@ -195,6 +229,11 @@ void draw_psx_preset_row(LauncherModel* m, const LauncherTheme*) {
             "still win.");
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
+    }
+    if (const std::string note = psx_preset_note(m); !note.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("%s", note.c_str());
+        ImGui::PopStyleColor();
     }
     ImGui::Spacing();
 }

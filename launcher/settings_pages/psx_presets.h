@@ -3,6 +3,8 @@
 // recognised in the current configuration.
 #pragma once
 
+#include <string>
+
 struct LauncherModel;
 struct LauncherTheme;
 
@@ -23,6 +25,9 @@ bool psx_preset_available(const LauncherModel* model);
 // Applies Faithful (best false) or Best; stops at the first refusal, whose text goes to the mod
 // status text (earlier writes stay).
 void psx_apply_preset(LauncherModel* model, bool best);
+// What the last preset switched off of the player's own (PGXP, the CRT filter), while it stays off:
+// the sentence under the row; empty when nothing is to be said.
+std::string psx_preset_note(const LauncherModel* model);
 // Which preset the current configuration equals.
 PsxPresetState psx_preset_state(const LauncherModel* model);
 // The "Picture preset" row at the top of the Display tab.

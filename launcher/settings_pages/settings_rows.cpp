@@ -58,8 +58,11 @@ const char* settings_row_help(const char* label) {
 
 float settings_fit_width(bool compact, float available, float label_width, float frame_padding_x, float frame_height,
                          float content_width, bool with_arrow, float gap_md) {
-    if (compact) return std::min(available - std::min(0.48f * available, 190.0f), 230.0f);
-    const float want = std::max(2.0f * frame_padding_x + content_width + (with_arrow ? frame_height : 0.0f), 150.0f);
+    const float content = 2.0f * frame_padding_x + content_width + (with_arrow ? frame_height : 0.0f);
+    // Compact: 230 wide, wider where the content needs it and the card has the room, so that a
+    // choice such as "OpenGL (Recommended)" is not cut.
+    if (compact) return std::min(available - std::min(0.48f * available, 190.0f), std::max(content, 230.0f));
+    const float want = std::max(content, 150.0f);
     const float room = available - label_width - gap_md;
     return want <= room ? want : std::max(room, 150.0f);
 }
@@ -71,6 +74,27 @@ float settings_fit_w(const char* label, const LauncherTheme* theme, float conten
                               style.FramePadding.x, ImGui::GetFrameHeight(), content_width, with_arrow, theme->gap_md);
 }
 
+std::string settings_label_with_breaks(const char* label, float width) {
+    std::string out;
+    const char* word = label;
+    while (*word != '\0') {
+        const char* end = std::strchr(word, ' ');
+        if (end == nullptr) end = word + std::strlen(word);
+        const char* hyphen = static_cast<const char*>(std::memchr(word, '-', size_t(end - word)));
+        if (hyphen != nullptr && hyphen + 1 < end && ImGui::CalcTextSize(word, end).x > width) {
+            out.append(word, hyphen + 1);
+            out += '\n';
+            out.append(hyphen + 1, end);
+        } else {
+            out.append(word, end);
+        }
+        if (*end == '\0') break;
+        out += ' ';
+        word = end + 1;
+    }
+    return out;
+}
+
 void row_label_right(const char* label, const LauncherTheme* theme, float control_width) {
     const char* shown = launcher_i18n_text(label != nullptr ? label : "");
     if (g_psx_compact_settings) {
@@ -78,7 +102,7 @@ void row_label_right(const char* label, const LauncherTheme* theme, float contro
         const float column = std::min(0.48f * ImGui::GetContentRegionAvail().x, 190.0f);
         ImGui::AlignTextToFramePadding();
         ImGui::PushTextWrapPos(start.x + column - theme->gap_sm);
-        ImGui::TextColored(vec(theme->text_muted), "%s", shown);
+        ImGui::TextColored(vec(theme->text_muted), "%s", settings_label_with_breaks(shown, column - theme->gap_sm).c_str());
         ImGui::PopTextWrapPos();
         ImGui::SameLine();
         // The control stays on the label's first line, whatever the label wrapped to.

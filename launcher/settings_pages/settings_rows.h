@@ -2,6 +2,8 @@
 // rule of their controls, choice combos, cycling buttons, row tooltips and the audio-buffer slider.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "launcher/model/settings_ops.h"
@@ -46,6 +48,9 @@ void settings_item_tooltip(const char* text, bool delayed, float wrap = 0.0f);
 // The rules behind the widgets.
 // Help text of a row label (exact, untranslated), or null.
 const char* settings_row_help(const char* label);
+// The label with a line break after the hyphen of each hyphenated word wider than `width`, which
+// wrapping would otherwise cut inside its letters ("Perspective-correc / t textures").
+std::string settings_label_with_breaks(const char* label, float width);
 // `settings_fit_w`'s rule over measured sizes: available width, the label's text width, the frame
 // padding (x), the frame height, the content width and the theme's gap_md.
 float settings_fit_width(bool compact, float available, float label_width, float frame_padding_x, float frame_height,

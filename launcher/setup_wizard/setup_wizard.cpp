@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/model/bios_prompts.h"
 #include "launcher/model/launcher_discs.h"
@@ -54,9 +55,19 @@ bool contains_ci(const char* haystack, const char* needle) {
     return false;
 }
 
-const char* title_of(const LauncherModel* m) {
+// The title as a sentence names it: a catalogue title with its article moved behind ("Quarrelmoor,
+// The") gets the article in front again ("The Quarrelmoor").
+std::string title_of(const LauncherModel* m) {
     const char* t = m->game != nullptr ? m->game->title : nullptr;
-    return t != nullptr && t[0] != '\0' ? t : "this game";
+    if (t == nullptr || t[0] == '\0') return "this game";
+    const std::string title = t;
+    for (const char* article : {"The", "A", "An"}) {
+        const std::string tail = std::string(", ") + article;
+        if (title.size() > tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0) {
+            return std::string(article) + " " + title.substr(0, title.size() - tail.size());
+        }
+    }
+    return title;
 }
 
 const char* noun_of(const LauncherModel* m) {
@@ -129,7 +140,7 @@ bool build_tools_page(LauncherModel* m, const LauncherTheme* th) {
     ImGui::TextColored(vec(th->accent), "Build tools");
     std::snprintf(text, sizeof text,
                   "%s builds game sources on your machine. Linux and macOS use build tools installed on your system.",
-                  title_of(m));
+                  title_of(m).c_str());
     wrapped(th->text_muted, text);
     gap(12.0f);
     ImGui::TextUnformatted("1. Native build tools");
@@ -147,7 +158,8 @@ bool build_tools_page(LauncherModel* m, const LauncherTheme* th) {
 }
 
 void header(LauncherModel* m, const LauncherTheme* th, SetupFamily family, bool confirm_only, bool regen) {
-    const char* title = title_of(m);
+    const std::string title_text = title_of(m);
+    const char* title = title_text.c_str();
     const char* noun = noun_of(m);
     const bool bios = flag(m, &ZorvLauncherCGameInfo::bios_required);
     const bool openbios = launcher_model_bundled_bios_offered(m) != 0;

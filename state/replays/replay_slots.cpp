@@ -2,6 +2,7 @@
 #include "state/replays/replay_slots.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -104,6 +105,24 @@ bool write_renamed(FILE* in, FILE* out, const char* name) {
     return input_route_v3_put_entry(out, kTagName, name, name_length) == 1 && copy_to_end(in, out);
 }
 
+std::string numbered_slot_file(const char* folder, const char* base, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "_slot%02d.psxrpl", number);
+    return std::string(folder) + "/" + base + name;
+}
+
+// Earlier builds numbered the slot files from 00 where the menu and the launcher count from 01: a
+// folder that still holds a "_slot00" file has its files renamed up by one, from the last down, so
+// that each replay keeps the number the menu showed for it. A name that is taken is left alone.
+void adopt_zero_based_slots(const char* folder, const char* base) {
+    if (access(numbered_slot_file(folder, base, 0).c_str(), F_OK) != 0) return;
+    for (int number = kSlots - 1; number >= 0; --number) {
+        const std::string from = numbered_slot_file(folder, base, number);
+        const std::string to = numbered_slot_file(folder, base, number + 1);
+        renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    }
+}
+
 }  // namespace
 
 extern "C" int replay_host_slot_base(char* folder, size_t folder_size, char* base, size_t base_size) {
@@ -125,7 +144,8 @@ extern "C" int replay_host_slot_base(char* folder, size_t folder_size, char* bas
 extern "C" int replay_session_slot_path(int slot, char* buffer, size_t size) {
     char folder[kPathMax], base[kPathMax];
     if (slot < 0 || slot >= kSlots || !replay_host_slot_base(folder, sizeof folder, base, sizeof base)) return 0;
-    const int n = std::snprintf(buffer, size, "%s/%s_slot%02d.psxrpl", folder, base, slot);
+    adopt_zero_based_slots(folder, base);
+    const int n = std::snprintf(buffer, size, "%s/%s_slot%02d.psxrpl", folder, base, slot + 1);
     return n > 0 && size_t(n) < size && size_t(n) < kPathMax ? 1 : 0;
 }
 

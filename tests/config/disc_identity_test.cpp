@@ -298,6 +298,17 @@ TEST_F(DiscForRun, ImageWithoutAVolumeIsWarnedAboutAndStillRun) {
     EXPECT_EQ(launcher_warning_title(), "Disc Image Warning");
 }
 
+TEST_F(DiscForRun, AFolderIsRefusedWithTheOneMessageThatItIsAFolder) {
+    fs::create_directories(dir.path() / "game");
+    const unsigned before = launcher_warning_generation();
+    EXPECT_FALSE(validate_disc_for_launch(dir.path() / "game", ""));
+    EXPECT_EQ(launcher_warning_generation(), before + 1);
+    EXPECT_EQ(launcher_warning_title(), "Not a Disc Image");
+    EXPECT_EQ(launcher_warning_text(),
+              "This is a folder, not a disc image: choose the .cue, .bin, .iso, .img, .car or .chd file in it.\n\n"
+              "Selected path:\n" + (dir.path() / "game").string());
+}
+
 TEST_F(DiscForRun, ACueNamingAMissingFileIsOneMessageNamingIt) {
     testsupport::write_text(dir.file("game.cue"), "FILE \"gone.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
     const unsigned before = launcher_warning_generation();

@@ -30,6 +30,7 @@ constexpr const char* kSize = "size:1500x900;wait:20;";
 constexpr const char* kFirstState = "click:1178,321;wait:5;";
 constexpr const char* kReplay = "click:1178,514;wait:5;";
 constexpr const char* kPlay = "click:1369,838;wait:30";
+constexpr const char* kRecordReplay = "click:300,839;wait:5;";
 // The thumbnail box of the first save-state row.
 constexpr int kThumbX0 = 1120, kThumbY0 = 300, kThumbX1 = 1170, kThumbY1 = 340;
 
@@ -151,6 +152,73 @@ TEST_F(StartFromWindow, SavedSlotsAndARecordedReplayStartTheGame) {
         << from_replay.out;
     EXPECT_NE(from_replay.out.find("power_on=1"), std::string::npos) << from_replay.out;
     EXPECT_EQ(from_replay.out.find("PSX_LOAD_SLOT="), std::string::npos) << from_replay.out;
+}
+
+// "Record replay" ticked on the dashboard records that launch from power-on into the replays
+// folder, and the next launcher lists the replay under START FROM.
+TEST_F(StartFromWindow, RecordReplayTickedRecordsTheLaunchAndTheNextLauncherListsIt) {
+    ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+    const RunResult recorded = launcher(std::string(kSize) + kRecordReplay + kPlay);
+    ASSERT_EQ(recorded.exit_status, 0) << recorded.out << recorded.err;
+    EXPECT_NE(recorded.out.find("replay_recording: path=" + (install_.path() / "replays").string()), std::string::npos)
+        << recorded.out;
+    std::vector<std::string> files;
+    if (fs::is_directory(install_.path() / "replays")) {
+        for (const auto& entry : fs::directory_iterator(install_.path() / "replays")) files.push_back(entry.path().string());
+    }
+    ASSERT_EQ(files.size(), 1u) << recorded.out;
+    EXPECT_NE(recorded.out.find("replay_recorded: path=" + files[0] + " frames="), std::string::npos) << recorded.out;
+
+    const std::string list = (install_.path() / "list.png").string();
+    const RunResult listed = launcher(std::string(kSize) + "shot:" + list + ";quit");
+    ASSERT_EQ(listed.exit_status, 0) << listed.out << listed.err;
+    const std::string seen = ocr(list);
+    EXPECT_NE(seen.find("Replays"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("No replay yet"), std::string::npos) << seen;
+    // The tick is for that launch only: the next PLAY records nothing.
+    const RunResult again = launcher(std::string(kSize) + kPlay);
+    ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
+    EXPECT_EQ(again.out.find("replay_recording:"), std::string::npos) << again.out;
+}
+
+// The replay hotkey twice saves slot 1: the message and the file's number agree, and the launcher
+// lists the replay.
+TEST_F(StartFromWindow, AReplaySavedWithTheHotkeyIsListedUnderTheNumberItWasSavedAs) {
+    ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+    const int port = free_loopback_port();
+    ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
+                   {"--no-launcher", "--renderer", "software", "--disc", disc_, "--debug-port", std::to_string(port)},
+                   {{"DISPLAY", x_.display()},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"PSX_DEBUG_SERVER", "1"}});
+    ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
+    const auto key = [&](const char* name) {
+        EXPECT_NE(debug_exchange(port, std::string("{\"cmd\":\"host_key\",\"name\":\"") + name + "\"}\n").find(
+                      "\"ok\":true"),
+                  std::string::npos);
+    };
+    key("F12");
+    ASSERT_TRUE(run.wait_for_output("replay_recording: path="));
+    key("F12");
+    ASSERT_TRUE(run.wait_for_output("replay_osd: Replay saved: slot 1"));
+    const RunResult& r = run.finish();
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(install_.path() / "openbios")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".psxrpl") != std::string::npos) names.push_back(name);
+    }
+    ASSERT_EQ(names.size(), 1u) << r.out;
+    EXPECT_NE(names[0].find("_slot01.psxrpl"), std::string::npos) << names[0];
+
+    const std::string list = (install_.path() / "list.png").string();
+    const RunResult listed = launcher(std::string(kSize) + "shot:" + list + ";quit");
+    ASSERT_EQ(listed.exit_status, 0) << listed.out << listed.err;
+    const std::string seen = ocr(list);
+    EXPECT_NE(seen.find("Replays"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("No replay yet"), std::string::npos) << seen;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "state/replays/replay_slots.h"
 #include "state/savestates/savestate_slots.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 
 namespace replay_slots_test {
@@ -60,8 +61,10 @@ TEST_F(ReplaySlots, NamesFollowTheSavestateSlots) {
     ASSERT_EQ(replay_host_slot_base(folder, sizeof folder, base, sizeof base), 1);
     EXPECT_EQ(std::string(folder), dir.path().string() + "/scph1001");
     EXPECT_STREQ(base, "replay_0A1B2C3D_disc2");
-    // Slot n is "slotNN" as for savestates.
-    EXPECT_EQ(slot_path(2), dir.path().string() + "/scph1001/replay_0A1B2C3D_disc2_slot02.psxrpl");
+    // Slot index n is stored as number n + 1, the number the menu shows: slots 01 to 12.
+    EXPECT_EQ(slot_path(2), dir.path().string() + "/scph1001/replay_0A1B2C3D_disc2_slot03.psxrpl");
+    EXPECT_EQ(slot_path(0), dir.path().string() + "/scph1001/replay_0A1B2C3D_disc2_slot01.psxrpl");
+    EXPECT_EQ(slot_path(11), dir.path().string() + "/scph1001/replay_0A1B2C3D_disc2_slot12.psxrpl");
     char path[1024];
     EXPECT_EQ(replay_session_slot_path(12, path, sizeof path), 0);
     EXPECT_EQ(replay_session_slot_path(-1, path, sizeof path), 0);
@@ -85,6 +88,26 @@ TEST_F(ReplaySlots, FreeSlotsAndDeletion) {
         if (!replay_session_slot_exists(slot)) record(slot);
     }
     EXPECT_EQ(replay_session_next_free_slot(), -1);
+}
+
+// Files an earlier build numbered from 00 keep the number the menu showed for them: 00 becomes 01,
+// 11 becomes 12, and a replay of another game in the folder is not touched.
+TEST_F(ReplaySlots, SlotFilesNumberedFromZeroAreRenamedUpByOne) {
+    const std::filesystem::path folder = dir.path() / "scph1001";
+    std::filesystem::create_directories(folder);
+    for (int old_number : {0, 1, 11}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "replay_0A1B2C3D_disc2_slot%02d.psxrpl", old_number);
+        ASSERT_EQ(replay_file_write((folder / name).c_str(), r_), nullptr);
+    }
+    testsupport::write_text(folder / "replay_00000001_slot00.psxrpl", "other game");
+    EXPECT_EQ(replay_session_slot_exists(0), 1);
+    EXPECT_EQ(replay_session_slot_exists(1), 1);
+    EXPECT_EQ(replay_session_slot_exists(2), 0);
+    EXPECT_EQ(replay_session_slot_exists(11), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "replay_0A1B2C3D_disc2_slot00.psxrpl"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "replay_00000001_slot00.psxrpl"));
+    EXPECT_EQ(replay_session_next_free_slot(), 2);
 }
 
 TEST_F(ReplaySlots, RenameRewritesOnlyTheName) {

@@ -557,6 +557,7 @@ int launcher_handover(StartupState& state) {
             take_back_choices(h, result);
             apply_play(h);
             state.played_from_launcher = true;
+            state.record_replay_from_boot = h.record.record_replay > 0;
             return -1;
         default:
             // No window opened (no display): nobody chose a disc, so a run without one is refused.

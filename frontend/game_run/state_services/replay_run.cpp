@@ -35,6 +35,8 @@ namespace {
 ReplayFrameHost s_host;
 std::string s_cli_play, s_cli_verdict;
 bool s_cli_fast = false;
+// The launcher's request to record this launch from power-on.
+bool s_launcher_record = false;
 std::string s_title, s_env_play, s_env_record, s_verdict;
 // Synthetic test input.
 bool s_seed_set = false;
@@ -77,7 +79,7 @@ void read_options() {
     h.record_frames = env_i64("PSX_REPLAY_RECORD_FRAMES", 0);
     h.exit_at_end = env_switch_is("PSX_REPLAY_EXIT_AT_END", "1") ? 1 : 0;
     h.fast_playback = s_cli_fast || env_switch_is("PSX_REPLAY_FAST", "1") ? 1 : 0;
-    h.record_from_boot = env_switch_is("PSX_REPLAY_RECORD_BOOT", "1") && h.play_file == nullptr;
+    h.record_from_boot = (env_switch_is("PSX_REPLAY_RECORD_BOOT", "1") || s_launcher_record) && h.play_file == nullptr;
     const char* verdict = env_switch_text("PSX_REPLAY_VERDICT");
     s_verdict = !s_cli_verdict.empty() ? s_cli_verdict : verdict ? verdict : "";
     replay_session_set_verdict_path(s_verdict.empty() ? nullptr : s_verdict.c_str());
@@ -242,6 +244,7 @@ void replay_run_start(const StartupState& state, const std::string& bios_path, c
     s_cli_play = state.options.replay_file.value_or("");
     s_cli_verdict = state.options.replay_verdict_file.value_or("");
     s_cli_fast = state.options.replay_fast;
+    s_launcher_record = state.record_replay_from_boot;
     s_title = state.config ? state.config->name : "";
     s_seed_vblanks = 0;
     s_seed_word = 0xFFFF;

@@ -115,6 +115,10 @@ const char* play_disabled_reason(const LauncherModel* m, char* buffer, int size)
     return buffer;
 }
 
+// The narrowest the controller and memory-card column gets beside the start-from rows, and their width.
+constexpr float kNarrowestColumn = 552.0f;
+constexpr float kStartFromWidth = 240.0f;
+
 void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     const float gap = th->gap_md;
     const LauncherPanel* game = taking_part(m, "game");
@@ -159,8 +163,11 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* th, float width) {
     bool any = false;
     if (layout == kDashboardTabbed) {
         const bool start_rows = launcher_model_start_from_available(m) != 0;
-        const bool beside = start_rows && available >= 608.0f + gap + 300.0f;
-        ImGui::BeginChild("dash_r", ImVec2(std::min(available, 608.0f), 0.0f), false);
+        // The start-from rows stand beside the column whenever the column keeps its wide layout, so that
+        // they are in sight at 1280 x 800; the column narrows below 608 to make room for them.
+        const bool beside = start_rows && available >= kNarrowestColumn + gap + kStartFromWidth;
+        const float column = beside ? std::min(608.0f, available - gap - kStartFromWidth) : std::min(available, 608.0f);
+        ImGui::BeginChild("dash_r", ImVec2(column, 0.0f), false);
         draw_with_gap(controller, m, th, gap, &any);
         draw_with_gap(tpak, m, th, gap, &any);
         draw_with_gap(identity, m, th, gap, &any);

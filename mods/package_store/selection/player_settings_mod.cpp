@@ -84,6 +84,56 @@ int refuse(const char* message) {
 
 const char* bool_text(bool value) { return value ? "true" : "false"; }
 
+// What a choice is called on screen; the stored value stays the setting's own word.
+std::string choice_label(const std::string& value) {
+    static const struct {
+        const char* value;
+        const char* label;
+    } kLabels[] = {{"off", "Off"},   {"on", "On"},     {"fxaa", "FXAA"},     {"fxaa_hq", "FXAA (high quality)"},
+                   {"fine", "Fine"}, {"wide", "Wide"}, {"mipmap", "Mipmaps"}, {"redraw", "Redraw"},
+                   {"reprojection", "Reprojection"}};
+    for (const auto& entry : kLabels) {
+        if (value == entry.value) return entry.label;
+    }
+    return value;
+}
+
+// A number without a trailing ".0" and without exponent for the whole numbers of the ranges.
+std::string range_number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+// The refusal of a value the setting does not take, naming the setting and what it takes.
+std::string invalid_value_text(const PlayerSettingSpec& setting) {
+    const PlayerSettingSpec* spec = &setting;
+    std::string text = "That setting value is not valid.";
+    const bool bounded = spec->max < 1e12;
+    switch (spec->kind) {
+        case PlayerSettingKind::Boolean: return text + " " + spec->label + " is on or off.";
+        case PlayerSettingKind::Integer:
+            return text + " " + spec->label + " takes a whole number " +
+                   (bounded ? "from " + range_number(spec->min) + " to " + range_number(spec->max)
+                            : "of at least " + range_number(spec->min)) +
+                   ".";
+        case PlayerSettingKind::Number:
+            return text + " " + spec->label + " takes a number " +
+                   (bounded ? "from " + range_number(spec->min) + " to " + range_number(spec->max)
+                            : "of at least " + range_number(spec->min)) +
+                   ".";
+        case PlayerSettingKind::Choice: {
+            std::string list;
+            const std::vector<std::string> choices = split_choices(spec->choices);
+            for (size_t i = 0; i < choices.size(); ++i) {
+                list += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choice_label(choices[i]);
+            }
+            return text + " " + spec->label + " is one of " + list + ".";
+        }
+        default: return text;
+    }
+}
+
 }  // namespace
 
 const ZorvLauncherCModProvider* player_settings_wrap_provider(const ZorvLauncherCModProvider* inner) {
@@ -176,7 +226,7 @@ extern "C" int player_settings_choice(void* context, const char* package, const 
     if (static_cast<size_t>(index) >= choices.size()) return 0;
     std::memset(out, 0, sizeof *out);
     fill(out->value, choices[static_cast<size_t>(index)]);
-    fill(out->label, choices[static_cast<size_t>(index)]);
+    fill(out->label, choice_label(choices[static_cast<size_t>(index)]));
     return 1;
 }
 
@@ -191,10 +241,10 @@ extern "C" int player_settings_set(void* context, const char* package, const cha
     if (!ours(package)) return s_inner != nullptr ? s_inner->feature_set_option(context, package, feature, option, value) : 0;
     const PlayerSettingSpec* spec = option != nullptr && value != nullptr ? player_setting_named(option) : nullptr;
     const int page = page_of_feature(feature);
-    if (spec == nullptr || page < 0 || std::strcmp(spec->page, kPages[page]) != 0 ||
-        !PSXZorvV4::player_setting_valid(*spec, value)) {
+    if (spec == nullptr || page < 0 || std::strcmp(spec->page, kPages[page]) != 0) {
         return refuse("That setting value is not valid.");
     }
+    if (!PSXZorvV4::player_setting_valid(*spec, value)) return refuse(invalid_value_text(*spec).c_str());
     std::error_code missing;
     if (std::strcmp(option, "video.post_shader") == 0 && value[0] != '\0' &&
         !std::filesystem::is_regular_file(std::filesystem::u8path(value), missing)) {

@@ -46,6 +46,10 @@ TEST(FolderDiscWindow, ARunWithoutTheLauncherSaysItIsAFolder) {
     EXPECT_NE(r.exit_status, 0);
     EXPECT_NE(r.err.find(kFolderText), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("No ISO9660 CD001 header"), std::string::npos) << r.err;
+    // One message: no promise to run it anyway, no word of a drive that could not mount it.
+    EXPECT_EQ(r.err.find(kFolderText), r.err.rfind(kFolderText)) << r.err;
+    EXPECT_EQ(r.err.find("try to run it anyway"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("could not mount"), std::string::npos) << r.err;
 }
 
 TEST(FolderDiscWindow, ACardThatIsAFolderIsSaidUnderTheCard) {

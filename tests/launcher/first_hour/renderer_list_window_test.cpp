@@ -40,6 +40,23 @@ TEST(RendererListWindow, VulkanIsOfferedAndKept) {
     EXPECT_NE(settings.find("renderer          = \"vulkan\""), std::string::npos) << settings;
 }
 
+// The closed list shows the whole name of the renderer in use, at the demo's window size and at 1280 x 800.
+TEST(RendererListWindow, TheChosenRendererIsShownWhole) {
+    testsupport::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempFolder install;
+    install_open_bios(install);
+    for (const char* size : {"", "size:1280x800;wait:5;"}) {
+        const fs::path tab = install / "display.png";
+        const std::string script = std::string("wait:20;") + size + "view:settings;wait:5;" + kDisplayTab + "shot:" +
+                                   tab.string() + ";quit";
+        const RunResult r = run_launcher(x, install, demo_args(install / "data"), script);
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        const std::string seen = ocr(tab.string());
+        EXPECT_NE(seen.find("opengl(recommended)"), std::string::npos) << size << ": " << seen;
+    }
+}
+
 }  // namespace
 
 }  // namespace renderer_list_window_test

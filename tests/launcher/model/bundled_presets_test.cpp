@@ -74,6 +74,19 @@ TEST_F(BundledPresets, BothPresetsAreOfferedStoredAndRecognised) {
     EXPECT_EQ(value("psx.enhancement.image-filtering", "image-filtering", "smoothing"), "sharp");
 }
 
+// The player's PGXP package, switched on in the shipped packages, is switched off by Best, which says
+// so under the row.
+TEST_F(BundledPresets, BestSaysThatItSwitchedOffThePlayersPgxp) {
+    ASSERT_TRUE(psx_preset_available(model.get()));
+    const ZorvLauncherCModProvider* p = game.mod_provider;
+    ASSERT_EQ(p->feature_enable(p->context, "psx.enhancement.pgxp", "pgxp", 1), 1);
+    ASSERT_TRUE(runtime_mods().manager.feature_enabled("psx.enhancement.pgxp", "pgxp"));
+    psx_apply_preset(model.get(), true);
+    EXPECT_FALSE(runtime_mods().manager.feature_enabled("psx.enhancement.pgxp", "pgxp"));
+    EXPECT_EQ(psx_preset_note(model.get()),
+              "The preset switched off PGXP, which you had on: switch it on again on the PGXP tab.");
+}
+
 }  // namespace
 
 }  // namespace bundled_presets_test

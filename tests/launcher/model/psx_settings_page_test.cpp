@@ -237,6 +237,39 @@ TEST(PsxPresets, BestThenFaithfulAreAppliedAndRecognised) {
     EXPECT_EQ(psx_preset_state(s.m()), PsxPresetState::Custom);
 }
 
+// A preset switches PGXP and the CRT filter off; when the player had them on, the row says so, and
+// it stops saying so once they are on again.
+TEST(PsxPresets, AFeatureThePlayerHadOnIsSaidWhenThePresetSwitchesItOff) {
+    struct Case {
+        const char* name;
+        bool pgxp, crt;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"neither on", false, false, ""},
+        {"PGXP on", true, false,
+         "The preset switched off PGXP, which you had on: switch it on again on the PGXP tab."},
+        {"CRT filter on", false, true,
+         "The preset switched off the CRT filter, which you had on: switch it on again on the Presentation tab."},
+        {"both on", true, true,
+         "The preset switched off PGXP and the CRT filter, which you had on: switch them on again on the PGXP and "
+         "Presentation tabs."},
+    };
+    for (const Case& c : cases) {
+        for (const bool best : {true, false}) {
+            PsxModel s;
+            s.provider.feature("psx.enhancement.pgxp", "pgxp")->enabled = c.pgxp;
+            s.provider.feature("psx.enhancement.crt-filter", "crt-filter")->enabled = c.crt;
+            psx_apply_preset(s.m(), best);
+            EXPECT_FALSE(s.provider.feature("psx.enhancement.pgxp", "pgxp")->enabled) << c.name;
+            EXPECT_EQ(psx_preset_note(s.m()), c.note) << c.name;
+            s.provider.feature("psx.enhancement.pgxp", "pgxp")->enabled = true;
+            s.provider.feature("psx.enhancement.crt-filter", "crt-filter")->enabled = true;
+            EXPECT_EQ(psx_preset_note(s.m()), "") << c.name << ": on again";
+        }
+    }
+}
+
 TEST(PsxPresets, UnavailableCases) {
     struct Case {
         const char* name;

@@ -49,6 +49,8 @@ TEST(SettingsRows, FitWidthRule) {
         {"compact: 48 % of a narrow card", true, 300, 999, 999, true, 156},
         {"compact: label column at most 190", true, 600, 0, 0, false, 230},
         {"compact: control at most 230", true, 400, 0, 0, false, 210},
+        {"compact: wider content grows past 230", true, 600, 0, 240, true, 267},
+        {"compact: wider content stops at the room", true, 400, 0, 300, true, 210},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(settings_fit_width(c.compact, c.available, c.label, 4, 19, c.content, c.arrow, 16), c.width)
@@ -403,6 +405,18 @@ protected:
     LauncherTheme theme_{};
     const LauncherTheme* previous_ = nullptr;
 };
+
+// A hyphenated word too wide for the label column breaks after its hyphen, never inside its letters.
+TEST_F(SettingsCardsGui, AHyphenatedWordTooWideForTheColumnBreaksAfterItsHyphen) {
+    begin();
+    const float word = ImGui::CalcTextSize("Perspective-correct").x;
+    EXPECT_EQ(settings_label_with_breaks("Perspective-correct textures", word - 1), "Perspective-\ncorrect textures");
+    EXPECT_EQ(settings_label_with_breaks("Perspective-correct textures", word), "Perspective-correct textures");
+    EXPECT_EQ(settings_label_with_breaks("Geometry correction", 1), "Geometry correction");
+    EXPECT_EQ(settings_label_with_breaks("Trailing- hyphen", 1), "Trailing- hyphen");
+    EXPECT_EQ(settings_label_with_breaks("", 1), "");
+    end();
+}
 
 TEST_F(SettingsCardsGui, CompactLabelsWrapInTheirColumnAndTheControlStaysOnTheFirstLine) {
     g_psx_compact_settings = true;

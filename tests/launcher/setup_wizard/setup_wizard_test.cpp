@@ -159,6 +159,8 @@ TEST_F(WizardGui, BuildToolsPageThenMainPageAndBack) {
     EXPECT_TRUE(shows(seen, "First-run setup")) << seen;
     EXPECT_TRUE(shows(seen, "Build tools")) << seen;
     EXPECT_TRUE(shows(seen, "1. Native build tools")) << seen;
+    // The catalogue title "Quarrelmoor, The" reads as a sentence names it.
+    EXPECT_TRUE(shows(seen, "The Quarrelmoor builds game sources on your machine.")) << seen;
     EXPECT_FALSE(shows(seen, "Setup required")) << seen;
     // Ready tools: the main page follows without a job.
     seen = press(m.get(), "Check tools");
@@ -167,7 +169,7 @@ TEST_F(WizardGui, BuildToolsPageThenMainPageAndBack) {
     EXPECT_STREQ(m->progress_text, "Using the build tools installed on your system.");
     seen = frames(m.get(), 3);
     EXPECT_TRUE(shows(seen, "Setup required")) << seen;
-    EXPECT_TRUE(shows(seen, "Quarrelmoor, The needs a playable Disc before you can launch.")) << seen;
+    EXPECT_TRUE(shows(seen, "The Quarrelmoor needs a playable Disc before you can launch.")) << seen;
     seen = press(m.get(), "Back");
     EXPECT_EQ(m->setup_stage, 0);
     EXPECT_TRUE(shows(frames(m.get(), 3), "1. Native build tools"));
@@ -195,7 +197,7 @@ TEST_F(WizardGui, MainPageWordingByCase) {
         {"a game that needs a BIOS",
          [](ZorvLauncherCGameInfo& g, LauncherModel*) { g.bios_required = 1; },
          {"1. PlayStation BIOS (optional)", "OpenBIOS is used unless you browse for a retail dump", "Browse BIOS",
-          "Use OpenBIOS", "2. Disc image", "Quarrelmoor, The needs a Disc to launch."},
+          "Use OpenBIOS", "2. Disc image", "The Quarrelmoor needs a Disc to launch."},
          {}},
         {"another console",
          [](ZorvLauncherCGameInfo& g, LauncherModel*) {
@@ -210,7 +212,7 @@ TEST_F(WizardGui, MainPageWordingByCase) {
              copy_str(m->settings.bios_path, sizeof m->settings.bios_path, "/bios/scph5552.bin");
              m->bios_needs_regen = true;
          },
-         {"Rebuild required for this BIOS", "Quarrelmoor, The was built against a different BIOS.",
+         {"Rebuild required for this BIOS", "The Quarrelmoor was built against a different BIOS.",
           "Generate & rebuild", "/bios/scph5552.bin"},
          {"Setup required"}},
         {"sources missing: no continue button",

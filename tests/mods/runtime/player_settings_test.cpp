@@ -257,10 +257,45 @@ TEST_F(PlayerSettingsPages, FeaturesOptionsAndChoices) {
     ZorvLauncherCModChoice choice{};
     ASSERT_EQ(table->feature_choice_get(nullptr, pkg, "display", "video.pgxp_seam", 2, &choice), 1);
     EXPECT_STREQ(choice.value, "wide");
+    EXPECT_STREQ(choice.label, "Wide");
+    // The choices are named as words while their values stay the setting's own.
+    ASSERT_EQ(table->feature_choice_get(nullptr, pkg, "display", "video.antialiasing_mode", 2, &choice), 1);
+    EXPECT_STREQ(choice.value, "fxaa_hq");
+    EXPECT_STREQ(choice.label, "FXAA (high quality)");
     EXPECT_EQ(table->feature_choice_get(nullptr, pkg, "display", "video.pgxp_seam", 3, &choice), 0);
     EXPECT_EQ(table->feature_choice_get(nullptr, pkg, "display", "video.bloom", 0, &choice), 0);
     EXPECT_EQ(table->feature_enable(nullptr, pkg, "display", 0), 0);
     EXPECT_EQ(table->feature_enable(nullptr, pkg, "display", 1), 1);
+}
+
+// A value the setting does not take is refused with what the setting takes.
+TEST_F(PlayerSettingsPages, ARefusedValueSaysWhatTheSettingTakes) {
+    ASSERT_TRUE(testsupport::write_text(path, "[video]\n"));
+    const struct {
+        const char* feature;
+        const char* option;
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"display", "video.bloom", "7",
+         "That setting value is not valid. Bloom strength (0-2) takes a number from 0 to 2."},
+        {"display", "video.anisotropic_filtering", "2.5",
+         "That setting value is not valid. Anisotropic filtering (1-16) takes a whole number from 1 to 16."},
+        {"display", "video.pgxp_depth_threshold", "-3",
+         "That setting value is not valid. PGXP depth threshold takes a number of at least 0."},
+        {"display", "video.antialiasing_mode", "msaa",
+         "That setting value is not valid. Post-process antialiasing is one of Off, FXAA or FXAA (high quality)."},
+        {"display", "video.accurate_blending", "maybe",
+         "That setting value is not valid. Accurate blending is on or off."},
+        // Another page's setting: nothing to say about its values.
+        {"general", "video.bloom", "1", "That setting value is not valid."},
+    };
+    const std::string before = testsupport::read_text(path);
+    for (const auto& c : cases) {
+        EXPECT_EQ(set(c.feature, c.option, c.value), 0) << c.option;
+        EXPECT_STREQ(table->error(nullptr), c.error) << c.option;
+    }
+    EXPECT_EQ(testsupport::read_text(path), before);
 }
 
 TEST_F(PlayerSettingsPages, ChangesAreValidatedAndSavedAtOnce) {
