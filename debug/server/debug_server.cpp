@@ -211,10 +211,21 @@ void skip_rest_of_line(int fd, uint64_t deadline) {
     }
 }
 
+// Receives one byte into *byte when one arrives within 200 ms: false on silence, a close or an error.
+bool receive_next_byte(int fd, char* byte) {
+    for (;;) {
+        if (wait_readable(fd, 200) != 1) return false;
+        const ssize_t n = recv(fd, byte, 1, 0);
+        if (n == 1) return true;
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) return false;
+    }
+}
+
 // Reads one request line into `line` (NUL-terminated, newline and a carriage return before it
-// removed). When 8,191 bytes arrive without a newline, one more byte decides: a newline (or
-// CR LF) ends the line there, anything else makes it too long (the rest of it is read and dropped),
-// silence or a close serves it.
+// removed). When 8,191 bytes arrive without a newline, what follows decides: a newline or CR LF
+// ends the line there and is read, so the close resets no unread bytes before the reply arrives;
+// any other byte makes it too long (the rest of it is read and dropped); silence or a close
+// serves it.
 // A line not complete within the time limit is kTooSlow, so a silent client cannot hold the server.
 LineRead read_line(int fd, char* line) {
     const uint64_t deadline = monotonic_ms() + s_line_limit_ms.load();
@@ -241,11 +252,11 @@ LineRead read_line(int fd, char* line) {
         }
         if (length == kRequestSize - 1) break;
     }
-    if (wait_readable(fd, 200) == 1) {
-        char next[2] = {0, 0};
-        const ssize_t n = recv(fd, next, sizeof next, MSG_PEEK);
-        const bool ends_here = n >= 1 && (next[0] == '\n' || (next[0] == '\r' && (n == 1 || next[1] == '\n')));
-        if (n > 0 && !ends_here) {
+    char next = 0;
+    if (receive_next_byte(fd, &next)) {
+        char after = '\n';
+        const bool ends_here = next == '\n' || (next == '\r' && (!receive_next_byte(fd, &after) || after == '\n'));
+        if (!ends_here) {
             skip_rest_of_line(fd, deadline);
             return LineRead::kTooLong;
         }

@@ -217,6 +217,8 @@ void poll_checkpoint(CPUState* cpu, uint32_t hint) {
     callback(&copy, integrity, entry);
 }
 
+void report_slot_writes_at_exit();
+
 // Returns true while the save is still deferred (the poll stops there).
 bool poll_save(CPUState* cpu, uint32_t hint) {
     const int slot = s.save_slot;
@@ -279,6 +281,10 @@ bool poll_save(CPUState* cpu, uint32_t hint) {
     if (named && slot_file_path(slot, savestate_disc_scope(), "thumb", thumb_path, sizeof thumb_path) &&
         boot_state_capture_raw(&copy, integrity, entry, &raw, &capacity, &size)) {
         savestate_slot_write_queue(slot, pc, raw, size, capacity, path, thumb_path);
+        // Registered after the writer's own exit handler (its first queued write registers it),
+        // so at exit this one runs first, while the writer still runs.
+        static const bool reported_at_exit = std::atexit(report_slot_writes_at_exit) == 0;
+        (void)reported_at_exit;
         return false;
     }
     std::free(raw);
@@ -308,6 +314,15 @@ void report_slot_writes() {
                      done.pc, done.path);
         notify(0, done.slot, done.ok);
     }
+}
+
+// At exit the slot writes still under way finish and are reported like a poll reports them, so a
+// save that completes after the guest's last poll still gets its line. The front end's notice is
+// left out: nothing shows it any more.
+void report_slot_writes_at_exit() {
+    s_hooks.notify = nullptr;
+    savestate_slot_writes_wait();
+    report_slot_writes();
 }
 
 // Loads the staged blob or the slot file; false on any refusal (the caller rolls back).

@@ -99,15 +99,16 @@ TEST_F(ProductRun, TheDemoRunExecutesAsManyInstructionsAsTheSingleSteps) {
         << r.err;
 }
 
-// With game.toml naming the demo's entry, the BIOS phase ends where the BIOS jumps into it.
+// With game.toml naming the demo's entry, the BIOS phase ends where the BIOS jumps into it; a
+// plain run prints that one line and none at exit.
 TEST_F(ProductRun, TheBiosPhaseEndsAtTheEntryThatGameTomlNames) {
     write_file(install / "game.toml", "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
                                       "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
-    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"},
-                            {{"PSX_RUNTIME_PERF_DIAG", "1"}});
+    const RunResult r = run({"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.iso"});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("psxzorv: bios phase: end=game_entry "), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("end=exit_no_game_entry"), std::string::npos) << r.out;
+    const size_t phase = r.out.find("psxzorv: bios phase: end=game_entry frame=");
+    EXPECT_NE(phase, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("bios phase:", r.out.find('\n', phase)), std::string::npos) << r.out;
 }
 
 // The DMA reference models run the demo along an input route to the same scene as without them.

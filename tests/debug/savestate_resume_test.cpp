@@ -231,6 +231,34 @@ TEST(SavestateResume, AStateSavedAtEveryTenthFrameEndsTheRunWhereTheUnbrokenRunE
     }
 }
 
+// A save asked for in the demo's last frames finishes writing after the guest's last poll: the run
+// still prints its line (at exit) for the files it wrote.
+TEST(SavestateResume, ASaveAskedForInTheLastFramesIsReportedWhenItsFilesAreWritten) {
+    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
+    constexpr int kLateFrame = 300;
+    int written = 0;
+    for (int attempt = 0; attempt < kAttempts + 2 && written == 0; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        Recording recording;
+        ASSERT_TRUE(recording.listening());
+        long long frame = frame_now(recording.port);
+        while (frame >= 0 && frame < kLateFrame) frame = frame_now(recording.port);
+        const std::string reply =
+            frame < 0 ? "" : debug_exchange(recording.port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":4}\n");
+        const RunResult& ended = recording.run->finish();
+        ASSERT_EQ(ended.exit_status, 0) << ended.err;
+        // The run may end before a poll takes the save; then nothing is written and nothing said.
+        const std::string pst = slot_file(recording.install_folder, 4);
+        if (reply.find("\"ok\":true") == std::string::npos || pst.empty()) continue;
+        ++written;
+        const std::string thumb = pst.substr(0, pst.size() - 4) + ".thumb";
+        EXPECT_TRUE(fs::exists(recording.install_folder / thumb)) << thumb;
+        EXPECT_NE(ended.err.find("savestate: SAVED slot 4 @ pc="), std::string::npos) << ended.err;
+        EXPECT_NE(ended.err.find(pst.substr(pst.rfind('/') + 1) + "\n"), std::string::npos) << ended.err;
+    }
+    EXPECT_GT(written, 0) << "no run took the save before its end";
+}
+
 }  // namespace
 
 }  // namespace savestate_resume_test

@@ -407,6 +407,42 @@ TEST_F(DebugServer, ATooLongLineIsReadToItsEndBeforeTheClose) {
     }
 }
 
+// A line that fills the request buffer and then ends (a newline, or CR LF with the buffer ending
+// before or inside it, or sent in two pieces) is served, and its end is read before the close: the
+// client reads the whole reply and then an orderly end, never a reset.
+TEST_F(DebugServer, ALineOfTheFullLengthIsServedAndClosedCleanly) {
+    struct Ending {
+        size_t characters;  // before the ending
+        const char* ending;
+        const char* sent_after;  // a second send after the first
+    };
+    const Ending endings[] = {{8191, "\n", ""}, {8191, "\r\n", ""}, {8190, "\r\n", ""}, {8191, "\r", "\n"}};
+    for (const Ending& e : endings) {
+        std::string line = "{\"cmd\":\"frame\",\"pad\":\"";
+        const std::string tail = "\",\"id\":9}";
+        line += std::string(e.characters - line.size() - tail.size(), 'x') + tail + e.ending;
+        const std::string second = e.sent_after;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            SCOPED_TRACE(testing::Message() << e.characters << " characters and " << std::strlen(e.ending) << "+"
+                                            << second.size() << " ending bytes, attempt " << attempt);
+            const int fd = connect_small_reader(port_);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(send(fd, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
+            if (!second.empty()) {
+                ASSERT_EQ(send(fd, second.data(), second.size(), MSG_NOSIGNAL), 1);
+            }
+            std::string reply;
+            char buffer[4096];
+            ssize_t n = 0;
+            while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
+            const int end_error = n < 0 ? errno : 0;
+            close(fd);
+            EXPECT_EQ(reply, "{\"id\":9,\"ok\":true,\"frame\":0}\n");
+            ASSERT_EQ(n, 0) << std::strerror(end_error);
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace server_test

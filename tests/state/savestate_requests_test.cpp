@@ -686,7 +686,9 @@ TEST_F(Requests, AFailedWriteKeepsItsReason) {
     EXPECT_STREQ(savestate_last_save_failure(), "");
 }
 
-TEST_F(Requests, ProcessExitWaitsForThePendingWrite) {
+// A write still running when the process exits is finished and reported with its line, though no
+// poll follows it.
+TEST_F(Requests, ProcessExitWaitsForThePendingWriteAndReportsIt) {
     scramble(cpu, 4);
     cpu.pc = kPc;
     const std::vector<uint8_t> expected = direct_save(cpu);
@@ -698,7 +700,7 @@ TEST_F(Requests, ProcessExitWaitsForThePendingWrite) {
             savestate_poll(&cpu, kPc);
             std::exit(0);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(0), "savestate: SAVED slot 5 @ pc=0x80012000 -> [^\n]*_slot05\\.pst\n");
     EXPECT_EQ(slot_bytes(5), expected);
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "runtime/clock/host_frame.h"
-#include "runtime/env_switch.h"
 #include "runtime/trace/fntrace.h"
 
 namespace {
@@ -20,8 +19,6 @@ void print_line(const char* end_name, bool with_stats) {
     char line[384];
     if (bios_phase_format(line, sizeof line, end_name, psx_host_frame_count(), with_stats ? &stats : nullptr) < 0) return;
     ++s_lines;
-    // A developer's line: printed with the runtime's diagnostics only.
-    if (!env_switch_on("PSX_RUNTIME_PERF_DIAG")) return;
     std::printf("%s\n", line);
     std::fflush(stdout);
 }

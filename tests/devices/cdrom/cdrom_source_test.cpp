@@ -3,11 +3,13 @@
 // tail of the savestate section.
 #include "cdrom_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "devices/cdrom/cdrom_drive.h"
 #include "devices/cdrom/cdrom_snapshot.h"
+#include "devices/cdrom/cdrom_source.h"
 #include "runtime/sha256.h"
 
 namespace cdrom_source_test {
@@ -320,6 +322,37 @@ TEST_F(CdromSource, TheSeekModelsTimeTheirSecondResponses) {
         EXPECT_EQ(second.cycle, issued + step.second + kIrqDelay);
         response();
         ack();
+    }
+}
+
+// The drive model adds its settling time to seeks of 3 to 11 sectors, at both speeds, in the
+// seek of a read start or explicit seek and in ReadTOC's seek back to LBA 0.
+TEST_F(CdromSource, TheDriveModelSettlesSeeksOfThreeToElevenSectors) {
+    clock_env(std::vector<uint32_t>(256, 0));  // every jitter draw 0
+    setenv("PSX_CD_DRIVE_MODEL", "nymashock-1.29.0", 1);
+    boot(nullptr);
+    ASSERT_NE(g_cdrom.source.flags & CD_SRC_DRIVE, 0u);
+    for (const bool fast : {false, true}) {
+        for (const int32_t n : {2, 3, 7, 11, 12, 200}) {
+            SCOPED_TRACE(testing::Message() << (fast ? "double speed, " : "single speed, ") << n << " sectors");
+            const int64_t settle = n >= 3 && n <= 11 ? (fast ? 903168 : 1806336) : 0;
+            const int64_t want = std::max<int64_t>(n * 1568 / 15, 20000) + settle;
+            g_cdrom.mode = fast ? 0x80 : 0x00;
+            g_cdrom.status = 0x02;  // motor on, not paused
+            g_cdrom.paused = 0;
+            uint32_t jitter = 1;
+            EXPECT_EQ(source_seek_cycles(1000, 1000 + n, &jitter), want);
+            EXPECT_EQ(jitter, 0u);
+            EXPECT_EQ(source_seek_cycles(1000 + n, 1000), want) << "backwards";
+
+            // ReadTOC from the last delivered sector while the status shows a read under way.
+            g_cdrom.status = 0x22;
+            g_cdrom.reading = 0;
+            g_cdrom.source.head.moving = 0;
+            g_cdrom.delivered_lba = n;
+            source_toc_seek();
+            EXPECT_EQ(g_cdrom.pending_due - cd_now(), uint64_t(want + 30000000));
+        }
     }
 }
 

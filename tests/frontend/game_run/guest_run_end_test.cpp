@@ -18,7 +18,11 @@ TEST_F(StartupRun, AReturningGuestPrintsTheEndLinesInOrder) {
     ASSERT_EQ(plain.exit_status, 0) << plain.err;
     EXPECT_NE(plain.out.find("psxzorv runtime: execution completed, PC=0x00000000\n"), std::string::npos) << plain.out;
     EXPECT_EQ(plain.out.find("[slice diag]"), std::string::npos) << plain.out;
-    EXPECT_EQ(plain.out.find("bios phase:"), std::string::npos) << plain.out;
+    // The BIOS phase line is no developer line: every run prints it once, here at exit (the
+    // bundled BIOS finds no game to enter).
+    const size_t phase = plain.out.find("psxzorv: bios phase: end=exit_no_game_entry frame=");
+    EXPECT_NE(phase, std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("bios phase:", plain.out.find('\n', phase)), std::string::npos) << plain.out;
     const RunResult r = run_product({"--headless"}, {{"PSX_RUNTIME_PERF_DIAG", "1"}});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const size_t completed = r.out.find("psxzorv runtime: execution completed, PC=0x00000000\n"
