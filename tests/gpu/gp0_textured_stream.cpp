@@ -51,9 +51,11 @@ struct Stream {
             return;
         }
         const int cx[4] = {0, w, 0, w}, cy[4] = {0, 0, h, h};
-        // Texel steps per corner: 1:1, stretched, mirrored, or turned a quarter.
-        const int du = kind == 0 ? w : kind == 1 ? r(1, 255) : -r(1, 255);
-        const int dv = kind == 0 ? h : kind == 1 ? r(1, 255) : -r(1, 255);
+        // Texel steps per corner: 1:1, stretched, mirrored, or turned a quarter either way.
+        const auto step = [&](int size) {
+            return kind == 0 ? size : kind == 1 ? r(1, 255) : kind == 2 ? -r(1, 255) : (r(0, 1) ? 1 : -1) * r(1, 255);
+        };
+        const int du = step(w), dv = step(h);
         for (int i = 0; i < 4; ++i) {
             xs[i] = x + cx[i];
             ys[i] = y + cy[i];
