@@ -50,6 +50,13 @@ Batch tex{0, 0, -2, 0, 0, 0, {}};
 bool box_valid = false;
 float box[4];  // x0, y0, x1, y1
 
+// The sprite whose two triangles are being put: its corner, size, first texel and texel span (end
+// minus start).
+struct SpriteSpan {
+    int x, y, w, h, u0, v0, du, dv;
+};
+SpriteSpan sprite;
+
 // Where the untextured batch is drawn: the colour image and the active wide surface, the colour
 // image only, or the wide surface only at wide x (a band across the whole wide width).
 enum class GeoTarget { both, colour_only, wide_only };
@@ -407,15 +414,19 @@ void vk_textured_triangle(const int* xs, const int* ys, const int* us, const int
         px[i] = precise ? g_vkd.precise_x[i] : float(xs[i]);
         py[i] = precise ? g_vkd.precise_y[i] : float(ys[i]);
     }
-    // Affine unfiltered triangles take their texels and colours from the exact walk.
-    const int exact = rect == nullptr && !persp && !precise && !g_vkd.filter ? 1 : 0;
+    // Affine unfiltered triangles take their texels and colours from the exact walk (1), sprites
+    // their texels from the exact sprite step (2).
+    const int exact = persp || precise || g_vkd.filter ? 0 : rect == nullptr ? 1 : 2;
+    // A sprite's corners, first texel and span take the places of the triangle's corners and texels.
+    const int sprite_xy[6] = {sprite.x, sprite.y, sprite.x + sprite.w, sprite.y + sprite.h, 0, 0};
+    const int sprite_us[3] = {sprite.u0, sprite.du, 0}, sprite_vs[3] = {sprite.v0, sprite.dv, 0};
     for (int i = 0; i < 3; ++i) {
         TexVertex& v = tex_vertices()[tex.base + tex.count++];
         for (int k = 0; k < 3; ++k) {
-            v.tri[2 * k] = xs[k];
-            v.tri[2 * k + 1] = ys[k];
-            v.us[k] = us[k];
-            v.vs[k] = vs[k];
+            v.tri[2 * k] = exact == 2 ? sprite_xy[2 * k] : xs[k];
+            v.tri[2 * k + 1] = exact == 2 ? sprite_xy[2 * k + 1] : ys[k];
+            v.us[k] = exact == 2 ? sprite_us[k] : us[k];
+            v.vs[k] = exact == 2 ? sprite_vs[k] : vs[k];
             v.colours[k] = int32_t(colours[k] & 0xFFFFFF);
         }
         v.exact = exact;
@@ -465,6 +476,7 @@ void vk_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1
     }
     const uint32_t colour = uint32_t(g_vkd.mod_r) | uint32_t(g_vkd.mod_g) << 8 | uint32_t(g_vkd.mod_b) << 16;
     const uint32_t colours[3] = {colour, colour, colour};
+    sprite = SpriteSpan{x, y, w, h, u0, v0, u1 - u0, v1 - v0};
     const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
     const int ua[3] = {c0[0], c1[0], c0[0]}, va[3] = {c0[1], c0[1], c1[1]};
     vk_textured_triangle(xa, ya, ua, va, colours, page, clut_x, clut_y, blend, g_vkd.raw, rect);

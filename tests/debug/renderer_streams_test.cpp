@@ -27,9 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Batches of 24 streams drawn per renderer: 3 hold 7 or 8 seeds of each of the ten kinds. A longer
-// run is asked for with RENDERER_STREAMS_BATCHES (84 batches hold 200 seeds of each kind; PSX_
-// switches are cleared between tests, hence the name).
+// Batches of 24 streams drawn per renderer: 3 hold 6 or 7 seeds of each of the eleven kinds. A
+// longer run is asked for with RENDERER_STREAMS_BATCHES (92 batches hold 200 seeds of each kind;
+// PSX_ switches are cleared between tests, hence the name).
 int batches() {
     const char* text = std::getenv("RENDERER_STREAMS_BATCHES");
     const int n = text ? std::atoi(text) : 0;
@@ -38,7 +38,7 @@ int batches() {
 
 constexpr const char* kKindNames[STREAMS_KINDS] = {
     "flat triangles", "Gouraud triangles", "untextured quads", "textured triangles", "textured quads",
-    "texture windows", "lines", "polylines", "rectangles", "fills, copies, uploads"};
+    "texture windows", "lines", "polylines", "rectangles", "fills, copies, uploads", "textured shapes"};
 
 std::string hex8(uint32_t v) {
     char text[11];

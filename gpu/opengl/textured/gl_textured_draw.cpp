@@ -26,6 +26,11 @@ constexpr uint32_t kSiteBeforeTextured = 0x7301;
 constexpr uint32_t kSiteStandAlone = 0x7302;
 
 int s_sprite_in_progress;
+// The sprite in progress: its corner and size, first texel and texel span (end minus start).
+struct SpriteSpan {
+    int x, y, w, h, u0, v0, du, dv;
+};
+SpriteSpan s_sprite;
 float s_projected_u[3], s_projected_v[3];
 
 bool outside_area(const int xs[3], const int ys[3]) {
@@ -73,16 +78,29 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     // its corners' coordinates, not from interpolated floats.
     const auto [ex_lo, ex_hi] = std::minmax({xs[0], xs[1], xs[2]});
     const auto [ey_lo, ey_hi] = std::minmax({ys[0], ys[1], ys[2]});
-    const bool exact = g_gl_scale.internal_scale == 1 && !hiw_active() && !wide_target_active() && !precise &&
-                       !perspective && !g_glb.projected && !s_sprite_in_progress && bank == 0 &&
-                       (filter & 31) == 0 && ex_hi - ex_lo <= 1023 && ey_hi - ey_lo <= 511 && ex_lo >= -2048 &&
-                       ey_lo >= -2048 && ex_hi < 2048 && ey_hi < 2048;
+    // A sprite's texels step from its first texel by the pixel's share of the span, truncated, as
+    // the software rasteriser steps stretched and mirrored sprites.
+    const bool exact_texels = g_gl_scale.internal_scale == 1 && !hiw_active() && !wide_target_active() && !precise &&
+                              !perspective && !g_glb.projected && bank == 0 && (filter & 31) == 0;
+    const SpriteSpan& sp = s_sprite;
+    const auto fits = [](int a) { return a >= -2048 && a < 2048; };
+    const bool exact_sprite = exact_texels && s_sprite_in_progress && fits(sp.x) && fits(sp.y) && fits(sp.w) &&
+                              fits(sp.h) && fits(sp.du) && fits(sp.dv);
+    const bool exact = exact_texels && !s_sprite_in_progress && ex_hi - ex_lo <= 1023 && ey_hi - ey_lo <= 511 &&
+                       ex_lo >= -2048 && ey_lo >= -2048 && ex_hi < 2048 && ey_hi < 2048;
     for (int i = 0; i < 3; ++i) {
         shared.exact_xy[i] = exact ? static_cast<float>((xs[i] + 2048) | (ys[i] + 2048) << 12) : -1.0f;
         shared.exact_uv[i] = exact ? static_cast<float>((us_in[i] & 255) | (vs_in[i] & 255) << 8) : -1.0f;
         int rgb = 0;
         for (int k = 0; k < 3; ++k) rgb |= static_cast<int>(std::lround(colours[i * 3 + k] * 255.0f)) << (8 * k);
         shared.exact_c[i] = exact ? static_cast<float>(rgb) : -1.0f;
+    }
+    if (exact_sprite) {
+        shared.exact_xy[0] = static_cast<float>((sp.x + 2048) | (sp.y + 2048) << 12);
+        shared.exact_xy[1] = static_cast<float>((sp.w + 2048) | (sp.h + 2048) << 12);
+        shared.exact_xy[2] = -2.0f;
+        shared.exact_uv[0] = static_cast<float>((sp.u0 & 255) | (sp.v0 & 255) << 8);
+        shared.exact_uv[1] = static_cast<float>((sp.du + 2048) | (sp.dv + 2048) << 12);
     }
 
     flush_cpu_upload();
@@ -177,6 +195,7 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
     const int xs2[3] = {x + w, x, x + w}, ys2[3] = {y, y + h, y + h};
     const int us2[3] = {c.u1, c.u0, c.u1}, vs2[3] = {c.v0, c.v1, c.v1};
     s_sprite_in_progress = 1;
+    s_sprite = SpriteSpan{x, y, w, h, u0, v0, u1 - u0, v1 - v0};
     gpu_textured_triangle(xs1, ys1, us1, vs1, colours, texpage, clut_x, clut_y, g_glb.raw, blend, c.limits);
     gpu_textured_triangle(xs2, ys2, us2, vs2, colours, texpage, clut_x, clut_y, g_glb.raw, blend, c.limits);
     s_sprite_in_progress = 0;

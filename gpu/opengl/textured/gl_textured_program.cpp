@@ -79,14 +79,19 @@ void main() {
     v_filter = int(round(a_hd_mode_filter.y));
     v_native = a_pos + vec2(0.015625);
     // The triangle's integer corners, x + 2048 | (y + 2048) << 12, u | v << 8 and 24-bit colours
-    // (negative: none).
-    v_exact = a_tri_xy.x >= 0.0 ? 1 : 0;
+    // (negative: none); for an exact sprite (third corner negative) its corner and size, its first
+    // texel and its texel span (du + 2048) | (dv + 2048) << 12.
+    v_exact = a_tri_xy.x >= 0.0 ? (a_tri_xy.z < 0.0 ? 2 : 1) : 0;
     ivec3 xy = ivec3(round(vec3(a_tri_xy.x, a_tri_xy.y, a_tri_xy.z)));
     ivec3 tuv = ivec3(round(vec3(a_tri_xy.w, a_tri_uv_c.xy)));
     v_tri_c = ivec3(round(vec3(a_tri_uv_c.zw, a_tri_c2)));
     for (int i = 0; i < 3; ++i) v_tri[i] = ivec2(xy[i] & 4095, xy[i] >> 12) - 2048;
     v_tri_u = tuv & 255;
     v_tri_v = tuv >> 8;
+    if (v_exact == 2) {
+        v_tri_u.y = (tuv.y & 4095) - 2048;
+        v_tri_v.y = (tuv.y >> 12) - 2048;
+    }
 
     float xb = a_pos.x;
     if (u_xscale < 0.0) {
@@ -187,8 +192,9 @@ uint clut_word(ivec2 p) {
 
 bool has_window() { return (v_window & 0x3FF) != 0; }
 
-// The texel at page coordinate t: wrapped to the page, then windowed or clamped to the limits.
-uint texel_at(ivec2 t) {
+// The texel at page coordinate t: wrapped to the page, then windowed when a window is set. The
+// exact walks use it as it stands: their coordinates are the console's own.
+uint texel_windowed(ivec2 t) {
     int u = t.x & 255;
     int v = t.y & 255;
     if (has_window()) {
@@ -196,9 +202,6 @@ uint texel_at(ivec2 t) {
         int ox = (v_window >> 10) & 31, oy = (v_window >> 15) & 31;
         u = (u & ~(mx * 8)) | ((ox & mx) * 8);
         v = (v & ~(my * 8)) | ((oy & my) * 8);
-    } else {
-        u = clamp(u, v_limits.x, v_limits.z);
-        v = clamp(v, v_limits.y, v_limits.w);
     }
     if (v_depth == 0) {
         uint word = vram_word(v_page + ivec2(u >> 2, v));
@@ -211,6 +214,14 @@ uint texel_at(ivec2 t) {
         return clut_word(v_clut + ivec2(int(index), 0));
     }
     return vram_word(v_page + ivec2(u, v));
+}
+
+// The texel at page coordinate t: wrapped to the page, then windowed or clamped to the limits, so
+// that interpolated coordinates never reach past the primitive's texels.
+uint texel_at(ivec2 t) {
+    t &= 255;
+    if (!has_window()) t = clamp(t, v_limits.xy, v_limits.zw);
+    return texel_windowed(t);
 }
 
 // As texel_at, with the limits applied before the page wrap (filtered paths).
@@ -239,6 +250,14 @@ int plane_at(ivec3 a, ivec2 p) {
 }
 
 ivec2 exact_uv(ivec2 p) { return ivec2(plane_at(v_tri_u, p), plane_at(v_tri_v, p)); }
+
+// The texel coordinates of an exact sprite at pixel p (inside it): the first texel plus the pixel's
+// share of the span, truncated toward zero.
+ivec2 sprite_uv(ivec2 p) {
+    ivec2 span = ivec2(v_tri_u.y, v_tri_v.y);
+    ivec2 share = ((p - v_tri[0]) * abs(span)) / v_tri[1];
+    return ivec2(v_tri_u.x, v_tri_v.x) + sign(span) * share;
+}
 
 vec3 col5(uint t) {
     vec3 k = vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u));
@@ -483,7 +502,9 @@ void main() {
                    float(stp_of(t11)) * w11) / total;
         stp = s >= 0.5 ? 1u : 0u;
     } else {
-        uint t = texel_at(v_exact != 0 ? exact_uv(ivec2(gl_FragCoord.xy)) : ivec2(floor(uv)));
+        ivec2 p = ivec2(gl_FragCoord.xy);
+        uint t = v_exact == 1 ? texel_windowed(exact_uv(p))
+                              : v_exact == 2 ? texel_windowed(sprite_uv(p)) : texel_at(ivec2(floor(uv)));
         if (t == 0u) discard;
         stp = stp_of(t);
         colour = col5(t);
@@ -509,7 +530,7 @@ void main() {
     if (v_raw == 0) {
         vec3 vc = v_cp != 0 ? v_col_persp : v_col_affine;
         // The exact triangle's colour comes from the software walk.
-        if (v_exact != 0) {
+        if (v_exact == 1) {
             ivec2 p[3] = ivec2[3](v_tri[0], v_tri[1], v_tri[2]);
             int cs[3] = int[3](v_tri_c.x, v_tri_c.y, v_tri_c.z);
             vc = vec3(shaded_at(p, cs, int(gl_FragCoord.x), int(gl_FragCoord.y))) / 255.0;

@@ -54,7 +54,9 @@ struct TexTriangleShared {
     int filter;
     // The integer corners x + 2048 | (y + 2048) << 12 and texture coordinates u | v << 8 of a
     // triangle whose texels are chosen by the exact plane, and its 24-bit colours; -1 where they are
-    // interpolated.
+    // interpolated. A sprite stepped exactly has its corner and its size (w, h) in the first two
+    // positions and -2 in the third, its first texel u | v << 8 and its texel span
+    // (du + 2048) | (dv + 2048) << 12 in the first two coordinates, and no colours.
     float exact_xy[3];
     float exact_uv[3];
     float exact_c[3];

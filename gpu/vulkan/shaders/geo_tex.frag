@@ -57,20 +57,31 @@ int fetch(ivec2 c) { return fetch_at(c, true); }
 // and the pack pass see the console's 5-bit values exactly.
 vec3 rgb_of(int t) { return vec3(t & 31, (t >> 5) & 31, (t >> 10) & 31); }
 
+// The texel coordinates of an exact sprite (corners in in_xy01, first texel and span in the first
+// two coordinates) at pixel (x, y) inside it: the first texel plus the pixel's share of the span,
+// truncated toward zero, as the software rasteriser steps stretched and mirrored sprites.
+ivec2 sprite_uv(int x, int y) {
+    const ivec2 span = ivec2(in_us.y, in_vs.y);
+    const ivec2 share = ((ivec2(x, y) - in_xy01.xy) * abs(span)) / (in_xy01.zw - in_xy01.xy);
+    return ivec2(in_us.x, in_vs.x) + sign(span) * share;
+}
+
 // The software rasteriser's texel and modulation for the pixel: modulated channels are
 // min(t * c >> 7, 31).
 void exact_main() {
     const ivec2 p[3] = ivec2[3](in_xy01.xy, in_xy01.zw, in_xy2exact.xy);
     const int x = int(gl_FragCoord.x), y = int(gl_FragCoord.y);
-    const int t = fetch_at(ivec2(plane_at(p, in_us, x, y), plane_at(p, in_vs, x, y)), false);
+    const bool sprite = in_xy2exact.z == 2;
+    const ivec2 c = sprite ? sprite_uv(x, y) : ivec2(plane_at(p, in_us, x, y), plane_at(p, in_vs, x, y));
+    const int t = fetch_at(c, false);
     if (t == 0) discard;
     const int stp = (t >> 15) & 1;
     if (pc.pass == 1 && stp == 1) discard;
     if (pc.pass == 2 && stp == 0) discard;
     ivec3 rgb = ivec3(t & 31, (t >> 5) & 31, (t >> 10) & 31);
     if (in_raw == 0) {
-        const int c[3] = int[3](in_colours.x, in_colours.y, in_colours.z);
-        rgb = min((rgb * shaded_at(p, c, x, y)) >> 7, ivec3(31));
+        const int cs[3] = int[3](in_colours.x, in_colours.y, in_colours.z);
+        rgb = min((rgb * (sprite ? rgb24(cs[0]) : shaded_at(p, cs, x, y))) >> 7, ivec3(31));
     }
     if (pc.quarter != 0) rgb >>= 2;
     out_colour = vec4(vec3(rgb) * 8.0 / 255.0, stp == 1 ? 1.0 : (pc.force_mask == 1 ? 1.0 : 0.0));

@@ -14,6 +14,7 @@
 
 #include "gl_session.h"
 #include "tests/gpu/gp0_scenes.h"
+#include "tests/gpu/gp0_textured_stream.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
@@ -52,6 +53,9 @@ Outcome draw_opengl(const Scene& scene) {
     EXPECT_EQ(glf.GetError(), static_cast<GLenum>(GL_NO_ERROR)) << scene.name;
     return o;
 }
+
+// The number the GPU core knows the table by.
+int backend_number(const GpuBackend& t) { return &t == &SW_BACKEND ? GR_BACKEND_SOFTWARE : GR_BACKEND_OPENGL; }
 
 class GlOracle : public GlSessionTest {
 protected:
@@ -215,6 +219,33 @@ TEST_F(GlOracle, TexturedTrianglesTakeTheConsolesTexels) {
             }
         EXPECT_GT(both, 500) << c.xs[0];
         EXPECT_EQ(other, 0) << c.xs[0];
+    }
+}
+
+// Textured quads and triangles written through the GPU core, each drawn alone: stretched and
+// mirrored quads drawn as sprites, and triangles and turned quads whose coordinates fall along an
+// axis, take the software back end's texels.
+TEST_F(GlOracle, TexturedShapesMatchTheSoftwareBackEnd) {
+    for (const oracle::TexturedShape& shape : oracle::textured_shapes()) {
+        const Scene scene{shape.name, true, [&](const GpuBackend& t) {
+                                  oracle::textured_words(t, backend_number(t), shape.words);
+                                  return std::vector<uint16_t>{};
+                              }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << shape.name;
+    }
+}
+
+// Seeded random streams of textured triangles and quads written through the GPU core: every pixel
+// as the software back end draws it.
+TEST_F(GlOracle, RandomTexturedStreamsMatchTheSoftwareBackEnd) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        const Scene scene{"random textured stream", true, [&](const GpuBackend& t) {
+                                  oracle::textured_stream(t, backend_number(t), seed, 1000);
+                                  return std::vector<uint16_t>{};
+                              }};
+        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+        EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << "seed " << seed;
     }
 }
 

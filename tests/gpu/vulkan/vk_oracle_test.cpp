@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/gpu/gp0_scenes.h"
+#include "tests/gpu/gp0_textured_stream.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/vram.h"
 #include "gpu/vulkan/vk_services.h"
@@ -34,6 +35,9 @@ Outcome draw_with(const GpuBackend& table, const oracle::Scene& scene) {
     }
     return o;
 }
+
+// The number the GPU core knows the table by.
+int backend_number(const GpuBackend& t) { return &t == &SW_BACKEND ? GR_BACKEND_SOFTWARE : GR_BACKEND_VULKAN; }
 
 class VkOracle : public VkSessionTest {
 protected:
@@ -149,6 +153,33 @@ TEST_F(VkOracle, CrowdedScenesMatchTheSoftwareBackEnd) {
         const Outcome sw = draw_with(SW_BACKEND, scene);
         const Outcome vk = draw_with(VK_BACKEND, scene);
         EXPECT_EQ(oracle::differing(sw.vram, vk.vram), 0u) << scene.name;
+    }
+}
+
+// Textured quads and triangles written through the GPU core, each drawn alone: stretched and
+// mirrored quads drawn as sprites, and triangles and turned quads whose coordinates fall along an
+// axis, take the software back end's texels.
+TEST_F(VkOracle, TexturedShapesMatchTheSoftwareBackEnd) {
+    for (const oracle::TexturedShape& shape : oracle::textured_shapes()) {
+        const oracle::Scene scene{shape.name, true, [&](const GpuBackend& t) {
+                                  oracle::textured_words(t, backend_number(t), shape.words);
+                                  return std::vector<uint16_t>{};
+                              }};
+        const Outcome sw = draw_with(SW_BACKEND, scene), vk = draw_with(VK_BACKEND, scene);
+        EXPECT_EQ(oracle::differing(sw.vram, vk.vram), 0u) << shape.name;
+    }
+}
+
+// Seeded random streams of textured triangles and quads written through the GPU core: every pixel
+// as the software back end draws it.
+TEST_F(VkOracle, RandomTexturedStreamsMatchTheSoftwareBackEnd) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        const oracle::Scene scene{"random textured stream", true, [&](const GpuBackend& t) {
+                                  oracle::textured_stream(t, backend_number(t), seed, 1000);
+                                  return std::vector<uint16_t>{};
+                              }};
+        const Outcome sw = draw_with(SW_BACKEND, scene), vk = draw_with(VK_BACKEND, scene);
+        EXPECT_EQ(oracle::differing(sw.vram, vk.vram), 0u) << "seed " << seed;
     }
 }
 

@@ -1,6 +1,7 @@
 /* gp0_streams: seeded random GP0 streams, one into each 128 x 128 VRAM tile, a batch of tiles at a
    time as the host allows: every primitive kind, semi-transparency mode, dithering, mask setting,
-   texture depth and window, over a random background with random mask bits. */
+   texture depth and window, and textured shapes whose coordinates follow their rectangle, over a
+   random background with random mask bits. */
 #include "gp0_streams.h"
 
 #define REG(a) (*(volatile unsigned int *)(a))
@@ -92,6 +93,30 @@ static void polygon(unsigned int command) {
     }
 }
 
+/* A textured triangle or quad whose texture coordinates follow its rectangle (corners top-left,
+   top-right, bottom-left, bottom-right): mapped one to one, stretched, mirrored or turned a quarter,
+   and wrapping past either end of the page. */
+static void textured_shape(void) {
+    const unsigned int command = (below(2) ? 0x2C : 0x24) | below(2) << 4 | below(4);
+    const unsigned int corners = (command & 0x08) ? 4 : 3, gouraud = command & 0x10;
+    const unsigned int w = 1 + below(below(3) == 0 ? 16 : 140), h = 1 + below(below(3) == 0 ? 16 : 140);
+    const int x = (int)below(160) - 24, y = (int)below(160) - 24;
+    const unsigned int shape = below(4), u = below(256), v = below(256);
+    const int du = shape == 0 ? (int)w : shape == 1 ? 1 + (int)below(255) : (below(2) ? 1 : -1) * (1 + (int)below(255));
+    const int dv = shape == 0 ? (int)h : shape == 1 ? 1 + (int)below(255) : (below(2) ? 1 : -1) * (1 + (int)below(255));
+    unsigned int i, page = texpage();
+    GP0 = command << 24 | (below(2) ? 0x808080 : colour());
+    for (i = 0; i < corners; ++i) {
+        const unsigned int right = i & 1, down = i >> 1;
+        const int a = right ? du : 0, b = down ? dv : 0;
+        const unsigned int tu = (unsigned int)((int)u + (shape == 3 ? b : a)) & 255;
+        const unsigned int tv = (unsigned int)((int)v + (shape == 3 ? a : b)) & 255;
+        if (i > 0 && gouraud) GP0 = colour();
+        GP0 = ((unsigned int)(y + (int)(down * h)) & 0x7FF) << 16 | ((unsigned int)(x + (int)(right * w)) & 0x7FF);
+        GP0 = (i == 0 ? clut(page) : i == 1 ? page : 0) << 16 | tv << 8 | tu;
+    }
+}
+
 static void line(unsigned int command) {
     const unsigned int gouraud = command & 0x10;
     unsigned int i, points = (command & 0x08) ? 2 + below(5) : 2;
@@ -147,6 +172,7 @@ static void primitive(unsigned int kind) {
         case STREAMS_KIND_LINES: line(0x40 | below(2) << 4 | below(2) << 1); break;
         case STREAMS_KIND_POLYLINES: line(0x48 | below(2) << 4 | below(2) << 1); break;
         case STREAMS_KIND_RECTANGLES: rectangle(0x60 | below(4) << 3 | below(2) << 2 | below(4)); break;
+        case STREAMS_KIND_TEXTURED_SHAPES: textured_shape(); break;
         default: transfer(); break;
     }
 }
@@ -164,7 +190,8 @@ static void stream(unsigned int number) {
     GP0 = 0xE5000000 | tile_y << 11 | tile_x;
     random_modes(kind == STREAMS_KIND_TEXTURE_WINDOWS);
     for (i = 0; i < count; ++i) {
-        if (below(3) == 0) random_modes(kind == STREAMS_KIND_TEXTURE_WINDOWS);
+        if (below(3) == 0)
+            random_modes(kind == STREAMS_KIND_TEXTURE_WINDOWS || (kind == STREAMS_KIND_TEXTURED_SHAPES && below(2)));
         primitive(kind);
     }
 }
