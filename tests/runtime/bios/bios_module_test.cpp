@@ -183,6 +183,12 @@ TEST_F(BiosModule, ToolchainProbe) {
     EXPECT_EQ(psx_bios_module_supported(program.c_str()), 1) << "trailing blanks are removed";
 
     fs::remove(root / "compiler.txt");
+    ASSERT_EQ(::mkfifo((root / "compiler.txt").c_str(), 0600), 0);
+    const testsupport::BoundedRun fifo = testsupport::run_bounded([&] { return psx_bios_module_supported(program.c_str()); });
+    EXPECT_TRUE(fifo.finished) << "a FIFO as compiler.txt was waited on";
+    EXPECT_EQ(fifo.code, 0) << "and is ignored";
+    fs::remove(root / "compiler.txt");
+
     fs::create_directories(root / "tcc");
     ASSERT_TRUE(testsupport::write_text(root / "tcc/tcc", "tcc\n"));
     EXPECT_EQ(psx_bios_module_supported(program.c_str()), 1) << "the small compiler alone";
