@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -319,7 +320,7 @@ extern "C" const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, 
         // image runs.
         std::string reason = manifest_problem(module_path, model, identity);
         if (reason.empty()) {
-            char load_error[512];
+            char load_error[PATH_MAX + 512];
             if (const PsxBiosBackend* cached = psx_bios_module_load(module_path, load_error, sizeof load_error)) {
                 return cached;
             }
@@ -370,7 +371,7 @@ extern "C" const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, 
         return nullptr;
     }
     chmod(manifest.c_str(), 0644);
-    char reason[512];
+    char reason[PATH_MAX + 512];
     if (const PsxBiosBackend* built = psx_bios_module_load(module_path, reason, sizeof reason)) return built;
     bios_module_fail(error, error_size, "freshly built module rejected: %s", reason);
     return nullptr;

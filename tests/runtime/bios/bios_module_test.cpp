@@ -636,9 +636,17 @@ TEST_F(BiosModule, LoadRefusals) {
     }
     EXPECT_EQ(psx_bios_module_load((folder / "absent.so").c_str(), message, sizeof message), nullptr);
     EXPECT_STREQ(message, "module file missing");
-    ASSERT_TRUE(testsupport::write_text(folder / "text.so", "not an object\n"));
-    EXPECT_EQ(psx_bios_module_load((folder / "text.so").c_str(), message, sizeof message), nullptr);
-    EXPECT_NE(std::string(message).find("text.so"), std::string::npos) << "the loader's own reason: " << message;
+    // The loader's own reason, whole however deep its folder: it names the file, then why.
+    const fs::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
+    fs::create_directories(deep);
+    for (const fs::path& file : {folder / "text.so", deep / "text.so"}) {
+        ASSERT_TRUE(testsupport::write_text(file, "not an object\n"));
+        char whole[4096 + 512];
+        EXPECT_EQ(psx_bios_module_load(file.c_str(), whole, sizeof whole), nullptr);
+        const std::string reason = whole;
+        EXPECT_EQ(reason.rfind(file.string() + ": ", 0), 0u) << reason;
+        EXPECT_GT(reason.size(), file.string().size() + 2) << "the reason after the path";
+    }
 
     // Seven more backends fill the registry of eight.
     static PsxBiosBackend fillers[7];
