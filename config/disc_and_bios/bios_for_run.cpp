@@ -1,6 +1,7 @@
 // The BIOS of a game run: which image is loaded, and the check that activates its backend.
 #include "config/disc_and_bios/bios_for_run.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -156,7 +157,8 @@ bool validate_bios_for_launch(const fs::path& path) {
                                      "This happens once and can take a minute; the game starts when it finishes.";
             launcher_information("Preparing your BIOS", text);
         }
-        char error[256] = {};
+        // Room for the whole reason: it can name a path as deep as the system allows.
+        char error[PATH_MAX + 256] = {};
         if (const PsxBiosBackend* built = psx_bios_module_acquire(path.c_str(), folder.c_str(), 1, error, sizeof error)) {
             return psx_bios_activate(built) != 0;
         }

@@ -1,6 +1,8 @@
 // Remembered paths (bios.cfg, disc.cfg), BIOS path resolution and BIOS image identification.
 #include "config/disc_and_bios/bios_paths.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "config/folders.h"
 #include "runtime/atomic_write.h"
 #include "runtime/bios/bios_module.h"
+#include "runtime/bounded_file.h"
 #include "runtime/crc32.h"
 #include "runtime/env_switch.h"
 #include "runtime/path_trust.h"
@@ -153,17 +156,17 @@ fs::path resolve_bios_path(const char* text, const char* argv0) {
 }
 
 const PsxBiosBackend* bios_backend_for_file(const fs::path& path, uint32_t* crc, uint64_t* size) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return nullptr;
-    const std::streamoff length = in.tellg();
-    if (length < 0) return nullptr;
-    if (size != nullptr) *size = static_cast<uint64_t>(length);
-    if (length == 0 || static_cast<uint64_t>(length) > kBiosReadCap) return nullptr;
+    // Opened without waiting: a FIFO or a device is refused unread. Any size opens, so that the
+    // size of an image too large to read is still told.
+    const std::unique_ptr<FILE, int (*)(FILE*)> in(bounded_file_open(path.c_str(), UINT64_MAX, nullptr), std::fclose);
+    struct stat info;
+    if (in == nullptr || fstat(fileno(in.get()), &info) != 0) return nullptr;
+    const uint64_t length = static_cast<uint64_t>(info.st_size);
+    if (size != nullptr) *size = length;
+    if (length == 0 || length > kBiosReadCap) return nullptr;
     // Not cleared first: only a read of the whole file is used.
     const std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(length));
-    in.seekg(0);
-    in.read(bytes.get(), length);
-    if (in.gcount() != length) return nullptr;
+    if (std::fread(bytes.get(), 1, length, in.get()) != length) return nullptr;
     const uint32_t file_crc = crc32_compute(bytes.get(), static_cast<size_t>(length));
     if (crc != nullptr) *crc = file_crc;
     for (uint32_t i = 0; const PsxBiosBackend* backend = psx_bios_registry_at(i); ++i) {

@@ -45,7 +45,7 @@ struct BuildCommand {
 
 }  // namespace
 
-static BuildCommand compose(const BiosModuleToolchain& toolchain, const char* bios_path, const char* model,
+static BuildCommand compose(const BiosModuleToolchain& toolchain, const char* dump_path, const char* model,
                             const char* module_path) {
     BuildCommand c;
     const bool gcc = toolchain.gcc_mode;
@@ -61,7 +61,7 @@ static BuildCommand compose(const BiosModuleToolchain& toolchain, const char* bi
     quoted(toolchain.python);
     c.line += ' ';
     quoted(toolchain.script);
-    option("--dump", bios_path, true);
+    option("--dump", dump_path, true);
     option("--toolchain", toolchain.root, true);
     option("--stem", model, false);
     option("--out", module_path, true);
@@ -146,9 +146,9 @@ static int run(const BuildCommand& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool bios_module_build(const BiosModuleToolchain& toolchain, const char* bios_path, const char* model,
-                       const char* module_path, char* error, size_t error_size) {
-    const BuildCommand command = compose(toolchain, bios_path, model, module_path);
+bool bios_module_build(const BiosModuleToolchain& toolchain, const char* bios_path, const char* dump_path,
+                       const char* model, const char* module_path, char* error, size_t error_size) {
+    const BuildCommand command = compose(toolchain, dump_path, model, module_path);
     if (command.line.size() > kCommandLimit) {
         bios_module_fail(error, error_size, "build command too long");
         return false;

@@ -24,9 +24,10 @@ void bios_module_fail(char* error, size_t error_size, const char* format, ...) _
 bool bios_module_is_regular_file(const char* path);
 // False when the toolchain is incomplete or there is no compiler for it.
 bool bios_module_probe_toolchain(const char* program_folder, BiosModuleToolchain* toolchain);
-// Runs the build script; false with its message in `error`.
-bool bios_module_build(const BiosModuleToolchain& toolchain, const char* bios_path, const char* model,
-                       const char* module_path, char* error, size_t error_size);
+// Runs the build script on the image's bytes at `dump_path` (the player's image is `bios_path`, as
+// the notes name it); false with its message in `error`.
+bool bios_module_build(const BiosModuleToolchain& toolchain, const char* bios_path, const char* dump_path,
+                       const char* model, const char* module_path, char* error, size_t error_size);
 // The progress fraction and text of one line of the build script (the line without leading
 // spaces); false for a line that is ignored.
 bool bios_module_progress_line(const char* line, float* fraction, std::string* text);

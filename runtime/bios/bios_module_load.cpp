@@ -23,7 +23,6 @@ namespace {
 typedef uint32_t (*ModuleWordFn)(void);
 typedef int (*ModuleInitFn)(const void* overlay_callbacks, const PsxBiosModuleCallbacks* callbacks);
 typedef const PsxBiosBackend* (*ModuleBackendFn)(void);
-constexpr size_t kLoaderErrorChars = 255;
 }  // namespace
 
 extern "C" void psx_bios_module_fill_callbacks(PsxBiosModuleCallbacks* callbacks) {
@@ -63,9 +62,10 @@ extern "C" const PsxBiosBackend* psx_bios_module_load(const char* module_path, c
     }
     void* handle = dlopen(module_path, RTLD_LOCAL | RTLD_NOW);
     if (handle == nullptr) {
+        // The loader's text names the module's path first: it is kept whole (as far as the caller's
+        // buffer goes), so that a deep folder never cuts off the reason itself.
         const char* reason = dlerror();
-        bios_module_fail(error, error_size, "%.*s", int(kLoaderErrorChars),
-                         reason != nullptr ? reason : "unknown dlopen error");
+        bios_module_fail(error, error_size, "%s", reason != nullptr ? reason : "unknown dlopen error");
         return nullptr;
     }
     const auto abi = reinterpret_cast<ModuleWordFn>(dlsym(handle, "psx_bios_module_abi"));

@@ -5,6 +5,7 @@
 
 #include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_module_internal.h"
+#include "runtime/bounded_file.h"
 #include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/path_trust.h"
 
@@ -21,8 +22,9 @@ static bool tool_path(const std::string& root, const char* suffix, std::string* 
 }
 
 // The first line of compiler.txt without trailing spaces and line ends, when it names a regular file.
+// A compiler.txt that is no regular file (a FIFO) is ignored without waiting.
 static std::string named_compiler(const std::string& list_path) {
-    FILE* f = std::fopen(list_path.c_str(), "rb");
+    FILE* f = bounded_file_open(list_path.c_str(), UINT64_MAX, nullptr);
     if (f == nullptr) return {};
     char line[kCompilerLineBytes + 1];
     const size_t n = std::fread(line, 1, kCompilerLineBytes, f);

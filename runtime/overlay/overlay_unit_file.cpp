@@ -118,10 +118,12 @@ std::string read_function(const Image& image, const char* name, uint64_t address
     return std::string(name) + " lies outside the file's loaded code";
 }
 
-// Where the dynamic symbol table and its names lie in the file, and how many symbols it holds.
+// Where the dynamic symbol table and its names lie in the file, how many symbols it holds, and
+// the first one a lookup by name can find.
 struct DynamicSymbols {
     uint64_t symbols_offset = 0;
     uint64_t count = 0;
+    uint64_t first = 0;
     uint64_t names_offset = 0;
     uint64_t names_size = 0;
 };
@@ -139,8 +141,9 @@ bool file_offset(const Image& image, uint64_t address, uint64_t size, uint64_t* 
 }
 
 // The number of symbols a GNU hash table at virtual address `address` covers: one past the last
-// symbol any bucket's chain reaches.
-std::string gnu_hash_count(const Image& image, uint64_t address, uint64_t* count) {
+// symbol any bucket's chain reaches; `*first` is the first symbol it hashes (those before it are
+// never found by name).
+std::string gnu_hash_count(const Image& image, uint64_t address, uint64_t* first_hashed, uint64_t* count) {
     uint32_t header[4];
     uint64_t at = 0;
     if (!file_offset(image, address, sizeof header, &at) || !read_at(image.fd, at, header, sizeof header, image.size)) {
@@ -148,6 +151,7 @@ std::string gnu_hash_count(const Image& image, uint64_t address, uint64_t* count
     }
     const uint64_t buckets = header[0];
     const uint64_t first = header[1];
+    *first_hashed = first;
     const uint64_t bloom_words = header[2];
     if (buckets == 0 || buckets > kTableCap / 4 || bloom_words > kTableCap / 8) return "its symbol tables are malformed";
     std::vector<uint32_t> bucket(static_cast<size_t>(buckets));
@@ -205,16 +209,19 @@ std::string dynamic_symbols(const Image& image, const std::vector<Elf64_Phdr>& p
     if (entry_size != sizeof(Elf64_Sym) || names_size == 0 || names_size > kTableCap) {
         return "its symbol tables are malformed";
     }
+    // The loader looks symbols up in the GNU table whenever there is one, so a file with both tables
+    // is read by the GNU table too: the other can name another set of symbols.
     uint64_t count = 0;
-    if (hash != 0) {
+    uint64_t first = 0;
+    if (gnu_hash != 0) {
+        if (std::string why = gnu_hash_count(image, gnu_hash, &first, &count); !why.empty()) return why;
+    } else {
         uint32_t header[2];
         uint64_t at = 0;
         if (!file_offset(image, hash, sizeof header, &at) || !read_at(image.fd, at, header, sizeof header, image.size)) {
             return "its symbol tables lie outside the file";
         }
         count = header[1];
-    } else if (std::string why = gnu_hash_count(image, gnu_hash, &count); !why.empty()) {
-        return why;
     }
     if (count > kTableCap / sizeof(Elf64_Sym)) return "its symbol tables are malformed";
     if (!file_offset(image, symbols, count * sizeof(Elf64_Sym), &table->symbols_offset) ||
@@ -222,6 +229,7 @@ std::string dynamic_symbols(const Image& image, const std::vector<Elf64_Phdr>& p
         return "its symbol tables lie outside the file";
     }
     table->count = count;
+    table->first = first;
     table->names_size = names_size;
     return {};
 }
@@ -260,7 +268,8 @@ std::string overlay_unit_read_facts(int fd, OverlayUnitFacts* facts) {
         return "its symbol tables lie outside the file";
     }
     const uint64_t names_size = table.names_size;
-    for (const Elf64_Sym& sym : syms) {
+    for (uint64_t index = table.first; index < table.count; ++index) {
+        const Elf64_Sym& sym = syms[size_t(index)];
         if (sym.st_name >= names_size || sym.st_shndx == SHN_UNDEF) continue;
         const unsigned bind = ELF64_ST_BIND(sym.st_info);
         if (bind != STB_GLOBAL && bind != STB_WEAK) continue;

@@ -538,12 +538,12 @@ const char* admit(const char* path, char* reason, size_t reason_size, char* diff
 }
 
 int refuse_playback(const char* why) {
-    char text[320];
-    std::snprintf(text, sizeof text, "Replay not played: %s", why);
-    std::fprintf(stderr, "replay: %s\n", text);
-    show(text, 2600);
+    // Whole, however deep the folder of a path the reason names: the OSD cuts what it shows itself.
+    const std::string text = std::string("Replay not played: ") + why;
+    std::fprintf(stderr, "replay: %s\n", text.c_str());
+    show(text.c_str(), 2600);
     s.last_result = 4;
-    write_verdict(4, text);
+    write_verdict(4, text.c_str());
     return 0;
 }
 
@@ -649,7 +649,8 @@ extern "C" int replay_session_play_file(const char* path) {
     s.play_power_on = s.diverged = s.end_compared = s.cross_platform = s.other_build = false;
     s.first_divergence = s.divergence_parts = 0;
     s.frames_played = s.frames_total = s.digests_checked = 0;
-    char reason[320] = {}, differences[512] = {};
+    // The reason can name the replay's path, up to kPathMax characters.
+    char reason[kPathMax + 320] = {}, differences[512] = {};
     if (const char* why = admit(s.played_path.c_str(), reason, sizeof reason, differences, sizeof differences)) {
         return refuse_playback(why);
     }

@@ -127,9 +127,18 @@ void savestate_configure(const char* root, uint32_t integrity, uint32_t entry, c
     s_integrity = integrity;
     s_entry = entry;
     s_openbios_wordsum = openbios_wordsum;
-    std::snprintf(s_root, sizeof s_root, "%s", root != nullptr ? root : "");
-    size_t n = std::strlen(s_root);
-    while (n > 1 && (s_root[n - 1] == '/' || s_root[n - 1] == '\\')) s_root[--n] = '\0';
+    std::string folder = root != nullptr ? root : "";
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    // A folder too long to keep is not cut to the name of another: the store stays unconfigured,
+    // so every slot path is refused.
+    if (folder.size() >= sizeof s_root) {
+        std::fprintf(stderr, "psxzorv: savestates are off: their folder is longer than %zu characters: %s\n",
+                     sizeof s_root - 1, folder.c_str());
+        s_root[0] = s_dir[0] = '\0';
+        s_configured = false;
+        return;
+    }
+    std::memcpy(s_root, folder.c_str(), folder.size() + 1);
     std::snprintf(s_token, sizeof s_token, "%s", bios_token != nullptr ? bios_token : "");
     s_dir[0] = '\0';
     if (s_root[0] != '\0') {

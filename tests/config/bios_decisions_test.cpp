@@ -2,6 +2,7 @@
 // retail without the built-in preference), BIOS discovery beside the program and the shared BIOS copy.
 // Every image here is forged bytes with a chosen size and CRC-32, never BIOS code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "config/run_flags.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/crc32.h"
+#include "support/bounded_run.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -168,6 +170,21 @@ TEST_F(BiosDecisions, OversizedFilesAreNotReadWhole) {
     put(dir.path() / "mine.bin", kRetailBytes);
     EXPECT_EQ(bios_backend_for_file(dir.path() / "mine.bin", &crc, &size), &kRetail);
     EXPECT_EQ(crc, 0x11223344u);
+}
+
+// A FIFO given as the BIOS is refused at once, outputs untouched, instead of waiting for a writer.
+TEST_F(BiosDecisions, AFifoIsNotAnImage) {
+    psx_bios_register(&kRetail);
+    const fs::path fifo = dir.path() / "bios.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+        uint32_t crc = 0xABCD;
+        uint64_t size = 77;
+        if (bios_backend_for_file(fifo, &crc, &size) != nullptr) return 1;
+        return crc == 0xABCDu && size == 77 ? 0 : 2;
+    });
+    EXPECT_TRUE(run.finished) << "waited on the FIFO";
+    EXPECT_EQ(run.code, 0) << run.output;
 }
 
 TEST_F(BiosDecisions, DiscoveryPrefersTheNearestUsualPlace) {

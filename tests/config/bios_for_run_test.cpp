@@ -203,6 +203,31 @@ TEST_F(BiosForRun, PreparingYourBiosIsAnInformationBoxInWindowRuns) {
     autocompile_toolchain_reset_for_test();
 }
 
+// The warning names the whole reason, however deep the folder of the image it names.
+TEST_F(BiosForRun, BiosNotPreparedNamesDeepPathsWhole) {
+    static const PsxBiosImage bundled_image = {0, 0, 0, 0, 0, 524288, 0x0B0B0B0Bu, 0, nullptr, "Bundled", 1, 0};
+    static const PsxBiosBackend bundled = {&bundled_image, no_dispatch, nullptr, nullptr, 0, nullptr, 0, nullptr};
+    ASSERT_EQ(psx_bios_register(&bundled), 1);
+    biosmod::write_toolchain(root / "game");
+    const fs::path image = root / std::string(200, 'd') / std::string(200, 'e') / "SCPH1001.BIN";
+    write(image, biosmod::image_with_crc(biosmod::kScph1001));
+    fs::permissions(image, fs::perms(0666));
+    set_bios_module_folder(root / "game");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(validate_bios_for_launch(image));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    set_bios_module_folder({});
+    EXPECT_EQ(launcher_warning_title(), "BIOS Not Prepared");
+    EXPECT_EQ(launcher_warning_text(), "Could not build a backend for this BIOS: refusing to build from the BIOS image: " +
+                                           image.string() +
+                                           " is writable by every user\n\nSee the log beside the executable. Clear "
+                                           "the BIOS field to play on the bundled OpenBIOS.");
+    psx_bios_module_reset_for_test();
+    autocompile_toolchain_reset_for_test();
+}
+
 TEST(BiosPaths, SharedFolderPrecedence) {
     struct Case {
         const char* bios_dir;

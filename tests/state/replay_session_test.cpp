@@ -259,6 +259,21 @@ TEST_F(ReplaySession, AReplayThatIsNoRegularFileIsRefusedWithoutWaiting) {
     }
 }
 
+// A refusal that names a path in a deep folder is printed, shown and written to the verdict whole.
+TEST_F(ReplaySession, RefusalsNameDeepPathsWhole) {
+    // A folder where the replay belongs: refused with a reason that names it.
+    const std::string file = (dir.path() / std::string(200, 'd') / std::string(200, 'e') / "run.psxrpl").string();
+    std::filesystem::create_directories(file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(replay_session_play_file(file.c_str()), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string text = "Replay not played: cannot open the file " + file + ": it is a folder";
+    EXPECT_NE(err.find("replay: " + text + "\n"), std::string::npos) << err;
+    EXPECT_EQ(s_shown.back(), text);
+    const std::string verdict = read_text(verdict_);
+    EXPECT_NE(verdict.find("\"reason\": \"" + text + "\""), std::string::npos) << verdict;
+}
+
 TEST_F(ReplaySession, RecordingRefusalsAndEmptyRecordings) {
     const std::string path = (dir.path() / "a.psxrpl").string();
     // From power-on only at the first vertical blank.

@@ -85,6 +85,30 @@ TEST_F(Slots, NamesCarryEntryDiscModsAndSlot) {
     EXPECT_NE(name(0), "");
 }
 
+// A root folder too long to keep whole is not cut to the name of another folder: no slot path,
+// no folder made, and a line that says why.
+TEST_F(Slots, ARootTooLongToKeepLeavesTheSlotsOff) {
+    // A path of `length` characters below the scratch folder, whatever the scratch folder's length.
+    const auto path_of_length = [&](size_t length, char letter) {
+        fs::path p = dir.path();
+        while (p.string().size() + 1 + 200 + 1 + 1 < length) p /= std::string(200, letter);
+        return (p / std::string(length - p.string().size() - 1, letter)).string();
+    };
+    const std::string root = path_of_length(520, 'r');
+    ASSERT_EQ(root.size(), 520u);
+    testing::internal::CaptureStderr();
+    savestate_configure(root.c_str(), kIntegrity, 0x80010000u, "scph1001", 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "psxzorv: savestates are off: their folder is longer than 511 characters: " + root + "\n");
+    EXPECT_STREQ(savestate_root_dir(), "");
+    EXPECT_EQ(name(0), "");
+    EXPECT_FALSE(fs::exists(root.substr(0, 511))) << "no folder of a cut name";
+    // Trailing separators do not count: a root that fits without them is kept.
+    const std::string fits = path_of_length(511, 'f');
+    savestate_configure((fits + "//").c_str(), kIntegrity, 0x80010000u, "scph1001", 0);
+    EXPECT_EQ(std::string(savestate_root_dir()), fits);
+}
+
 TEST_F(Slots, UnconfiguredStoreRefusesEveryPath) {
     EXPECT_EQ(name(0), "");
     char reason[64];

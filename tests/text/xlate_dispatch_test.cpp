@@ -204,6 +204,37 @@ TEST_F(XlateDispatch, SeparatorsNeedTheFullWidthSpaceInLittleEndianOrder) {
     EXPECT_EQ(xlate_state().sep_pending.load(), 2);
 }
 
+// A separator's two bytes both lie in the RAM its address names: one at RAM's last byte is not
+// written there and on RAM's first byte through the mask, in any mirror.
+TEST_F(XlateDispatch, ASeparatorAtTheLastByteOfRamStaysPending) {
+    const struct {
+        uint32_t addr;
+        bool written;
+    } cases[] = {
+        {0x801FFFFEu, true},
+        {0x801FFFFFu, false},
+        {0x803FFFFFu, false},
+        {0x007FFFFFu, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addr);
+        std::memset(ram, 0x55, 0x200000);
+        // The full-width space as the mask reads it: its second byte wraps to RAM's start.
+        const uint32_t at = c.addr & 0x1FFFFFu;
+        ram[at] = 0x40;
+        ram[(at + 1) & 0x1FFFFFu] = 0x81;
+        char table[64];
+        std::snprintf(table, sizeof table, "[[msg_sep]]\naddr = 0x%08X\n", c.addr);
+        load_tables(dir, table);
+        tick();
+        EXPECT_EQ(xlate_state().seps[0].written, c.written);
+        EXPECT_EQ(xlate_state().sep_pending.load(), c.written ? 0 : 1);
+        const std::vector<uint8_t> space = {0x40, 0x81};
+        const std::vector<uint8_t> terminator = {0xFF, 0xFF};
+        EXPECT_EQ((std::vector<uint8_t>{ram[at], ram[(at + 1) & 0x1FFFFFu]}), c.written ? terminator : space);
+    }
+}
+
 TEST_F(XlateDispatch, SwitchesAndMachine) {
     load_tables(dir, "[[msg_sep]]\naddr = 0x80040000\n");
     put(ram, 0x80040000u, {0x40, 0x81});

@@ -127,9 +127,9 @@ void msg_seps_patch_locked(uint8_t* ram) {
     int32_t pending = 0;
     for (NulSep& sep : xlate_state().seps) {
         if (sep.written) continue;
-        const uint32_t physical = sep.addr & 0x1FFFFFFFu;
-        if (!xlate_in_ram(sep.addr) || physical + 1 >= 0x800000u || ram_byte(ram, sep.addr) != 0x40 ||
-            ram_byte(ram, sep.addr + 1) != 0x81) {
+        // Both bytes lie in the RAM the address names: at RAM's last byte the second would wrap
+        // through the mask onto its first.
+        if (!span_in_ram(sep.addr, 2) || ram_byte(ram, sep.addr) != 0x40 || ram_byte(ram, sep.addr + 1) != 0x81) {
             ++pending;
             continue;
         }

@@ -2,6 +2,7 @@
 // start, one status line for the player, and compiling a known retail image into a module.
 #include "frontend/game_run/launcher_services/launcher_bios_check.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -174,7 +175,8 @@ extern "C" int ae_bios_prepare(const char* bios_path, char* error, size_t error_
     if (file.empty()) file = bios_path;
     const fs::path program_folder = exe_dir_from_argv(argv0);
     PrepareProgress forward{progress, job};
-    char reason[256] = {};
+    // Room for the whole reason: it can name a path as deep as the system allows.
+    char reason[PATH_MAX + 256] = {};
     psx_bios_module_set_progress(ae_bios_prepare_progress, &forward);
     const PsxBiosBackend* backend =
         psx_bios_module_acquire(file.c_str(), program_folder.c_str(), 1, reason, sizeof reason);

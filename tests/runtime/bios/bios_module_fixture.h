@@ -101,11 +101,12 @@ const unsigned char* test_module_saved_callbacks(void) { return saved; }
 )";
 }
 
-// The build script: records its arguments (one line, NUL-separated), prints the progress lines,
-// compiles module.c with the given compiler (gcc in tcc mode too) and ends as settings.txt says:
-// abi=, hash=, write=0 (no module), kill=1 (killed by a signal), exit=N.
+// The build script: records its arguments (one line, NUL-separated) and the SHA-256 and mode of the
+// image it reads (dumped.txt, one line each run), prints the progress lines, compiles module.c with
+// the given compiler (gcc in tcc mode too) and ends as settings.txt says: abi=, hash=, write=0 (no
+// module), kill=1 (killed by a signal), exit=N; first it copies the file swap_from= over swap_to=.
 inline const char* build_script() {
-    return R"(import os, subprocess, sys, zlib
+    return R"(import hashlib, os, shutil, subprocess, sys, zlib
 args = sys.argv[1:]
 opts = {args[i]: args[i + 1] for i in range(0, len(args) - 1, 2)}
 root = opts['--toolchain']
@@ -116,8 +117,13 @@ for line in open(os.path.join(root, 'settings.txt')):
     if '=' in line:
         key, value = line.strip().split('=', 1)
         cfg[key] = value
+if 'swap_to' in cfg:
+    shutil.copyfile(cfg['swap_from'], cfg['swap_to'])
 with open(opts['--dump'], 'rb') as f:
-    crc = zlib.crc32(f.read())
+    image = f.read()
+crc = zlib.crc32(image)
+with open(os.path.join(root, 'dumped.txt'), 'a') as f:
+    f.write('%s %o\n' % (hashlib.sha256(image).hexdigest(), os.stat(opts['--dump']).st_mode & 0o777))
 for line in ['dump: 524288 bytes read', 'warning: opcode 0x2F at 0x0000BEEF', '', '   ', 'emit: 12 functions',
              '  compile: bios.c', 'note: translation done']:
     print(line, flush=True)

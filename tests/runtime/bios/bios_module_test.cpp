@@ -2,6 +2,7 @@
 // vector with its progress, loading with the interface checks, and rebuilding a rejected module.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/memory.h"
 #include "runtime/sha256.h"
+#include "support/bounded_run.h"
 #include "support/other_user.h"
 #include "support/scratch_dir.h"
 
@@ -181,6 +183,12 @@ TEST_F(BiosModule, ToolchainProbe) {
     EXPECT_EQ(psx_bios_module_supported(program.c_str()), 1) << "trailing blanks are removed";
 
     fs::remove(root / "compiler.txt");
+    ASSERT_EQ(::mkfifo((root / "compiler.txt").c_str(), 0600), 0);
+    const testsupport::BoundedRun fifo = testsupport::run_bounded([&] { return psx_bios_module_supported(program.c_str()); });
+    EXPECT_TRUE(fifo.finished) << "a FIFO as compiler.txt was waited on";
+    EXPECT_EQ(fifo.code, 0) << "and is ignored";
+    fs::remove(root / "compiler.txt");
+
     fs::create_directories(root / "tcc");
     ASSERT_TRUE(testsupport::write_text(root / "tcc/tcc", "tcc\n"));
     EXPECT_EQ(psx_bios_module_supported(program.c_str()), 1) << "the small compiler alone";
@@ -245,13 +253,13 @@ TEST_F(BiosModule, ProgressLines) {
     EXPECT_EQ(text.size(), 199u) << "at most 199 bytes reach the callback";
 }
 
-// A BIOS path that a shell would take apart: it must reach the script as one argument, and
-// nothing in it may run.
+// Paths that a shell would take apart: each must reach the script as one argument, and nothing in
+// them may run.
 TEST_F(BiosModule, BuildsFromAnArgumentVectorAndLoads) {
+    const fs::path hostile = dir.path() / "it's \"my\" bios $(touch pwned) `touch pwned2`; echo x";
+    program = hostile / "game";
     const fs::path root = write_toolchain(program);
     ASSERT_TRUE(testsupport::write_text(root / "compiler.txt", "/usr/bin/gcc\n"));
-    const fs::path hostile = dir.path() / "it's \"my\" bios $(touch pwned) `touch pwned2`; echo x";
-    fs::create_directories(hostile);
     bios = hostile / "scph 1001.bin";
     ASSERT_TRUE(testsupport::write_bytes(bios, image_with_crc(kScph1001)));
     psx_bios_module_set_progress(record_progress, nullptr);
@@ -265,10 +273,12 @@ TEST_F(BiosModule, BuildsFromAnArgumentVectorAndLoads) {
     const std::string module = cache_path();
     const std::vector<std::vector<std::string>> runs = recorded_runs(root);
     ASSERT_EQ(runs.size(), 1u);
+    const std::string copy = fs::path(module).replace_extension(".image").string();
     const std::vector<std::string> expected = {
-        "--dump", bios.string(), "--toolchain", root.string(), "--stem", "SCPH-1001", "--out", module,
+        "--dump", copy, "--toolchain", root.string(), "--stem", "SCPH-1001", "--out", module,
         "--flavor", "0", "--arch-abi", "linux-x86_64", "--compiler", "gcc", "--gcc", "/usr/bin/gcc"};
     EXPECT_EQ(runs[0], expected);
+    EXPECT_FALSE(fs::exists(copy)) << "the image's copy lasts only for the build";
 
     const std::vector<std::pair<std::string, float>> progress = {
         {"Starting the BIOS build\u2026", 0.02f},
@@ -524,21 +534,86 @@ TEST_F(BiosModule, FailingToolchainGivesItsMessage) {
 }
 
 TEST_F(BiosModule, OverlongBuildCommandIsNotRun) {
-    // Nested folders give a BIOS path of 4,000 characters whatever the scratch folder's own length
-    // (the system opens no path of 4,096 or more).
+    // Nested folders give a program folder of 1,000 characters whatever the scratch folder's own
+    // length: its tool and module paths stay within their bounds, while the six paths below it that
+    // the command names (interpreter, script, image copy, toolchain, module, compiler) pass 6,143.
     fs::path deep = dir.path();
-    while (deep.string().size() + 211 < 4000) deep /= std::string(200, 'd');
-    deep /= std::string(3990 - deep.string().size(), 'e');
-    fs::create_directories(deep);
-    bios = deep / "bios.bin";
-    ASSERT_EQ(bios.string().size(), 4000u);
-    ASSERT_TRUE(testsupport::write_bytes(bios, image_with_crc(kScph1001)));
-    program = dir.path() / std::string(250, 'p') / std::string(250, 'q');
+    while (deep.string().size() + 211 < 1000) deep /= std::string(200, 'd');
+    program = deep / std::string(1000 - deep.string().size() - 1, 'e');
+    ASSERT_EQ(program.string().size(), 1000u);
     const fs::path root = write_toolchain(program);
-    ASSERT_TRUE(testsupport::write_text(root / "compiler.txt", "/usr/bin/gcc\n"));
+    ASSERT_TRUE(testsupport::write_text(root / "gcc", "gcc\n"));
+    ASSERT_TRUE(testsupport::write_text(root / "compiler.txt", (root / "gcc").string() + "\n"));
     EXPECT_EQ(acquire(), nullptr);
     EXPECT_STREQ(error, "build command too long");
     EXPECT_FALSE(fs::exists(root / "argv.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(cache_path()).replace_extension(".image")));
+}
+
+// The build reads the very bytes whose digest files the module: an image changed after it was
+// read (here by the build itself, first thing) does not reach the build, and the module and its
+// manifest stay those of the image that was read.
+TEST_F(BiosModule, BuildReadsTheBytesThatWereHashed) {
+    const std::string genuine_sha = sha256_of(bios);
+    const fs::path planted = dir.path() / "planted.bin";
+    ASSERT_TRUE(testsupport::write_bytes(planted, image_with_crc(kScph1001, 524288, 1)));
+    const fs::path root = write_toolchain(program, "swap_from=" + planted.string() + "\nswap_to=" + bios.string() + "\n");
+    const std::string module = cache_path();
+    ASSERT_NE(acquire(), nullptr) << error << "\n" << out;
+    ASSERT_EQ(sha256_of(bios), sha256_of(planted)) << "the player's file was changed during the build";
+    EXPECT_EQ(testsupport::read_text(root / "dumped.txt"), genuine_sha + " 600\n")
+        << "the bytes hashed, in a copy only the user can read";
+    EXPECT_EQ(testsupport::read_text(fs::path(module).replace_extension(".manifest")),
+              "psxzorv bios module v1\nmodel SCPH-1001\ncrc32 37157331\nsha256 " + genuine_sha + "\n");
+    EXPECT_FALSE(fs::exists(fs::path(module).replace_extension(".image")));
+}
+
+// A FIFO where the image belongs is refused at once instead of waiting for a writer.
+TEST_F(BiosModule, AFifoAsTheImageIsRefusedWithoutWaiting) {
+    write_toolchain(program);
+    bios = dir.path() / "bios.fifo";
+    ASSERT_EQ(::mkfifo(bios.c_str(), 0600), 0);
+    const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+        if (psx_bios_module_is_cached(bios.c_str(), program.c_str()) != 0) return 1;
+        if (acquire() != nullptr) return 2;
+        return std::string(error) == "cannot read the BIOS file" ? 0 : 3;
+    });
+    EXPECT_TRUE(run.finished) << "waited on the FIFO";
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_FALSE(fs::exists(program / "overlay_toolchain/argv.txt"));
+}
+
+// Notes name paths below folders as deep as the player's: printed, they are whole however long;
+// the last-note getter holds their first 511 bytes.
+TEST_F(BiosModule, NotesOfDeepFoldersArePrintedWhole) {
+    program = dir.path() / std::string(200, 'p') / std::string(200, 'q') / "game";
+    write_toolchain(program);
+    ASSERT_NE(acquire(), nullptr) << error;
+    psx_bios_registry_reset_for_test();
+    ASSERT_EQ(psx_bios_register(&kBundled), 1);
+    const std::string module = cache_path();
+    const fs::path manifest = fs::path(module).replace_extension(".manifest");
+    ASSERT_TRUE(testsupport::write_text(manifest, "psxzorv bios module v1\nmodel SCPH-1001\n"));
+    fs::permissions(manifest, fs::perms(0644));
+    ASSERT_NE(acquire(), nullptr) << error;
+    const std::string note =
+        "cached module " + module + " rejected: its manifest " + manifest.string() + " names another image (rebuilding)";
+    ASSERT_GT(note.size(), 1000u);
+    EXPECT_NE(out.find("psx_bios_module: " + note + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("psx_bios_module: loaded " + module + " (SCPH-1001, CRC 37157331)\n"), std::string::npos);
+}
+
+// The getter keeps as much of a long note as its buffer holds, and a short note whole.
+TEST_F(BiosModule, LastNoteIsCutToItsBuffer) {
+    const std::string long_text(700, 'n');
+    testing::internal::CaptureStdout();
+    bios_module_note("%s", long_text.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "psx_bios_module: " + long_text + "\n");
+    EXPECT_EQ(std::string(psx_bios_module_last_message()), long_text.substr(0, 511));
+    testing::internal::CaptureStdout();
+    bios_module_note("short %d", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "psx_bios_module: short 7\n");
+    EXPECT_STREQ(psx_bios_module_last_message(), "short 7");
 }
 
 TEST_F(BiosModule, LoadRefusals) {
@@ -561,9 +636,17 @@ TEST_F(BiosModule, LoadRefusals) {
     }
     EXPECT_EQ(psx_bios_module_load((folder / "absent.so").c_str(), message, sizeof message), nullptr);
     EXPECT_STREQ(message, "module file missing");
-    ASSERT_TRUE(testsupport::write_text(folder / "text.so", "not an object\n"));
-    EXPECT_EQ(psx_bios_module_load((folder / "text.so").c_str(), message, sizeof message), nullptr);
-    EXPECT_NE(std::string(message).find("text.so"), std::string::npos) << "the loader's own reason: " << message;
+    // The loader's own reason, whole however deep its folder: it names the file, then why.
+    const fs::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
+    fs::create_directories(deep);
+    for (const fs::path& file : {folder / "text.so", deep / "text.so"}) {
+        ASSERT_TRUE(testsupport::write_text(file, "not an object\n"));
+        char whole[4096 + 512];
+        EXPECT_EQ(psx_bios_module_load(file.c_str(), whole, sizeof whole), nullptr);
+        const std::string reason = whole;
+        EXPECT_EQ(reason.rfind(file.string() + ": ", 0), 0u) << reason;
+        EXPECT_GT(reason.size(), file.string().size() + 2) << "the reason after the path";
+    }
 
     // Seven more backends fill the registry of eight.
     static PsxBiosBackend fillers[7];

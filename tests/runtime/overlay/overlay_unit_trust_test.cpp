@@ -157,6 +157,43 @@ TEST(OverlayUnitFile, TagComesFromTheTableTheLoaderUses) {
     }
 }
 
+// Cuts the image's SysV hash table to its first symbol, the null one: a reader that prefers it to the
+// GNU table then finds no exported symbol at all.
+void cut_sysv_hash_table(std::string& image) {
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    for (int i = 0; i < eh.e_shnum; ++i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, image.data() + eh.e_shoff + size_t(i) * sizeof sh, sizeof sh);
+        if (sh.sh_type != SHT_HASH) continue;
+        const uint32_t one = 1;
+        std::memcpy(image.data() + sh.sh_offset + 4, &one, sizeof one);  // nchain
+        return;
+    }
+    FAIL() << "no SysV hash table";
+}
+
+// A unit with both hash tables is read by the GNU table, the one the loader looks names up in,
+// whatever the other says.
+TEST(OverlayUnitFile, BothHashTablesAreReadByTheLoadersTable) {
+    testsupport::ScratchDir dir{"overlay_unit_hashes"};
+    const fs::path unit = dir.path() / "both.so";
+    build(unit, {"/usr/bin/gcc", "-O1", "-Wl,--hash-style=both"}, "int overlay_abi(void) { return 36; }\n");
+    std::string image = testsupport::read_text(unit);
+    cut_sysv_hash_table(image);
+    ASSERT_TRUE(testsupport::write_text(unit, image));
+    OverlayUnitFacts facts;
+    EXPECT_EQ(read_facts(unit, &facts), "");
+    EXPECT_TRUE(facts.has_abi);
+    EXPECT_EQ(facts.abi, 36u);
+    void* handle = dlopen(unit.c_str(), RTLD_LOCAL | RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto abi = reinterpret_cast<int (*)(void)>(dlsym(handle, "overlay_abi"));
+    ASSERT_NE(abi, nullptr) << "the loader finds it";
+    EXPECT_EQ(abi(), 36);
+    dlclose(handle);
+}
+
 // Files whose tag cannot be read without running code are refused with the reason.
 TEST(OverlayUnitFile, UnreadableFilesSayWhy) {
     testsupport::ScratchDir dir{"overlay_unit_unreadable"};

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/bios/bios_module.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/crc32.h"
 #include "state/start_refusal_record.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "tests/runtime/bios/bios_module_fixture.h"
 
 namespace launcher_bios_check_test {
 
@@ -162,6 +165,26 @@ TEST(LauncherBiosPrepareOffer, NeedsBuildableModulesAndNoGenerateAction) {
         EXPECT_NE(std::string(info.bios_prepare_note).find("Or use OpenBIOS to play now."), std::string::npos);
     }
     launcher_offer_bios_prepare(nullptr, true);
+}
+
+// The preparation's reason reaches the launcher whole, however deep the folder of the image it names.
+TEST_F(LauncherBiosCheck, PreparationReasonNamesDeepPathsWhole) {
+    bundled.dispatch = [](CPUState*, uint32_t) {};
+    ASSERT_EQ(psx_bios_register(&bundled), 1);
+    biosmod::write_toolchain(dir.path());
+    const fs::path image = dir.path() / std::string(200, 'd') / std::string(200, 'e') / "SCPH1001.BIN";
+    fs::create_directories(image.parent_path());
+    ASSERT_TRUE(testsupport::write_bytes(image, biosmod::image_with_crc(biosmod::kScph1001)));
+    fs::permissions(image, fs::perms(0666));
+    ae_bios_check_configure(program.c_str(), 0, 0);
+    char error[640] = {};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ae_bios_prepare(image.c_str(), error, sizeof error, count_progress, nullptr), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(error),
+              "refusing to build from the BIOS image: " + image.string() + " is writable by every user");
+    psx_bios_module_reset_for_test();
+    autocompile_toolchain_reset_for_test();
 }
 
 }  // namespace
