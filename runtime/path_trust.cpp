@@ -96,40 +96,57 @@ std::string path_write_target(const std::string& path, bool* at_link) {
     return {};
 }
 
-FILE* path_create_file(const char* path, const char* how) {
-    if (path == nullptr || how == nullptr || (how[0] != 'w' && how[0] != 'a')) {
+int path_create_descriptor(const char* path, int flags) {
+    if (path == nullptr || (flags & ~(O_ACCMODE | O_APPEND | O_TRUNC | O_EXCL)) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
+    // An exclusive open makes a new file at the name itself and never opens what is there.
+    const bool fresh = (flags & O_EXCL) != 0;
     bool at_link = false;
-    const std::string target = path_write_target(path, &at_link);
+    const std::string target = fresh ? std::string(path) : path_write_target(path, &at_link);
     if (target.empty() || at_link) {
         errno = ELOOP;
-        return nullptr;
+        return -1;
     }
     // A device is not even opened, for opening one can act on it; what is opened is looked at again.
     struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!fresh && lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return nullptr;
+        return -1;
     }
     // O_NONBLOCK lets a FIFO put there meanwhile fail or open at once instead of waiting for a
-    // reader; the status of what was opened then decides before anything is written.
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (how[0] == 'a' ? O_APPEND : 0);
-    if (std::strchr(how, 'x') != nullptr) flags |= O_EXCL;
-    const int fd = open(target.c_str(), flags, 0644);
-    if (fd < 0) return nullptr;
+    // reader; the status of what was opened then decides before anything is written or truncated.
+    const int fd = open(target.c_str(), (flags & ~O_TRUNC) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
     int code = 0;
     if (fstat(fd, &st) != 0) {
         code = errno;
     } else if (!S_ISREG(st.st_mode)) {
         code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    } else if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0 || (how[0] == 'w' && ftruncate(fd, 0) != 0)) {
+    } else if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0 || ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0)) {
         code = errno;
     }
-    FILE* file = code == 0 ? fdopen(fd, how[0] == 'a' ? "a" : "w") : nullptr;
+    if (code != 0) {
+        close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* path_create_file(const char* path, const char* how) {
+    if (path == nullptr || how == nullptr || (how[0] != 'w' && how[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = O_WRONLY | (how[0] == 'a' ? O_APPEND : O_TRUNC);
+    if (std::strchr(how, 'x') != nullptr) flags |= O_EXCL;
+    const int fd = path_create_descriptor(path, flags);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, how[0] == 'a' ? "a" : "w");
     if (file == nullptr) {
-        if (code == 0) code = errno;
+        const int code = errno;
         close(fd);
         errno = code;
     }

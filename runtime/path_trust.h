@@ -32,12 +32,19 @@ int path_make_folders(const std::string& folder);
 // can write; the chain stops at any other link, and *at_link (when given) then says so: that link
 // is never written through. Empty when a link cannot be read or the chain loops.
 std::string path_write_target(const std::string& path, bool* at_link = nullptr);
+// Opens `path` for writing with the open flags `flags` (O_WRONLY or O_RDWR, and any of O_APPEND,
+// O_TRUNC, O_EXCL), creating a missing file with mode 0644 whatever the umask, as path_create_file
+// does: links are followed only as path_write_target allows (ELOOP at any other link), only a
+// regular file is opened or truncated (EINVAL for a FIFO, a device or a socket, EISDIR for a
+// folder), and opening never waits on one. The descriptor returned (closed on exec) reads and writes
+// in the ordinary blocking way. With O_EXCL a new file is made at `path` itself (EEXIST for any
+// entry there, a link included). -1, errno set, on failure.
+int path_create_descriptor(const char* path, int flags);
 // Opens `path` for writing as std::fopen does with a write mode `how` ("w", "wb", "wx", "wbx", "a",
 // "ab"), except that a file it creates gets mode 0644 whatever the umask: neither group nor others
-// can write a file the product makes. A file that exists keeps its mode. Links are followed only as
-// path_write_target allows (ELOOP at any other link); only a regular file is opened or truncated
-// (EINVAL for a FIFO, a device or a socket, EISDIR for a folder), and opening never waits on one.
-// The stream returned writes in the ordinary blocking way. Null, errno set, on failure.
+// can write a file the product makes. A file that exists keeps its mode. Links, FIFOs and other
+// entries that are not regular files are treated as path_create_descriptor treats them. Null, errno
+// set, on failure.
 FILE* path_create_file(const char* path, const char* how);
 // Adds group and other write to the process's umask (keeping what it already masks), so that what
 // any part of the product or a tool it starts creates can be written by its user alone. Called

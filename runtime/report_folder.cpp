@@ -68,17 +68,38 @@ int report_folder_path(const char* name, char* buffer, size_t size) {
     return put(buffer, size, &used, name) ? 1 : 0;
 }
 
-int report_folder_write(const char* name, const char* bytes, size_t size) {
+int report_folder_open(const char* name, char* temporary, size_t size) {
     char path[PATH_MAX];
-    char temporary[PATH_MAX + 64];
-    if (!report_folder_path(name, path, sizeof path)) return ENAMETOOLONG;
-    int fd = -1;
-    for (int n = 0; n < kFreshNameTries && fd < 0; ++n) {
-        if (!temporary_name(path, n, temporary, sizeof temporary)) return ENAMETOOLONG;
-        fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) return errno;
+    if (!report_folder_path(name, path, sizeof path)) {
+        errno = ENAMETOOLONG;
+        return -1;
     }
-    if (fd < 0) return EEXIST;
+    for (int n = 0; n < kFreshNameTries; ++n) {
+        if (!temporary_name(path, n, temporary, size)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int report_folder_commit(int fd, const char* temporary, const char* name, bool good) {
+    char path[PATH_MAX];
+    int failure = good ? 0 : EIO;
+    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && !report_folder_path(name, path, sizeof path)) failure = ENAMETOOLONG;
+    if (failure == 0 && rename(temporary, path) != 0) failure = errno;
+    if (failure != 0) unlink(temporary);
+    return failure;
+}
+
+int report_folder_write(const char* name, const char* bytes, size_t size) {
+    char temporary[PATH_MAX + 64];
+    const int fd = report_folder_open(name, temporary, sizeof temporary);
+    if (fd < 0) return errno;
     int failure = 0;
     size_t written = 0;
     while (written < size) {
@@ -90,8 +111,6 @@ int report_folder_write(const char* name, const char* bytes, size_t size) {
         }
         written += static_cast<size_t>(n);
     }
-    if (close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && rename(temporary, path) != 0) failure = errno;
-    if (failure != 0) unlink(temporary);
-    return failure;
+    const int committed = report_folder_commit(fd, temporary, name, failure == 0);
+    return failure != 0 ? failure : committed;
 }

@@ -15,6 +15,7 @@
 
 #include "runtime/atomic_write.h"
 #include "runtime/path_trust.h"
+#include "runtime/program_set_lock.h"
 #include "support/bounded_run.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -176,6 +177,61 @@ TEST_F(PlantedNames, AStreamOpensRegularFilesOnly) {
     std::fputs(" two", file);
     std::fclose(file);
     EXPECT_EQ(testsupport::read_text(dir.path() / "notes.txt"), "one two");
+}
+
+TEST_F(PlantedNames, ADescriptorOpensAsItsFlagsSay) {
+    const fs::path notes = dir.path() / "notes.txt";
+    fs::create_symlink("notes.txt", dir.path() / "mine.txt");
+    const struct {
+        const char* name;
+        int flags;
+        int error;          // 0: opens
+        const char* after;  // the notes once "!" was written at the start, when it opens
+    } cases[] = {
+        {"notes.txt", O_RDWR, 0, "!he player's notes"},
+        {"notes.txt", O_WRONLY | O_TRUNC, 0, "!"},
+        {"notes.txt", O_WRONLY | O_APPEND, 0, "the player's notes!"},
+        {"mine.txt", O_RDWR, 0, "!he player's notes"},
+        // An exclusive open makes a new file at the name itself, never where a link leads.
+        {"notes.txt", O_WRONLY | O_EXCL, EEXIST, nullptr},
+        {"mine.txt", O_WRONLY | O_EXCL, EEXIST, nullptr},
+        {"notes.txt", O_RDONLY, EINVAL, nullptr},
+        {"notes.txt", O_WRONLY | O_NOCTTY, EINVAL, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
+        testsupport::write_text(notes, "the player's notes");
+        errno = 0;
+        const int fd = path_create_descriptor(dir.file(c.name).c_str(), c.flags);
+        if (c.error != 0) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+            continue;
+        }
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_EQ(write(fd, "!", 1), 1);
+        close(fd);
+        EXPECT_EQ(testsupport::read_text(notes), c.after);
+    }
+    const int fd = path_create_descriptor(dir.file("fresh.txt").c_str(), O_WRONLY | O_EXCL);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(lstat_of(dir.path() / "fresh.txt").st_mode & 07777, 0644u);
+}
+
+// The data folder's lock is a file of the folder's own: another user's link at its name is neither
+// followed (to create or lock a file of the player's elsewhere) nor taken as the lock.
+TEST_F(PlantedNames, TheDataFolderLockIsNotTakenThroughAPlantedLink) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a planted link to another user";
+    psx_program_set_lock_reset_for_test();
+    const fs::path lock = plant(Plant::OtherUsersLink, ".program-set.lock");
+    fs::remove(dir.path() / "notes.txt");
+    EXPECT_EQ(psx_program_set_lock_acquire((dir.path() / "shared").c_str()), -1);
+    EXPECT_FALSE(fs::exists(dir.path() / "notes.txt"));
+    EXPECT_TRUE(fs::is_symlink(lock));
+    psx_program_set_lock_reset_for_test();
 }
 
 }  // namespace
