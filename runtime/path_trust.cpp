@@ -1,5 +1,6 @@
 // Ownership and write-permission tests of files and folders the product runs or reads settings from,
-// and the makers of folders and files that no other user can write.
+// the makers of folders and files that no other user can write, and the opening of files for writing
+// that never goes through another user's link or waits on a FIFO.
 #include "runtime/path_trust.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // Whether a file or folder may be trusted by the product's user: it belongs to that user (or to
 // root where allowed) and neither its group nor other users can write it; and the folders and files
-// the product makes, which are such entries whatever the umask.
+// the product makes, which are such entries whatever the umask; and how a file is opened for writing
+// so that a name another user planted is never written through.
 #pragma once
 
 #include <sys/stat.h>
