@@ -16,9 +16,9 @@
 #include <functional>
 #include <string_view>
 
-namespace {
+#include "runtime/path_trust.h"
 
-constexpr int kMaxLinkHops = 40;
+namespace {
 
 int (*s_fault)(const char* target) = nullptr;
 
@@ -139,26 +139,16 @@ int file_flush_to_disk(FILE* file) {
 
 int atomic_write_target(const char* path, char* target, size_t size) {
     if (path == nullptr || target == nullptr || size == 0) return 0;
-    std::string current = path;
-    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        struct stat st;
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            if (current.size() >= size) return 0;
-            std::memcpy(target, current.c_str(), current.size() + 1);
-            return 1;
-        }
-        char link[PATH_MAX];
-        const ssize_t n = readlink(current.c_str(), link, sizeof link - 1);
-        if (n <= 0) return 0;
-        link[n] = '\0';
-        current = link[0] == '/' ? std::string(link) : folder_of(current) + "/" + link;
-    }
-    return 0;
+    const std::string end = path_write_target(path);
+    if (end.empty() || end.size() >= size) return 0;
+    std::memcpy(target, end.c_str(), end.size() + 1);
+    return 1;
 }
 
 int atomic_write_protected(const char* target) {
     struct stat st;
-    if (target == nullptr || stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    // A link left at the end is replaced by the new file, so only a file itself can be protected.
+    if (target == nullptr || lstat(target, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     // The permission bits decide for root too, which access checks let write anything.
     if ((st.st_mode & 0222) == 0) return 1;
     return faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0 && errno == EACCES ? 1 : 0;
@@ -166,7 +156,9 @@ int atomic_write_protected(const char* target) {
 
 void atomic_write_keep_mode(int fd, const char* target) {
     struct stat st;
-    if (fd < 0 || target == nullptr || stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // Never the status of what a link left at the end leads to: another user's file must not lend
+    // the new one its owner.
+    if (fd < 0 || target == nullptr || lstat(target, &st) != 0 || !S_ISREG(st.st_mode)) return;
     // Only root may give the file back to its owner; for anyone else this fails and changes nothing.
     const int given = fchown(fd, st.st_uid, st.st_gid);
     (void)given;

@@ -1,6 +1,7 @@
 // Atomic file write: the bytes go to a temporary file beside the destination, flushed to disk and
-// renamed over it. A symbolic link is written through to its target, an existing file keeps its
-// permission bits, a write-protected file is refused, and the folder is synced after the rename.
+// renamed over it. A symbolic link the user made on purpose (path_write_target) is written through
+// to its target; any other link is replaced by the new file, never followed. An existing file keeps
+// its permission bits, a write-protected file is refused, and the folder is synced after the rename.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +43,9 @@ int open_fresh_temporary(const char* base, mode_t mode, std::string* name);
 // Flushes a stream and its file to disk (fflush, then fsync); 1 on success.
 int file_flush_to_disk(FILE* file);
 
-// The file that a write to `path` replaces: `path` itself, or the end of its chain of symbolic
-// links (which need not exist yet). 0 when the result does not fit `size` or the chain loops.
+// The entry that a write to `path` replaces: path_write_target's end of the chain (which need not
+// exist yet, and is a link only where the chain stopped at one not to be followed). 0 when the
+// result does not fit `size`, a link cannot be read or the chain loops.
 int atomic_write_target(const char* path, char* target, size_t size);
 // 1 when `target` exists and is write-protected (no write permission bit, or not writable by us):
 // a protected file is never replaced.

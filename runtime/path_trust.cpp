@@ -1,11 +1,13 @@
 // Ownership and write-permission tests of files and folders the product runs or reads settings from,
-// and the makers of folders and files that no other user can write.
+// the makers of folders and files that no other user can write, and the opening of files for writing
+// that never goes through another user's link or waits on a FIFO.
 #include "runtime/path_trust.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 uid_t path_trust_user(void) { return geteuid(); }
@@ -54,14 +56,94 @@ int path_make_folders(const std::string& folder) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A link that the user made in a folder no one else can change: where it leads is where they meant
+// the file to be.
+bool link_made_on_purpose(const std::string& link, const struct stat& st, uid_t user) {
+    if (st.st_uid != user) return false;
+    const std::string folder = folder_of(link);
+    struct stat holder;
+    return stat(folder.c_str(), &holder) == 0 && path_trust_problem(folder, holder, user, true).empty();
+}
+
+}  // namespace
+
+std::string path_write_target(const std::string& path, bool* at_link) {
+    if (at_link != nullptr) *at_link = false;
+    const uid_t user = path_trust_user();
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (!link_made_on_purpose(current, st, user)) {
+            if (at_link != nullptr) *at_link = true;
+            return current;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = readlink(current.c_str(), link, sizeof link - 1);
+        if (n <= 0) return {};
+        link[n] = '\0';
+        current = link[0] == '/' ? std::string(link) : folder_of(current) + "/" + link;
+    }
+    return {};
+}
+
+int path_create_descriptor(const char* path, int flags) {
+    if (path == nullptr || (flags & ~(O_ACCMODE | O_APPEND | O_TRUNC | O_EXCL)) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        errno = EINVAL;
+        return -1;
+    }
+    // An exclusive open makes a new file at the name itself and never opens what is there.
+    const bool fresh = (flags & O_EXCL) != 0;
+    bool at_link = false;
+    const std::string target = fresh ? std::string(path) : path_write_target(path, &at_link);
+    if (target.empty() || at_link) {
+        errno = ELOOP;
+        return -1;
+    }
+    // A device is not even opened, for opening one can act on it; what is opened is looked at again.
+    struct stat st;
+    if (!fresh && lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    // O_NONBLOCK lets a FIFO put there meanwhile fail or open at once instead of waiting for a
+    // reader; the status of what was opened then decides before anything is written or truncated.
+    const int fd = open(target.c_str(), (flags & ~O_TRUNC) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    int code = 0;
+    if (fstat(fd, &st) != 0) {
+        code = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0 || ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0)) {
+        code = errno;
+    }
+    if (code != 0) {
+        close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
+}
+
 FILE* path_create_file(const char* path, const char* how) {
     if (path == nullptr || how == nullptr || (how[0] != 'w' && how[0] != 'a')) {
         errno = EINVAL;
         return nullptr;
     }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (how[0] == 'a' ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | (how[0] == 'a' ? O_APPEND : O_TRUNC);
     if (std::strchr(how, 'x') != nullptr) flags |= O_EXCL;
-    const int fd = open(path, flags, 0644);
+    const int fd = path_create_descriptor(path, flags);
     if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, how[0] == 'a' ? "a" : "w");
     if (file == nullptr) {

@@ -1,5 +1,6 @@
 // Program-set lock: an exclusive flock on "<folder>/.program-set.lock", held until the process ends.
 #include "runtime/program_set_lock.h"
+#include "runtime/path_trust.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,7 +25,7 @@ extern "C" int psx_program_set_lock_acquire(const char* folder) {
     std::snprintf(path, sizeof path, "%s%s%s", folder, sep, ".program-set.lock");
     // Only the folder this process locked counts as held; another folder is not protected by it.
     if (s_lock >= 0) return std::strcmp(path, s_lock_path) == 0 ? 1 : -1;
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = path_create_descriptor(path, O_RDWR);
     if (fd < 0) return -1;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         s_lock = fd;

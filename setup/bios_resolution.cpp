@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 #include "setup/host_state.h"
 #include "setup/sidecars.h"
 
@@ -204,7 +205,7 @@ void keep_bios_in_shared_folder() {
     const std::string partial = destination + ".part";
     const int in = open(g_host.staged_bios.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return;
-    const int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = path_create_descriptor(partial.c_str(), O_WRONLY | O_TRUNC);
     if (out < 0) {
         close(in);
         std::fprintf(stderr, "psxzorv-codegen: could not write the shared BIOS folder %s\n", folder.c_str());

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 #include "setup/game_toml_discs.h"
 #include "setup/toolchain.h"
 
@@ -403,7 +404,7 @@ HostApplyResult host_apply(const PsxZorvCodegenConfig* config) {
 
 void write_generate_stamp() {
     if (g_host.project_root.empty()) return;
-    std::FILE* file = std::fopen(path_join(g_host.project_root, ".psxzorv_last_generate").c_str(), "wb");
+    std::FILE* file = path_create_file(path_join(g_host.project_root, ".psxzorv_last_generate").c_str(), "wb");
     if (file == nullptr) return;
     std::fprintf(file, "%lld\n", static_cast<long long>(std::time(nullptr)));
     std::fclose(file);

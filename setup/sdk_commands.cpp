@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/path_trust.h"
 #include "setup/bios_resolution.h"
 #include "setup/child_process.h"
 #include "setup/host_state.h"
@@ -253,7 +254,7 @@ bool host_prepare_generate(const std::string& disc, std::string* out, std::strin
         return false;
     }
     const std::string probe = path_join(g_host.project_root, ".psxzorv_write_probe");
-    FILE* probe_file = std::fopen(probe.c_str(), "wb");
+    FILE* probe_file = path_create_file(probe.c_str(), "wb");
     if (probe_file == nullptr) {
         *error = "The install folder is not writable: " + g_host.project_root +
                  ". Move the game folder somewhere writable (e.g. your user folder) or fix its permissions, then retry.";

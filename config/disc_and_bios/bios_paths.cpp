@@ -282,7 +282,10 @@ void store_shared_retail_bios(const fs::path& path) {
     const fs::path target = folder / expected_bios_file_name();
     const fs::path partial = target.string() + ".part";
     ec.clear();
-    fs::copy_file(path, partial, fs::copy_options::overwrite_existing, ec);
+    // A fresh file at the partial name: the copy never opens what is there (another user's link).
+    fs::remove(partial, ec);
+    ec.clear();
+    fs::copy_file(path, partial, fs::copy_options::none, ec);
     if (!ec) fs::rename(partial, target, ec);
     if (ec) {
         std::fprintf(stderr, "psxzorv: could not keep the BIOS in %s: %s\n", folder.c_str(), ec.message().c_str());

@@ -10,6 +10,7 @@
 
 #include "devices/sio/memcard_internal.h"
 #include "runtime/atomic_write.h"
+#include "runtime/path_trust.h"
 
 MemcardSlot g_memcard_slots[2];
 MemcardExtensionCodec g_memcard_load_hook = nullptr;
@@ -102,7 +103,7 @@ extern "C" int memcard_format_file(const char* path) {
     uint8_t* image = static_cast<uint8_t*>(std::malloc(MEMCARD_IMAGE_BYTES));
     if (image == nullptr) return -1;
     memcard_format(image);
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = path_create_file(path, "wb");
     int result = -1;
     if (file != nullptr) {
         const bool written = write_all(file, image, MEMCARD_IMAGE_BYTES) && std::fflush(file) == 0;

@@ -1,13 +1,20 @@
 // The exit trace psx_cps_exit_trace.json written when the guest leaves the scheduler.
 #include "frontend/game_run/exit_trace.h"
 
+#include <climits>
 #include <cstdio>
+#include <string>
 
+#include "runtime/fresh_file.h"
 #include "runtime/memory/memory.h"
+#include "runtime/report_folder.h"
 #include "runtime/trace/fntrace.h"
 
 void write_exit_trace(CPUState* cpu) {
-    std::FILE* f = std::fopen("psx_cps_exit_trace.json", "w");
+    char path[PATH_MAX];
+    if (!report_folder_path("psx_cps_exit_trace.json", path, sizeof path)) return;
+    std::string temporary;
+    std::FILE* f = fresh_file_open(path, &temporary);
     if (f == nullptr) return;
     const unsigned long long seq = g_fntrace_seq;
     std::fprintf(f, "{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n"
@@ -30,5 +37,5 @@ void write_exit_trace(CPUState* cpu) {
                      i + 1 < 40 ? "," : "");
     }
     std::fputs("  ]\n}\n", f);
-    std::fclose(f);
+    fresh_file_commit(f, temporary, path);
 }

@@ -15,6 +15,7 @@
 #include "frontend/startup/reports/crash_trace.h"
 #include "frontend/startup/disc_choice_step.h"
 #include "frontend/startup/reports/freeze_dump.h"
+#include "frontend/startup/reports/report_place.h"
 #include "frontend/startup/config_steps/frontend_defaults.h"
 #include "frontend/startup/config_steps/game_config_step.h"
 #include "frontend/startup/game_mode.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     StartupOptions& o = state.options;
     psx_frontend_set_headless(o.headless);
     if (o.data_dir && !setup_data_dir(argv[0], *o.data_dir)) return 1;
+    settle_report_folder(argv[0]);
     if (!given_bios_exists(o, argv[0])) return 1;
     apply_run_overrides(state);
     update_launcher_mode(state, false);

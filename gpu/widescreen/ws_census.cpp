@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "gpu/gp0/gp0_execute.h"
+#include "runtime/path_trust.h"
 
 extern "C" uint64_t gpu_ws_census_seq(void) {
     uint64_t count = 0;
@@ -16,7 +17,7 @@ extern "C" int64_t gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame,
     uint64_t total = 0;
     const GpuCensusRecord* ring = gpu_ws_census_view(&total);
     if (!ring) return 0;
-    std::FILE* out = path ? std::fopen(path, "w") : nullptr;
+    std::FILE* out = path ? path_create_file(path, "w") : nullptr;
     if (!out) return -1;
     std::fputs("frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n", out);
     const uint64_t kept = std::min<uint64_t>(total, GPU_CENSUS_CAPACITY);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 
 extern char** environ;
 
@@ -225,16 +226,20 @@ extern "C" int launcher_cover_fetch_curl(void*, const char* url, const char* des
     }
     std::remove(destination);
     const std::string code_path = std::string(destination) + ".code";
+    // Opened here, where a link or a FIFO planted under the name is refused without waiting.
+    const int code_fd = path_create_descriptor(code_path.c_str(), O_WRONLY | O_TRUNC);
+    if (code_fd < 0) return 2;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, code_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, code_fd, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {"curl", "-s", "-S", "-L", "--max-time", "20", "--proto", "=https", "--proto-redir", "=https",
                           "-o", destination, "-w", "%{http_code}", url, nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, kCurl, &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(code_fd);
     bool ran = false;
     if (spawned == 0) {
         int status = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/setup/content_hashes.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void put32_be(std::string& d, uint32_t v) {
 bool icon_save(const char* path, const std::string& data) {
     if (path == nullptr || path[0] == '\0' || std::strlen(path) >= 1100) return false;
     const std::string part = std::string(path) + ".part";
-    FILE* f = std::fopen(part.c_str(), "wb");
+    FILE* f = path_create_file(part.c_str(), "wb");
     if (f == nullptr) return false;
     const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     const bool flushed = std::fflush(f) == 0;

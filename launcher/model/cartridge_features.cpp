@@ -11,6 +11,7 @@
 
 #include "launcher/bindings/sibling_binds.h"
 #include "launcher/setup/rom_patches.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ extern "C" void launcher_model_apply_msu1_patch(LauncherModel* m) {
         return;
     }
     const std::string out = msu1_path_for(m->image_path);
-    FILE* file = std::fopen(out.c_str(), "wb");
+    FILE* file = path_create_file(out.c_str(), "wb");
     if (file == nullptr) {
         std::free(patched);
         std::fprintf(stderr, "launcher: cannot write %s\n", out.c_str());

@@ -11,6 +11,7 @@
 #include "launcher/setup/content_hashes.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/setup/rom_patches.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ extern "C" int launcher_model_prepare_rom_patch(LauncherModel* m) {
     cache += std::string(m->sha1_hex) + "-" + patch_sha1 + extension_of(m->image_path);
     if (cache.size() > 511) return refuse(m, "The patched-ROM cache path is too long.");
     const std::string temporary = cache + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    FILE* file = path_create_file(temporary.c_str(), "wb");
     bool written = file != nullptr && std::fwrite(patched.data(), 1, patched.size(), file) == patched.size();
     if (file != nullptr && std::fclose(file) != 0) written = false;
     if (!written) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "launcher/model/cartridge_features.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
 bool copy_file(const char* from, const char* to, bool exclusive) {
     const int in = open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = open(to, O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0644);
+    const int out = path_create_descriptor(to, O_WRONLY | (exclusive ? O_EXCL : O_TRUNC));
     if (out < 0) {
         close(in);
         return false;

@@ -1,6 +1,7 @@
 // Cache files of the last good image.
 #include "launcher/setup/image_cache.h"
 #include "launcher/model/path_checks.h"
+#include "runtime/path_trust.h"
 
 #include <climits>
 #include <cstdio>
@@ -93,7 +94,7 @@ void launcher_image_cache_write(const char* cache_name, const char* path) {
     std::string places[2];
     const int count = cache_places(cache_name != nullptr && cache_name[0] != '\0' ? cache_name : "rom.cfg", places);
     for (int i = 0; i < count; ++i) {
-        FILE* file = std::fopen(places[i].c_str(), "wb");
+        FILE* file = path_create_file(places[i].c_str(), "wb");
         if (file == nullptr) continue;
         std::fputs(line, file);
         std::fclose(file);

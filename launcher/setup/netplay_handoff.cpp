@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mods/package_store/selection/launcher_provider.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ extern "C" void handoff_status(const char* record_path, int ok, const char* mess
     if (record_path == nullptr || record_path[0] == '\0') return;
     char path[1100];
     std::snprintf(path, sizeof path, "%s.status", record_path);
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = path_create_file(path, "wb");
     if (file == nullptr) return;
     if (ok) {
         std::fputs("{\"ok\":true}\n", file);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "launcher/model/launcher_model.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool write_sidecar(const ZorvLauncherCGameInfo* g, const uint8_t* digits) {
     record[8] = 1;
     std::memcpy(record + 9, digits, 12);
     record[21] = check_byte(digits);
-    const int fd = open(g->password_sidecar_path, O_RDWR | O_CREAT, 0644);
+    const int fd = path_create_descriptor(g->password_sidecar_path, O_RDWR);
     if (fd < 0) return false;
     const off_t offset = record_offset(g);
     off_t minimum = g->password_file_size < 1 ? 2048 : g->password_file_size;
@@ -98,7 +99,7 @@ extern "C" void launcher_model_password_commit(LauncherModel* m, const char* tex
         if (count != 12) return;
         write_sidecar(g, digits);
     } else if (filled(g->password_text_path)) {
-        FILE* file = std::fopen(g->password_text_path, "wb");
+        FILE* file = path_create_file(g->password_text_path, "wb");
         if (file == nullptr) return;
         std::fprintf(file, "%s\n", text);
         std::fclose(file);

@@ -9,6 +9,7 @@
 #include "launcher/model/launcher_discs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/path_checks.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void write_line(const std::string& path, const std::string& text) {
         std::remove(path.c_str());
         return;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = path_create_file(path.c_str(), "wb");
     if (file == nullptr) return;
     std::fputs((text + "\n").c_str(), file);
     std::fclose(file);

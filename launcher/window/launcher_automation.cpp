@@ -17,6 +17,7 @@
 #include "launcher/setup/prep_job.h"
 #include "mods/package_store/selection/launcher_provider.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -335,7 +336,10 @@ extern "C" int launcher_capture_png(const char* path, int width, int height) {
             std::memcpy(top, bottom, row);
             std::memcpy(bottom, scratch.data(), row);
         }
-        ok = stbi_write_png(path, width, height, 3, pixels.data(), width * 3) != 0;
+        FILE* file = path_create_file(path, "wb");
+        const auto put = [](void* out, void* data, int size) { std::fwrite(data, 1, size_t(size), static_cast<FILE*>(out)); };
+        ok = file != nullptr && stbi_write_png_to_func(put, file, width, height, 3, pixels.data(), width * 3) != 0;
+        if (file != nullptr) ok = std::ferror(file) == 0 && std::fclose(file) == 0 && ok;
     }
     if (!ok) {
         std::fprintf(stderr, "[dbg] shot FAILED -> %s\n", path != nullptr ? path : "");

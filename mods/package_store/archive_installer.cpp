@@ -7,6 +7,7 @@
 #include "mods/package_store/package_manager.h"
 #include "mods/package_store/zip_archive.h"
 #include "runtime/crc32.h"
+#include "runtime/path_trust.h"
 
 namespace PSXZorvV4 {
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool write_whole(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = path_create_file(path.c_str(), "wb");
     if (file == nullptr) return false;
     const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;

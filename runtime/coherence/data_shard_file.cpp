@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/path_trust.h"
 #include "runtime/pst_writer.h"
 
 static void write_ranges(PstWriter* w, const DsRange* ranges, uint32_t count) {
@@ -39,7 +40,7 @@ void ds_file_write(const char* folder, const DataShard* shard) {
     if (image == nullptr) return;
     PstWriter w = {image, image + size_pass.count, 0};
     const int whole = write_record(&w, shard);
-    FILE* f = whole ? std::fopen(path, "wb") : nullptr;
+    FILE* f = whole ? path_create_file(path, "wb") : nullptr;
     if (f != nullptr) {
         const bool written = std::fwrite(image, 1, w.count, f) == w.count;
         if ((std::fclose(f) != 0) | !written) std::remove(path);

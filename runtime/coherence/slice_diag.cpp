@@ -8,6 +8,7 @@
 #include "runtime/coherence/precise_slice.h"
 #include "runtime/coherence/slice_bound.h"
 #include "runtime/interpreter/interp.h"
+#include "runtime/path_trust.h"
 
 extern "C" void psx_slice_diag_write(const char* folder) {
     if (folder == nullptr) return;
@@ -15,7 +16,7 @@ extern "C" void psx_slice_diag_write(const char* folder) {
     if (path.size() >= 4096) return;
     const std::string tmp = path + ".tmp";
     std::remove(tmp.c_str());
-    FILE* f = std::fopen(tmp.c_str(), "wbx");
+    FILE* f = path_create_file(tmp.c_str(), "wbx");
     if (f == nullptr) return;
     uint32_t gate_pc = 0, gate_deadline = 0, gate_bound = 0;
     uint64_t gate_cycle = 0;

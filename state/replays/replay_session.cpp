@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/bounded_file.h"
+#include "runtime/path_trust.h"
 #include "runtime/sha256.h"
 #include "state/replays/replay_entries.h"
 #include "state/replays/replay_file.h"
@@ -110,7 +111,7 @@ const char* kVerdictNames[] = {"incomplete", "in_sync", "diverged", "stopped_by_
 
 void write_verdict(int kind, const char* reason) {
     if (s.verdict_path.empty()) return;
-    FILE* f = std::fopen(s.verdict_path.c_str(), "wb");
+    FILE* f = path_create_file(s.verdict_path.c_str(), "wb");
     if (f == nullptr) return;
     char parts[32];
     std::fprintf(f, "{\n  \"schema\": \"psxzorv-replay-verdict/1\",\n  \"result\": \"%s\",\n", kVerdictNames[kind]);

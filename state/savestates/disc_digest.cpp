@@ -1,7 +1,6 @@
 // Disc asset digests and the cache of file digests ("size, time, fingerprint, SHA-256, path" lines).
 #include "state/savestates/disc_digest.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "runtime/bounded_file.h"
+#include "runtime/path_trust.h"
 #include "runtime/sha256.h"
 
 namespace {
@@ -196,16 +196,7 @@ bool cache_line_matches(const char* line, uint64_t size, long long mtime, uint64
 // The digest cache opened for adding a line, when it is a regular file or can be made one. Opening
 // never waits: a FIFO under its name, which has no reader, gets nothing.
 FILE* open_cache_for_append() {
-    const int fd = ::open(s_cache_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* file = ::fdopen(fd, "a");
-    if (file == nullptr) ::close(fd);
-    return file;
+    return path_create_file(s_cache_path.c_str(), "a");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gpu/vram.h"
 #include "runtime/atomic_write.h"
 #include "runtime/bounded_file.h"
+#include "runtime/path_trust.h"
 #include "runtime/pst_writer.h"
 #include "state/savestates/boot_state.h"
 #include "state/savestates/hd_residency.h"
@@ -141,7 +142,7 @@ int savestate_write_hd_residency(int slot) {
         std::remove(path);
         return 1;
     }
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = path_create_file(path, "wb");
     bool ok = file != nullptr && std::fwrite(blob, 1, size, file) == size;
     if (file != nullptr && std::fclose(file) != 0) ok = false;
     std::free(blob);

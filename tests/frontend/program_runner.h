@@ -167,6 +167,16 @@ public:
         return false;
     }
 
+    // Waits up to `limit` for the process to end by itself; false when it still runs then (a hung
+    // process is left to the caller, which may signal it).
+    bool wait_for_end(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pump(100)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+        }
+        return true;
+    }
+
     // Signals the process while it runs; nothing once it was reaped or never started.
     pid_t pid() const { return pid_; }
     void send(int signal_number) {

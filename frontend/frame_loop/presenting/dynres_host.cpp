@@ -14,6 +14,7 @@
 #include "mods/runtime/host_enhancements.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void dynres_setup(void) {
         gl_renderer_step_internal_scale_now(dynres_force(&s_host.res, s_host.forced));
     }
     if (const char* path = env_switch_text("PSX_DYNRES_TRACE"); path != nullptr && *path != '\0') {
-        if (FILE* f = std::fopen(path, "w")) {
+        if (FILE* f = path_create_file(path, "w")) {
             std::fputs("t_s,level,load,late,vblank_hz,decision\n", f);
             s_host.trace = f;
         }

@@ -6,6 +6,7 @@
 #include "frontend/game_run/source_probes/source_probes.h"
 #include "runtime/env_switch.h"
 #include "runtime/memory/memory.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool listed(uint32_t return_number) {
 void dump_ram(uint32_t return_number) {
     char path[4200];
     std::snprintf(path, sizeof path, "%s/ram-frame-%06u.bin", probe_capture_dir(), return_number);
-    FILE* f = std::fopen(path, "wb");
+    FILE* f = path_create_file(path, "wb");
     const bool written = f != nullptr && std::fwrite(g_psx_ram, 1, kRamBytes, f) == kRamBytes;
     const bool closed = f != nullptr && std::fclose(f) == 0;
     if (!written || !closed) probe_stop((std::string("cannot write ") + path).c_str());

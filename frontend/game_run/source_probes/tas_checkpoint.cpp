@@ -14,6 +14,7 @@
 #include "runtime/env_switch.h"
 #include "runtime/interpreter/interp_checkpoint.h"
 #include "runtime/memory/memory.h"
+#include "runtime/path_trust.h"
 #include "runtime/sha256.h"
 #include "state/input_routes/input_route_observer.h"
 #include "state/savestates/boot_state.h"
@@ -72,7 +73,7 @@ bool save_card(int slot, const std::string& state_path, uint32_t return_number, 
     }
     const std::string path = state_path + ".card" + std::to_string(slot) + ".mcd";
     const std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
+    FILE* f = path_create_file(tmp.c_str(), "wb");
     bool written = f != nullptr && std::fwrite(image, 1, kCardBytes, f) == kCardBytes;
     if (f != nullptr && std::fclose(f) != 0) written = false;
     if (!written || !boot_state_replace_file(tmp.c_str(), path.c_str())) {

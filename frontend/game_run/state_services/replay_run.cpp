@@ -24,6 +24,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/clock/host_clock.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 #include "state/replays/replay_host.h"
 #include "state/replays/replay_identity.h"
 #include "state/replays/replay_session.h"
@@ -314,7 +315,7 @@ void replay_frame_step(int input_word) {
 
 void replay_frame_times_write(void) {
     if (s_times_path.empty()) return;
-    FILE* f = std::fopen(s_times_path.c_str(), "w");
+    FILE* f = path_create_file(s_times_path.c_str(), "w");
     if (f == nullptr) return;
     std::fputs("vblank,us,state,cycles,pal\n", f);
     for (size_t i = 0; i < s_times_us.size() && i < s_times_cycles.size(); ++i) {

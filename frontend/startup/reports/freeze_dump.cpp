@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include "runtime/exec_state.h"
 #include "runtime/interpreter/interp.h"
 #include "runtime/memory/memory.h"
+#include "runtime/report_folder.h"
 
 namespace {
 
@@ -245,7 +247,8 @@ extern "C" void freeze_heartbeat_fatal_dump(const char*) {
         s_in_progress.store(false, std::memory_order_release);
         return;
     }
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char temporary[PATH_MAX + 64];
+    const int fd = report_folder_open(path, temporary, sizeof temporary);
     if (fd < 0) {
         s_in_progress.store(false, std::memory_order_release);
         return;
@@ -256,6 +259,6 @@ extern "C" void freeze_heartbeat_fatal_dump(const char*) {
     build_tail(&tail);
     const bool ok = write_all(fd, s_header, header.length) && write_trace_sections(fd) && write_all(fd, ",\n", 2) &&
                     write_all(fd, s_tail, tail.length) && write_all(fd, "\n}\n", 3);
-    if (::close(fd) != 0 || !ok) ::unlink(path);
+    report_folder_commit(fd, temporary, path, ok);
     s_in_progress.store(false, std::memory_order_release);
 }

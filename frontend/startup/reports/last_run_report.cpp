@@ -1,6 +1,5 @@
 // The last-run report psx_last_run_report.json: built in static buffers and written with write(2),
 // so the same code runs from a crash signal handler.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +30,7 @@
 #include "runtime/memory/memory.h"
 #include "runtime/overlay/capture/capture_queue.h"
 #include "runtime/overlay/hold/overlay_tier_hold.h"
+#include "runtime/report_folder.h"
 #include "state/netplay.h"
 #include "state/start_refusal_record.h"
 
@@ -515,22 +515,8 @@ extern "C" void psx_crash_trace_dump(const char* reason) {
     append_recursion_and_tails(t);
     report_put(t, "}\n");
 
-    const int fd = ::open(kReportName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        say_report_not_written(errno);
-        return;
+    // Never written through what is at the name: a FIFO there would hold the exit for ever.
+    if (const int failure = report_folder_write(kReportName, s_report, text.length); failure != 0) {
+        say_report_not_written(failure);
     }
-    size_t written = 0;
-    int failure = 0;
-    while (written < text.length) {
-        const ssize_t n = ::write(fd, s_report + written, text.length - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure != 0) say_report_not_written(failure);
 }

@@ -8,6 +8,7 @@
 
 #include "gpu/opengl/gl_internal.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ FILE* pgxp_tri_log(void) {
         }
         return nullptr;
     }
-    if (!s_log.file) s_log.file = std::fopen(s_log.name, "a");
+    if (!s_log.file) s_log.file = path_create_file(s_log.name, "a");
     return s_log.file;
 }
 

@@ -14,6 +14,7 @@
 
 #include "mods/runtime/disc/disc_files.h"
 #include "runtime/env_switch.h"
+#include "runtime/path_trust.h"
 #include "runtime/sha256.h"
 
 namespace PSXZorvV4 {
@@ -229,7 +230,7 @@ void resident_cache_write(const fs::path& path, const ResidentDigest& key, const
     psx_sha256_compute(head.data(), head.size(), digest);
     head.insert(head.end(), digest, digest + 32);
 
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    std::FILE* file = path_create_file(temp.c_str(), "wb");
     bool ok = file != nullptr && std::fwrite(head.data(), 1, head.size(), file) == head.size();
     if (ok && pack.kept_apart) {
         static const uint8_t zeros[16] = {};
