@@ -187,7 +187,6 @@ void bind_memory_cards(const StartupState& state) {
                                     state.card2.empty() ? nullptr : state.card2.c_str(), s.enable2 ? 1 : 0};
     memcard_init_slots(state.memcard_dir.c_str(), &slots);
     report_absent_memory_cards();
-    report_unwritable_data_folder(state);
 }
 
 void print_window_mode(const StartupState& state) {
