@@ -10,6 +10,7 @@
 
 #include "config/disc_and_bios/disc_choice.h"
 #include "config/disc_and_bios/disc_roster.h"
+#include "config/folders.h"
 #include "config/launcher_warning.h"
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/disc_identity.h"
@@ -42,6 +43,7 @@
 #include "runtime/dma/dma_source.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/env_switch.h"
+#include "runtime/folder_write_check.h"
 #include "runtime/path_trust.h"
 #include "runtime/exceptions/exception.h"
 #include "runtime/exceptions/fatal.h"
@@ -233,6 +235,17 @@ void report_absent_memory_cards(void) {
     } else {
         return;
     }
+    host_osd_push(notice, kCardNoticeMs);
+}
+
+void report_unwritable_data_folder(const StartupState& state) {
+    const std::string folder = user_dir_from_argv(state.argc > 0 ? state.argv[0] : nullptr).string();
+    const int code = folder_write_error(folder);
+    if (code == 0) return;
+    char notice[640];
+    std::snprintf(notice, sizeof notice, "Data folder %s cannot be written (%s): nothing of this run is kept there",
+                  folder.c_str(), std::strerror(code));
+    std::fprintf(stderr, "psxzorv: %s\n", notice);
     host_osd_push(notice, kCardNoticeMs);
 }
 

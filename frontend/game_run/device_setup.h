@@ -16,3 +16,7 @@ bool take_program_set_lock(const StartupState& state);
 // One line on standard error and an on-screen message for each bound memory card that is not in
 // its slot, saying why.
 void report_absent_memory_cards(void);
+// A data folder that cannot be written (a read-only mount, say) is named once with the cause, on
+// standard error and on screen, over the start-up messages of the cards and key bindings it
+// explains: nothing of this run is kept there.
+void report_unwritable_data_folder(const StartupState& state);

@@ -218,6 +218,8 @@ int run_game(StartupState& state) {
     start_frame_loop(state);
     if (const int status = init_devices(state, media.mounted); status >= 0) return status;
     if (const int status = open_game_window(state, media.mounted); status >= 0) return status;
+    // After the window's own start-up notices (key bindings not written ...), which it covers.
+    report_unwritable_data_folder(state);
     if (state.options.netplay.enabled != 0) {
         if (const int status = netplay_start_checks(state, media); status >= 0) return status;
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "launcher/model/card_usability.h"
@@ -24,6 +25,7 @@
 #include "launcher/setup/setup_sidecars.h"
 #include "launcher/model/system_profiles.h"
 #include "launcher/setup/transfer_accessory.h"
+#include "runtime/folder_write_check.h"
 
 namespace {
 
@@ -690,6 +692,18 @@ extern "C" void launcher_model_skip_cancel(LauncherModel* m) {
 }
 
 extern "C" const char* launcher_model_user_dir(const LauncherModel* m) { return m != nullptr ? m->user_dir : ""; }
+
+extern "C" const char* launcher_model_data_folder_problem(const LauncherModel* m) {
+    static std::string checked;
+    static int error = 0;
+    const char* folder = launcher_model_user_dir(m);
+    if (folder[0] == '\0') return "";
+    if (checked != folder) {
+        checked = folder;
+        error = folder_write_error(checked);
+    }
+    return error != 0 ? std::strerror(error) : "";
+}
 
 extern "C" const char* launcher_button_name(int index) { return index >= 0 && index < 12 ? kButtonNames[index] : "?"; }
 

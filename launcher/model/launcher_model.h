@@ -203,6 +203,9 @@ void launcher_model_request_skip_toggle(LauncherModel* m);
 void launcher_model_skip_confirm(LauncherModel* m);
 void launcher_model_skip_cancel(LauncherModel* m);
 const char* launcher_model_user_dir(const LauncherModel* m);
+// Why nothing can be kept in the data folder ("Read-only file system", "Permission denied" ...), or
+// "" when files can be written there. Looked at once per folder.
+const char* launcher_model_data_folder_problem(const LauncherModel* m);
 const char* launcher_button_name(int index);
 const char* launcher_hotkey_name(int index);
 // The scroll that brings an item (with a margin) into the view.

@@ -336,8 +336,7 @@ int savestate_write_slot(int slot, const uint8_t* bytes, size_t size) {
                      slot, s_dir, s_configured ? 1 : 0);
         return 0;
     }
-    if (const int why = folder_failure(s_dir); why != 0) {
-        std::fprintf(stderr, "savestate: the slot folder %s cannot be made: %s\n", s_dir, std::strerror(why));
+    if (const int why = savestate_slot_folder_ready(); why != 0) {
         errno = why;  // the notice says why, not that the file's folder is missing
         return 0;
     }
@@ -359,4 +358,10 @@ void savestate_slots_reset_for_test(void) {
     s_cross_disc = true;
     s_scope_suffix[0] = '\0';
     s_scope_valid = true;
+}
+
+int savestate_slot_folder_ready(void) {
+    const int why = folder_failure(s_dir);
+    if (why != 0) std::fprintf(stderr, "savestate: the slot folder %s cannot be made: %s\n", s_dir, std::strerror(why));
+    return why;
 }

@@ -62,6 +62,10 @@ int savestate_slot_compatible(int slot, char* reason, size_t size);
 int savestate_read_slot(int slot, uint8_t** bytes, SavestateSlotInfo* info);
 // Writes a finished container as the slot's .pst through a temporary file and a rename.
 int savestate_write_slot(int slot, const uint8_t* bytes, size_t size);
+// Makes the slot folder when it is missing: 0 once it is there, else the errno of the first folder
+// on its path that cannot be made (a read-only data folder says EROFS, not that a file's folder is
+// missing), with a line on standard error.
+int savestate_slot_folder_ready(void);
 
 // Tests only: unconfigured, no scopes, cross-disc search on.
 void savestate_slots_reset_for_test(void);

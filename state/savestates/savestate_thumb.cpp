@@ -1,6 +1,7 @@
 // Slot thumbnails ("PSTH", 128 x 96 opaque ARGB), the slot save that writes a state together with
 // its thumbnail, and the texture residency file of a slot.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,10 @@ namespace {
 // old files as they were.
 template <typename WriteState>
 int save_slot_files(int slot, const std::string& thumb_bytes, const char* thumb_path, WriteState write_state) {
+    if (const int why = savestate_slot_folder_ready(); why != 0) {
+        errno = why;
+        return 0;
+    }
     psx::AtomicWriteStage thumb;
     std::string error;
     if (!psx::atomic_write_stage(thumb_path, thumb_bytes, &thumb, &error)) {

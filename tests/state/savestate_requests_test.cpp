@@ -24,6 +24,7 @@
 #include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
 #include "support/bounded_run.h"
+#include "support/read_only_mount.h"
 #include "support/scratch_dir.h"
 
 namespace savestate_requests_test {
@@ -684,6 +685,25 @@ TEST_F(Requests, AFailedWriteKeepsItsReason) {
     settle_writes(cpu);
     EXPECT_EQ(g_notices.back(), "save 2 ok");
     EXPECT_STREQ(savestate_last_save_failure(), "");
+}
+
+// A slot folder not made yet below a read-only data folder: the quick save and a slot save say
+// the folder is read-only, not that a file's folder is missing.
+TEST_F(Requests, ASlotFolderThatCannotBeMadeGivesItsCauseAsTheReason) {
+    const std::string data = dir.file("data");
+    std::filesystem::create_directories(data);
+    testsupport::ReadOnlyMount read_only(data);
+    if (!read_only.mounted()) GTEST_SKIP() << "this process may not mount a folder read-only";
+    savestate_configure(data.c_str(), kIntegrity, kEntry, "openbios", 0);
+    for (const int slot : {int(SAVESTATE_QUICK_SLOT), 0}) {
+        SCOPED_TRACE(slot);
+        ASSERT_EQ(savestate_request_save(slot), 1);
+        savestate_poll(&cpu, kPc);
+        settle_writes(cpu);
+        EXPECT_EQ(savestate_take_save_failed(), 1);
+        EXPECT_STREQ(savestate_last_save_failure(), std::strerror(EROFS));
+    }
+    savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
 }
 
 // A write still running when the process exits is finished and reported with its line, though no

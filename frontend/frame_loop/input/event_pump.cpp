@@ -42,6 +42,9 @@ bool s_menu_replays = false;  // the menu lists replays instead of save-state sl
 int s_menu_slot = 0;
 int s_menu_key = 0;
 bool s_scanlines = false;
+// The player's screenshot waits for the present that writes it: the shot count before it.
+bool s_shot_awaited = false;
+uint32_t s_shot_count = 0;
 float s_scanline_strength = 0.5f;
 double s_ff_setting = 4.0;
 int s_fullscreen_mode = 1;
@@ -120,12 +123,24 @@ void screenshot_key() {
     char name[64];
     std::snprintf(name, sizeof name, "screenshot_%s_%03lld.png", stamp, millis);
     char text[96];
+    const uint32_t count = present_shot_seq();
     if (present_picture_shot_request(name)) {
         std::snprintf(text, sizeof text, "Screenshot: %s", name);
+        s_shot_awaited = true;
+        s_shot_count = count;
     } else {
         std::snprintf(text, sizeof text, "Screenshot could not be taken");
     }
     host_osd_push(text, 1500);
+}
+
+// A screenshot that the present could not write says so, with the reason.
+void screenshot_result() {
+    if (!s_shot_awaited || present_shot_seq() == s_shot_count) return;
+    s_shot_awaited = false;
+    if (present_shot_ok() != 0) return;
+    const std::string text = "Screenshot not saved: " + screenshot_last_failure();
+    host_osd_push(text.c_str(), 3000);
 }
 
 // Only the OpenGL renderer draws scanlines; the others would take the key without showing any.
@@ -167,6 +182,7 @@ static int window_close_request() {
 extern "C" int drain_host_events(void) {
     // A window destroyed by another program is closed like one the player closed.
     if (sdl_window_lost()) return window_close_request();
+    screenshot_result();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         // A press that echoes the desktop's input layer is no input at all.
@@ -536,6 +552,8 @@ extern "C" void event_pump_reset(void) {
     s_menu_slot = 0;
     s_menu_key = 0;
     s_scanlines = false;
+    s_shot_awaited = false;
+    s_shot_count = 0;
     s_scanline_strength = 0.5f;
     s_ff_setting = 4.0;
     s_fullscreen_mode = 1;

@@ -21,6 +21,8 @@ std::string s_folder;
 std::string s_path;
 bool s_pending = false;
 bool s_picture = false;  // the pending capture leaves out what is drawn over the picture
+std::string s_folder_error;  // why the folder of the shot being taken could not be made
+std::string s_failure;       // why the last shot that failed was not written
 std::atomic<int> s_result{0};
 std::atomic<uint32_t> s_sequence{0};
 
@@ -96,12 +98,22 @@ bool screenshot_take_pending(std::string* path) {
     *path = s_path;
     std::error_code ec;
     fs::create_directories(fs::path(s_path).parent_path(), ec);
+    s_folder_error = ec ? ec.message() : "";
     return true;
 }
 
 extern "C" void present_shot_done(int ok) {
+    if (!ok) {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_failure = !s_folder_error.empty() ? s_folder_error : "the picture could not be written";
+    }
     s_result.store(ok ? 1 : 0, std::memory_order_release);
     s_sequence.fetch_add(1);
+}
+
+std::string screenshot_last_failure() {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_failure;
 }
 
 extern "C" int present_shot_take(char* path, int size) {

@@ -31,8 +31,11 @@ int present_shot_ok(void);
 
 }  // extern "C"
 
-// Takes the pending capture path, if any.
+// Takes the pending capture path, if any (making its folder when missing).
 bool screenshot_take_pending(std::string* path);
+// Why the last shot that failed was not written: the system's reason when its folder could not be
+// made ("Read-only file system"), else that the picture could not be written.
+std::string screenshot_last_failure();
 // Writes top-down RGB rows as a PNG at `path` when it lies inside the screenshots folder (a relative
 // path is taken inside it); 1 written.
 int screenshot_write_rgb(const char* path, const uint8_t* rgb, int width, int height);

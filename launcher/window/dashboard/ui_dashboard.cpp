@@ -57,7 +57,8 @@ bool draw(const LauncherPanel* panel, LauncherModel* m, const LauncherTheme* th)
 
 // "Data folder: <folder>", the folder that holds settings.toml, the saves and the screenshots of
 // this run, in the footer between `left` and `right`; a path too long for the room keeps its end
-// after "...".
+// after "...". A folder that cannot be written gets a second line with the cause, in the warning
+// colour: nothing of this run is kept there.
 void draw_data_folder(const LauncherModel* m, const LauncherTheme* th, float left, float top, float right) {
     char folder[512];
     std::snprintf(folder, sizeof folder, "%s", launcher_model_user_dir(m));
@@ -71,8 +72,17 @@ void draw_data_folder(const LauncherModel* m, const LauncherTheme* th, float lef
     std::snprintf(line, sizeof line, "%s%s", label, folder);
     for (size_t from = 1; from + 1 < n && ImGui::CalcTextSize(line).x > right - left; ++from)
         std::snprintf(line, sizeof line, "%s...%s", label, folder + from);
-    ImGui::SetCursorPos(ImVec2(left, top + (kFooterHeight - ImGui::GetTextLineHeight()) / 2.0f));
+    const char* problem = launcher_model_data_folder_problem(m);
+    const float line_height = ImGui::CalcTextSize(line).y;
+    const float lines = problem[0] != '\0' ? 2.0f : 1.0f;
+    const float first = top + (kFooterHeight - lines * line_height) / 2.0f;
+    ImGui::SetCursorPos(ImVec2(left, first));
     ImGui::TextColored(ImVec4(th->text.r, th->text.g, th->text.b, th->text.a), "%s", line);
+    if (problem[0] == '\0') return;
+    std::snprintf(line, sizeof line, "%s: %s", problem, launcher_i18n_text("nothing is kept"));
+    // Just below the first line, wherever the row's text baseline put it.
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y));
+    ImGui::TextColored(ImVec4(th->warn.r, th->warn.g, th->warn.b, th->warn.a), "%s", line);
 }
 
 void draw_with_gap(const LauncherPanel* panel, LauncherModel* m, const LauncherTheme* th, float gap, bool* any) {

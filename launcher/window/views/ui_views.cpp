@@ -71,6 +71,18 @@ void settings_tabs(LauncherModel* m, const LauncherTheme* th) {
     // A change the pages could not store says why above the tabs; what another page said before
     // is not shown here.
     if (entering) m->mod_status[0] = '\0';
+    // The pages change this run alone when the data folder cannot hold settings.toml.
+    if (const char* problem = launcher_model_data_folder_problem(m); problem[0] != '\0') {
+        const char* folder = launcher_model_user_dir(m);
+        size_t n = std::strlen(folder);
+        while (n > 1 && folder[n - 1] == '/') --n;
+        char text[700];
+        std::snprintf(text, sizeof text, "Changes here apply to this run only: the data folder %.*s cannot be written (%s).",
+                      static_cast<int>(n), folder, problem);
+        ImGui::PushStyleColor(ImGuiCol_Text, vec(th->warn));
+        ImGui::TextWrapped("%s", text);
+        ImGui::PopStyleColor();
+    }
     if (m->mod_status[0] != '\0') {
         ImGui::PushStyleColor(ImGuiCol_Text, vec(th->warn));
         ImGui::TextWrapped("%s", m->mod_status);

@@ -20,7 +20,11 @@ std::set<std::string>& vsync_forced() {
 }
 
 int selection_changed(RuntimeMods& mods) {
-    if (!mods.manager.save_state(&mods.last_error)) return 0;
+    // A data folder that cannot hold state.toml (read-only, say) keeps the change for this run.
+    std::string unsaved;
+    if (!mods.manager.save_state(&unsaved)) {
+        std::fprintf(stderr, "psxzorv: mods: %s; the choice applies to this run only\n", unsaved.c_str());
+    }
     mods.last_plan = mods.disc_path.empty()
                          ? ModResolution{}
                          : mods.manager.resolve(mods.game_id, mods.disc_sha256, mods.measured_disc_sha256, true);

@@ -276,11 +276,9 @@ bool install_plan(RuntimeMods& mods, const ModResolution& plan, bool persist, bo
     if (!preparation_continues(1.0f, "Content ready", &mods.last_error)) return fail();
     if (persist && !mod_timed_call(ModTimedStage::save_state, "", "",
                                    [&] { return mods.manager.save_state(&mods.last_error); })) {
-        // A plan without packages has no choice to keep: a data folder that cannot hold state.toml
-        // (read-only, say) must not stop a game that runs without mods.
-        if (!plan.packages.empty()) return fail();
-        std::fprintf(stderr, "mods: %s; no package is selected, so the game starts without mods\n",
-                     mods.last_error.c_str());
+        // A data folder that cannot hold state.toml (read-only, say) does not stop the game: it
+        // starts with the choices made, which are not kept for the next run.
+        std::fprintf(stderr, "mods: %s; the mod choices apply to this run only\n", mods.last_error.c_str());
         mods.last_error.clear();
     }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -30,6 +31,7 @@
 #include "frontend/startup/config_steps/game_config_apply.h"
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "gpu/backend.h"
+#include "support/read_only_mount.h"
 #include "support/sdl_video.h"
 #include "support/x_server.h"
 
@@ -255,6 +257,50 @@ TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(present_shot_request("after.png"), 0) << "the closed window's folder is forgotten";
     EXPECT_NE(testing::internal::GetCapturedStderr().find("no screenshots folder"), std::string::npos);
+}
+
+// A screenshot that cannot be written says so and why once its present has run: a data folder
+// on a read-only mount, and a file where the screenshots folder would be.
+TEST_F(GameWindow, ScreenshotKeySaysWhyAShotWasNotSaved) {
+    struct Case {
+        const char* name;
+        bool read_only;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only data folder", true, "Screenshot not saved: Read-only file system"},
+        {"file in the way", false, "Screenshot not saved: Not a directory"},
+    };
+    state_.renderer = 0;  // the software present takes the shot below
+    ASSERT_EQ(open(), -1) << err_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "screenshots");
+        if (!c.read_only) std::ofstream(dir_ / "screenshots") << "not a folder";
+        std::optional<testsupport::ReadOnlyMount> read_only;
+        if (c.read_only) {
+            read_only.emplace(dir_.string());
+            if (!read_only->mounted()) {
+                std::printf("skipped: this process may not mount a folder read-only\n");
+                continue;
+            }
+        }
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_PRINTSCREEN;
+        e.key.keysym.scancode = SDL_SCANCODE_PRINTSCREEN;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        drain_host_events();
+        EXPECT_EQ(std::string(host_osd_message_text()).rfind("Screenshot: screenshot_", 0), 0u) << host_osd_message_text();
+        testing::internal::CaptureStderr();
+        frame_present_step(0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(present_shot_ok(), 0);
+        drain_host_events();
+        EXPECT_STREQ(host_osd_message_text(), c.reason);
+        host_osd_reset();
+    }
+    fs::remove_all(dir_ / "screenshots");
 }
 
 TEST_F(GameWindow, HiddenWindowIsHiddenAndWindowedWhateverTheSettings) {

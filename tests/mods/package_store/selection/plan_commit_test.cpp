@@ -10,6 +10,7 @@
 #include "mods/runtime/hooks/mod_immediate_sites.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_services.h"
+#include "mods/package_store/selection/feature_options.h"
 #include "mods/package_store/selection/plan_fingerprint.h"
 #include "mods/runtime/plugin_registry.h"
 #include "mods/runtime/runtime_mods.h"
@@ -299,17 +300,19 @@ TEST_F(Commit, UnreadableStateStopsOnlyRunsThatWouldCarryMods) {
     }
 }
 
-TEST_F(Commit, AStateFolderThatCannotBeMadeStopsOnlyRunsThatCarryMods) {
+// A state folder that cannot be made (a read-only data folder, say) stops no run: the plan of the
+// choices made is installed for this run and the log says they are not kept.
+TEST_F(Commit, AStateFolderThatCannotBeMadeStopsNoRun) {
     const std::string off = "[[feature]]\nid = \"f\"\nname = \"F\"\n";
     const struct {
         const char* name;
         const char* id;
         std::string manifest;  // empty: no package installed
-        bool stops;
+        size_t packages;       // in the installed plan
     } cases[] = {
-        {"no package", "", "", false},
-        {"package off by default", "quiet", modtest::package_manifest("quiet", "1.0.0", "", off), false},
-        {"package on by default", "demo", patch_package("demo"), true},
+        {"no package", "", "", 0},
+        {"package off by default", "quiet", modtest::package_manifest("quiet", "1.0.0", "", off), 0},
+        {"package on by default", "demo", patch_package("demo"), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,14 +328,34 @@ TEST_F(Commit, AStateFolderThatCannotBeMadeStopsOnlyRunsThatCarryMods) {
         const bool ok = commit();
         const std::string said = testing::internal::GetCapturedStderr();
         ModPackageManager::set_user_state_dir({});
-        EXPECT_EQ(ok, !c.stops) << error;
-        if (c.stops) {
-            EXPECT_NE(error.find("cannot create mods directory"), std::string::npos) << error;
-        } else {
-            EXPECT_NE(said.find("no package is selected, so the game starts without mods"), std::string::npos) << said;
-            EXPECT_TRUE(runtime_mods().plan_committed);
-        }
+        EXPECT_TRUE(ok) << error;
+        EXPECT_NE(said.find("cannot create mods directory"), std::string::npos) << said;
+        EXPECT_NE(said.find("the mod choices apply to this run only"), std::string::npos) << said;
+        EXPECT_TRUE(runtime_mods().plan_committed);
+        EXPECT_EQ(runtime_mods().plan.packages.size(), c.packages);
     }
+}
+
+// A feature switched on while the state folder cannot be made (a read-only data folder) is taken
+// for this run: the change counts and the commit installs it.
+TEST_F(Commit, AChoiceTheStateFolderCannotKeepAppliesToThisRun) {
+    const std::string quiet = "[[feature]]\nid = \"f\"\nname = \"F\"\n[[patch]]\nfeature = \"f\"\n"
+                              "target = \"main_exe\"\naddress = 2147549184\nexpected = \"0000\"\nreplace = \"0102\"\n";
+    put("quiet", "1.0.0", modtest::package_manifest("quiet", "1.0.0", "", quiet));
+    testsupport::write_text(root / "blocked", "a file");
+    ModPackageManager::set_user_state_dir(root / "blocked" / "mods");
+    ASSERT_TRUE(init()) << error;
+    testing::internal::CaptureStderr();
+    const int changed = feature_enable_impl("quiet", "f", 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(changed, 1) << runtime_mods().last_error;
+    EXPECT_NE(said.find("the choice applies to this run only"), std::string::npos) << said;
+    testing::internal::CaptureStderr();
+    const bool ok = commit();
+    testing::internal::GetCapturedStderr();
+    ModPackageManager::set_user_state_dir({});
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(runtime_mods().plan.writes.size(), 1u);
 }
 
 }  // namespace
