@@ -134,11 +134,19 @@ void screenshot_key() {
     host_osd_push(text, 1500);
 }
 
-// A screenshot that the present could not write says so, with the reason.
+// Once its present has run, a screenshot says where it was saved, or why it was not.
 void screenshot_result() {
     if (!s_shot_awaited || present_shot_seq() == s_shot_count) return;
     s_shot_awaited = false;
-    if (present_shot_ok() != 0) return;
+    if (present_shot_ok() != 0) {
+        // The on-screen line holds 255 bytes: a deep folder gives way at its start, the name stays.
+        const std::string path = screenshot_last_taken();
+        size_t from = path.size() <= 200 ? 0 : path.size() - 197;
+        while (from > 0 && from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) ++from;
+        const std::string shown = from == 0 ? path : "..." + path.substr(from);
+        host_osd_push(("Screenshot saved: " + shown).c_str(), 3000);
+        return;
+    }
     const std::string text = "Screenshot not saved: " + screenshot_last_failure();
     host_osd_push(text.c_str(), 3000);
 }

@@ -21,6 +21,7 @@ std::string s_folder;
 std::string s_path;
 bool s_pending = false;
 bool s_picture = false;  // the pending capture leaves out what is drawn over the picture
+std::string s_taken;  // the path of the shot being taken, whole
 std::string s_folder_error;  // why the folder of the shot being taken could not be made
 std::string s_failure;       // why the last shot that failed was not written
 std::atomic<int> s_result{0};
@@ -96,6 +97,7 @@ bool screenshot_take_pending(std::string* path) {
     if (!s_pending) return false;
     s_pending = false;
     *path = s_path;
+    s_taken = s_path;
     std::error_code ec;
     fs::create_directories(fs::path(s_path).parent_path(), ec);
     s_folder_error = ec ? ec.message() : "";
@@ -109,6 +111,11 @@ extern "C" void present_shot_done(int ok) {
     }
     s_result.store(ok ? 1 : 0, std::memory_order_release);
     s_sequence.fetch_add(1);
+}
+
+std::string screenshot_last_taken() {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_taken;
 }
 
 std::string screenshot_last_failure() {

@@ -36,6 +36,8 @@ bool screenshot_take_pending(std::string* path);
 // Why the last shot that failed was not written: the system's reason when its folder could not be
 // made ("Read-only file system"), else that the picture could not be written.
 std::string screenshot_last_failure();
+// The whole path of the last shot a present took, written or not.
+std::string screenshot_last_taken();
 // Writes top-down RGB rows as a PNG at `path` when it lies inside the screenshots folder (a relative
 // path is taken inside it); 1 written.
 int screenshot_write_rgb(const char* path, const uint8_t* rgb, int width, int height);

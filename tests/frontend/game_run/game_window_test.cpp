@@ -241,6 +241,9 @@ TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
     for (const auto& entry : fs::directory_iterator(dir_ / "screenshots")) shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].extension(), ".png");
+    // Once the present has run, the message names the file it wrote, folder and all.
+    drain_host_events();
+    EXPECT_EQ(std::string(host_osd_message_text()), "Screenshot saved: " + shots[0].string());
     std::ifstream in(shots[0], std::ios::binary);
     char signature[8] = {};
     in.read(signature, sizeof signature);
