@@ -384,7 +384,8 @@ void cb_visibility(void*, int open) {
         } else if (g.host->disc_count != nullptr && n >= 1) {
             std::snprintf(g.subtitle, sizeof g.subtitle, "No disc inserted");
         } else {
-            std::snprintf(g.subtitle, sizeof g.subtitle, "No disc roster configured");
+            // A game of one disc has no roster: there is nothing to say about discs.
+            g.subtitle[0] = '\0';
         }
         g.paused = 0;
         if (g.pause_in_menu && g.host->set_paused != nullptr) {

@@ -258,6 +258,15 @@ TEST_F(BuiltinMenu, RendererAndVsyncChoicesFromTheGameInformation) {
     EXPECT_EQ(find("graphics.vsync")->choice_count, 3u);
 }
 
+// A game without a disc roster shows no status line about discs on its pages.
+TEST_F(BuiltinMenu, WithoutADiscRosterTheMenuSaysNothingAboutDiscs) {
+    host.disc_count = nullptr;
+    ASSERT_TRUE(attach());
+    zorv_ui_psx_menu_input(0);
+    ASSERT_EQ(p->is_open(p->user), 1);
+    EXPECT_STREQ(ui()->desc.subtitle, "");
+}
+
 TEST_F(BuiltinMenu, OpeningPausesAndARestartBoundChangeRelaunchesOnClose) {
     ASSERT_TRUE(attach());
     zorv_ui_psx_menu_input(0);
