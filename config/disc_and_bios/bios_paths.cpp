@@ -152,6 +152,17 @@ fs::path resolve_bios_path(const char* text, const char* argv0) {
     return p;
 }
 
+fs::path resolve_program_bios_path(const char* relative, const char* argv0) {
+    if (relative == nullptr || relative[0] == 0) return {};
+    const fs::path p(relative);
+    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    for (const fs::path& relative_path : {p, fs::path("psxzorv-v4") / p}) {
+        const fs::path found = find_upward_trusted(exe_dir, relative_path, path_trust_user());
+        if (!found.empty()) return (found / relative_path).lexically_normal();
+    }
+    return {};
+}
+
 const PsxBiosBackend* bios_backend_for_file(const fs::path& path, uint32_t* crc, uint64_t* size) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return nullptr;

@@ -3,6 +3,8 @@
 // Every image here is forged bytes with a chosen size and CRC-32, never BIOS code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -125,6 +127,37 @@ TEST_F(BiosDecisions, BuiltInOnlyIgnoresTheChoiceAndNeedsItsBundledImage) {
               "Expected next to the executable:\nbios/openbios.bin\n\nReinstall or rebuild.");
     put(dir.path() / "game/bios/openbios.bin", kBuiltinBytes);
     EXPECT_EQ(resolve((dir.path() / "mine.bin").c_str(), true), dir.path() / "game/bios/openbios.bin");
+    EXPECT_EQ(psx_bios_active, &kBuiltin);
+}
+
+// The bundled image is found by its name: beside the program or above it, never in the working
+// folder, and only where it and its folders are the player's (or root's) and nobody else can write.
+TEST_F(BiosDecisions, TheBundledImageIsNeverTakenFromTheWorkingFolderOrFromAnotherUser) {
+    psx_bios_register(&kBuiltin);
+    fs::create_directories(dir.path() / "work");
+    fs::permissions(dir.path() / "work", fs::perms(01777));
+    put(dir.path() / "work/bios/openbios.bin", kBuiltinBytes);
+    testsupport::ScopedChdir in_work(dir.path() / "work");
+    EXPECT_TRUE(resolve(nullptr, false).empty()) << "the working folder's image, CRC and size the bundled one's";
+    EXPECT_EQ(launcher_warning_title(), "Bundled BIOS Missing");
+    EXPECT_EQ(psx_bios_active, nullptr);
+
+    put(dir.path() / "game/bios/openbios.bin", kBuiltinBytes);
+    const fs::path genuine = dir.path() / "game/bios/openbios.bin";
+    fs::permissions(genuine, fs::perms(0664));
+    EXPECT_TRUE(resolve(nullptr, false).empty());
+    EXPECT_NE(err.find("psxzorv: passing over " + genuine.string() + " found in the program folder: " +
+                       genuine.string() + " is writable by its group\n"),
+              std::string::npos)
+        << err;
+    fs::permissions(genuine, fs::perms(0644));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(genuine.c_str(), 4242, 4242), 0);
+        EXPECT_TRUE(resolve(nullptr, false).empty());
+        EXPECT_NE(err.find(genuine.string() + " belongs to another user (uid 4242)"), std::string::npos) << err;
+        ASSERT_EQ(chown(genuine.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(resolve(nullptr, false), genuine);
     EXPECT_EQ(psx_bios_active, &kBuiltin);
 }
 

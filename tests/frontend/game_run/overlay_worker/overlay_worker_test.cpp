@@ -8,8 +8,11 @@
 #include <thread>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "config/folders.h"
 #include "frontend/game_run/overlay_worker/overlay_capture_location.h"
@@ -18,6 +21,7 @@
 #include "runtime/coherence/autocompile.h"
 #include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/coherence/code_provider.h"
+#include "support/bounded_run.h"
 #include "tests/frontend/startup_fixture.h"
 #include "state/start_refusal_record.h"
 
@@ -136,6 +140,59 @@ TEST_F(OverlayWorker, EnvironmentFileSearchStopsAfterEightFolders) {
     write_file(folder / "1/2/.psxzorv.env", "PSX_OVERLAY_CAPTURES=/eighth.json\n");
     EXPECT_EQ(overlay_capture_store_path(find_overlay_capture_location(folder / "none", program), "T", program),
               "/eighth.json");
+}
+
+// Environment files are found by their name: one of another user's, one others can write, one in
+// a folder others can write, a link or a FIFO is passed over with one line and the search goes on.
+TEST_F(OverlayWorker, EnvironmentFilesThePlayerCannotTrustArePassedOver) {
+    const fs::path root = folder.path();
+    const fs::path base = root / "a/b/project";
+    const fs::path program = root / "a/b/c/bin";
+    fs::create_directories(base);
+    fs::create_directories(program);
+    const fs::path beside = program / ".psxzorv.env";
+    const fs::path above = root / "a/b/.psxzorv.env";
+    const std::string planted = "PSX_OVERLAY_CAPTURES=/home/player/thesis.txt\n";
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        std::string line;  // the one line said, after "psxzorv: passing over "
+    };
+    std::vector<Case> cases = {
+        {"writable by every user", [&] { write_file(beside, planted); fs::permissions(beside, fs::perms(0666)); },
+         beside.string() + ": " + beside.string() + " is writable by every user"},
+        {"in a folder others can write",
+         [&] { write_file(above, planted); fs::permissions(root / "a/b", fs::perms(0777)); },
+         above.string() + ": " + (root / "a/b").string() + " is writable by every user"},
+        {"above a folder climbed through that its group can write",
+         [&] { write_file(above, planted); fs::permissions(root / "a/b/c", fs::perms(0775)); },
+         above.string() + ": " + (root / "a/b/c").string() + " is writable by its group"},
+        {"a link to an endless file", [&] { fs::create_symlink("/dev/zero", beside); },
+         beside.string() + ": " + beside.string() + " is a symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(beside.c_str(), 0644), 0); chmod(beside.c_str(), 0644); },
+         beside.string() + ": it is not a regular file"},
+        {"larger than an environment file", [&] { write_file(beside, planted + std::string(64 << 10, '#')); },
+         beside.string() + ": it is larger than 64 KiB"},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"another user's", [&] { write_file(beside, planted); ASSERT_EQ(chown(beside.c_str(), 4242, 4242), 0); },
+                         beside.string() + ": " + beside.string() + " belongs to another user (uid 4242)"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.plant();
+        // In a child with a time limit: a search that waits on the FIFO fails here instead of hanging.
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            std::printf("%s\n", overlay_capture_store_path(find_overlay_capture_location(base, program), "T", program).c_str());
+            std::fflush(stdout);
+            return 0;
+        });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.output, "psxzorv: passing over " + c.line + "\n" + (program / "overlay_captures.json").string() + "\n");
+        fs::remove(beside);
+        fs::remove(above);
+        for (const char* changed : {"a/b", "a/b/c"}) fs::permissions(root / changed, fs::perms(0755));
+    }
 }
 
 TEST_F(OverlayWorker, BlocklistLineCountsEntries) {
