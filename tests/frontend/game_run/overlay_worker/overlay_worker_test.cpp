@@ -263,6 +263,57 @@ TEST_F(OverlayWorker, CompilerPathFaultsFailTheWorker) {
     }
 }
 
+// compiler.txt names a program the worker runs: it, and the bundled compiler it names, are found
+// by name beside the program and keep the rule, or are passed over for gcc from PATH.
+TEST_F(OverlayWorker, ACompilerNoteOrCompilerThePlayerCannotTrustIsPassedOver) {
+    OverlayWorkerJob in = inputs();
+    write_file(toolchain() / "python/bin/python3", "");
+    setenv("PSX_OVERLAY_ALLOW_STALE_TOOLCHAIN", "1", 1);
+    const fs::path note = toolchain() / "compiler.txt";
+    const fs::path cc = toolchain() / "bin/cc";
+    write_file(cc, "");
+    chmod(cc.c_str(), 0755);
+    const std::string tier = "psxzorv: gcc tier using bundled toolchain (" + toolchain().string() + ") with ";
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        std::string with;  // the compiler the tier line names
+        std::string line;  // the line that passes a file over, empty for none
+    };
+    std::vector<Case> cases = {
+        {"the player's note and compiler", [&] { write_file(note, "bin/cc\n"); }, cc.string(), ""},
+        {"a note writable by every user", [&] { write_file(note, "bin/cc\n"); chmod(note.c_str(), 0666); },
+         "gcc from PATH", "psxzorv: passing over " + note.string() + ": " + note.string() + " is writable by every user\n"},
+        {"a FIFO as the note", [&] { ASSERT_EQ(mkfifo(note.c_str(), 0644), 0); chmod(note.c_str(), 0644); },
+         "gcc from PATH", "psxzorv: passing over " + note.string() + ": it is not a regular file\n"},
+        {"a compiler its group can write", [&] { write_file(note, "bin/cc\n"); chmod(cc.c_str(), 0775); },
+         "gcc from PATH", "psxzorv: passing over " + cc.string() + " found in the program folder: " + cc.string() +
+                              " is writable by its group\n"},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"another user's note", [&] { write_file(note, "bin/cc\n"); ASSERT_EQ(chown(note.c_str(), 4242, 4242), 0); },
+                         "gcc from PATH",
+                         "psxzorv: passing over " + note.string() + ": " + note.string() + " belongs to another user (uid 4242)\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.plant();
+        // In a child with a time limit: a worker that waits on the FIFO fails here instead of hanging.
+        const testsupport::BoundedRun child = testsupport::run_bounded([&] {
+            const Output o = run(in);
+            std::printf("%s%s%s", o.err.c_str(), o.failure.c_str(), o.out.c_str());
+            std::fflush(stdout);
+            return 0;
+        });
+        EXPECT_TRUE(child.finished);
+        EXPECT_NE(child.output.find(tier + c.with + "\n"), std::string::npos) << child.output;
+        if (!c.line.empty()) EXPECT_NE(child.output.find(c.line), std::string::npos) << child.output;
+        EXPECT_EQ(child.output.find("passing over") == std::string::npos, c.line.empty()) << child.output;
+        fs::remove(note);
+        chmod(cc.c_str(), 0755);
+    }
+}
+
 TEST_F(OverlayWorker, CompileTierLines) {
     OverlayWorkerJob in = inputs();
     write_file(toolchain() / "python/bin/python3", "");
