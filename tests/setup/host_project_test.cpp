@@ -299,6 +299,21 @@ TEST_F(Sidecars, RelaunchCarriesTheProjectsBiosChoiceToTheProduct) {
     EXPECT_EQ(g_host.staged_bios, resolved);
 }
 
+// A bios.cfg in the folder the host was started from is no choice of the player's: the project's wins
+// even when that one is missing.
+TEST_F(Sidecars, RelaunchNeverTakesTheWorkingFoldersBiosCfg) {
+    ScopedChdir cd(work);
+    put(work / "planted.bin", "image");
+    put(work / "bios.cfg", (work / "planted.bin").string() + "\n");
+    persist_relaunch_sidecars(g_host.product_exe, nullptr);
+    EXPECT_FALSE(fs::exists(root / "build-release" / "bios.cfg"));
+    EXPECT_EQ(g_host.staged_bios, "");
+    put(root / "bios" / "mine.bin", "image");
+    put(root / "bios.cfg", "bios/mine.bin\n");
+    persist_relaunch_sidecars(g_host.product_exe, nullptr);
+    EXPECT_EQ(get(root / "build-release" / "bios.cfg"), fs::canonical(root / "bios" / "mine.bin").string() + "\n");
+}
+
 TEST_F(Sidecars, DiagnosticModeFromTheMarkerFileOrTheVariable) {
     const char* argv[] = {"setup"};
     EXPECT_FALSE(diagnostic_requested(1, const_cast<char**>(argv)));
