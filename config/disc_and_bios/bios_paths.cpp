@@ -14,6 +14,7 @@
 #include "runtime/bios/bios_module.h"
 #include "runtime/crc32.h"
 #include "runtime/env_switch.h"
+#include "runtime/found_files.h"
 #include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,8 @@ fs::path s_bios_module_folder;
 // BIOS images are 512 KiB; nothing larger than this is read into memory to be identified.
 constexpr uint64_t kBiosReadCap = 8u << 20;
 constexpr uint32_t kRetailBiosSize = 524288;
+// A remembered path file holds one path (disc.cfg up to eight); anything larger is not one.
+constexpr uint64_t kCachedPathLimit = 64u << 10;
 constexpr uint32_t kScph5552Crc = 0xD786F0B9u;
 
 const char* const kSubdirs[] = {"bios", "", "system", "firmware", "psxzorv/bios", "psxzorv-v4/bios"};
@@ -66,10 +69,12 @@ const std::string& expected_bios_file_name(void) {
 fs::path sidecar_cfg_path(const char* argv0, const char* name) { return anchor_folder(argv0) / name; }
 
 fs::path read_cached_path(const char* argv0, const char* name) {
-    std::ifstream in(sidecar_cfg_path(argv0, name));
-    if (!in) return {};
-    std::string line;
-    std::getline(in, line);
+    // Found by its name in the data or program folder: held to the found-file rule and read bounded,
+    // so a FIFO or another user's file there neither stalls the start nor picks the BIOS or disc.
+    const std::string folder = anchor_folder(argv0).string();
+    std::string text;
+    if (!found_file_read_text(folder, folder, name, kCachedPathLimit, &text)) return {};
+    std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty()) return {};
     return anchor_on_exe_dir(argv0, fs::path(line));
