@@ -68,9 +68,14 @@ OverlayCaptureLocation find_overlay_capture_location(const fs::path& base, const
     if (read_env_file(base, base, ".psxzorv.env", &location) || read_env_file(base, base, ".env", &location)) {
         return location;
     }
-    fs::path folder = program_folder;
+    // Climbed as the folders lie on disc: the parent of "work/../bin" is not "work/..", whose parent
+    // would be the working folder.
+    std::error_code ec;
+    fs::path start = fs::weakly_canonical(program_folder, ec);
+    if (ec) start = program_folder;
+    fs::path folder = start;
     for (int i = 0; i < kUpwardFolders; ++i) {
-        if (read_env_file(program_folder, folder, ".psxzorv.env", &location)) return location;
+        if (read_env_file(start, folder, ".psxzorv.env", &location)) return location;
         if (folder == folder.parent_path() || folder.empty()) break;
         folder = folder.parent_path();
     }

@@ -195,6 +195,20 @@ TEST_F(OverlayWorker, EnvironmentFilesThePlayerCannotTrustArePassedOver) {
     }
 }
 
+// A program started by a path through ".." climbs the folders as they lie on disc: never into the
+// working folder that the path text passes through.
+TEST_F(OverlayWorker, EnvironmentFileSearchClimbsTheRealFolders) {
+    const fs::path root = folder.path();
+    fs::create_directories(root / "inst/bin");
+    write_file(root / "work/.psxzorv.env", "PSX_OVERLAY_CAPTURES=/work/planted.json\n");
+    const fs::path program = root / "work/../inst/bin";
+    EXPECT_EQ(overlay_capture_store_path(find_overlay_capture_location(root / "none", program), "T", program),
+              program / "overlay_captures.json");
+    write_file(root / "inst/.psxzorv.env", "PSX_OVERLAY_CAPTURES=/inst/mine.json\n");
+    EXPECT_EQ(overlay_capture_store_path(find_overlay_capture_location(root / "none", program), "T", program),
+              "/inst/mine.json");
+}
+
 TEST_F(OverlayWorker, BlocklistLineCountsEntries) {
     OverlayWorkerJob in = inputs();
     EXPECT_EQ(run(in).out.find("blocklist"), std::string::npos);
@@ -307,7 +321,9 @@ TEST_F(OverlayWorker, ACompilerNoteOrCompilerThePlayerCannotTrustIsPassedOver) {
         });
         EXPECT_TRUE(child.finished);
         EXPECT_NE(child.output.find(tier + c.with + "\n"), std::string::npos) << child.output;
-        if (!c.line.empty()) EXPECT_NE(child.output.find(c.line), std::string::npos) << child.output;
+        if (!c.line.empty()) {
+            EXPECT_NE(child.output.find(c.line), std::string::npos) << child.output;
+        }
         EXPECT_EQ(child.output.find("passing over") == std::string::npos, c.line.empty()) << child.output;
         fs::remove(note);
         chmod(cc.c_str(), 0755);
