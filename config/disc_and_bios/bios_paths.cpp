@@ -246,6 +246,9 @@ fs::path discover_retail_bios_near(const char* argv0) {
     fs::path folder = exe_dir_from_argv(argv0);
     if (folder.empty()) return {};
     std::error_code ec;
+    // Climbed as the folders lie on disc: the parent of "work/../bin" is not "work/..", whose parent
+    // would be the working folder.
+    if (fs::path real = fs::weakly_canonical(folder, ec); !ec) folder = real;
     // Why the folders climbed through so far (the program folder not counted) may not be trusted.
     std::string climb_problem;
     for (bool first = true;; first = false) {

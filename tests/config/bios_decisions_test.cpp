@@ -219,6 +219,17 @@ TEST_F(BiosDecisions, DiscoveryPrefersTheNearestUsualPlace) {
     EXPECT_EQ(discover_retail_bios_near(program.c_str()), dir.path() / "game/scph-5552.bin");
 }
 
+// A program started by a path through ".." climbs the folders as they lie on disc: an image in the
+// working folder that the path text passes through is never found.
+TEST_F(BiosDecisions, DiscoveryClimbsTheRealFoldersNotThePathText) {
+    put(dir.path() / "work/SCPH5552.BIN", k5552Bytes);
+    fs::create_directories(dir.path() / "inst/bin");
+    const std::string through_work = (dir.path() / "work/../inst/bin/psxzorv").string();
+    EXPECT_TRUE(discover_retail_bios_near(through_work.c_str()).empty());
+    put(dir.path() / "inst/SCPH5552.BIN", k5552Bytes);
+    EXPECT_EQ(discover_retail_bios_near(through_work.c_str()), dir.path() / "inst/SCPH5552.BIN");
+}
+
 TEST_F(BiosDecisions, AcceptedImagesText) {
     EXPECT_EQ(bios_accepted_images(), "(this build ships its own BIOS)");
     psx_bios_register(&kBuiltin);
