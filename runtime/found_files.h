@@ -52,7 +52,9 @@
 // psxzorv-setup:
 // - the project root (game.toml and psxzorv/psxzorv_cli.py) from $PSXZORV_PROJECT_ROOT, the
 //   working folder or the program folder upwards: setup/host_state.cpp is_project_root, which
-//   refuses a root or tool that is not the player's or that others can write.
+//   refuses a root or tool that is not the player's or that its group or others can write.
+// - the product BUILD/NAME the host hands over to: setup/startup_modes.cpp product_trusted (its
+//   folder, and the file itself where a link leads).
 // - bios.cfg in the project root and beside the product, never the working folder:
 //   setup/bios_resolution.cpp resolve_bios_arg, setup/sidecars.cpp persist_relaunch_sidecars.
 // - SCPH5552.BIN and its spellings above the project root and the product:

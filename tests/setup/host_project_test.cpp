@@ -80,10 +80,12 @@ TEST_F(HostProject, AVersionFolderInsideReleasesFindsSrcCurrent) {
 
 TEST_F(HostProject, AProjectOthersCanWriteIsNotUsed) {
     const fs::path root = dir.path() / "game";
-    for (int which = 0; which < 2; ++which) {
+    // Writable by every user or by its group: the same rule as every file found by name.
+    for (int which = 0; which < 4; ++which) {
         make_project(root);
-        const fs::path weak = which == 0 ? root : root / "psxzorv" / "psxzorv_cli.py";
-        chmod(weak.c_str(), which == 0 ? 0777 : 0666);
+        const fs::path weak = which % 2 == 0 ? root : root / "psxzorv" / "psxzorv_cli.py";
+        const unsigned modes[] = {0777, 0666, 0775, 0664};
+        chmod(weak.c_str(), modes[which]);
         ScopedChdir cd(root);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(find_project_root()) << weak;
