@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
-#include <vector>
 
+#include "runtime/found_files.h"
 #include "runtime/path_trust.h"
 #include "runtime/program_file.h"
 
@@ -79,39 +79,24 @@ fs::path find_upward(const fs::path& start, const fs::path& relative) {
     return {};
 }
 
-namespace {
-
-// Why `found` / `relative` above the search's start may not be trusted: `between` holds the folders
-// from `start` (excluded) up to `found` (excluded).
-std::string upward_match_problem(const fs::path& found, const fs::path& relative, const std::vector<fs::path>& between,
-                                 uid_t user) {
-    if (std::string why = path_trust_problem_below(found.string(), relative.string(), user); !why.empty()) return why;
-    for (const fs::path& folder : between) {
-        struct stat st;
-        if (stat(folder.c_str(), &st) != 0) return "cannot examine " + folder.string();
-        if (std::string why = path_trust_problem(folder.string(), st, user, true); !why.empty()) return why;
-    }
-    return {};
-}
-
-}  // namespace
-
 fs::path find_upward_trusted(const fs::path& start, const fs::path& relative, uid_t user) {
     std::error_code ec;
     fs::path folder = fs::absolute(start, ec);
     if (ec) folder = fs::current_path(ec);
+    // Climbed as the folders lie on disc: the parent of "work/../bin" is not "work/..", whose
+    // parent would be the working folder.
+    if (fs::path real = fs::weakly_canonical(folder, ec); !ec) folder = real;
     if (!fs::is_directory(folder, ec)) folder = folder.parent_path();
-    std::vector<fs::path> between;
+    const std::string start_folder = folder.string();
     for (bool first = true; !folder.empty(); first = false) {
         if (exists_quietly(folder / relative)) {
-            const std::string why = upward_match_problem(folder, relative, between, user);
+            const std::string why = found_file_problem(start_folder, folder.string(), relative.string(), user);
             if (why.empty()) return folder;
             std::fprintf(stderr, "psxzorv: passing over %s found %s the program folder: %s\n",
                          (folder / relative).c_str(), first ? "in" : "above", why.c_str());
         }
         const fs::path parent = folder.parent_path();
         if (parent.empty() || parent == folder) break;
-        if (!first) between.push_back(folder);
         folder = parent;
     }
     return {};

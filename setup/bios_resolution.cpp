@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "runtime/env_switch.h"
+#include "runtime/found_files.h"
 #include "runtime/path_trust.h"
 #include "setup/host_state.h"
 #include "setup/sidecars.h"
@@ -107,7 +108,16 @@ bool scan_for_retail(std::string* out) {
             for (const char* sub : subs) {
                 const std::string folder = sub[0] != 0 ? path_join(level, sub) : level;
                 for (const std::string& name : names) {
-                    if (found(path_join(folder, name), out)) return true;
+                    const std::string candidate = path_join(folder, name);
+                    if (!is_regular_file(candidate)) continue;
+                    // Found by its name: another user's image, or one in a folder others can
+                    // write, is passed over however well it matches.
+                    const std::string relative = sub[0] != 0 ? path_join(sub, name) : name;
+                    if (const std::string why = found_file_problem(base, level, relative, path_trust_user()); !why.empty()) {
+                        found_file_pass_over(candidate, why);
+                        continue;
+                    }
+                    if (found(candidate, out)) return true;
                 }
             }
             const std::string parent = path_folder(level);
@@ -118,10 +128,6 @@ bool scan_for_retail(std::string* out) {
     return false;
 }
 
-std::string cwd_file(const char* name) {
-    char cwd[4096];
-    return getcwd(cwd, sizeof cwd) != nullptr ? path_join(cwd, name) : std::string(name);
-}
 
 }  // namespace
 
@@ -177,7 +183,6 @@ bool resolve_bios_arg(std::string* out) {
     std::vector<std::string> cfgs;
     if (!g_host.project_root.empty()) cfgs.push_back(path_join(g_host.project_root, "bios.cfg"));
     if (!g_host.product_exe.empty()) cfgs.push_back(path_join(path_folder(g_host.product_exe), "bios.cfg"));
-    cfgs.push_back(cwd_file("bios.cfg"));
     for (const std::string& cfg : cfgs) {
         if (from_bios_cfg(cfg, out)) return true;
     }

@@ -185,11 +185,11 @@ namespace {
 
 const PsxZorvCodegenConfig* active_config() { return g_host.config != nullptr ? g_host.config : &kCodegenConfig; }
 
-// Owned by us or root, and not writable by others.
+// Owned by us or root, and writable by neither its group nor others: the rule of files found by name.
 bool trusted(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
-    return (st.st_uid == getuid() || st.st_uid == 0) && (st.st_mode & S_IWOTH) == 0;
+    return path_trust_problem(path, st, path_trust_user(), true).empty();
 }
 
 std::string tool_in(const std::string& folder) {

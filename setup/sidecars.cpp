@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string cwd_file(const char* name) {
-    char cwd[4096];
-    return getcwd(cwd, sizeof cwd) != nullptr ? path_join(cwd, name) : std::string(name);
-}
-
 // A null BIOS leaves the choice alone; the staged retail image is kept in the shared folder.
 void stage_bios_choice(const char* bios) {
     if (bios != nullptr) {
@@ -163,11 +158,9 @@ void persist_relaunch_sidecars(const std::string& product, const char* disc) {
             if (!g_host.build_dir.empty()) write_line_file(path_join(g_host.build_dir, "bios.cfg"), "");
             return;
         }
+        // The project's choice; never the folder the host was started from, which may be anyone's.
         std::string line;
-        if (!read_first_line(cwd_file("bios.cfg"), &line) || line.empty()) {
-            line.clear();
-            if (!g_host.project_root.empty()) read_first_line(path_join(g_host.project_root, "bios.cfg"), &line);
-        }
+        if (!g_host.project_root.empty()) read_first_line(path_join(g_host.project_root, "bios.cfg"), &line);
         if (!line.empty()) bios = resolve_existing_file(line);
     }
     if (bios.empty()) return;

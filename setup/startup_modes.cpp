@@ -1,6 +1,7 @@
 // The setup host's start-up switch: self-check, diagnostics, headless prepare, hand-over.
 #include "setup/startup_modes.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 
 #include "devices/cdrom/iso_reader.h"
 #include "runtime/env_switch.h"
+#include "runtime/found_files.h"
+#include "runtime/path_trust.h"
 #include "setup/bios_resolution.h"
 #include "setup/child_process.h"
 #include "setup/sdk_commands.h"
@@ -226,6 +229,21 @@ bool wants_launcher(int argc, char** argv) {
     return !env_switch_set("PSX_NO_LAUNCHER") && !env_switch_on("PSX_HEADLESS");
 }
 
+// The product is found by its derived name in the build folder and becomes this process: the
+// folder it is in and the file it names (a link's target, judged where it lies) keep the found-file
+// rule, or it is passed over with one line.
+bool product_trusted(const std::string& product) {
+    const std::string folder = path_folder(product);
+    struct stat st;
+    std::string why = stat(folder.c_str(), &st) != 0 ? "cannot examine " + folder
+                                                      : path_trust_problem(folder, st, path_trust_user(), true);
+    const std::string real = resolved_or_same(product);
+    if (why.empty()) why = found_file_problem(path_folder(real), path_folder(real), path_last_component(real), path_trust_user());
+    if (why.empty()) return true;
+    found_file_pass_over(product, why);
+    return false;
+}
+
 }  // namespace
 
 void headless_progress(double offset, double span, const char* message, float fraction) {
@@ -320,6 +338,7 @@ void psxzorv_codegen_host_forward_if_built(const PsxZorvCodegenConfig* config, i
     }
     const std::string own = own_program_path();
     if (product.empty() || !is_regular_file(product) || own.empty() || same_file(product, own)) return;
+    if (!product_trusted(product)) return;
     std::fprintf(stderr, "psxzorv-codegen: setup host forwarding to product build:\n  %s\n", product.c_str());
     sync_project_disc_cfg_to_product(product);
     sync_project_settings_to_product(product);

@@ -13,6 +13,8 @@
 #include <strings.h>
 
 #include "runtime/env_switch.h"
+#include "runtime/found_files.h"
+#include "runtime/path_trust.h"
 #include "setup/child_process.h"
 #include "setup/host_state.h"
 
@@ -167,6 +169,22 @@ bool host_system_compiler_ready() {
     return false;
 }
 
+namespace {
+
+// Whether the project's file `relative`, when there, keeps the found-file rule; one that does not is
+// passed over with one line.
+bool project_note_trusted(const char* relative) {
+    const std::string path = path_join(g_host.project_root, relative);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    const std::string why = found_file_problem(g_host.project_root, g_host.project_root, relative, path_trust_user());
+    if (why.empty()) return true;
+    found_file_pass_over(path, why);
+    return false;
+}
+
+}  // namespace
+
 bool resolve_toolchain_bin() {
     std::string bin;
     const std::string reported = g_host.sdk_toolchain_bin;
@@ -174,8 +192,9 @@ bool resolve_toolchain_bin() {
     for (const char* name : {"BRANNIX_TOOLCHAIN_DIR", "PSXZORV_TOOLCHAIN_DIR", "TOOLCHAIN_DIR", "QJT_TOOLCHAIN_DIR"}) {
         if (bin.empty() && !env_switch_string(name).empty()) bin_by_folder_rule(env_switch_string(name), &bin);
     }
+    // The project's note names a folder whose programs the build runs: it keeps the found-file rule.
     std::string line;
-    if (bin.empty() && !g_host.project_root.empty() &&
+    if (bin.empty() && !g_host.project_root.empty() && project_note_trusted("toolchain/.psxzorv-bin") &&
         read_first_line(path_join(g_host.project_root, "toolchain/.psxzorv-bin"), &line) && is_folder(line) &&
         is_regular_file(path_join(line, "cmake"))) {
         bin = line;

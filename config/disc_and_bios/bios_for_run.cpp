@@ -26,7 +26,7 @@ bool exists_quietly(const fs::path& path) {
 }
 
 fs::path builtin_bios(const PsxBiosBackend* builtin, const char* argv0) {
-    const fs::path path = resolve_bios_path(kBuiltinBiosPath, argv0);
+    const fs::path path = resolve_program_bios_path(kBuiltinBiosPath, argv0);
     if (exists_quietly(path) && bios_backend_for_file(path, nullptr, nullptr) == builtin &&
         psx_bios_activate(builtin) != 0) {
         return path;

@@ -17,6 +17,7 @@
 #include "runtime/bounded_file.h"
 #include "runtime/crc32.h"
 #include "runtime/env_switch.h"
+#include "runtime/found_files.h"
 #include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +29,8 @@ fs::path s_bios_module_folder;
 // BIOS images are 512 KiB; nothing larger than this is read into memory to be identified.
 constexpr uint64_t kBiosReadCap = 8u << 20;
 constexpr uint32_t kRetailBiosSize = 524288;
+// A remembered path file holds one path (disc.cfg up to eight); anything larger is not one.
+constexpr uint64_t kCachedPathLimit = 64u << 10;
 constexpr uint32_t kScph5552Crc = 0xD786F0B9u;
 
 const char* const kSubdirs[] = {"bios", "", "system", "firmware", "psxzorv/bios", "psxzorv-v4/bios"};
@@ -69,10 +72,12 @@ const std::string& expected_bios_file_name(void) {
 fs::path sidecar_cfg_path(const char* argv0, const char* name) { return anchor_folder(argv0) / name; }
 
 fs::path read_cached_path(const char* argv0, const char* name) {
-    std::ifstream in(sidecar_cfg_path(argv0, name));
-    if (!in) return {};
-    std::string line;
-    std::getline(in, line);
+    // Found by its name in the data or program folder: held to the found-file rule and read bounded,
+    // so a FIFO or another user's file there neither stalls the start nor picks the BIOS or disc.
+    const std::string folder = anchor_folder(argv0).string();
+    std::string text;
+    if (!found_file_read_text(folder, folder, name, kCachedPathLimit, &text)) return {};
+    std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty()) return {};
     return anchor_on_exe_dir(argv0, fs::path(line));
@@ -155,6 +160,17 @@ fs::path resolve_bios_path(const char* text, const char* argv0) {
     return p;
 }
 
+fs::path resolve_program_bios_path(const char* relative, const char* argv0) {
+    if (relative == nullptr || relative[0] == 0) return {};
+    const fs::path p(relative);
+    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    for (const fs::path& relative_path : {p, fs::path("psxzorv-v4") / p}) {
+        const fs::path found = find_upward_trusted(exe_dir, relative_path, path_trust_user());
+        if (!found.empty()) return (found / relative_path).lexically_normal();
+    }
+    return {};
+}
+
 const PsxBiosBackend* bios_backend_for_file(const fs::path& path, uint32_t* crc, uint64_t* size) {
     // Opened without waiting: a FIFO or a device is refused unread. Any size opens, so that the
     // size of an image too large to read is still told.
@@ -233,6 +249,9 @@ fs::path discover_retail_bios_near(const char* argv0) {
     fs::path folder = exe_dir_from_argv(argv0);
     if (folder.empty()) return {};
     std::error_code ec;
+    // Climbed as the folders lie on disc: the parent of "work/../bin" is not "work/..", whose parent
+    // would be the working folder.
+    if (fs::path real = fs::weakly_canonical(folder, ec); !ec) folder = real;
     // Why the folders climbed through so far (the program folder not counted) may not be trusted.
     std::string climb_problem;
     for (bool first = true;; first = false) {

@@ -17,6 +17,11 @@ bool write_cached_path(const char* argv0, const char* name, const std::filesyste
 // A BIOS setting (file name, relative or absolute path, model token) turned into a path; empty for
 // an empty text. Does not look at the file's contents.
 std::filesystem::path resolve_bios_path(const char* text, const char* argv0);
+// The file the program itself names by the relative path `relative` (the bundled
+// "bios/openbios.bin"): found beside the program or in a folder above it, where it and the folders
+// it lies in keep the found-file rule (find_upward_trusted), then likewise under "psxzorv-v4"; never
+// in the working folder. Empty when none is found.
+std::filesystem::path resolve_program_bios_path(const char* relative, const char* argv0);
 // The registered backend whose image has this file's size and CRC-32, or null; crc and size
 // receive the file's values when it could be read (either may be null). Files over 8 MiB are not read.
 const PsxBiosBackend* bios_backend_for_file(const std::filesystem::path& path, uint32_t* crc, uint64_t* size);

@@ -1,11 +1,11 @@
 // The program's window icon image: where psxzorv.png is found, and setting it on a window.
 #include "frontend/startup/window_icon.h"
 
-#include <climits>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The decoder is private to this file (static) and reads PNG only.
@@ -20,6 +20,9 @@
 
 #include "config/folders.h"
 #include "platform/sdl/sdl3.h"
+#include "runtime/bounded_file.h"
+#include "runtime/found_files.h"
+#include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
 
@@ -40,17 +43,8 @@ fs::path sdl_base_path() {
     return path;
 }
 
-// The whole file, or empty when it is empty or cannot be read in full.
-std::vector<unsigned char> read_whole_file(const char* path) {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return {};
-    const long size = std::ftell(file.get());
-    // The decoder takes an int length.
-    if (size <= 0 || size > INT_MAX || std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return {};
-    return bytes;
-}
+// A picture larger than this is not the program's icon.
+constexpr uint64_t kIconLimit = 16u << 20;
 
 }  // namespace
 
@@ -58,20 +52,26 @@ std::string window_icon_find(const char* argv0) {
     const char* appimage = std::getenv("APPIMAGE");
     fs::path base = appimage != nullptr && appimage[0] != 0 ? parent_of_absolute(appimage)
                                                             : exe_file_from_argv(argv0).parent_path();
+    // Never the working folder: with no folder of the program known, there is no icon.
     if (base.empty()) base = sdl_base_path();
-    if (base.empty()) base = ".";
-    for (const fs::path& candidate : {base / "assets" / "psxzorv.png", base / "psxzorv.png",
-                                      base / ".." / "assets" / "psxzorv.png"}) {
+    if (base.empty()) return {};
+    const std::pair<fs::path, const char*> candidates[] = {
+        {base, "assets/psxzorv.png"}, {base, "psxzorv.png"}, {base / "..", "assets/psxzorv.png"}};
+    for (const auto& [folder, relative] : candidates) {
+        const fs::path candidate = folder / relative;
         std::error_code ec;
-        if (fs::is_regular_file(candidate, ec)) return candidate.string();
+        if (!fs::is_regular_file(candidate, ec)) continue;
+        const std::string why = found_file_problem(base.string(), folder.string(), relative, path_trust_user());
+        if (why.empty()) return candidate.string();
+        found_file_pass_over(candidate.string(), why);
     }
     return {};
 }
 
 bool window_icon_apply_file(SDL_Window* window, const char* path) {
     if (window == nullptr || path == nullptr || path[0] == 0) return false;
-    const std::vector<unsigned char> png = read_whole_file(path);
-    if (png.empty()) return false;
+    std::vector<uint8_t> png;
+    if (!bounded_file_read(path, kIconLimit, &png)) return false;
     int width = 0;
     int height = 0;
     int channels = 0;

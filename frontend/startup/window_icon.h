@@ -15,10 +15,10 @@ void psx_apply_window_icon(SDL_Window* window, const char* argv0);
 
 }  // extern "C"
 
-// The first regular file of base/assets/psxzorv.png, base/psxzorv.png, base/../assets/psxzorv.png,
-// with base the AppImage's folder, else argv[0]'s folder, else SDL's base path, else "."; "" when
-// none exists.
+// The first regular file of base/assets/psxzorv.png, base/psxzorv.png, base/../assets/psxzorv.png
+// that keeps the found-file rule (one that does not is passed over with one line), with base the
+// AppImage's folder, else argv[0]'s folder, else SDL's base path; "" when none is found.
 std::string window_icon_find(const char* argv0);
 // Decodes the PNG at `path` and sets it as the window's icon; false (silently) when the file is
-// empty, unreadable or not an image.
+// empty, unreadable, not a regular file, larger than 16 MiB or not an image.
 bool window_icon_apply_file(SDL_Window* window, const char* path);

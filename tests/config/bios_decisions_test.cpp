@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -130,6 +132,37 @@ TEST_F(BiosDecisions, BuiltInOnlyIgnoresTheChoiceAndNeedsItsBundledImage) {
     EXPECT_EQ(psx_bios_active, &kBuiltin);
 }
 
+// The bundled image is found by its name: beside the program or above it, never in the working
+// folder, and only where it and its folders are the player's (or root's) and nobody else can write.
+TEST_F(BiosDecisions, TheBundledImageIsNeverTakenFromTheWorkingFolderOrFromAnotherUser) {
+    psx_bios_register(&kBuiltin);
+    fs::create_directories(dir.path() / "work");
+    fs::permissions(dir.path() / "work", fs::perms(01777));
+    put(dir.path() / "work/bios/openbios.bin", kBuiltinBytes);
+    testsupport::ScopedChdir in_work(dir.path() / "work");
+    EXPECT_TRUE(resolve(nullptr, false).empty()) << "the working folder's image, CRC and size the bundled one's";
+    EXPECT_EQ(launcher_warning_title(), "Bundled BIOS Missing");
+    EXPECT_EQ(psx_bios_active, nullptr);
+
+    put(dir.path() / "game/bios/openbios.bin", kBuiltinBytes);
+    const fs::path genuine = dir.path() / "game/bios/openbios.bin";
+    fs::permissions(genuine, fs::perms(0664));
+    EXPECT_TRUE(resolve(nullptr, false).empty());
+    EXPECT_NE(err.find("psxzorv: passing over " + genuine.string() + " found in the program folder: " +
+                       genuine.string() + " is writable by its group\n"),
+              std::string::npos)
+        << err;
+    fs::permissions(genuine, fs::perms(0644));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(genuine.c_str(), 4242, 4242), 0);
+        EXPECT_TRUE(resolve(nullptr, false).empty());
+        EXPECT_NE(err.find(genuine.string() + " belongs to another user (uid 4242)"), std::string::npos) << err;
+        ASSERT_EQ(chown(genuine.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(resolve(nullptr, false), genuine);
+    EXPECT_EQ(psx_bios_active, &kBuiltin);
+}
+
 TEST_F(BiosDecisions, WithPreferenceAFailedChoiceFallsBackToTheBuiltInBios) {
     psx_bios_register(&kBuiltin);
     psx_bios_register(&kRetail);
@@ -201,6 +234,17 @@ TEST_F(BiosDecisions, DiscoveryPrefersTheNearestUsualPlace) {
     fs::remove(dir.path() / "game/bios/SCPH5552.BIN");
     fs::remove(dir.path() / "game/SCPH5552.BIN");
     EXPECT_EQ(discover_retail_bios_near(program.c_str()), dir.path() / "game/scph-5552.bin");
+}
+
+// A program started by a path through ".." climbs the folders as they lie on disc: an image in the
+// working folder that the path text passes through is never found.
+TEST_F(BiosDecisions, DiscoveryClimbsTheRealFoldersNotThePathText) {
+    put(dir.path() / "work/SCPH5552.BIN", k5552Bytes);
+    fs::create_directories(dir.path() / "inst/bin");
+    const std::string through_work = (dir.path() / "work/../inst/bin/psxzorv").string();
+    EXPECT_TRUE(discover_retail_bios_near(through_work.c_str()).empty());
+    put(dir.path() / "inst/SCPH5552.BIN", k5552Bytes);
+    EXPECT_EQ(discover_retail_bios_near(through_work.c_str()), dir.path() / "inst/SCPH5552.BIN");
 }
 
 TEST_F(BiosDecisions, AcceptedImagesText) {

@@ -2,7 +2,11 @@
 // player's choice, bios.cfg, the shared BIOS folder and the BIOS-needed message.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +23,7 @@
 #include "tests/runtime/bios/bios_module_fixture.h"
 #include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/crc32.h"
+#include "support/bounded_run.h"
 
 namespace bios_for_run_test {
 
@@ -286,6 +291,41 @@ TEST_F(BiosForRun, RememberedPathsAreWrittenRelativeToTheAnchorFolder) {
     EXPECT_EQ(read_cached_path(argv0.c_str(), "disc.cfg"), fs::path("/elsewhere/b.cue"));
     write(root / "game/disc.cfg", "\r\n");
     EXPECT_TRUE(read_cached_path(argv0.c_str(), "disc.cfg").empty());
+}
+
+// A remembered path is found by its file's name: a FIFO, a link, another user's file or one others
+// can write is passed over with one line and nothing is remembered.
+TEST_F(BiosForRun, ARememberedPathFileThePlayerCannotTrustIsPassedOver) {
+    const fs::path cfg = root / "game/bios.cfg";
+    write(root / "planted.bin", retail_bytes());
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        std::string says;
+    };
+    std::vector<Case> cases = {
+        {"writable by every user", [&] { write(cfg, (root / "planted.bin").string() + "\n"); fs::permissions(cfg, fs::perms(0666)); },
+         cfg.string() + " is writable by every user"},
+        {"a link", [&] { fs::create_symlink(root / "planted.bin", cfg); }, cfg.string() + " is a symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(cfg.c_str(), 0644), 0); chmod(cfg.c_str(), 0644); }, "it is not a regular file"},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"another user's", [&] { write(cfg, (root / "planted.bin").string() + "\n"); ASSERT_EQ(chown(cfg.c_str(), 4242, 4242), 0); },
+                         cfg.string() + " belongs to another user (uid 4242)"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.plant();
+        // In a child with a time limit: a reader that waits on the FIFO fails here instead of hanging.
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            std::printf("[%s]\n", read_cached_path(program.c_str(), "bios.cfg").c_str());
+            std::fflush(stdout);
+            return 0;
+        });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.output, "psxzorv: passing over " + cfg.string() + ": " + c.says + "\n[]\n");
+        fs::remove(cfg);
+    }
 }
 
 }  // namespace

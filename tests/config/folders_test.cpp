@@ -170,6 +170,17 @@ TEST_F(Folders, UpwardMatchesOthersCanWriteArePassedOver) {
     }
 }
 
+// A program started by a path through ".." climbs the folders as they lie on disc: never into the
+// working folder that the path text passes through.
+TEST_F(Folders, UpwardSearchClimbsTheRealFoldersNotThePathText) {
+    touch(root / "inst/bin/psxzorv");
+    touch(root / "work/game.toml");
+    const fs::path through_work = root / "work/../inst/bin";
+    EXPECT_TRUE(find_upward_trusted(through_work, "game.toml", path_trust_user()).empty());
+    touch(root / "inst/game.toml");
+    EXPECT_EQ(find_upward_trusted(through_work, "game.toml", path_trust_user()), root / "inst");
+}
+
 // Another owner: a file of another user is passed over, one of root counts.
 TEST_F(Folders, UpwardMatchOfAnotherUserIsPassedOver) {
     const fs::path program = root / "a/prod";

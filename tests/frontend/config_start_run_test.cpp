@@ -6,6 +6,21 @@ namespace config_start_run_test {
 
 namespace {
 
+// game_options.toml is found by its name beside game.toml: one others can write is passed over with
+// one line and no option is armed from it.
+TEST_F(StartupRun, GameOptionsOthersCanWriteArePassedOver) {
+    write_file(install / "game.toml",
+               "[game]\nname = \"Test Title\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
+               "text_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
+    write_file(install / "game_options.toml", "[[option]]\nname = \"volume\"\naddr = \"0x80001000\"\nsize = 1\n");
+    std::filesystem::permissions(install / "game_options.toml", std::filesystem::perms(0666));
+    const RunResult r = run_host({"--headless"});
+    const std::string file = (install / "game_options.toml").string();
+    EXPECT_NE(r.err.find("psxzorv: passing over " + file + ": " + file + " is writable by every user\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("game options persistence armed"), std::string::npos) << r.out;
+}
+
 TEST_F(StartupRun, ConfigurationSettingsGameOptionsAndModsAtStart) {
     write_file(install / "game.toml",
                "[game]\nname = \"Test Title\"\nid = \"SLUS-00001\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"

@@ -1,6 +1,8 @@
 // BIOS resolution over folder trees of forged-CRC files and the shared BIOS folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "setup/bios_resolution.h"
 #include "setup/host_state.h"
 #include "setup_fixtures.h"
@@ -99,7 +101,66 @@ TEST_F(BiosResolution, AnImageInFirmwareTwoLevelsUpIsAdoptedAndRemembered) {
     EXPECT_EQ(found, expected);
     EXPECT_EQ(g_host.staged_bios, expected);
     EXPECT_EQ(get(root / "bios.cfg"), expected + "\n");
-    EXPECT_EQ(get(work / "bios.cfg"), expected + "\n");
+    EXPECT_FALSE(fs::exists(work / "bios.cfg")) << "the working folder is not the project's";
+}
+
+// Images are found by their names: one of another user's, one others can write, or one in or above
+// a folder others can write is passed over with one line, and the scan goes on.
+TEST_F(BiosResolution, AnImageThePlayerCannotTrustIsPassedOverByTheScan) {
+    const fs::path planted = root / "bios" / "SCPH5552.BIN";
+    const fs::path genuine = dir.path() / "a" / "firmware" / "scph-5552.bin";
+    put(planted, forged_bios(kScph5552));
+    put(genuine, forged_bios(kScph5552));
+    struct Case {
+        const char* label;
+        fs::path changed;
+        unsigned mode;
+        uid_t owner;
+        std::string says;
+    };
+    std::vector<Case> cases = {
+        {"writable by every user", planted, 0666, geteuid(), planted.string() + " is writable by every user"},
+        {"in a folder its group can write", root / "bios", 0775, geteuid(), (root / "bios").string() + " is writable by its group"},
+    };
+    if (geteuid() == 0) cases.push_back({"another user's", planted, 0644, 4242, planted.string() + " belongs to another user (uid 4242)"});
+    ScopedChdir cd(work);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::perms before = fs::status(c.changed).permissions();
+        fs::permissions(c.changed, fs::perms(c.mode));
+        ASSERT_EQ(chown(c.changed.c_str(), c.owner, c.owner), 0);
+        fs::remove(root / "bios.cfg");
+        g_host.staged_bios.clear();
+        testing::internal::CaptureStderr();
+        std::string found;
+        ASSERT_TRUE(resolve_bios_arg(&found));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(found, fs::canonical(genuine).string());
+        EXPECT_NE(err.find("psxzorv: passing over " + planted.string() + ": " + c.says + "\n"), std::string::npos) << err;
+        fs::permissions(c.changed, before);
+        ASSERT_EQ(chown(c.changed.c_str(), geteuid(), getegid()), 0);
+    }
+    // A folder climbed through that others can write: the image above it is passed over too.
+    fs::remove(planted);
+    fs::remove(root / "bios.cfg");
+    g_host.staged_bios.clear();
+    fs::permissions(dir.path() / "a" / "b", fs::perms(0777));
+    testing::internal::CaptureStderr();
+    std::string found;
+    EXPECT_FALSE(resolve_bios_arg(&found));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find((dir.path() / "a" / "b").string() + " is writable by every user"),
+              std::string::npos);
+    fs::permissions(dir.path() / "a" / "b", fs::perms(0755));
+}
+
+// The working folder's bios.cfg is not the player's choice: only the project's and the product's count.
+TEST_F(BiosResolution, TheWorkingFoldersBiosCfgIsNeverRead) {
+    put(work / "planted.bin", forged_bios(kScph5552));
+    put(work / "bios.cfg", (work / "planted.bin").string() + "\n");
+    ScopedChdir cd(work);
+    std::string found;
+    EXPECT_FALSE(resolve_bios_arg(&found));
+    EXPECT_EQ(found, "");
 }
 
 TEST_F(BiosResolution, AnExistingBiosCfgStopsTheScan) {

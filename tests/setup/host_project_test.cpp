@@ -80,10 +80,12 @@ TEST_F(HostProject, AVersionFolderInsideReleasesFindsSrcCurrent) {
 
 TEST_F(HostProject, AProjectOthersCanWriteIsNotUsed) {
     const fs::path root = dir.path() / "game";
-    for (int which = 0; which < 2; ++which) {
+    // Writable by every user or by its group: the same rule as every file found by name.
+    for (int which = 0; which < 4; ++which) {
         make_project(root);
-        const fs::path weak = which == 0 ? root : root / "psxzorv" / "psxzorv_cli.py";
-        chmod(weak.c_str(), which == 0 ? 0777 : 0666);
+        const fs::path weak = which % 2 == 0 ? root : root / "psxzorv" / "psxzorv_cli.py";
+        const unsigned modes[] = {0777, 0666, 0775, 0664};
+        chmod(weak.c_str(), modes[which]);
         ScopedChdir cd(root);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(find_project_root()) << weak;
@@ -297,6 +299,21 @@ TEST_F(Sidecars, RelaunchCarriesTheProjectsBiosChoiceToTheProduct) {
     const std::string resolved = fs::canonical(root / "bios" / "mine.bin").string();
     EXPECT_EQ(get(root / "build-release" / "bios.cfg"), resolved + "\n");
     EXPECT_EQ(g_host.staged_bios, resolved);
+}
+
+// A bios.cfg in the folder the host was started from is no choice of the player's: the project's wins
+// even when that one is missing.
+TEST_F(Sidecars, RelaunchNeverTakesTheWorkingFoldersBiosCfg) {
+    ScopedChdir cd(work);
+    put(work / "planted.bin", "image");
+    put(work / "bios.cfg", (work / "planted.bin").string() + "\n");
+    persist_relaunch_sidecars(g_host.product_exe, nullptr);
+    EXPECT_FALSE(fs::exists(root / "build-release" / "bios.cfg"));
+    EXPECT_EQ(g_host.staged_bios, "");
+    put(root / "bios" / "mine.bin", "image");
+    put(root / "bios.cfg", "bios/mine.bin\n");
+    persist_relaunch_sidecars(g_host.product_exe, nullptr);
+    EXPECT_EQ(get(root / "build-release" / "bios.cfg"), fs::canonical(root / "bios" / "mine.bin").string() + "\n");
 }
 
 TEST_F(Sidecars, DiagnosticModeFromTheMarkerFileOrTheVariable) {

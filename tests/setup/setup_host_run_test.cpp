@@ -293,6 +293,35 @@ TEST_F(SetupHostRun, WhenTheHandOverHappens) {
     }
 }
 
+// The product is found by its derived name and becomes the process: one others can write, or in a
+// build folder others can write, is passed over with one line and the setup host stays.
+TEST_F(SetupHostRun, AProductThePlayerCannotTrustIsNotHandedOver) {
+    make_project(root, kFailingTool);
+    make_sources(root);
+    fs::create_directories(root / "build-release");
+    const fs::path product = root / "build-release" / "psxzorv";
+    put(product, "#!/bin/sh\nexit 0\n");
+    chmod(product.c_str(), 0755);
+    chmod((root / "build-release").c_str(), 0755);
+    const struct {
+        const char* label;
+        fs::path changed;
+        unsigned mode;
+    } cases[] = {{"writable by every user", product, 0777}, {"its folder writable by its group", root / "build-release", 0775}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        chmod(c.changed.c_str(), c.mode);
+        const RunResult r = run({"--headless"});
+        EXPECT_EQ(r.err.find("forwarding to product build"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("psxzorv: passing over " + product.string() + ": " + c.changed.string() + " is writable by"),
+                  std::string::npos)
+            << r.err;
+        chmod(c.changed.c_str(), 0755);
+    }
+    const RunResult r = run({"--headless"});
+    EXPECT_NE(r.err.find("forwarding to product build"), std::string::npos) << r.err;
+}
+
 TEST_F(SetupHostRun, WithoutAProductTheSetupHostExplainsARecentGenerateThatLeftSourcesMissing) {
     make_project(root, kFailingTool);
     put(root / ".psxzorv_last_generate", std::to_string(static_cast<long long>(std::time(nullptr)) - 60) + "\n");

@@ -2,6 +2,8 @@
 // bin folder, its manifest, the clang link probe and where that probe writes its scratch files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "setup/host_state.h"
 #include "setup/toolchain.h"
 #include "setup_fixtures.h"
@@ -150,6 +152,35 @@ TEST_F(Toolchain, TheBinFolderOfAChildFolder) {
     make_portable(home / ".local/share/psxzorv/toolchains/cmake-clang-v1/latest");
     ASSERT_TRUE(resolve_toolchain_bin());
     EXPECT_EQ(g_host.toolchain_bin, (home / ".local/share/psxzorv/toolchains/cmake-clang-v1/latest/bin").string());
+}
+
+// The project's toolchain note names programs the build runs: one others can write, or another
+// user's, is passed over with one line and no toolchain is taken from it.
+TEST_F(Toolchain, AProjectToolchainNoteThePlayerCannotTrustIsPassedOver) {
+    const fs::path project = dir.path() / "project";
+    const fs::path portable = dir.path() / "portable";
+    make_portable(portable);
+    const fs::path note = project / "toolchain/.psxzorv-bin";
+    put(note, (portable / "bin").string() + "\n");
+    fs::permissions(note, fs::perms(0644));
+    g_host.project_root = project.string();
+    ASSERT_TRUE(resolve_toolchain_bin());
+    EXPECT_EQ(g_host.toolchain_bin, (portable / "bin").string());
+    std::vector<std::pair<unsigned, uid_t>> planted = {{0666u, geteuid()}};
+    if (geteuid() == 0) planted.push_back({0644u, 4242});
+    for (const auto& [mode, owner] : planted) {
+        SCOPED_TRACE(mode);
+        host_state_reset();
+        g_host.project_root = project.string();
+        fs::permissions(note, fs::perms(mode));
+        ASSERT_EQ(chown(note.c_str(), owner, owner), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(resolve_toolchain_bin());
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("psxzorv: passing over " + note.string() + ": "),
+                  std::string::npos);
+        fs::permissions(note, fs::perms(0644));
+        ASSERT_EQ(chown(note.c_str(), geteuid(), getegid()), 0);
+    }
 }
 
 // The link probe's clang records where its source file lies; the files are gone afterwards.

@@ -1,6 +1,8 @@
 // Translation tables: the TOML format, the language choice, strict hexadecimal, bad files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
 
@@ -23,9 +25,13 @@ protected:
         write(toml, "a.toml");
         return load_folder(lang);
     }
+    // Files and folders only their owner can write, whatever the umask: tables are passed over otherwise.
     void write(const std::string& toml, const std::string& name) {
         std::filesystem::create_directories(dir.path() / "translations");
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(dir.path() / "translations", std::filesystem::perms(0755));
         ASSERT_TRUE(testsupport::write_text(dir.path() / "translations" / name, toml));
+        std::filesystem::permissions(dir.path() / "translations" / name, std::filesystem::perms(0644));
     }
     std::string load_folder(const char* lang) {
         testing::internal::CaptureStderr();
@@ -71,6 +77,46 @@ TEST(XlateHex, StrictDigitsAndHalfwords) {
         EXPECT_EQ(xlate_hex_bytes(c.text), c.bytes) << c.text;
         EXPECT_EQ(xlate_hex_halfwords(c.text), c.halfwords) << c.text;
     }
+}
+
+// Tables are found by their folder's name: a file of another user's, one others can write or one
+// in a folder others can write is passed over with one line, and the rest still load.
+TEST_F(XlateTables, TablesThePlayerCannotTrustArePassedOver) {
+    const std::string table = "[[entry]]\nsrc_hex = \"8260\"\nen = \"Hi\"\n";
+    write(table, "good.toml");
+    write("[[entry]]\nsrc_hex = \"8261\"\nen = \"Planted\"\n", "planted.toml");
+    const std::filesystem::path planted = dir.path() / "translations" / "planted.toml";
+    const std::string line = "psxzorv: passing over " + planted.string() + ": ";
+    struct Case {
+        const char* label;
+        std::filesystem::path changed;
+        unsigned mode;
+        uid_t owner;
+        std::string says;
+    };
+    std::vector<Case> cases = {
+        {"writable by every user", planted, 0666, geteuid(), planted.string() + " is writable by every user\n"},
+        {"writable by its group", planted, 0664, geteuid(), planted.string() + " is writable by its group\n"},
+    };
+    if (geteuid() == 0) cases.push_back({"another user's", planted, 0644, 4242, planted.string() + " belongs to another user (uid 4242)\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::permissions(c.changed, std::filesystem::perms(c.mode));
+        ASSERT_EQ(chown(c.changed.c_str(), c.owner, c.owner), 0);
+        const std::string out = load_folder("en");
+        EXPECT_NE(out.find(line + c.says), std::string::npos) << out;
+        EXPECT_NE(out.find("from 1 file(s)"), std::string::npos) << out;
+        EXPECT_NE(entry({0x82, 0x60}), nullptr);
+        EXPECT_EQ(entry({0x82, 0x61}), nullptr) << "the planted table is not loaded";
+        std::filesystem::permissions(c.changed, std::filesystem::perms(0644));
+        ASSERT_EQ(chown(c.changed.c_str(), geteuid(), getegid()), 0);
+    }
+    std::filesystem::permissions(dir.path() / "translations", std::filesystem::perms(01777));
+    const std::string out = load_folder("en");
+    EXPECT_NE(out.find("from 0 file(s)"), std::string::npos) << out;
+    EXPECT_NE(out.find((dir.path() / "translations").string() + " is writable by every user\n"), std::string::npos) << out;
+    std::filesystem::permissions(dir.path() / "translations", std::filesystem::perms(0755));
+    EXPECT_NE(load_folder("en").find("from 2 file(s)"), std::string::npos);
 }
 
 TEST_F(XlateTables, LanguageKeyWinsEvenWithAWrongType) {

@@ -8,6 +8,8 @@
 
 #include "config/toml_read.h"
 #include "runtime/env_switch.h"
+#include "runtime/found_files.h"
+#include "runtime/path_trust.h"
 
 std::mutex g_mtx;
 
@@ -171,6 +173,15 @@ void load_tables_locked() {
         const std::filesystem::path& path = it->path();
         std::error_code file_ec;
         if (!std::filesystem::is_regular_file(path, file_ec) || path.extension() != ".toml") continue;
+        // Tables are found by their folder's name, not named by the player: another user's file, or
+        // one in a folder others can write, is passed over.
+        const std::filesystem::path base = std::filesystem::path(s.folder).parent_path();
+        const std::string relative = (std::filesystem::path(s.folder).filename() / path.filename()).string();
+        if (const std::string why = found_file_problem(base.string(), base.string(), relative, path_trust_user());
+            !why.empty()) {
+            found_file_pass_over(path.string(), why);
+            continue;
+        }
         FileTables f;
         try {
             f = read_file(PSXZorvV4::parse_toml_file(path), s.lang, disabled);

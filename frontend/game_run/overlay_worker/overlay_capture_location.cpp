@@ -2,16 +2,19 @@
 // program folder.
 #include "frontend/game_run/overlay_worker/overlay_capture_location.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <cstdint>
+#include <sstream>
 
 #include "runtime/env_switch.h"
+#include "runtime/found_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kUpwardFolders = 8;
+// An environment file holds a few lines; anything larger is not one.
+constexpr uint64_t kEnvFileLimit = 64 << 10;
 
 std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -26,10 +29,12 @@ std::string unquoted(const std::string& value) {
     return value;
 }
 
-// Reads KEY=VALUE lines; true when the file set either capture key (a later line wins).
-bool read_env_file(const fs::path& file, OverlayCaptureLocation* location) {
-    std::ifstream in(file);
-    if (!in) return false;
+// Reads the KEY=VALUE lines of `name` in `folder`, found from `start`, when it keeps the found-file
+// rule; true when it set either capture key (a later line wins).
+bool read_env_file(const fs::path& start, const fs::path& folder, const char* name, OverlayCaptureLocation* location) {
+    std::string text;
+    if (!found_file_read_text(start.string(), folder.string(), name, kEnvFileLimit, &text)) return false;
+    std::istringstream in(text);
     bool found = false;
     for (std::string line; std::getline(in, line);) {
         line = trimmed(line);
@@ -46,7 +51,7 @@ bool read_env_file(const fs::path& file, OverlayCaptureLocation* location) {
         }
         found = true;
     }
-    if (found) location->base = file.parent_path();
+    if (found) location->base = folder;
     return found;
 }
 
@@ -60,10 +65,17 @@ fs::path resolve_overlay_capture_path(const fs::path& base, const std::string& t
 OverlayCaptureLocation find_overlay_capture_location(const fs::path& base, const fs::path& program_folder) {
     OverlayCaptureLocation location{env_switch_string("PSX_OVERLAY_CAPTURES"), env_switch_string("PSX_OVERLAY_CAPTURE_ROOT"), base};
     if (!location.store_file.empty() || !location.root_folder.empty()) return location;
-    if (read_env_file(base / ".psxzorv.env", &location) || read_env_file(base / ".env", &location)) return location;
-    fs::path folder = program_folder;
+    if (read_env_file(base, base, ".psxzorv.env", &location) || read_env_file(base, base, ".env", &location)) {
+        return location;
+    }
+    // Climbed as the folders lie on disc: the parent of "work/../bin" is not "work/..", whose parent
+    // would be the working folder.
+    std::error_code ec;
+    fs::path start = fs::weakly_canonical(program_folder, ec);
+    if (ec) start = program_folder;
+    fs::path folder = start;
     for (int i = 0; i < kUpwardFolders; ++i) {
-        if (read_env_file(folder / ".psxzorv.env", &location)) return location;
+        if (read_env_file(start, folder, ".psxzorv.env", &location)) return location;
         if (folder == folder.parent_path() || folder.empty()) break;
         folder = folder.parent_path();
     }

@@ -1,10 +1,10 @@
 // Overlay worker body: capture store, history, overlay loader, toolchain and the compile command.
 #include "frontend/game_run/overlay_worker/overlay_worker.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,6 +19,7 @@
 #include "runtime/coherence/overlay_capture.h"
 #include "runtime/coherence/overlay_loader.h"
 #include "runtime/env_switch.h"
+#include "runtime/found_files.h"
 #include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
@@ -27,16 +28,23 @@ namespace {
 
 const char kSharedStoreAdvice[] = "; re-run the Tallyloom with --repair-shared-toolchain, or rebuild as portable";
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The toolchain's small text files: compiler.txt holds one path, compiler-store.sha256 one digest.
+constexpr uint64_t kToolchainNoteLimit = 4096;
+
+// The toolchain file `name`, found by its name beside the program: empty when it is missing or
+// passed over (another user's, writable by others, a link, not a regular file or too large).
+std::string toolchain_note(const fs::path& toolchain, const char* name) {
+    const fs::path program_folder = toolchain.parent_path();
+    std::string text;
+    found_file_read_text(program_folder.string(), program_folder.string(),
+                         (toolchain.filename() / name).string(), kToolchainNoteLimit, &text);
+    return text;
 }
 
 // The first line of compiler.txt without its trailing line feeds, carriage returns and blanks.
 std::string compiler_line(const fs::path& toolchain) {
-    std::ifstream in(toolchain / "compiler.txt");
-    std::string line;
-    std::getline(in, line);
+    const std::string text = toolchain_note(toolchain, "compiler.txt");
+    const std::string line = text.substr(0, text.find('\n'));
     const size_t end = line.find_last_not_of("\r\n \t");
     return end == std::string::npos ? "" : line.substr(0, end + 1);
 }
@@ -56,7 +64,7 @@ bool lower_hex_digest(const std::string& text) {
 // A shared store is used only when the digest file and compiler.txt agree and the compiler exists.
 fs::path shared_store_compiler(const fs::path& toolchain, const std::string& line) {
     const fs::path digest_file = toolchain / "compiler-store.sha256";
-    const std::string digest_text = read_all(digest_file);
+    const std::string digest_text = toolchain_note(toolchain, "compiler-store.sha256");
     if (digest_text.size() != 65 || digest_text[64] != '\n' || !lower_hex_digest(digest_text.substr(0, 64))) {
         shared_store_fault(digest_file);
     }
@@ -78,7 +86,13 @@ fs::path gcc_tier_compiler(const fs::path& toolchain) {
     if (line.empty()) return {};
     const fs::path named(line);
     const fs::path compiler = (named.is_absolute() ? named : fs::absolute(toolchain / named)).lexically_normal();
-    if (fs::is_regular_file(compiler, ec)) return compiler;
+    if (fs::is_regular_file(compiler, ec)) {
+        // The bundled compiler runs as the player: it keeps the rule of files found beside the program.
+        if (named.is_absolute() || program_folder_entry_trusted(toolchain.parent_path(), toolchain.filename() / named)) {
+            return compiler;
+        }
+        return {};
+    }
     if (!named.is_absolute()) throw std::runtime_error("bundled overlay compiler is missing: " + (toolchain / line).string());
     return {};
 }

@@ -15,6 +15,8 @@
 #include "frontend/startup/reports/launch_timing.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_services.h"
+#include "runtime/found_files.h"
+#include "runtime/path_trust.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +37,20 @@ bool timed_mod_call(PSXZorvV4::ModTimedStage stage, const std::string& package, 
 void arm_game_options(const StartupState& state) {
     if (!state.config) return;
     PSXZorvV4::GameOptions options;
+    // Found by its name beside game.toml: passed over when it is another user's or others can write it.
+    const fs::path beside = fs::path(state.active_config_path).parent_path();
+    const fs::path folder = beside.empty() ? fs::path(".") : beside;
+    const fs::path options_file = folder / "game_options.toml";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(options_file, ec))) {
+        const std::string why = found_file_problem(folder.string(), folder.string(), "game_options.toml", path_trust_user());
+        if (!why.empty()) {
+            found_file_pass_over(options_file.string(), why);
+            return;
+        }
+    }
     try {
-        options = PSXZorvV4::load_game_options(fs::path(state.active_config_path).parent_path() / "game_options.toml");
+        options = PSXZorvV4::load_game_options(options_file);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "psxzorv: game_options.toml ignored: %s\n", e.what());
         return;

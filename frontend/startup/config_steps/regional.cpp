@@ -1,14 +1,19 @@
 // Regional start-up: which backend of a multi-edition package a disc belongs to.
 #include "frontend/startup/config_steps/regional.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "config/toml_read.h"
 #include "devices/cdrom/disc_identity.h"
 #include "devices/cdrom/disc_path.h"
+#include "runtime/found_files.h"
+#include "runtime/fresh_file.h"
+#include "runtime/path_trust.h"
 #include "runtime/sha256.h"
 
 namespace fs = std::filesystem;
@@ -38,11 +43,17 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 bool is_self(const Profile& profile) { return same_file(profile.backend, s_self); }
 
+// The nearest folder from `start` up holding a catalog that keeps the found-file rule; a catalog
+// that does not is passed over with one line and the search goes on upwards.
 fs::path find_catalog(const fs::path& start) {
     fs::path folder = start;
     for (int step = 0; step <= kAncestorsSearched; ++step) {
         std::error_code ec;
-        if (fs::is_regular_file(folder / kCatalogName, ec)) return folder;
+        if (fs::is_regular_file(folder / kCatalogName, ec)) {
+            const std::string why = found_file_problem(start.string(), folder.string(), kCatalogName, path_trust_user());
+            if (why.empty()) return folder;
+            found_file_pass_over((folder / kCatalogName).string(), why);
+        }
         if (!folder.has_parent_path() || folder.parent_path() == folder) break;
         folder = folder.parent_path();
     }
@@ -115,14 +126,17 @@ const Profile* identify(const std::string& disc, bool require_backend) {
 
 void remember(const Profile& profile, const std::string& disc) {
     const toml::value record(toml::table{{"profile", profile.id}, {"disc", disc}});
-    const fs::path temporary = s_root / "europe-selection-0.tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << record;
-        out.flush();
-        if (!out) throw std::runtime_error("Cannot save regional selection");
-    }
-    fs::rename(temporary, s_root / kSelectionName);
+    std::ostringstream text;
+    text << record;
+    // A fresh temporary renamed over the name: a link planted under either name is replaced, never
+    // written through.
+    const std::string target = (s_root / kSelectionName).string();
+    std::string temporary;
+    FILE* out = fresh_file_open(target.c_str(), &temporary);
+    if (out == nullptr) throw std::runtime_error("Cannot save regional selection");
+    const std::string bytes = text.str();
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    if (fresh_file_commit(out, temporary, target.c_str()) == 0) throw std::runtime_error("Cannot save regional selection");
 }
 
 int picked(const char* disc) {
@@ -183,8 +197,13 @@ StartupArgs scan_arguments(int argc, char** argv) {
 
 std::string remembered_disc() {
     const fs::path record = s_root / kSelectionName;
-    std::error_code ec;
-    if (!fs::exists(record, ec)) return {};
+    struct stat st;
+    if (lstat(record.c_str(), &st) != 0) return {};
+    if (const std::string why = found_file_problem(s_root.string(), s_root.string(), kSelectionName, path_trust_user());
+        !why.empty()) {
+        found_file_pass_over(record.string(), why);
+        return {};
+    }
     try {
         const toml::value table = parse_toml_file(record);
         const toml::value* disc = toml_find(table, "disc");

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "frontend/startup/window_icon.h"
+
+#include <unistd.h>
+
+#include "support/scratch_dir.h"
 #include "tests/frontend/program_runner.h"
 
 namespace window_icon_test {
@@ -40,6 +44,31 @@ TEST(WindowIcon, CandidatesInOrder) {
     } else {
         unsetenv("APPIMAGE");
     }
+}
+
+// The icon is found by its name: one of another user's or one others can write is passed over with
+// one line and the next place is tried.
+TEST(WindowIcon, AnIconThePlayerCannotTrustIsPassedOver) {
+    TempFolder root;
+    testsupport::ScopedEnv appimage("APPIMAGE", nullptr);
+    const std::string argv0 = (root / "build/psxzorv").string();
+    write_file(root / "build/assets/psxzorv.png", "png");
+    write_file(root / "build/psxzorv.png", "png");
+    const std::filesystem::path planted = root / "build/assets/psxzorv.png";
+    std::filesystem::permissions(planted, std::filesystem::perms(0666));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(window_icon_find(argv0.c_str()), (root / "build/psxzorv.png").string());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "psxzorv: passing over " + planted.string() + ": " + planted.string() + " is writable by every user\n");
+    std::filesystem::permissions(planted, std::filesystem::perms(0644));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(planted.c_str(), 4242, 4242), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(window_icon_find(argv0.c_str()), (root / "build/psxzorv.png").string());
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("belongs to another user (uid 4242)"), std::string::npos);
+        ASSERT_EQ(chown(planted.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(window_icon_find(argv0.c_str()), planted.string());
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <thread>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "config/folders.h"
 #include "frontend/game_run/overlay_worker/overlay_capture_location.h"
@@ -18,6 +21,7 @@
 #include "runtime/coherence/autocompile.h"
 #include "runtime/coherence/autocompile_toolchain.h"
 #include "runtime/coherence/code_provider.h"
+#include "support/bounded_run.h"
 #include "tests/frontend/startup_fixture.h"
 #include "state/start_refusal_record.h"
 
@@ -138,6 +142,73 @@ TEST_F(OverlayWorker, EnvironmentFileSearchStopsAfterEightFolders) {
               "/eighth.json");
 }
 
+// Environment files are found by their name: one of another user's, one others can write, one in
+// a folder others can write, a link or a FIFO is passed over with one line and the search goes on.
+TEST_F(OverlayWorker, EnvironmentFilesThePlayerCannotTrustArePassedOver) {
+    const fs::path root = folder.path();
+    const fs::path base = root / "a/b/project";
+    const fs::path program = root / "a/b/c/bin";
+    fs::create_directories(base);
+    fs::create_directories(program);
+    const fs::path beside = program / ".psxzorv.env";
+    const fs::path above = root / "a/b/.psxzorv.env";
+    const std::string planted = "PSX_OVERLAY_CAPTURES=/home/player/thesis.txt\n";
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        std::string line;  // the one line said, after "psxzorv: passing over "
+    };
+    std::vector<Case> cases = {
+        {"writable by every user", [&] { write_file(beside, planted); fs::permissions(beside, fs::perms(0666)); },
+         beside.string() + ": " + beside.string() + " is writable by every user"},
+        {"in a folder others can write",
+         [&] { write_file(above, planted); fs::permissions(root / "a/b", fs::perms(0777)); },
+         above.string() + ": " + (root / "a/b").string() + " is writable by every user"},
+        {"above a folder climbed through that its group can write",
+         [&] { write_file(above, planted); fs::permissions(root / "a/b/c", fs::perms(0775)); },
+         above.string() + ": " + (root / "a/b/c").string() + " is writable by its group"},
+        {"a link to an endless file", [&] { fs::create_symlink("/dev/zero", beside); },
+         beside.string() + ": " + beside.string() + " is a symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(beside.c_str(), 0644), 0); chmod(beside.c_str(), 0644); },
+         beside.string() + ": it is not a regular file"},
+        {"larger than an environment file", [&] { write_file(beside, planted + std::string(64 << 10, '#')); },
+         beside.string() + ": it is larger than 64 KiB"},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"another user's", [&] { write_file(beside, planted); ASSERT_EQ(chown(beside.c_str(), 4242, 4242), 0); },
+                         beside.string() + ": " + beside.string() + " belongs to another user (uid 4242)"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.plant();
+        // In a child with a time limit: a search that waits on the FIFO fails here instead of hanging.
+        const testsupport::BoundedRun run = testsupport::run_bounded([&] {
+            std::printf("%s\n", overlay_capture_store_path(find_overlay_capture_location(base, program), "T", program).c_str());
+            std::fflush(stdout);
+            return 0;
+        });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.output, "psxzorv: passing over " + c.line + "\n" + (program / "overlay_captures.json").string() + "\n");
+        fs::remove(beside);
+        fs::remove(above);
+        for (const char* changed : {"a/b", "a/b/c"}) fs::permissions(root / changed, fs::perms(0755));
+    }
+}
+
+// A program started by a path through ".." climbs the folders as they lie on disc: never into the
+// working folder that the path text passes through.
+TEST_F(OverlayWorker, EnvironmentFileSearchClimbsTheRealFolders) {
+    const fs::path root = folder.path();
+    fs::create_directories(root / "inst/bin");
+    write_file(root / "work/.psxzorv.env", "PSX_OVERLAY_CAPTURES=/work/planted.json\n");
+    const fs::path program = root / "work/../inst/bin";
+    EXPECT_EQ(overlay_capture_store_path(find_overlay_capture_location(root / "none", program), "T", program),
+              program / "overlay_captures.json");
+    write_file(root / "inst/.psxzorv.env", "PSX_OVERLAY_CAPTURES=/inst/mine.json\n");
+    EXPECT_EQ(overlay_capture_store_path(find_overlay_capture_location(root / "none", program), "T", program),
+              "/inst/mine.json");
+}
+
 TEST_F(OverlayWorker, BlocklistLineCountsEntries) {
     OverlayWorkerJob in = inputs();
     EXPECT_EQ(run(in).out.find("blocklist"), std::string::npos);
@@ -203,6 +274,59 @@ TEST_F(OverlayWorker, CompilerPathFaultsFailTheWorker) {
         } else {
             EXPECT_EQ(o.failure.rfind(c.failure, 0), 0u) << o.failure;
         }
+    }
+}
+
+// compiler.txt names a program the worker runs: it, and the bundled compiler it names, are found
+// by name beside the program and keep the rule, or are passed over for gcc from PATH.
+TEST_F(OverlayWorker, ACompilerNoteOrCompilerThePlayerCannotTrustIsPassedOver) {
+    OverlayWorkerJob in = inputs();
+    write_file(toolchain() / "python/bin/python3", "");
+    setenv("PSX_OVERLAY_ALLOW_STALE_TOOLCHAIN", "1", 1);
+    const fs::path note = toolchain() / "compiler.txt";
+    const fs::path cc = toolchain() / "bin/cc";
+    write_file(cc, "");
+    chmod(cc.c_str(), 0755);
+    const std::string tier = "psxzorv: gcc tier using bundled toolchain (" + toolchain().string() + ") with ";
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        std::string with;  // the compiler the tier line names
+        std::string line;  // the line that passes a file over, empty for none
+    };
+    std::vector<Case> cases = {
+        {"the player's note and compiler", [&] { write_file(note, "bin/cc\n"); }, cc.string(), ""},
+        {"a note writable by every user", [&] { write_file(note, "bin/cc\n"); chmod(note.c_str(), 0666); },
+         "gcc from PATH", "psxzorv: passing over " + note.string() + ": " + note.string() + " is writable by every user\n"},
+        {"a FIFO as the note", [&] { ASSERT_EQ(mkfifo(note.c_str(), 0644), 0); chmod(note.c_str(), 0644); },
+         "gcc from PATH", "psxzorv: passing over " + note.string() + ": it is not a regular file\n"},
+        {"a compiler its group can write", [&] { write_file(note, "bin/cc\n"); chmod(cc.c_str(), 0775); },
+         "gcc from PATH", "psxzorv: passing over " + cc.string() + " found in the program folder: " + cc.string() +
+                              " is writable by its group\n"},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"another user's note", [&] { write_file(note, "bin/cc\n"); ASSERT_EQ(chown(note.c_str(), 4242, 4242), 0); },
+                         "gcc from PATH",
+                         "psxzorv: passing over " + note.string() + ": " + note.string() + " belongs to another user (uid 4242)\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.plant();
+        // In a child with a time limit: a worker that waits on the FIFO fails here instead of hanging.
+        const testsupport::BoundedRun child = testsupport::run_bounded([&] {
+            const Output o = run(in);
+            std::printf("%s%s%s", o.err.c_str(), o.failure.c_str(), o.out.c_str());
+            std::fflush(stdout);
+            return 0;
+        });
+        EXPECT_TRUE(child.finished);
+        EXPECT_NE(child.output.find(tier + c.with + "\n"), std::string::npos) << child.output;
+        if (!c.line.empty()) {
+            EXPECT_NE(child.output.find(c.line), std::string::npos) << child.output;
+        }
+        EXPECT_EQ(child.output.find("passing over") == std::string::npos, c.line.empty()) << child.output;
+        fs::remove(note);
+        chmod(cc.c_str(), 0755);
     }
 }
 

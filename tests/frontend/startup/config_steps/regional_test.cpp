@@ -1,6 +1,8 @@
 // Regional start-up: the catalog of backends, the disc that picks one, the probes and the record.
 #include "frontend/startup/config_steps/regional.h"
 
+#include <unistd.h>
+
 #include "config/disc_and_bios/disc_keys.h"
 #include "runtime/sha256.h"
 #include "tests/frontend/startup_fixture.h"
@@ -143,6 +145,54 @@ TEST_F(Regional, ThisBackendsDiscIsSelectedAndRemembered) {
     const Outcome again = start({});
     EXPECT_EQ(again.status, -1) << again.err;
     EXPECT_EQ(regional::selected_disc(), en.string());
+}
+
+// The selection is written under a fresh name and renamed over the record: a link planted under
+// the old temporary's name or the record's is replaced, and the file it points at keeps its bytes.
+TEST_F(Regional, TheRecordIsWrittenWithoutFollowingALink) {
+    write_file(pkg / "mine.txt", "the player's own file\n");
+    write_file(pkg / "also-mine.txt", "another file of the player's\n");
+    fs::create_symlink(pkg / "mine.txt", pkg / "europe-selection-0.tmp");
+    fs::create_symlink(pkg / "also-mine.txt", pkg / "europe-selection.toml");
+    const Outcome o = start({"--disc", en.string()});
+    EXPECT_EQ(o.status, -1) << o.err;
+    EXPECT_EQ(read_file(pkg / "mine.txt"), "the player's own file\n");
+    EXPECT_EQ(read_file(pkg / "also-mine.txt"), "another file of the player's\n");
+    EXPECT_FALSE(fs::is_symlink(pkg / "europe-selection.toml"));
+    EXPECT_NE(record().find("disc = \"" + en.string() + "\""), std::string::npos) << record();
+    for (const fs::directory_entry& entry : fs::directory_iterator(pkg.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".psxzorv-write"), std::string::npos) << entry.path();
+    }
+}
+
+// The catalog is found by its name: one of another user's, or one others can write, is passed over
+// with one line, and start-up goes on as when there is none, whatever it holds.
+TEST_F(Regional, ACatalogThePlayerCannotTrustIsPassedOver) {
+    catalog("profile = []\n");
+    const fs::path file = pkg / "regional-launch.toml";
+    const std::string line = "psxzorv: passing over " + file.string() + ": " + file.string();
+    struct Case {
+        const char* label;
+        unsigned mode;
+        uid_t owner;
+        std::string says;
+    };
+    std::vector<Case> cases = {{"writable by all", 0666, geteuid(), " is writable by every user\n"},
+                               {"writable by its group", 0664, geteuid(), " is writable by its group\n"}};
+    if (geteuid() == 0) cases.push_back({"another user's", 0644, 4242, " belongs to another user (uid 4242)\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::permissions(file, fs::perms(c.mode));
+        ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+        const Outcome o = start({"--disc", en.string()});
+        EXPECT_EQ(o.status, -1);
+        EXPECT_EQ(o.err, line + c.says);
+        EXPECT_TRUE(regional::profiles().empty());
+        EXPECT_FALSE(fs::exists(pkg / "europe-selection.toml"));
+    }
+    fs::permissions(file, fs::perms(0644));
+    ASSERT_EQ(chown(file.c_str(), geteuid(), getegid()), 0);
+    EXPECT_EQ(start({"--disc", en.string()}).status, 1) << "the player's own catalog is read";
 }
 
 TEST_F(Regional, SelectOnlyRewritesTheRecordWhicheverBackendTheDiscBelongsTo) {
