@@ -171,6 +171,7 @@ set(PSXZORV_UNITY_ALONE
     runtime/overlay/diag/overlay_fingerprint.cpp
     runtime/overlay/irq/overlay_irq.cpp
     runtime/overlay/overlay_manifest.cpp
+    runtime/overlay/overlay_msg.cpp
     runtime/overlay/overlay_registry.cpp
     runtime/overlay/shadow/overlay_shadow.cpp
     state/input_routes/input_route_session.cpp
