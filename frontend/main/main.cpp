@@ -33,6 +33,7 @@
 #include "launcher/window/launcher_window.h"
 #include "mods/package_store/selection/launcher_provider.h"
 #include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/netplay_profiles.h"
 #include "runtime/env_switch.h"
 #include "runtime/path_trust.h"
 #include "state/netplay/netplay_config.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     StartupState state;
     state.argc = argc;
     state.argv = argv;
+    psx_netplay_set_rollback_query(psx_mod_netplay_rollback_supported);
     psx_netplay_apply_env(&state.options.netplay);
     if (const int status = parse_command_line(argc, argv, &state.options); status != 0) return status;
     StartupOptions& o = state.options;

@@ -116,6 +116,21 @@ void vk_gpu_sync_internal(void);
 void vk_img_to(VkCommandBuffer cmd, VkImage image, VkImageLayout* tracked, VkImageLayout layout);
 void vk_img_to(VkCommandBuffer cmd, VkTrackedImage& image, VkImageLayout layout);
 VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off);
+// What differs between the renderer's triangle pipelines.
+struct VkTrianglePipelineInfo {
+    VkShaderModule vertex;
+    VkShaderModule fragment;
+    const VkPipelineVertexInputStateCreateInfo* input;
+    const VkPipelineDepthStencilStateCreateInfo* depth;  // null: none, and no stencil reference
+    const VkPipelineColorBlendAttachmentState* attachment;
+    float blend_constant;  // all four blend constants
+    VkPipelineLayout layout;
+    VkRenderPass render_pass;
+};
+// A triangle list over one colour attachment, filled, never culled, one sample, with viewport and
+// scissor dynamic (and the stencil reference where there is a depth-stencil state).
+// VK_NULL_HANDLE when the driver refuses it.
+VkPipeline make_triangle_pipeline(const VkTrianglePipelineInfo& pipeline);
 int make_staging(VkDeviceSize size, VkBuffer* buffer, VkDeviceMemory* memory, void** mapped);
 void staging_release(VkBuffer buffer, VkDeviceMemory memory);
 void staging_destroy(VkBuffer buffer, VkDeviceMemory memory);

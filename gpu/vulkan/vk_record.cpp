@@ -149,24 +149,66 @@ void vk_set_guard_viewport(VkCommandBuffer cmd) {
     vkf.vkCmdSetViewport(cmd, 0, 1, &viewport);
 }
 
-VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
-    const int index = colour_off + 2 * stencil + 6 * blend + 60 * kind;
-    if (g_vk.pipelines[index] != VK_NULL_HANDLE) return g_vk.pipelines[index];
+VkPipeline make_triangle_pipeline(const VkTrianglePipelineInfo& pipeline) {
     VkPipelineShaderStageCreateInfo stages[2]{};
     for (auto& s : stages) {
         s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
         s.pName = "main";
     }
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = pipeline.vertex;
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = pipeline.fragment;
+    auto assembly = vk_info<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    auto viewport = vk_info<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    viewport.viewportCount = viewport.scissorCount = 1;
+    auto raster = vk_info<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.lineWidth = 1.0f;
+    auto multisample = vk_info<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    auto blending = vk_info<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    blending.attachmentCount = 1;
+    blending.pAttachments = pipeline.attachment;
+    for (float& c : blending.blendConstants) c = pipeline.blend_constant;
+    const VkDynamicState dynamic_states[3] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                              VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+    auto dynamic = vk_info<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    dynamic.dynamicStateCount = pipeline.depth != nullptr ? 3 : 2;
+    dynamic.pDynamicStates = dynamic_states;
+    auto info = vk_info<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.pVertexInputState = pipeline.input;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = pipeline.depth;
+    info.pColorBlendState = &blending;
+    info.pDynamicState = &dynamic;
+    info.layout = pipeline.layout;
+    info.renderPass = pipeline.render_pass;
+    VkPipeline made = VK_NULL_HANDLE;
+    if (vkf.vkCreateGraphicsPipelines(g_vk.device, VK_NULL_HANDLE, 1, &info, nullptr, &made) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return made;
+}
+
+VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
+    const int index = colour_off + 2 * stencil + 6 * blend + 60 * kind;
+    if (g_vk.pipelines[index] != VK_NULL_HANDLE) return g_vk.pipelines[index];
+    VkTrianglePipelineInfo info{};
     VkVertexInputBindingDescription binding{0, 64, VK_VERTEX_INPUT_RATE_VERTEX};
     VkVertexInputAttributeDescription attrs[14]{};
     const VkFormat i4 = VK_FORMAT_R32G32B32A32_SINT, i3 = VK_FORMAT_R32G32B32_SINT, i2 = VK_FORMAT_R32G32_SINT;
     auto input = vk_info<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     VkPipelineLayout layout = g_vk.pl_geo;
     if (kind == 0) {
-        stages[0].module = g_vk.geo_vert;
-        stages[1].module = g_vk.geo_frag;
+        info.vertex = g_vk.geo_vert;
+        info.fragment = g_vk.geo_frag;
         attrs[0] = {0, 0, VK_FORMAT_R32G32_SFLOAT, 0};
         attrs[1] = {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8};
         attrs[2] = {2, 0, i4, 24};
@@ -177,8 +219,8 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
         input.vertexAttributeDescriptionCount = 5;
         input.pVertexAttributeDescriptions = attrs;
     } else if (kind == 1) {
-        stages[0].module = g_vk.tex_vert;
-        stages[1].module = g_vk.tex_frag;
+        info.vertex = g_vk.tex_vert;
+        info.fragment = g_vk.tex_frag;
         layout = g_vk.pl_tex;
         binding.stride = 144;
         const VkFormat f2 = VK_FORMAT_R32G32_SFLOAT, f4 = VK_FORMAT_R32G32B32A32_SFLOAT, f1 = VK_FORMAT_R32_SFLOAT;
@@ -190,20 +232,10 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
         input.vertexAttributeDescriptionCount = 14;
         input.pVertexAttributeDescriptions = attrs;
     } else {
-        stages[0].module = g_vk.blit_vert;
-        stages[1].module = g_vk.blit_frag;
+        info.vertex = g_vk.blit_vert;
+        info.fragment = g_vk.blit_frag;
         layout = g_vk.pl_blit;
     }
-    auto assembly = vk_info<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    auto viewport = vk_info<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
-    viewport.viewportCount = viewport.scissorCount = 1;
-    auto raster = vk_info<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.lineWidth = 1.0f;
-    auto multisample = vk_info<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     static const VkCompareOp compare[3] = {VK_COMPARE_OP_ALWAYS, VK_COMPARE_OP_EQUAL, VK_COMPARE_OP_EQUAL};
     static const VkStencilOp pass[3] = {VK_STENCIL_OP_REPLACE, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_INVERT};
     VkStencilOpState st{VK_STENCIL_OP_KEEP, pass[stencil], VK_STENCIL_OP_KEEP, compare[stencil], 1, 1, 0};
@@ -234,30 +266,14 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
         }
         // blend == 4 (B + F / 4) adds a source the shaders have already quartered.
     }
-    auto blending = vk_info<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-    blending.attachmentCount = 1;
-    blending.pAttachments = &attachment;
-    for (float& c : blending.blendConstants) c = constant;
-    const VkDynamicState dynamic_states[3] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                              VK_DYNAMIC_STATE_STENCIL_REFERENCE};
-    auto dynamic = vk_info<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
-    dynamic.dynamicStateCount = 3;
-    dynamic.pDynamicStates = dynamic_states;
-    auto info = vk_info<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &input;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &blending;
-    info.pDynamicState = &dynamic;
+    info.input = &input;
+    info.depth = &depth;
+    info.attachment = &attachment;
+    info.blend_constant = constant;
     info.layout = layout;
-    info.renderPass = g_vk.render_pass;
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    if (vkf.vkCreateGraphicsPipelines(g_vk.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline) != VK_SUCCESS) {
+    info.render_pass = g_vk.render_pass;
+    const VkPipeline pipeline = make_triangle_pipeline(info);
+    if (pipeline == VK_NULL_HANDLE) {
         vk_log("graphics pipeline create failed");
         return VK_NULL_HANDLE;
     }

@@ -103,6 +103,21 @@ bool same_name(const char* a, const char* b) {
     return *a == *b;
 }
 
+// The Game Boy and the Game Boy Color differ only in their names and pictures.
+constexpr LauncherSystemProfile game_boy_profile(const char* id, const char* system_name, const char* pad_image,
+                                                 const char* picker_title, const char* brand_image) {
+    return {.id = id, .system_name = system_name, .media_noun = "ROM",
+            .buttons = kGbPadButtons, .button_count = count_of(kGbPadButtons), .pad_image = pad_image,
+            .max_players = 1, .layout_code = 2,
+            .card_layout = 1, .card_tabs = 1,
+            .caps = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+            .dashboard_panels = kPanelsDashboardCommon, .settings_panels = kPanelsSettingsGb,
+            .controller_panels = kPanelsControllerCommon,
+            .screen_kinds = kGbScreenKindNames, .screen_kind_count = count_of(kGbScreenKindNames),
+            .picker_patterns = kGbRomPatterns, .picker_pattern_count = count_of(kGbRomPatterns),
+            .picker_title = picker_title, .brand_image = brand_image, .keyboard_slots = 2};
+}
+
 }  // namespace
 
 const LauncherSystemProfile kSystemProfileCdi = {
@@ -196,29 +211,11 @@ const LauncherSystemProfile kSystemProfileNes = {
     .picker_title = "NES ROM (.nes)", .renderer_labels = kNesRendererLabels, .fixed_sample_rate = 1,
     .brand_image = "brand_nes.tga"};
 
-const LauncherSystemProfile kSystemProfileGbc = {
-    .id = "gbc", .system_name = "GAME BOY COLOR", .media_noun = "ROM",
-    .buttons = kGbPadButtons, .button_count = count_of(kGbPadButtons), .pad_image = "pad_gbc.tga",
-    .max_players = 1, .layout_code = 2,
-    .card_layout = 1, .card_tabs = 1,
-    .caps = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
-    .dashboard_panels = kPanelsDashboardCommon, .settings_panels = kPanelsSettingsGb,
-    .controller_panels = kPanelsControllerCommon,
-    .screen_kinds = kGbScreenKindNames, .screen_kind_count = count_of(kGbScreenKindNames),
-    .picker_patterns = kGbRomPatterns, .picker_pattern_count = count_of(kGbRomPatterns),
-    .picker_title = "Game Boy Color ROM (.gbc/.gb)", .brand_image = "brand_gbc.tga", .keyboard_slots = 2};
+const LauncherSystemProfile kSystemProfileGbc =
+    game_boy_profile("gbc", "GAME BOY COLOR", "pad_gbc.tga", "Game Boy Color ROM (.gbc/.gb)", "brand_gbc.tga");
 
-const LauncherSystemProfile kSystemProfileGb = {
-    .id = "gb", .system_name = "GAME BOY", .media_noun = "ROM",
-    .buttons = kGbPadButtons, .button_count = count_of(kGbPadButtons), .pad_image = "pad_gb.tga",
-    .max_players = 1, .layout_code = 2,
-    .card_layout = 1, .card_tabs = 1,
-    .caps = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
-    .dashboard_panels = kPanelsDashboardCommon, .settings_panels = kPanelsSettingsGb,
-    .controller_panels = kPanelsControllerCommon,
-    .screen_kinds = kGbScreenKindNames, .screen_kind_count = count_of(kGbScreenKindNames),
-    .picker_patterns = kGbRomPatterns, .picker_pattern_count = count_of(kGbRomPatterns),
-    .picker_title = "Game Boy ROM (.gb/.gbc)", .brand_image = "brand_gb.tga", .keyboard_slots = 2};
+const LauncherSystemProfile kSystemProfileGb =
+    game_boy_profile("gb", "GAME BOY", "pad_gb.tga", "Game Boy ROM (.gb/.gbc)", "brand_gb.tga");
 
 const LauncherSystemProfile kSystemProfileNds = {
     .id = "nds", .system_name = "NINTENDO DS", .media_noun = "ROM",

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "devices/sio/sio.h"
-#include "mods/runtime/netplay_profiles.h"
 
 namespace {
 
 constexpr const char* kLobbyUrl = "ws://localhost:8765";
+PsxNetplayRollbackQuery s_rollback_allowed = nullptr;
 
 // The variable's value when it is set and not empty.
 const char* env_value(const char* name) {
@@ -73,9 +73,10 @@ extern "C" void psx_netplay_apply_env(PsxNetplayConfig* config) {
     }
     if (const char* value = env_value("PSX_NET_GUEST_MEMCARD")) config->guest_memcard = value[0] == '0' ? 0 : 1;
     if (const char* value = env_value("PSX_NET_HOST_SPECTATES")) config->host_spectates = value[0] == '0' ? 0 : 1;
-    const DEZEvuNetplayProfile* profile = psx_mod_netplay_profile();
-    if (profile != nullptr && profile->rollback_supported == 0) config->mode = PSX_NET_MODE_DELAY;
+    if (s_rollback_allowed != nullptr && s_rollback_allowed() == 0) config->mode = PSX_NET_MODE_DELAY;
 }
+
+extern "C" void psx_netplay_set_rollback_query(PsxNetplayRollbackQuery query) { s_rollback_allowed = query; }
 
 extern "C" const char* psx_lobby_default_url(void) {
     const char* value = env_value("PSX_NET_LOBBY_URL");

@@ -54,7 +54,12 @@ static_assert(offsetof(PsxNetplayConfig, peer) == 248);
 
 // Fills the whole record with the defaults (every other byte zero) and returns it; null gives null.
 PsxNetplayConfig* psx_netplay_config_defaults(PsxNetplayConfig* config);
+// Whether the title's netplay profile allows rollback (non-zero) or holds the session to delay mode.
+typedef int (*PsxNetplayRollbackQuery)(void);
+// The host installs the mod runtime's answer; null removes it. Without one rollback counts as allowed.
+void psx_netplay_set_rollback_query(PsxNetplayRollbackQuery query);
 // Applies the PSX_NET* overrides; an unset or empty variable changes nothing. Null does nothing.
+// Last, the mode becomes delay when the installed query forbids rollback.
 void psx_netplay_apply_env(PsxNetplayConfig* config);
 // PSX_NET_LOBBY_URL when set and not empty, else the built-in WebSocket address on port 8765.
 const char* psx_lobby_default_url(void);

@@ -1,7 +1,6 @@
 // The resolution controller: load is the emulation thread's busy share of each frame budget,
 // judged over windows of about half a second; ineffective down steps are undone and blocked.
 #include <algorithm>
-#include <cstring>
 
 #include "gpu/opengl/resolution/gl_dynres_ctl.h"
 #include "gpu/opengl/resolution/gl_dynres_model.h"
@@ -136,15 +135,8 @@ int close_window(DynresController* c, double now) {
         c->up_ready = 0;
         return c->level;
     }
-    if (c->late > 0)
-        c->headroom = 0.0;
-    else if (predict(c->share, c->level, c->level + 1, load) <= p.up_target_load)
-        c->headroom += budget_sum;
-    else
-        c->headroom = 0.0;
-    const double spacing = c->last_change_up ? p.up_after_up : p.up_after_down;
-    c->up_ready = c->headroom >= p.headroom_time - 1e-9 && now - c->last_change >= spacing &&
-                  c->up_blocked_until[c->level + 1] <= now;
+    gather_headroom(c, c->late > 0, load, p.up_target_load, budget_sum);
+    c->up_ready = may_step_up(c, p.headroom_time, c->last_change_up ? p.up_after_up : p.up_after_down, now);
     return c->level;
 }
 
@@ -159,19 +151,9 @@ void dynres_default_params(DynresParams* out) {
 }
 
 void dynres_init(DynresController* c, const DynresParams* params, int floor, int ceiling, int start) {
-    std::memset(c, 0, sizeof *c);
-    if (params != nullptr)
-        c->p = *params;
-    else
-        dynres_default_params(&c->p);
-    c->ceiling = std::min(std::max(ceiling, 1), 32);
-    c->floor = std::min(std::max(floor, 1), c->ceiling);
-    c->level = std::clamp(start, c->floor, c->ceiling);
-    c->share = c->p.initial_share;
+    start_controller(c, params, dynres_default_params, floor, ceiling, start);
     c->prev_load = -1.0;
-    c->down_block_len = c->p.down_block;
     c->step_cost = c->p.initial_step_cost;
-    init_tables(c, c->p.up_block);
     c->last_reason = "start";
 }
 

@@ -1,8 +1,10 @@
-// What the two dynamic-resolution controllers share: the load model, the relapse back-off, the
-// per-level forgiveness, the share learning and the doubling down block.
+// What the two dynamic-resolution controllers share: their start, the load model, the headroom
+// towards the next level up, the relapse back-off, the per-level forgiveness, the share learning
+// and the doubling down block.
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 namespace dynres_model {
 
@@ -58,6 +60,42 @@ void init_tables(C* c, double first_block) {
         c->up_block_len[i] = first_block;
     }
     c->last_change = c->last_down = c->last_down_block = kNever;
+}
+
+// Zeroes the controller, takes `params` (the defaults when null) and places the level between a
+// floor and a ceiling within 1..32.
+template <class C, class P>
+void start_controller(C* c, const P* params, void (*defaults)(P*), int floor, int ceiling, int level) {
+    std::memset(c, 0, sizeof *c);
+    if (params != nullptr)
+        c->p = *params;
+    else
+        defaults(&c->p);
+    c->ceiling = std::min(std::max(ceiling, 1), 32);
+    c->floor = std::min(std::max(floor, 1), c->ceiling);
+    c->level = std::clamp(level, c->floor, c->ceiling);
+    c->share = c->p.initial_share;
+    c->down_block_len = c->p.down_block;
+    init_tables(c, c->p.up_block);
+}
+
+// Headroom grows by the window's budget while the next level up is predicted to stay within
+// `up_target_load`; a held window or a miss starts it again from 0.
+template <class C>
+void gather_headroom(C* c, bool held, double load, double up_target_load, double budget) {
+    if (held)
+        c->headroom = 0.0;
+    else if (predict(c->share, c->level, c->level + 1, load) <= up_target_load)
+        c->headroom += budget;
+    else
+        c->headroom = 0.0;
+}
+
+// Enough headroom, `spacing` since the last change and the next level up no longer blocked.
+template <class C>
+bool may_step_up(const C* c, double headroom_time, double spacing, double now) {
+    return c->headroom >= headroom_time - 1e-9 && now - c->last_change >= spacing &&
+           c->up_blocked_until[c->level + 1] <= now;
 }
 
 inline double blocked_left(const double* until, int n, double now) {

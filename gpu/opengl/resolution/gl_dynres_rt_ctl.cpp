@@ -2,7 +2,6 @@
 // budget, with back-pressure on the emulation thread; guest-bound windows never step down, a fast
 // descent can skip levels after abrupt changes, and two ineffective down steps are undone.
 #include <algorithm>
-#include <cstring>
 
 #include "gpu/opengl/resolution/gl_dynres_ctl.h"
 #include "gpu/opengl/resolution/gl_dynres_model.h"
@@ -175,14 +174,8 @@ int rt_close_window(DynrtController* c, double now) {
         c->headroom = 0.0;
         return c->level;
     }
-    if (bp >= p.bp_idle)
-        c->headroom = 0.0;
-    else if (predict(c->share, c->level, c->level + 1, load) <= p.up_target_load)
-        c->headroom += budget;
-    else
-        c->headroom = 0.0;
-    if (c->headroom >= p.headroom_time - 1e-9 && now - c->last_change >= p.up_spacing &&
-        c->up_blocked_until[c->level + 1] <= now) {
+    gather_headroom(c, bp >= p.bp_idle, load, p.up_target_load, budget);
+    if (may_step_up(c, p.headroom_time, p.up_spacing, now)) {
         c->descent_armed = 0;
         rt_step(c, c->level + 1, 0, "headroom", now, load, bp);
     }
@@ -200,17 +193,7 @@ void dynrt_default_params(DynrtParams* out) {
 }
 
 void dynrt_init(DynrtController* c, const DynrtParams* params, int floor, int ceiling, int start) {
-    std::memset(c, 0, sizeof *c);
-    if (params != nullptr)
-        c->p = *params;
-    else
-        dynrt_default_params(&c->p);
-    c->ceiling = std::min(std::max(ceiling, 1), 32);
-    c->floor = std::min(std::max(floor, 1), c->ceiling);
-    c->level = std::clamp(start, c->floor, c->ceiling);
-    c->share = c->p.initial_share;
-    c->down_block_len = c->p.down_block;
-    init_tables(c, c->p.up_block);
+    start_controller(c, params, dynrt_default_params, floor, ceiling, start);
     c->descent_armed = c->p.descent_window > 0.0 ? 1 : 0;
     c->last_reason = "start";
 }

@@ -29,8 +29,12 @@ protected:
     void SetUp() override {
         for (const char* name : kVariables) cleared_.emplace_back(std::make_unique<testsupport::ScopedEnv>(name, nullptr));
         PSXZorvV4::mod_clear_netplay_profiles_for_tests();
+        psx_netplay_set_rollback_query(nullptr);
     }
-    void TearDown() override { PSXZorvV4::mod_clear_netplay_profiles_for_tests(); }
+    void TearDown() override {
+        psx_netplay_set_rollback_query(nullptr);
+        PSXZorvV4::mod_clear_netplay_profiles_for_tests();
+    }
 
     PsxNetplayConfig with_env(const char* name, const char* value) {
         testsupport::ScopedEnv env(name, value);
@@ -112,10 +116,38 @@ TEST_F(NetplayConfig, AddressesKeepAtMost63Characters) {
     EXPECT_EQ(std::string(with_env("PSX_NET_BIND", "").bind), "0.0.0.0:7777");
 }
 
+int rollback_forbidden() { return 0; }
+int rollback_allowed() { return 1; }
+
+TEST_F(NetplayConfig, TheRollbackQueryDecidesTheModeLast) {
+    struct Case {
+        PsxNetplayRollbackQuery query;
+        const char* mode;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {nullptr, "rb", PSX_NET_MODE_ROLLBACK},  // without a query rollback is allowed
+        {rollback_allowed, "rollback", PSX_NET_MODE_ROLLBACK},
+        {rollback_forbidden, "rb", PSX_NET_MODE_DELAY},
+        {rollback_forbidden, "delay", PSX_NET_MODE_DELAY},
+    };
+    for (const Case& c : cases) {
+        psx_netplay_set_rollback_query(c.query);
+        EXPECT_EQ(with_env("PSX_NET_MODE", c.mode).mode, c.expected) << c.mode;
+    }
+    psx_netplay_set_rollback_query(rollback_forbidden);
+    PsxNetplayConfig config;
+    psx_netplay_config_defaults(&config)->mode = PSX_NET_MODE_ROLLBACK;
+    psx_netplay_apply_env(&config);
+    EXPECT_EQ(config.mode, PSX_NET_MODE_DELAY) << "a mode set before the overrides is brought back too";
+}
+
+// The host installs the mod runtime's answer, so a title profile without rollback holds the mode.
 TEST_F(NetplayConfig, ATitleProfileWithoutRollbackBringsTheModeBack) {
     static const DEZEvuNetplayProfile profile = {"quarrel.netplay", "quarrel-1", 0, 1, 0, 0, nullptr, nullptr, 0,
                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                  0, 0, 2, nullptr};
+    psx_netplay_set_rollback_query(psx_mod_netplay_rollback_supported);
     EXPECT_EQ(with_env("PSX_NET_MODE", "rb").mode, 1) << "without a profile rollback is allowed";
     ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
     EXPECT_EQ(with_env("PSX_NET_MODE", "rb").mode, 0);
