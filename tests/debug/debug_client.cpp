@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "support/eventually.h"
 
@@ -31,14 +32,21 @@ int free_loopback_port() {
     std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeral_low;
     constexpr int kLowest = 20000;
     static std::mt19937 random{std::random_device{}()};
+    // A port handed out before may still be held by a run that is ending, or by its connections'
+    // last packets: each port goes to one test of this process only.
+    static std::set<int> handed_out;
     for (int attempt = 0; attempt < 100 && ephemeral_low > kLowest; ++attempt) {
         const int port = kLowest + int(random() % unsigned(ephemeral_low - kLowest));
+        if (handed_out.count(port) != 0) continue;
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0) break;
         const sockaddr_in a = loopback(port);
         const bool taken = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0;
         close(fd);
-        if (!taken) return port;
+        if (!taken) {
+            handed_out.insert(port);
+            return port;
+        }
     }
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = loopback(0);
