@@ -43,9 +43,10 @@ void gpu_vblank_arm_deferred_present(void);
 int gpu_vblank_present_pending(void);
 void gpu_vblank_clear_deferred_present(void);
 void gpu_vblank_release_present_flush_guard(void);
-// Title data: the two guest PCs at which a netplay session's flush leaves the deferred present
-// for later; 0 stands for none, and this title's data gives none.
-void gpu_vblank_set_deferred_present_skip_pcs(uint32_t first, uint32_t second);
+// The two guest PCs of the title at which a netplay session's flush leaves the deferred present
+// for later. This title's data gives none (0 stands for none), so the check stays inert in the
+// product; tests set PCs here to see it work.
+void gpu_vblank_set_deferred_present_skip_pcs_for_test(uint32_t first, uint32_t second);
 
 // Registers the GPU's entry points with the machine core's device service.
 void gpu_register_runtime_hooks(void);

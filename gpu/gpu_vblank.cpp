@@ -54,7 +54,7 @@ extern "C" void gpu_vblank_tick(void) {
         vblank_callback();
 }
 
-extern "C" void gpu_vblank_set_deferred_present_skip_pcs(uint32_t first, uint32_t second) {
+extern "C" void gpu_vblank_set_deferred_present_skip_pcs_for_test(uint32_t first, uint32_t second) {
     deferred_present_skip_pcs[0] = first;
     deferred_present_skip_pcs[1] = second;
 }

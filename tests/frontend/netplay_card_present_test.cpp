@@ -35,7 +35,7 @@ protected:
         gpu_vblank_clear_deferred_present();
         gpu_set_vblank_callback(nullptr);
         gpu_set_host_hooks(nullptr);
-        gpu_vblank_set_deferred_present_skip_pcs(0, 0);
+        gpu_vblank_set_deferred_present_skip_pcs_for_test(0, 0);
         psx_netplay_set_session_for_test(nullptr);
         SioTest::TearDown();
         dir.reset();
@@ -68,7 +68,7 @@ TEST_F(NetplayCardPresent, ACardTransactionHoldsTheDeferredPresentOnlyDuringNetp
 // the guest stands at one of the title's skip PCs.
 TEST_F(NetplayCardPresent, TheRollbacksStickyBlockPcLeavesTheDeferredPresentAtASkipPc) {
     register_device_host_hooks();
-    gpu_vblank_set_deferred_present_skip_pcs(0x80012340, 0x80045670);
+    gpu_vblank_set_deferred_present_skip_pcs_for_test(0x80012340, 0x80045670);
     psx_irq_clear_resume_latches();
     PsxNetplayTestSession session = psx_netplay_session_for_test();
     session.active = 1;

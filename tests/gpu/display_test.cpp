@@ -251,7 +251,7 @@ TEST(VblankTick, NetplayLeavesTheDeferredPresentAtTheTitlesSkipPcs) {
     hooks.netplay_sticky_block_pc = [] { return int(g_sticky_pc); };
     gpu_set_host_hooks(&hooks);
     gpu_set_vblank_callback(presenter);
-    gpu_vblank_set_deferred_present_skip_pcs(kFirst, kSecond);
+    gpu_vblank_set_deferred_present_skip_pcs_for_test(kFirst, kSecond);
     rearm = 0;
     const struct Case {
         const char* name;
@@ -283,7 +283,7 @@ TEST(VblankTick, NetplayLeavesTheDeferredPresentAtTheTitlesSkipPcs) {
         EXPECT_EQ(gpu_vblank_present_pending(), c.presents == 0 ? 1 : 0) << "a present left stays pending";
         gpu_vblank_clear_deferred_present();
     }
-    gpu_vblank_set_deferred_present_skip_pcs(0, 0);
+    gpu_vblank_set_deferred_present_skip_pcs_for_test(0, 0);
     netplay_switch = 0;
     g_sticky_pc = 0;
     psx_irq_clear_resume_latches();
