@@ -1,15 +1,19 @@
 // Moderation list: ignored and blocked account ids with a label, read from and written to moderation.ini.
 #include "launcher/moderation/moderation_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "runtime/atomic_write.h"
+#include "runtime/found_files.h"
 
 namespace {
 
 constexpr int kMaxEntries = 512;
+// The largest list read: 512 entries of a 63-byte id and a 127-byte label, with room to spare.
+constexpr uint64_t kMaxFileBytes = 1u << 20;
 
 struct Entry {
     char id[40];
@@ -126,13 +130,27 @@ void store_label(char* out, size_t size, const char* label) {
 extern "C" void zorv_moderation_load(const char* folder) {
     s_count = 0;
     s_loaded = true;
-    std::snprintf(s_path, sizeof s_path, "%s/moderation.ini", folder != nullptr && folder[0] != '\0' ? folder : ".");
-    std::FILE* f = std::fopen(s_path, "rb");
-    if (f == nullptr) return;
-    char line[512];
+    // Without the program's folder there is no list: the working folder is not searched.
+    if (folder == nullptr || folder[0] == '\0') {
+        s_path[0] = '\0';
+        return;
+    }
+    std::snprintf(s_path, sizeof s_path, "%s/moderation.ini", folder);
+    // Found by name beside the program: held to the rule of such files, and read bounded.
+    std::string text;
+    if (!found_file_read_text(folder, folder, "moderation.ini", kMaxFileBytes, &text)) return;
     int32_t level = 0;
-    while (s_count < kMaxEntries && std::fgets(line, sizeof line, f) != nullptr) read_line(line, &level);
-    std::fclose(f);
+    size_t start = 0;
+    while (s_count < kMaxEntries && start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        char line[512];
+        const size_t length = std::min(end - start, sizeof line - 1);
+        std::memcpy(line, text.data() + start, length);
+        line[length] = '\0';
+        read_line(line, &level);
+        start = end + 1;
+    }
 }
 
 extern "C" int zorv_moderation_save(void) {

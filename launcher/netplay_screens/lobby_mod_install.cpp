@@ -119,7 +119,8 @@ int lobby_install_fetched_mods(LauncherModel* model, const ZorvLauncherCNetplayC
         char digest[65] = {};
         if (take(netplay_table::user(table), archive, sizeof archive, digest, sizeof digest) == 0) break;
         archive[sizeof archive - 1] = digest[sizeof digest - 1] = '\0';
-        char error[256];
+        // Room for a provider's reason that names the archive, however deep its folder.
+        char error[sizeof archive + 512];
         if (lobby_install_fetched_mod(model, archive, digest, error, sizeof error) != 0) {
             ++installed;
         } else {

@@ -1,6 +1,8 @@
 // The moderation list: reading moderation.ini, setting and removing entries, the file it writes and
 // the joined list of blocked ids.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -77,6 +79,37 @@ TEST_F(Moderation, ReadingKeepsSectionedEntriesOnly) {
     EXPECT_EQ(zorv_moderation_level("z9"), 0);
     EXPECT_EQ(zorv_moderation_level(""), 0);
     EXPECT_EQ(zorv_moderation_level(nullptr), 0);
+}
+
+// The list is found by name beside the program: one another user owns, or that others can write,
+// is passed over with one line; without the program's folder the working folder is not read.
+TEST_F(Moderation, AListThePlayerCannotTrustIsPassedOver) {
+    const std::string text = "[blocked]\nplanted = Planted\n";
+    ASSERT_TRUE(testsupport::write_text(dir_.path() / "moderation.ini", text));
+    chmod((dir_.path() / "moderation.ini").c_str(), 0666);
+    testing::internal::CaptureStderr();
+    zorv_moderation_load(dir_.path().c_str());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(zorv_moderation_is_blocked("planted"), 0);
+    EXPECT_NE(said.find("psxzorv: passing over " + (dir_.path() / "moderation.ini").string()), std::string::npos) << said;
+    if (geteuid() == 0) {
+        chmod((dir_.path() / "moderation.ini").c_str(), 0644);
+        ASSERT_EQ(chown((dir_.path() / "moderation.ini").c_str(), 4242, 4242), 0);
+        testing::internal::CaptureStderr();
+        zorv_moderation_load(dir_.path().c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zorv_moderation_is_blocked("planted"), 0) << "another user's list";
+    }
+    // The player's own list is read.
+    std::filesystem::remove(dir_.path() / "moderation.ini");
+    ASSERT_TRUE(testsupport::write_text(dir_.path() / "moderation.ini", text));
+    chmod((dir_.path() / "moderation.ini").c_str(), 0644);
+    zorv_moderation_load(dir_.path().c_str());
+    EXPECT_EQ(zorv_moderation_is_blocked("planted"), 1);
+    // No folder: nothing is read from the working folder.
+    testsupport::ScopedChdir here(dir_.path());
+    zorv_moderation_load(nullptr);
+    EXPECT_EQ(zorv_moderation_is_blocked("planted"), 0);
 }
 
 TEST_F(Moderation, AMissingFileIsAnEmptyListAndAnEmptyListIsTheHeaderAlone) {

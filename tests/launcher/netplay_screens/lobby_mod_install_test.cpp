@@ -93,7 +93,7 @@ TEST_F(LobbyModInstall, OnlyAPackageMatchingThePlansDigestIsInstalled) {
 
 TEST_F(LobbyModInstall, AProviderFailureIsReported) {
     installer_.result = 0;
-    char error[160];
+    char error[4096];  // the reason names the archive, whatever the depth of the test's folder
     EXPECT_EQ(lobby_install_fetched_mod(model_.get(), archive_.c_str(), kAbc, error, sizeof error), 0);
     EXPECT_EQ(std::string(error), archive_ + ": manifest.toml: damaged") << "the error names the downloaded file";
     game_.mod_provider = nullptr;
