@@ -19,4 +19,6 @@ elif [ ${#areas[@]} -gt 0 ]; then
 fi
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
-cmake --build build --parallel "$(nproc)" "${targets[@]}"
+# Two jobs more than cores, as Ninja's own default: a job that waits on the disk or a link step
+# leaves no core idle.
+cmake --build build --parallel "$(($(nproc) + 2))" "${targets[@]}"

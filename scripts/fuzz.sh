@@ -26,7 +26,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
     -DPSXZORV_FUZZ=ON -DPSXZORV_BUILD_TESTS=OFF -DPSXZORV_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)" --target make_seeds "${targets[@]}"
+cmake --build "$build" --parallel "$(($(nproc) + 2))" --target make_seeds "${targets[@]}"
 
 seeds="$build/seeds"
 rm -rf "$seeds"

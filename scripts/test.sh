@@ -44,8 +44,10 @@ build_plain() {
   PSXZORV_TEST_AREAS="$plain_areas" bash scripts/build.sh
 }
 
+# Two test binaries per core: the product tests spend much of their time waiting on the programs
+# they run (frames, lines, answers), which leaves a core idle with one binary per core.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --no-tests=error
+  ctest --test-dir "$1" --output-on-failure --parallel "$((2 * $(nproc)))" --no-tests=error
 }
 
 # Sanitizer suite: the libraries and the sanitized areas' tests built with clang, ASan and UBSan
@@ -61,7 +63,7 @@ build_asan() {
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g0 -DNDEBUG" >/dev/null
   fi
   cmake -S . -B build-asan "-DPSXZORV_TEST_AREAS=$sanitized_areas" >/dev/null
-  cmake --build build-asan --parallel "$(nproc)"
+  cmake --build build-asan --parallel "$(($(nproc) + 2))"
 }
 
 # ThreadSanitizer, built with clang into build-tsan (the tests below and the libraries they need
@@ -80,7 +82,7 @@ tsan() {
       -DPSXZORV_SANITIZE=thread -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
   fi
-  cmake --build build-tsan --parallel "$(nproc)" --target test_launcher_jobs test_menu_threads test_menu_host_threads \
+  cmake --build build-tsan --parallel "$(($(nproc) + 2))" --target test_launcher_jobs test_menu_threads test_menu_host_threads \
     test_render_threads test_texture_threads
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher_jobs \
     --gtest_shuffle --gtest_brief=1

@@ -77,12 +77,14 @@ TEST(ProductTraceSwitches, TheSwitchesArmTheTracesAndResetsKeepThemArmed) {
         EXPECT_EQ(number_of(ask(R"({"cmd":"parity_ctl"})"), "armed"), c.parity_armed);
         EXPECT_EQ(number_of(ask(R"({"cmd":"devtrace_ctl"})"), "armed"), c.device_armed);
         if (c.device_armed == 1) {
-            // The vertical blank raises its line every frame.
+            // The vertical blank raises its line every frame: it is among the newest records, though
+            // other devices' records may come after it.
+            std::string newest;
             EXPECT_TRUE(testsupport::eventually([&] {
-                return number_of(ask(R"({"cmd":"devtrace_dump","src":0,"count":64})"), "emitted") > 0;
-            }));
-            EXPECT_NE(ask(R"({"cmd":"devtrace_dump","src":0,"count":1})").find(R"("srcn":0,"src":"vblank","detail":0})"),
-                      std::string::npos);
+                newest = ask(R"({"cmd":"devtrace_dump","src":0,"count":64})");
+                return number_of(newest, "emitted") > 0;
+            })) << newest;
+            EXPECT_NE(newest.find(R"("srcn":0,"src":"vblank","detail":0})"), std::string::npos) << newest;
         }
         // A reset of either trace empties it and leaves both armed as they were.
         const std::string parity_reset = ask(R"({"cmd":"parity_ctl","reset":1})");
