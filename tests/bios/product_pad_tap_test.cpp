@@ -3,8 +3,6 @@
 // reads (it reads the pad every second field), keeps the cube turning past the end it would reach
 // by itself, and a tap of Start (Return) then ends the demo.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <map>
@@ -12,10 +10,9 @@
 #include <vector>
 
 #include "frontend/program_runner.h"
+#include "support/child_process.h"
 #include "support/demo_length.h"
 #include "support/x_server.h"
-
-extern char** environ;
 
 namespace product_pad_tap_test {
 
@@ -24,27 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs xdotool against `display`; its exit status, -1 when it could not be started.
-int xdotool(const std::string& display, std::vector<std::string> args) {
-    std::vector<std::string> words = {"xdotool"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = {"DISPLAY=" + display, "PATH=" + std::string(std::getenv("PATH"))};
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int xdotool(const std::string& display, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"env", "DISPLAY=" + display, "xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::run_child(argv).status;
 }
 
 // The frame count of the frame report lines that follow byte `from` of standard output, waiting
