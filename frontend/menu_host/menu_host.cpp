@@ -16,6 +16,7 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/presenting/window_fullscreen.h"
 #include "frontend/frame_loop/presenting/video_resolution.h"
 #include "frontend/menu_host/menu_game_info.h"
 #include "gpu/opengl/gl_settings.h"
@@ -280,7 +281,10 @@ int host_state_load(int slot) {
     return 1;
 }
 
-bool windowed(SDL_Window* window) { return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0; }
+bool windowed(SDL_Window* window) {
+    return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0 &&
+           psx_window_fullscreen_record()->mode == 0;
+}
 
 int host_session_enabled(int code) {
     switch (code) {

@@ -138,7 +138,8 @@ TEST_F(RuntimeMenuHost, AMaximisedWindowComesBackMaximised) {
 TEST_F(RuntimeMenuHost, FullscreenDisablesTheWindowScale) {
     EXPECT_EQ(runtime_menu_setting_enabled(nullptr, SCALE), 1);
     ASSERT_EQ(runtime_menu_setting_set(nullptr, FULLSCREEN, 1), 1);
-    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+    // SDL's fullscreen where a window manager runs, a window over the whole screen where none does.
+    EXPECT_EQ(psx_window_fullscreen_record()->mode, 1);
     EXPECT_EQ(get(FULLSCREEN), 1);
     EXPECT_EQ(presentation_state().window_mode, 1) << "the configured mode follows";
     EXPECT_EQ(runtime_menu_setting_enabled(nullptr, SCALE), 0);
