@@ -18,8 +18,6 @@ namespace product_pad_tap_test {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Runs xdotool against `display`; its exit status, -1 when it could not be started.
 int xdotool(const std::string& display, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"env", "DISPLAY=" + display, "xdotool"};
@@ -27,8 +25,8 @@ int xdotool(const std::string& display, const std::vector<std::string>& args) {
     return testsupport::run_child(argv).status;
 }
 
-// The frame count of the frame report lines that follow byte `from` of standard output, waiting
-// for the next line; -1 once the run ended without one.
+// The frame count of the next frame report line the run prints, waiting for it; -1 once the run
+// ended without one.
 long next_reported_frames(ProgramRun& run) {
     const size_t from = run.output_read().size();
     if (!run.wait_for_output_from(from, "psxzorv: frames=")) return -1;
