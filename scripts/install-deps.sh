@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libssl-dev zlib1g-dev liblzma-dev libzstd-dev libflac-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
-  xorriso mame-tools xdelta3
+  xorriso mame-tools xdelta3 xdotool
   nlohmann-json3-dev libtoml11-dev
   libsdl2-dev libimgui-dev libx11-dev libstb-dev libwebp-dev libjpeg62-turbo-dev libxxhash-dev xvfb xauth x11-apps libgl1-mesa-dri tesseract-ocr curl openssl strace
   libvulkan-dev mesa-vulkan-drivers glslang-tools

@@ -20,6 +20,7 @@ const uint8_t v_other[5] = {0x00, 0x00, 0x00, 0x00, 0x00};
 // The pad of the byte being exchanged.
 SioPad* s_pad = &g_sio_pad;
 uint16_t (*s_poll_filter)(int, uint16_t, int) = nullptr;
+uint32_t s_read_count = 0;
 
 void send(uint8_t byte, bool ack) {
     g_sio.rx = byte;
@@ -142,6 +143,7 @@ void command_byte(uint8_t command) {
         end_transfer(0xFF);
         return;
     }
+    if (command == 0x42) ++s_read_count;
     if (s_pad->port_device != 0) {
         special_device_command(command);
         return;
@@ -294,6 +296,8 @@ void reply_byte(uint8_t b) {
 extern "C" void sio_set_pad_poll_filter(uint16_t (*filter)(int port, uint16_t buttons, int non_digital)) {
     s_poll_filter = filter;
 }
+
+extern "C" uint32_t sio_pad_read_count(void) { return s_read_count; }
 
 void pad_process_byte(uint8_t tx) {
     s_pad = &sio_pad_for_port(g_sio.port);

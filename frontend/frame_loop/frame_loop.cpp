@@ -228,7 +228,7 @@ FrameBodyResult body_steps() {
     }
 
     const bool netplay = psx_netplay_active() != 0;
-    host_keyboard_next_turn();
+    host_keyboard_next_frame();
     frame_input_step(input_word, port2_word);
     if (!netplay && s.selfcheck_finish_frame) s.selfcheck_finish_frame(0);
     frame_rumble_step();

@@ -16,10 +16,12 @@
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/presenting/presentation_state.h"
+#include "frontend/frame_loop/presenting/window_fullscreen.h"
 #include "frontend/frame_loop/presenting/video_resolution.h"
 #include "frontend/menu_host/menu_game_info.h"
 #include "gpu/opengl/gl_settings.h"
 #include "mods/package_store/selection/feature_options.h"
+#include "mods/runtime/host_enhancements.h"
 #include "mods/runtime/netplay_profiles.h"
 #include "state/netplay.h"
 #include "state/savestates/savestate_requests.h"
@@ -68,6 +70,8 @@ std::atomic<int> s_volume{-1};
 std::atomic<int> s_port_swap{-1};
 std::atomic<int> s_antialiasing{-1};
 std::atomic<int> s_dithering{-1};
+std::atomic<int> s_resolution{0};
+std::atomic<bool> s_resolution_posted{false};
 std::atomic<int> s_look[kLookCount];
 std::atomic<bool> s_look_ready{false};
 std::atomic<int> s_window_width{0};  // remembered once the menu sized the window
@@ -277,7 +281,10 @@ int host_state_load(int slot) {
     return 1;
 }
 
-bool windowed(SDL_Window* window) { return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0; }
+bool windowed(SDL_Window* window) {
+    return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0 &&
+           psx_window_fullscreen_record()->mode == 0;
+}
 
 int host_session_enabled(int code) {
     switch (code) {
@@ -392,7 +399,16 @@ int set_look_row(const LookRow& r, int value) {
     }
     const int live = host_mod_set(r.package, r.feature, r.option, r.choices[value]);
     int result;
-    if (live) {
+    int scale_live = 0;
+    psx_video_resolution_applied(nullptr, nullptr, &scale_live, nullptr);
+    if (r.code == MENU_SESSION_INTERNAL_RESOLUTION && !psx_mod_feature_active(r.package, r.feature) && scale_live &&
+        !netplay()) {
+        // The package switched on here joins the game at its next start; until then the renderer
+        // takes the scale straight away, as the package's own request would have it.
+        s_resolution.store(psx_host_enh_parse_internal_resolution(r.choices[value]));
+        s_resolution_posted.store(true);
+        result = 1;
+    } else if (live) {
         result = psx_mod_feature_active(r.package, r.feature) ? 1 : 2;
     } else {
         result = netplay() ? 0 : 2;
@@ -530,6 +546,8 @@ void menu_host_take_requests(MenuHostRequests* out) {
     out->port_swap = s_port_swap.exchange(-1);
     out->antialiasing = s_antialiasing.exchange(-1);
     out->dithering = s_dithering.exchange(-1);
+    out->has_resolution = s_resolution_posted.exchange(false) ? 1 : 0;
+    out->resolution = s_resolution.load();
     std::lock_guard<std::mutex> lock(s_mutex);
     out->has_video = s_video_posted ? 1 : 0;
     out->video = s_video_posted_value;
@@ -565,6 +583,7 @@ void menu_host_reset(void) {
         w->store(0);
     }
     for (std::atomic<int>* w : {&s_volume, &s_port_swap, &s_antialiasing, &s_dithering}) w->store(-1);
+    s_resolution_posted.store(false);
     s_look_ready.store(false);
 }
 

@@ -67,6 +67,8 @@ struct MenuHostRequests {
     int port_swap;
     int antialiasing;
     int dithering;
+    int has_resolution;  // an internal-resolution code for the renderer now, the package still off
+    int resolution;
     int has_video;
     PsxHostVideoSettings video;
     int has_launcher;

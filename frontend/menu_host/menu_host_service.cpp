@@ -233,6 +233,10 @@ extern "C" void host_pause_service(void) {
                       1800);
     }
     menu_host_apply_picture_choices(r.antialiasing, r.dithering);
+    if (r.has_resolution) {
+        psx_host_enh_request_resolution(r.resolution);
+        psx_host_enh_apply_resolution_live();
+    }
     if (r.disc_insert != 0) {
         const int result = psx_disc_tray_cycle(r.disc_insert, DISC_TRAY_ORIGIN_MENU);
         if (result != DISC_TRAY_OK) {

@@ -58,7 +58,8 @@ int runtime_menu_setting_set(void*, int code, int value) {
 int runtime_menu_setting_enabled(void*, int code) {
     SDL_Window* window = frame_window_get();
     return code != CODE_WINDOW_SCALE || window == nullptr ||
-                   (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0
+                   ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0 &&
+                    psx_window_fullscreen_record()->mode == 0)
                ? 1
                : 0;
 }

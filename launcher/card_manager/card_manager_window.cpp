@@ -432,11 +432,16 @@ void draw(LauncherModel* model) {
             ImGui::TextUnformatted(fit(s.status, ImGui::GetContentRegionAvail().x).c_str());
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", s.status.c_str());
         }
+        // Esc closes the manager as its close button does, unless one of its own dialogs or a text
+        // field is taking the key.
+        const bool dialog = s.details_open || s.save.open || s.remove.open || s.guard.action != 0;
+        if (!dialog && !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            keep = false;
         dialogs();
         if (!s.open) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
-    if (!keep) {  // the window's close button
+    if (!keep) {  // the window's close button or Esc
         s.guard = Guard{3, -1, "", nullptr, false};
         continue_guard();
     }

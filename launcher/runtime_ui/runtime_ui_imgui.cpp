@@ -13,12 +13,30 @@ namespace {
 
 ImVec4 col(const ZuzColor& c, float alpha_scale = 1.0f) { return ImVec4(c.r, c.g, c.b, c.a * alpha_scale); }
 
-// Scrolls the selected entry into view once per change of selection.
-void scroll_once(const char* id, int selection, float ratio) {
+// What a list last scrolled into view: its page and the entry selected there.
+struct ListScroll {
+    ImGuiID page_key;
+    ImGuiID selection_key;
+    int page;
+};
+
+// The list's keys in the current window's storage, taken outside the entries' own IDs so that one
+// record serves the whole list; `page` names what the list shows.
+ListScroll list_scroll(const char* list, const char* page) {
+    ImGui::PushID(list);
+    const ListScroll scroll{ImGui::GetID("page"), ImGui::GetID("selection"), int(ImGui::GetID(page))};
+    ImGui::PopID();
+    return scroll;
+}
+
+// Scrolls the selected entry into view once per change of selection or of page, a wrap from the
+// last entry to the first included.
+void scroll_once(const ListScroll& scroll, int selection, float ratio) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID key = ImGui::GetID(id);
-    if (storage->GetInt(key, -1) == selection) return;
-    storage->SetInt(key, selection);
+    if (storage->GetInt(scroll.page_key, 0) == scroll.page && storage->GetInt(scroll.selection_key, -1) == selection)
+        return;
+    storage->SetInt(scroll.page_key, scroll.page);
+    storage->SetInt(scroll.selection_key, selection);
     ImGui::SetScrollHereY(ratio);
 }
 
@@ -89,6 +107,7 @@ void draw_toast(const ZorvRuntimeUi* ui, const LauncherTheme& th) {
 }
 
 void draw_sections(ZorvRuntimeUi* ui, const LauncherTheme& th, int one_column) {
+    const ListScroll scroll = list_scroll("##visible-section", "sections");
     for (size_t i = 0; i < ui->section_count; ++i) {
         const bool current = i == ui->section;
         ImGui::PushID(int(i));
@@ -105,12 +124,15 @@ void draw_sections(ZorvRuntimeUi* ui, const LauncherTheme& th, int one_column) {
             zorv_runtime_ui_enter_section(ui, i);
             ui->in_section = in_section;
         }
-        if (current) scroll_once("##visible-section", int(i), 0.5f);
+        if (current) scroll_once(scroll, int(i), 0.5f);
         ImGui::PopID();
     }
 }
 
 void draw_items(ZorvRuntimeUi* ui, const LauncherTheme& th, int touch, float f) {
+    char page[256];
+    zorv_runtime_ui_page_title(ui, page, sizeof page);
+    const ListScroll scroll = list_scroll("##visible-selection", page);
     const size_t count = zorv_runtime_ui_page_entry_count(ui);
     for (size_t i = 0; i < count; ++i) {
         char name[192];
@@ -131,7 +153,7 @@ void draw_items(ZorvRuntimeUi* ui, const LauncherTheme& th, int touch, float f) 
                 } else if (ImGui::IsItemHovered()) {
                     ui->row = i;
                 }
-                if (selected) scroll_once("##visible-selection", int(i), 0.5f);
+                if (selected) scroll_once(scroll, int(i), 0.5f);
             }
             ImGui::PopID();
             continue;
@@ -157,7 +179,7 @@ void draw_items(ZorvRuntimeUi* ui, const LauncherTheme& th, int touch, float f) 
         } else if (ImGui::IsItemHovered()) {
             ui->row = i;
         }
-        if (selected) scroll_once("##visible-selection", int(i), 0.5f);
+        if (selected) scroll_once(scroll, int(i), 0.5f);
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec4 label_c = enabled ? col(th.text) : col(th.text_muted, 0.65f);
         draw->AddText(ImVec2(pos.x + th.gap_md, pos.y + th.gap_sm), ImGui::GetColorU32(label_c),

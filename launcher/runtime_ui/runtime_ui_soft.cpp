@@ -111,7 +111,24 @@ void draw_footer(const Canvas& cv, const ZorvRuntimeUi* ui, const LauncherTheme&
             hint = "ENTER OPEN  ESC BACK";
         }
     }
-    cv.text(l.panel_x + l.pad, l.list_bottom + 3 * s, s, th.text_muted, hint, right);
+    // Two lines under the list; a hint longer than the first breaks at its last space that fits.
+    const int x = l.panel_x + l.pad;
+    const size_t fits = size_t(std::max(1, (right - x + s) / (6 * s)));
+    const size_t length = std::strlen(hint);
+    size_t cut = length;
+    if (runtime_text_chars(hint) > int(fits)) {
+        cut = fits < length ? fits : length;
+        while (cut > 0 && hint[cut] != ' ') --cut;
+        if (cut == 0) cut = fits;
+    }
+    char first[128];
+    const size_t n = std::min(cut, sizeof first - 1);
+    std::memcpy(first, hint, n);
+    first[n] = '\0';
+    cv.text(x, l.list_bottom + 3 * s, s, th.text_muted, first, right);
+    const char* rest = hint + cut;
+    while (*rest == ' ') ++rest;
+    if (*rest != '\0') cv.text(x, l.list_bottom + 12 * s, s, th.text_muted, rest, right);
 }
 
 }  // namespace
@@ -256,7 +273,7 @@ extern "C" void zorv_runtime_ui_render_argb8888(ZorvRuntimeUi* ui, uint32_t* pix
     bar(pixels, width, height, pitch, l.panel_x + l.pad, l.list_bottom - 4 * s, l.panel_w - 2 * l.pad, s, th.border);
     draw_footer(cv, ui, th, l);
     if (ui->status_frames > 0) {
-        const int y = l.touch ? l.list_bottom + 24 * s : l.panel_y + l.panel_h - 12 * s;
+        const int y = l.touch ? l.list_bottom + 24 * s : l.panel_y + l.panel_h - 8 * s;
         cv.text(right - text_width(ui->status, s), y, s, th.highlight, ui->status, right);
         --ui->status_frames;
     }

@@ -2,13 +2,13 @@
 // SDL loads Xlib itself, so its handler setters are looked up in the library already loaded.
 #include "platform/sdl/window_loss.h"
 
-#include <dlfcn.h>
-
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
 #include <cstdlib>
+
+#include "platform/sdl/loaded_xlib.h"
 
 namespace {
 
@@ -51,24 +51,19 @@ int on_x_io_error(Display*) {
     std::_Exit(0);
 }
 
-void* xlib_symbol(const char* name) {
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    return library != nullptr ? dlsym(library, name) : nullptr;
-}
-
 }  // namespace
 
 extern "C" void sdl_watch_window_loss(SDL_Window* window, void (*connection_lost)(void)) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-    const auto set_error = reinterpret_cast<SetErrorHandler>(xlib_symbol("XSetErrorHandler"));
-    const auto set_io_error = reinterpret_cast<SetIOErrorHandler>(xlib_symbol("XSetIOErrorHandler"));
+    const auto set_error = reinterpret_cast<SetErrorHandler>(loaded_xlib_symbol("XSetErrorHandler"));
+    const auto set_io_error = reinterpret_cast<SetIOErrorHandler>(loaded_xlib_symbol("XSetIOErrorHandler"));
     if (set_error == nullptr || set_io_error == nullptr) return;
     s_connection_lost = connection_lost;
     s_window = info.info.x11.window;
     int glx_event = 0;
-    const auto query = reinterpret_cast<QueryExtension>(xlib_symbol("XQueryExtension"));
+    const auto query = reinterpret_cast<QueryExtension>(loaded_xlib_symbol("XQueryExtension"));
     if (query == nullptr || !query(info.info.x11.display, "GLX", &s_glx_opcode, &glx_event, &s_glx_first_error)) {
         s_glx_opcode = -1;
     }

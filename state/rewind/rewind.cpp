@@ -315,7 +315,7 @@ void psx_rewind_present_tick(uint64_t now_ms) {
 
 int psx_rewind_toggle(void) {
     if (!psx_rewind_enabled()) {
-        osd("Rewind is off — enable it in Settings or F10 > System", 1800);
+        osd("Rewind is off — enable it in the launcher's Settings", 1800);
         return 0;
     }
     if (psx_netplay_active()) {

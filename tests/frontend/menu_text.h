@@ -14,7 +14,7 @@ constexpr int kScale = 2;
 constexpr int kLeft = 76 + 16;    // labels and the title
 constexpr int kRight = 76 + 488 - 16;
 constexpr int kTitleY = 12 + 16;
-constexpr int kStatusY = 12 + 456 - 24;
+constexpr int kStatusY = 12 + 456 - 16;
 
 // Text baseline of the visible line i.
 constexpr int row_y(int i) { return 76 + i * 30; }

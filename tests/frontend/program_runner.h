@@ -135,6 +135,13 @@ public:
     bool wait_for_output(const std::string& text, std::chrono::seconds limit = testsupport::kProductWait) {
         return wait_for(result_.out, text, limit);
     }
+    // The same for standard output from byte `from` on (a line that the run prints again and again).
+    bool wait_for_output_from(size_t from, const std::string& text,
+                              std::chrono::seconds limit = testsupport::kProductWait) {
+        return wait_for(result_.out, text, limit, from);
+    }
+    // What standard output carried so far.
+    const std::string& output_read() const { return result_.out; }
     // The same for standard error.
     bool wait_for_error(const std::string& text, std::chrono::seconds limit = testsupport::kProductWait) {
         return wait_for(result_.err, text, limit);

@@ -2,7 +2,8 @@
 // opens the game window and presents through its renderer (Vulkan on lavapipe), with audio on
 // SDL's dummy driver; the hidden OpenGL validation refuses to fall back; a window taken away by
 // another program ends the run as a closed one; the save-state menu key shows its panel over the
-// window and Escape takes it away; the rewind key shows the browser strip.
+// window and Escape takes it away; the fullscreen key covers the screen without a window manager;
+// the rewind key shows the browser strip.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -247,6 +248,20 @@ public:
         if (image != nullptr) XDestroyImage(image);
         return rgb;
     }
+    // The window's size as the X server has it.
+    std::pair<int, int> size() {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, window_, &attributes);
+        return {attributes.width, attributes.height};
+    }
+    // True once the window's size is `wanted`, within a wait's cap.
+    bool size_becomes(std::pair<int, int> wanted) {
+        for (int tries = 0; tries < kTries; ++tries) {
+            if (size() == wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // True once the colour at (x, y) equals (or stops equalling) `rgb`, within a wait's cap.
     bool pixel_becomes(int x, int y, unsigned long rgb, bool equal) {
         for (int tries = 0; tries < kTries; ++tries) {
@@ -278,6 +293,30 @@ TEST_F(WindowedRun, TheSaveStateMenuKeyShowsItsPanelOverTheWindow) {
     EXPECT_TRUE(window.pixel_becomes(4, 4, kHeaderBand, true)) << "the panel did not appear";
     window.press(XK_Escape);
     EXPECT_TRUE(window.pixel_becomes(4, 4, kHeaderBand, false)) << "the panel did not go away";
+    run.send(SIGTERM);
+    const RunResult& r = run.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+// The test's X server runs no window manager, which SDL's fullscreen request needs: the fullscreen
+// key still makes the window cover the whole screen, and pressed again gives the window back its
+// windowed size.
+TEST_F(WindowedRun, TheFullscreenKeyCoversTheScreenWithoutAWindowManager) {
+    write_bytes(install / "spin.bin", test_bios_image(TestBiosKind::spinning));
+    const char* title = "psxzorv fullscreen test";
+    ProgramRun run(PSXZORV_TEST_PRODUCT, install.path(), install.path(),
+                   {"--bios", "spin.bin", "--no-launcher", "--window-title", title, "--renderer", "software"},
+                   {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(run.wait_for_output("executing from PC=0xBFC00000"));
+    ProductWindow window(xvfb_->display());
+    ASSERT_TRUE(window.find(title)) << "the game window was not found";
+    const std::pair<int, int> windowed = window.size();
+    const std::pair<int, int> screen = {1280, 1024};  // the test X server's screen
+    ASSERT_NE(windowed, screen);
+    window.press(XK_F11);
+    EXPECT_TRUE(window.size_becomes(screen)) << "the window did not cover the screen";
+    window.press(XK_F11);
+    EXPECT_TRUE(window.size_becomes(windowed)) << "the window did not come back to its windowed size";
     run.send(SIGTERM);
     const RunResult& r = run.finish();
     EXPECT_EQ(r.exit_status, 0) << r.err;

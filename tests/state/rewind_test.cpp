@@ -211,7 +211,7 @@ TEST(RewindOff, NotWantedConfiguresNothingAndTheToggleExplains) {
     EXPECT_EQ(psx_rewind_toggle(), 0);
     EXPECT_EQ(psx_rewind_discard_history(), 0u);
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "Rewind is off — enable it in Settings or F10 > System");
+    EXPECT_EQ(notices[0], "Rewind is off — enable it in the launcher's Settings");
     psx_rewind_reset_for_test();
     clear_env();
 }

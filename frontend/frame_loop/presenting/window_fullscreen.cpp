@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gpu/opengl/render_thread/render_ring.h"
+#include "platform/sdl/window_manager.h"
 
 namespace {
 
@@ -49,6 +50,21 @@ bool exclusive_mode(int display, SDL_DisplayMode* out) {
     return true;
 }
 
+// Without a window manager nothing acts on SDL's fullscreen request (SDL still reports the window
+// as fullscreen): the window itself becomes a borderless one over the whole display, at the
+// display's own mode for the exclusive mode too. False when the display's bounds are unknown.
+bool cover_display(SDL_Window* window, PsxWindowFullscreen* r, int mode) {
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    r->mode = mode;
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
 // Takes the window from windowed geometry or a fullscreen mode into `mode`, using the saved windowed
 // geometry of `r` on the way back. False when SDL refused a step.
 bool enter_mode(SDL_Window* window, PsxWindowFullscreen* r, int mode, const SDL_DisplayMode& exclusive) {
@@ -56,6 +72,7 @@ bool enter_mode(SDL_Window* window, PsxWindowFullscreen* r, int mode, const SDL_
     if (SDL_SetWindowDisplayMode(window, mode == 2 ? &exclusive : nullptr) != 0) return false;
     SDL_RestoreWindow(window);
     SDL_PumpEvents();
+    if (mode != 0 && sdl_window_manager_present(window) == 0) return cover_display(window, r, mode);
     if (mode == 1) {
         if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
         r->mode = 1;
@@ -73,8 +90,10 @@ bool enter_mode(SDL_Window* window, PsxWindowFullscreen* r, int mode, const SDL_
     return true;
 }
 
-// The mode the window is in as SDL reports it.
-int window_mode_now(SDL_Window* window) {
+// The mode the window is in as SDL reports it; without a window manager, where nothing but this
+// file changes the window, the mode `r` records.
+int window_mode_now(SDL_Window* window, const PsxWindowFullscreen* r) {
+    if (r->mode != 0 && sdl_window_manager_present(window) == 0) return r->mode;
     const Uint32 flags = SDL_GetWindowFlags(window);
     if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) return 1;
     return (flags & SDL_WINDOW_FULLSCREEN) != 0 ? 2 : 0;
@@ -100,7 +119,7 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* record, i
     if (window == nullptr || mode < 0 || mode > 2) return -1;
     PsxWindowFullscreen* r = record ? record : &s_record;
     // SDL or the window manager may have taken the window in or out of fullscreen behind the record.
-    const int now = window_mode_now(window);
+    const int now = window_mode_now(window, r);
     if ((now != 0) != (r->mode != 0)) r->mode = now;
     if (mode == r->mode) return 0;
     const int display = SDL_GetWindowDisplayIndex(window);
@@ -119,7 +138,7 @@ int psx_window_fullscreen_set(SDL_Window* window, PsxWindowFullscreen* record, i
     if (!done) {
         // Back to the mode the window had; whatever SDL leaves, the record says what the window is.
         if (previous_known) enter_mode(window, r, previous, previous_exclusive);
-        r->mode = window_mode_now(window);
+        r->mode = window_mode_now(window, r);
     }
     if (acquired) rt_release();
     return done ? 0 : -1;

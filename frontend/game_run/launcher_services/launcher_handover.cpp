@@ -521,8 +521,12 @@ int launcher_handover(StartupState& state) {
     psx_game_codegen_setup_apply(&h.info);
     // This program runs the disc's code itself where no generated sources are built in, so a game
     // project without them (the clone's project/) never stands between the player and a playable
-    // disc: psxzorv-setup offers the generation.
-    if (playable && psx_game_codegen_setup_forced() == 0) h.info.setup_required = h.info.sources_missing = 0;
+    // disc: psxzorv-setup offers the generation. With no disc known yet the wizard still asks for
+    // one, but over a launcher that can play it, so Esc leaves the launcher open.
+    if (psx_game_codegen_setup_forced() == 0) {
+        h.info.sources_missing = 0;
+        if (playable) h.info.setup_required = 0;
+    }
     launcher_offer_bios_prepare(&h.info, psx_bios_module_supported(h.program_folder.c_str()) != 0);
     configure_checks(h);
     take_boot_refusal();

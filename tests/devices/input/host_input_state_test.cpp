@@ -11,7 +11,9 @@
 #include "devices/input/pads/any_controller.h"
 #include "devices/input/pads/pad_convert.h"
 #include "devices/input/pads/player_devices.h"
+#include "devices/sio/sio.h"
 #include "support/scratch_dir.h"
+#include "tests/devices/sio/sio_fixture.h"
 #include "tests/devices/virtual_pad.h"
 
 namespace host_input_state_test {
@@ -93,6 +95,87 @@ TEST_F(HostInputState, KeyTapsWithinOneTurnEachReadAsHeldForATurn) {
     ASSERT_EQ(psx_debug_push_host_key("X", 0, 0), 1);
     EXPECT_EQ(pad_from_keyboard(1), kNothing) << "the release of a key held for turns reads at once";
     EXPECT_EQ(turns(2), (std::vector<uint16_t>{kNothing, kNothing}));
+}
+
+// A game frame samples the keys into port 1's pad as the frame loop does; a game reads the pad
+// through the serial port only on some frames (the demo's cube every second one). Every tap
+// queued between two frames reaches one of the game's reads, and two taps reach it as two presses
+// with a release between them, whichever frame the game reads on; a game that reads no pad gets no
+// key held for longer than the wait.
+struct ReadingCase {
+    const char* name;
+    int read_every;  // the game reads on frames where frame % read_every == read_phase
+    int read_phase;
+    std::vector<int> taps_before_frame;  // taps queued before each frame; frames after run empty
+    int presses_seen;                    // press runs in the game's reads
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+class GameReads : public HostInputState, public testing::WithParamInterface<ReadingCase> {
+protected:
+    void SetUp() override {
+        HostInputState::SetUp();
+        memcard_reset_all();
+        sio_init();
+        sio_connect_pad(0);
+    }
+    void TearDown() override {
+        memcard_reset_all();
+        sio_init();
+        HostInputState::TearDown();
+    }
+    // The game's read of port 1: the buttons word the pad answers.
+    static uint16_t game_read() {
+        const auto bytes = siotest::SioTest::transfer_for_child({0x01, 0x42, 0x00, 0x00, 0x00});
+        return uint16_t(bytes[3].rx | bytes[4].rx << 8);
+    }
+};
+
+TEST_P(GameReads, EveryTapBetweenTwoFramesReachesARead) {
+    const ReadingCase c = GetParam();
+    std::vector<uint16_t> reads;
+    for (int frame = 0; frame < 40; ++frame) {
+        const int taps = frame < int(c.taps_before_frame.size()) ? c.taps_before_frame[size_t(frame)] : 0;
+        for (int t = 0; t < taps; ++t) {
+            ASSERT_EQ(psx_debug_push_host_key("X", 1, 0), 1);
+            ASSERT_EQ(psx_debug_push_host_key("X", 0, 0), 1);
+        }
+        host_keyboard_next_frame();
+        sio_set_pad_state(pad_from_keyboard(1));
+        if (frame % c.read_every == c.read_phase) reads.push_back(game_read());
+    }
+    int runs = 0;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        if (reads[i] == kCross && (i == 0 || reads[i - 1] != kCross)) ++runs;
+        EXPECT_TRUE(reads[i] == kCross || reads[i] == kNothing) << i;
+    }
+    EXPECT_EQ(runs, c.presses_seen);
+    EXPECT_EQ(reads.back(), kNothing) << "the last tap is let go";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, GameReads,
+    testing::Values(ReadingCase{"EveryFrameOneTap", 1, 0, {0, 1}, 1},
+                    ReadingCase{"EverySecondFrameTapOnAnUnreadFrame", 2, 0, {0, 1}, 1},
+                    ReadingCase{"EverySecondFrameTapOnAReadFrame", 2, 1, {0, 1}, 1},
+                    ReadingCase{"EveryThirdFrameTap", 3, 0, {0, 1}, 1},
+                    ReadingCase{"EverySecondFrameTwoTapsInOneFrame", 2, 0, {0, 2}, 2},
+                    ReadingCase{"EverySecondFrameTapsOnTwoFramesInARow", 2, 0, {0, 1, 1}, 2},
+                    ReadingCase{"EveryThirdFrameThreeTaps", 3, 2, {1, 1, 0, 1}, 3}),
+    [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HostInputState, AGameThatReadsNoPadGetsATapForAtMostEightFrames) {
+    ASSERT_EQ(psx_debug_push_host_key("X", 1, 0), 1);
+    ASSERT_EQ(psx_debug_push_host_key("X", 0, 0), 1);
+    std::vector<uint16_t> words;
+    for (int frame = 0; frame < 10; ++frame) {
+        host_keyboard_next_frame();
+        words.push_back(pad_from_keyboard(1));
+    }
+    const std::vector<uint16_t> expected = {kCross, kCross, kCross, kCross, kCross,
+                                            kCross, kCross, kCross, kNothing, kNothing};
+    EXPECT_EQ(words, expected);
 }
 
 TEST_F(HostInputState, APushedButtonDrivesPlayerOnesGamepadBesideRealPresses) {

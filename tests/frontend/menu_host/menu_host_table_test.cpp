@@ -8,6 +8,7 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "config/folders.h"
+#include "frontend/frame_loop/presenting/video_resolution.h"
 #include "frontend/menu_host/menu_game_info.h"
 #include "frontend/menu_host/menu_host.h"
 #include "frontend/startup/config_steps/game_run_values.h"
@@ -21,6 +22,7 @@ class MenuHostTable : public testing::Test {
 protected:
     void SetUp() override {
         menu_host_reset();
+        video_resolution_reset();  // the renderer's live-scale flag decides a first resolution change
         cdrom_disc_roster_set(nullptr, 0, 0);
     }
     void TearDown() override {
@@ -30,6 +32,7 @@ protected:
         while (menu_host_take_mod_changes(changes, 8) > 0) {
         }
         menu_host_reset();
+        video_resolution_reset();
     }
     static MenuHostRequests take() {
         MenuHostRequests r{};

@@ -1,8 +1,9 @@
 // The product's first window under Xvfb, as scripts/run.sh starts it: from a clone whose game
 // project (project/) has no generated sources yet, with the demo disc, the launcher shows its
 // dashboard with no first-run setup over it. Where the wizard does open (setup forced, or no disc
-// known), Esc closes it: over a launcher that can play, the launcher stays; where the generated
-// sources are missing, the window closes as the wizard's Quit does.
+// known), Esc closes it: over a launcher that can play, the launcher stays, in a clone whose project
+// has no generated sources too; where the title forces setup, the window closes as the wizard's Quit
+// does.
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
@@ -87,7 +88,8 @@ TEST_P(FirstWindow, TheLauncherShowsAndEscClosesTheWizard) {
 INSTANTIATE_TEST_SUITE_P(Starts, FirstWindow,
                          ::testing::Values(Case{"RunShOnAFreshClone", true, true, false, false, true},
                                            Case{"SetupForcedOnTheClone", true, true, true, true, false},
-                                           Case{"NoDiscKnown", false, false, false, true, true}),
+                                           Case{"NoDiscKnown", false, false, false, true, true},
+                                           Case{"NoDiscKnownInTheClone", true, false, false, true, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

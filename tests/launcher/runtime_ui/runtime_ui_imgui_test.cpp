@@ -146,6 +146,53 @@ TEST_F(ImguiMenu, StatusLineCountsFrameTime) {
     EXPECT_EQ(ui_->status_frames, 5) << "no time, no countdown";
 }
 
+// A page longer than the list's room scrolls with the selection: down to its last row, and back to
+// the top when the selection wraps to the first row, in both layouts.
+TEST_F(ImguiMenu, TheListFollowsTheSelectionThroughAWrap) {
+    static const char* const kKeys[] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11"};
+    std::vector<ZorvRuntimeUiItem> rows;
+    for (const char* key : kKeys) {
+        rows.push_back({key, "System", key, "A help line under the row that takes room in the list.", 0, 0, 1, 1,
+                        nullptr, 0, nullptr});
+    }
+    zorv_runtime_ui_destroy(ui_);
+    ZorvRuntimeUiDesc d{};
+    d.items = rows.data();
+    d.item_count = rows.size();
+    d.get = get_one;
+    d.platform = "psx";
+    ui_ = zorv_runtime_ui_create(&d);
+    for (const float width : {640.0f, 1280.0f}) {
+        SCOPED_TRACE(width);
+        zorv_runtime_ui_close(ui_);
+        zorv_runtime_ui_open(ui_);
+        zorv_runtime_ui_handle_input(ui_, 6, 1, 0);  // into System
+        // The list's window: the child that holds the page's rows.
+        const auto list_scroll = [&] {
+            frame(width, 480.0f);
+            frame(width, 480.0f);  // a scroll asked for in one frame is taken at the next
+            for (ImGuiWindow* window : context_->Windows) {
+                const std::string name = window->Name;
+                if (window->Active && (name.find("##content") != std::string::npos ||
+                                       name.find("##items") != std::string::npos)) {
+                    return std::pair<float, float>(window->Scroll.y, window->ScrollMax.y);
+                }
+            }
+            ADD_FAILURE() << "no list window";
+            return std::pair<float, float>(-1.0f, -1.0f);
+        };
+        EXPECT_EQ(list_scroll().first, 0.0f);
+        for (size_t i = 1; i < rows.size(); ++i) zorv_runtime_ui_handle_input(ui_, 3, 1, 0);
+        ASSERT_EQ(ui_->row, rows.size() - 1);
+        const auto [bottom, most] = list_scroll();
+        ASSERT_GT(most, 0.0f) << "the page fits: nothing to scroll";
+        EXPECT_GT(bottom, 0.0f) << "the last row was not scrolled into view";
+        zorv_runtime_ui_handle_input(ui_, 3, 1, 0);
+        ASSERT_EQ(ui_->row, 0u);
+        EXPECT_EQ(list_scroll().first, 0.0f) << "the list did not scroll back to the first row";
+    }
+}
+
 }  // namespace
 
 }  // namespace runtime_ui_imgui_test

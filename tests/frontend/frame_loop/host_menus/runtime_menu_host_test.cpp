@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/presenting/frame_window.h"
@@ -138,7 +139,8 @@ TEST_F(RuntimeMenuHost, AMaximisedWindowComesBackMaximised) {
 TEST_F(RuntimeMenuHost, FullscreenDisablesTheWindowScale) {
     EXPECT_EQ(runtime_menu_setting_enabled(nullptr, SCALE), 1);
     ASSERT_EQ(runtime_menu_setting_set(nullptr, FULLSCREEN, 1), 1);
-    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+    // SDL's fullscreen where a window manager runs, a window over the whole screen where none does.
+    EXPECT_EQ(psx_window_fullscreen_record()->mode, 1);
     EXPECT_EQ(get(FULLSCREEN), 1);
     EXPECT_EQ(presentation_state().window_mode, 1) << "the configured mode follows";
     EXPECT_EQ(runtime_menu_setting_enabled(nullptr, SCALE), 0);
@@ -192,6 +194,40 @@ TEST_F(RuntimeMenuHost, TheMenuShowsAndChangesTheHostRows) {
     psx_runtime_menu_input(DOWN, 0);
     psx_runtime_menu_input(RIGHT, 0);
     EXPECT_EQ(get(SCALE), 3) << "a disabled row refuses the change";
+}
+
+// Under the list the footer shows the selected row's help, or the keys, whole: a text longer than
+// the panel's width goes on in a second line from its last space that fits.
+TEST_F(RuntimeMenuHost, EveryFooterTextFitsThePanel) {
+    const uint32_t kMuted = menutest::colour(&LauncherTheme::text_muted);
+    constexpr int kFirstLine = 418, kSecondLine = 436;  // under the list's bottom edge at 412
+    psx_runtime_menu_set_host(&kRuntimeMenuHost);
+    ASSERT_NE(psx_runtime_menu_init(), nullptr);
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    struct Case {
+        std::vector<int> keys;  // from the section list
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {{}, "UP/DOWN SELECT  LEFT/RIGHT CHANGE", "ENTER ACCEPT"},
+        {{ACCEPT}, "Choose a disc, then select Insert disc", "and resume."},
+        {{ACCEPT, DOWN}, "Change the disc while keeping your", "game running."},
+        {{DOWN, ACCEPT}, "Windowed, borderless or exclusive", "fullscreen."},
+        {{DOWN, ACCEPT, DOWN}, "Window width in steps of 320 pixels;", "windowed mode only."},
+        {{DOWN, DOWN, ACCEPT}, "Host output volume.", ""},
+        {{DOWN, DOWN, DOWN, ACCEPT}, "Return to your game without changing", "discs."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        psx_runtime_menu_close();
+        ASSERT_EQ(psx_runtime_menu_open(), 1);
+        // Opening shows the section list; the first section is taken from there.
+        while (psx_runtime_menu_model()->section != 0) psx_runtime_menu_input(UP, 0);
+        for (const int key : c.keys) psx_runtime_menu_input(key, 0);
+        EXPECT_TRUE(menu_shows(menutest::kLeft, kFirstLine, c.first, kMuted));
+        if (c.second[0] != '\0') EXPECT_TRUE(menu_shows(menutest::kLeft, kSecondLine, c.second, kMuted));
+    }
 }
 
 TEST_F(RuntimeMenuHost, ATableWithoutGetOrSetIsNotTaken) {

@@ -347,15 +347,21 @@ TEST_F(LauncherHandover, SetupHostSlotsOnlyWithAProject) {
     struct Case {
         const char* name;
         bool with_project;
+        bool forced;
         bool generate_offered;
         ZorvLauncherCDiscVerifyFn verifier;
+        int sources_missing;
     };
-    const Case cases[] = {{"no project", false, false, &ae_disc_verify},
-                          {"project", true, true, &host_disc_verify}};
+    // The project holds no generated sources. This program plays a disc without them, so they
+    // stand in the way only where the title forces setup.
+    const Case cases[] = {{"no project", false, false, false, &ae_disc_verify, 0},
+                          {"project", true, false, true, &host_disc_verify, 0},
+                          {"project, setup forced", true, true, true, &host_disc_verify, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host_state_reset();
         if (c.with_project) setenv(kProjectRootVariable, project.c_str(), 1);
+        if (c.forced) setenv("QUARRELMOOR_THE_FORCE_SETUP", "1", 1);
         g_player.result = ZORV_LAUNCHER_GO_ON;
         EXPECT_EQ(hand_over(), -1);
         const ZorvLauncherCGameInfo& g = g_player.seen_info;
@@ -363,10 +369,11 @@ TEST_F(LauncherHandover, SetupHostSlotsOnlyWithAProject) {
         EXPECT_EQ(g.generate_offered, c.generate_offered ? 1 : 0);
         EXPECT_EQ(g.prepare_disc_progress != nullptr, c.generate_offered);
         EXPECT_EQ(g.rebuild != nullptr, c.generate_offered);
-        EXPECT_EQ(g.sources_missing, c.with_project ? 1 : 0);  // the project holds no generated sources
+        EXPECT_EQ(g.sources_missing, c.sources_missing);
         EXPECT_EQ(g.disc_verify, c.verifier);
         EXPECT_EQ(g_host.project_root, c.with_project ? project.string() : "");
         unsetenv(kProjectRootVariable);
+        unsetenv("QUARRELMOOR_THE_FORCE_SETUP");
     }
 }
 
