@@ -42,6 +42,11 @@
 //   bios_module_toolchain.cpp (path_trust_problem_at, path_trust_problem_below).
 // - overlay units: runtime/overlay/overlay_unit_file.cpp (path_trust_problem_at and its folders).
 // - xdelta3 beside the program for derived discs: mods/runtime/disc/derived_disc.cpp.
+// - the launcher's fonts and pictures (assets/fonts/*.ttf, assets/img/*) and the artwork folder
+//   assets/artwork beside the program, never the working folder: launcher/window/ui_assets.cpp
+//   trusted_asset, used by ui_fonts.cpp, the shell's textures and ui_panel_game.cpp.
+// - moderation.ini beside the program, never the working folder: launcher/moderation/moderation_list.cpp
+//   through found_file_read_text.
 // - keybinds.ini, config.ini, input.ini, rom.cfg, settings.toml and the memory cards: the player's
 //   own files in the data folder the player names (--data-dir), else the program folder; not held
 //   to the rule one by one. Seeding the data folder copies the program folder's only when

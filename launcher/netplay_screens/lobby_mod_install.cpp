@@ -125,7 +125,7 @@ int lobby_install_fetched_mods(LauncherModel* model, const ZorvLauncherCNetplayC
             ++installed;
         } else {
             std::fprintf(stderr, "netplay: fetched mod %s not installed: %s\n", archive, error);
-            std::snprintf(model->mod_status, sizeof model->mod_status, "%s", error);
+            std::snprintf(model->mod_status, sizeof model->mod_status, "%.*s", int(sizeof model->mod_status - 1), error);
         }
     }
     return installed;

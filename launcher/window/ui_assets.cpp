@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "imgui_impl_opengl3.h"
 #include "launcher/artwork/cover_toolbar.h"
@@ -20,6 +21,8 @@
 #include "launcher/setup/transfer_accessory.h"
 #include "launcher/transfer_accessory_cards/pak_cards.h"
 #include "launcher/window/ui_fonts.h"
+#include "runtime/found_files.h"
+#include "runtime/path_trust.h"
 #include "launcher/window/views/ui_hotkeys.h"
 #include "launcher/window/dashboard/ui_panel_controller.h"
 #include "launcher/window/dashboard/ui_panel_game.h"
@@ -73,7 +76,10 @@ bool tga_has_alpha(const std::string& path) {
     return n == sizeof header && header[16] == 32;
 }
 
-LauncherTexture image(const char* name) { return launcher_texture_load(asset((std::string("assets/img/") + name).c_str()).c_str()); }
+LauncherTexture image(const char* name) {
+    const std::string path = trusted_asset((std::string("assets/img/") + name).c_str());
+    return path.empty() ? LauncherTexture{} : launcher_texture_load(path.c_str());
+}
 
 }  // namespace
 
@@ -106,6 +112,24 @@ std::string asset_in(const char* base, const char* relative) {
     return folder + rel;
 }
 
+std::string trusted_asset_in(const char* base, const char* relative) {
+    if (base == nullptr || base[0] == '\0' || relative == nullptr || relative[0] == '\0') return std::string();
+    const std::string path = asset_in(base, relative);
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0) return path;  // nothing there: the loaders find nothing
+    const std::string why = found_file_problem(base, base, relative, path_trust_user());
+    if (why.empty()) return path;
+    found_file_pass_over(path, why);
+    return std::string();
+}
+
+std::string trusted_asset(const char* relative) {
+    char* base = SDL_GetBasePath();
+    std::string path = trusted_asset_in(base, relative);
+    SDL_free(base);
+    return path;
+}
+
 std::string asset(const char* relative) {
     char* base = SDL_GetBasePath();
     std::string path = asset_in(base, relative);
@@ -119,9 +143,11 @@ void shell_textures_load(const LauncherModel* model) {
     const LauncherSystemProfile* profile = model != nullptr ? model->profile : nullptr;
     t.cover = image("boxart.tga");
     if (model != nullptr && launcher_model_dashboard_tabbed(model) != 0) cover_show(model);
-    const std::string pad =
-        asset((std::string("assets/img/") + (profile != nullptr && profile->pad_image != nullptr ? profile->pad_image : "pad.tga")).c_str());
-    t.pad = tga_has_alpha(pad) ? launcher_texture_load(pad.c_str()) : launcher_texture_load_colorkey(pad.c_str(), 24);
+    const std::string pad = trusted_asset(
+        (std::string("assets/img/") + (profile != nullptr && profile->pad_image != nullptr ? profile->pad_image : "pad.tga")).c_str());
+    if (!pad.empty()) {
+        t.pad = tga_has_alpha(pad) ? launcher_texture_load(pad.c_str()) : launcher_texture_load_colorkey(pad.c_str(), 24);
+    }
     if (profile != nullptr && profile->pad_image_analog != nullptr) t.pad_analog = image(profile->pad_image_analog);
     if (profile != nullptr && profile->pad_image_digital != nullptr) t.pad_digital = image(profile->pad_image_digital);
     t.brand = image("brand_game.tga");
@@ -139,7 +165,8 @@ void shell_textures_load(const LauncherModel* model) {
     const char* verdicts[4] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga", "verdict_none.tga"};
     for (int i = 0; i < 4; ++i) t.verdicts[i] = image(verdicts[i]);
     t.memcard = image("memcard.tga");
-    if (zorv_emoji_flags_load(asset("assets/img/flags.png").c_str()) == 0) {
+    const std::string flags = trusted_asset("assets/img/flags.png");
+    if (flags.empty() || zorv_emoji_flags_load(flags.c_str()) == 0) {
         std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
     }
 }

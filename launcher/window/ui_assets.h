@@ -32,6 +32,12 @@ int launcher_panel_available(const LauncherPanel* panel, const LauncherModel* mo
 std::string asset(const char* relative);
 // The same against a given base folder (the program's folder for `asset`).
 std::string asset_in(const char* base, const char* relative);
+// A picture or font the launcher finds by name beside the program, held to the rule of files found
+// by name: its path, or empty (with the one line that passes over it) when it is there and fails the
+// rule, or when the program's folder is unknown: the working folder is never searched.
+std::string trusted_asset(const char* relative);
+// The same against a given program folder.
+std::string trusted_asset_in(const char* base, const char* relative);
 
 // The shell's pictures, loaded when the frame loop starts and freed when it ends.
 struct ShellTextures {

@@ -48,7 +48,9 @@ void* read_font(const std::string& path, int* size) {
 ImFont* add_font(ImFontAtlas* atlas, const char* base, const char* relative, float px, const ImFontConfig& config,
                  const ImWchar* ranges) {
     int size = 0;
-    void* data = read_font(asset_in(base, relative), &size);
+    const std::string path = trusted_asset_in(base, relative);
+    if (path.empty()) return nullptr;
+    void* data = read_font(path, &size);
     if (data == nullptr) return nullptr;
     return atlas->AddFontFromMemoryTTF(data, size, px, &config, ranges);
 }

@@ -66,10 +66,14 @@ void rebuild_gallery(const LauncherModel* m, const std::string& key) {
     cover_gallery_free();
     s_gallery.key = key;
     s_gallery.built = true;
-    const std::string root = m->game != nullptr && present(m->game->artwork_dir)
-                                 ? std::string(m->game->artwork_dir)
-                                 : launcher_artwork::root(asset("assets"));
-    s_gallery.paths = launcher_artwork::scan(root, key);
+    // The title's artwork folder, else the one beside the program when it keeps the rule of folders
+    // found by name.
+    const std::string assets = trusted_asset("assets");
+    const bool own = m->game != nullptr && present(m->game->artwork_dir);
+    if (own || !assets.empty()) {
+        const std::string root = own ? std::string(m->game->artwork_dir) : launcher_artwork::root(assets);
+        s_gallery.paths = launcher_artwork::scan(root, key);
+    }
     long long pixels = 0;
     for (const std::string& path : s_gallery.paths) {
         LauncherTexture t = launcher_texture_load(path.c_str());

@@ -1,8 +1,11 @@
 // Launcher shell rules without a window: the screen fits, the logical size, asset paths, the panel
 // registry, the dashboard and header layout, and PLAY's reasons.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "launcher/model/launcher_model.h"
@@ -10,6 +13,8 @@
 #include "launcher/window/ui_assets.h"
 #include "launcher/window/dashboard/ui_dashboard.h"
 #include "launcher/window/ui_screen.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace launcher_shell_test {
 
@@ -75,6 +80,41 @@ TEST(LauncherAssets, PathsBesideTheProgram) {
         {"", "img/a.tga", "img/a.tga"},
     };
     for (const Case& c : cases) EXPECT_EQ(asset_in(c.base, c.relative), c.path) << c.relative;
+}
+
+// Pictures and fonts beside the program keep the rule of files found by name: one that others can
+// write, or another user's, is passed over with one line; without the program's folder nothing is
+// looked for (never in the working folder).
+TEST(LauncherAssets, AnAssetThePlayerCannotTrustIsPassedOver) {
+    testsupport::ScratchDir dir{"launcher-assets"};
+    const std::filesystem::path fonts = dir.path() / "assets" / "fonts";
+    std::filesystem::create_directories(fonts);
+    for (const auto& folder : {dir.path(), dir.path() / "assets", fonts}) chmod(folder.c_str(), 0755);
+    const std::string font = (fonts / "LatoLatin-Regular.ttf").string();
+    ASSERT_TRUE(testsupport::write_text(font, "font"));
+    chmod(font.c_str(), 0644);
+    const std::string base = dir.path().string() + "/";
+    EXPECT_EQ(trusted_asset_in(base.c_str(), "assets/fonts/LatoLatin-Regular.ttf"), font);
+    EXPECT_EQ(trusted_asset_in(base.c_str(), "assets/fonts/missing.ttf"), (fonts / "missing.ttf").string());
+    EXPECT_EQ(trusted_asset_in(nullptr, "assets/fonts/LatoLatin-Regular.ttf"), "");
+    EXPECT_EQ(trusted_asset_in("", "assets/fonts/LatoLatin-Regular.ttf"), "");
+    chmod(font.c_str(), 0666);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(trusted_asset_in(base.c_str(), "assets/fonts/LatoLatin-Regular.ttf"), "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("psxzorv: passing over " + font), std::string::npos) << said;
+    chmod(font.c_str(), 0644);
+    chmod(fonts.c_str(), 0777);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(trusted_asset_in(base.c_str(), "assets/fonts/LatoLatin-Regular.ttf"), "") << "a folder others can write";
+    testing::internal::GetCapturedStderr();
+    chmod(fonts.c_str(), 0755);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(font.c_str(), 4242, 4242), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(trusted_asset_in(base.c_str(), "assets/fonts/LatoLatin-Regular.ttf"), "") << "another user's font";
+        testing::internal::GetCapturedStderr();
+    }
 }
 
 TEST(LauncherPanels, RegistryOrderAndLookup) {
