@@ -76,6 +76,16 @@ protected:
                             {"ZUZ_SCRIPT", script}});
     }
 
+    // The next launcher's START FROM list shows a replay.
+    void expect_a_replay_listed() {
+        const std::string list = (install_.path() / "list.png").string();
+        const RunResult listed = launcher(std::string(kSize) + "shot:" + list + ";quit");
+        ASSERT_EQ(listed.exit_status, 0) << listed.out << listed.err;
+        const std::string seen = ocr(list);
+        EXPECT_NE(seen.find("Replays"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("No replay yet"), std::string::npos) << seen;
+    }
+
     testsupport::XServer x_{"1600x1000x24"};  // room for the wide layout
     TempFolder install_;
     std::string disc_;
@@ -169,12 +179,7 @@ TEST_F(StartFromWindow, RecordReplayTickedRecordsTheLaunchAndTheNextLauncherList
     ASSERT_EQ(files.size(), 1u) << recorded.out;
     EXPECT_NE(recorded.out.find("replay_recorded: path=" + files[0] + " frames="), std::string::npos) << recorded.out;
 
-    const std::string list = (install_.path() / "list.png").string();
-    const RunResult listed = launcher(std::string(kSize) + "shot:" + list + ";quit");
-    ASSERT_EQ(listed.exit_status, 0) << listed.out << listed.err;
-    const std::string seen = ocr(list);
-    EXPECT_NE(seen.find("Replays"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("No replay yet"), std::string::npos) << seen;
+    expect_a_replay_listed();
     // The tick is for that launch only: the next PLAY records nothing.
     const RunResult again = launcher(std::string(kSize) + kPlay);
     ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
@@ -213,12 +218,7 @@ TEST_F(StartFromWindow, AReplaySavedWithTheHotkeyIsListedUnderTheNumberItWasSave
     ASSERT_EQ(names.size(), 1u) << r.out;
     EXPECT_NE(names[0].find("_slot01.psxrpl"), std::string::npos) << names[0];
 
-    const std::string list = (install_.path() / "list.png").string();
-    const RunResult listed = launcher(std::string(kSize) + "shot:" + list + ";quit");
-    ASSERT_EQ(listed.exit_status, 0) << listed.out << listed.err;
-    const std::string seen = ocr(list);
-    EXPECT_NE(seen.find("Replays"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("No replay yet"), std::string::npos) << seen;
+    expect_a_replay_listed();
 }
 
 }  // namespace
