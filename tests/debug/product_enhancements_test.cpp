@@ -231,8 +231,13 @@ TEST_F(ProductEnhancements, TheInternalResolutionRowDrawsFinerEdgesAt4x) {
     const DecodedImage native = hires_shot("native.png");
     ASSERT_GT(native.width, 0u);
     for (const char* k : kToGraphics) key(k);
+    // The first change applies at once on OpenGL, the package it switches on keeps the scale.
+    const size_t from = run_->output_read().size();
     keys({"Down", "Down", "Down", "Down", "Right", "Right", "Right"});
-    close_menu_and_restart();
+    ASSERT_TRUE(run_->wait_for_output_from(from, "psxzorv: internal scale 4x (live)\n")) << run_->output_read();
+    keys({"Escape", "Escape"});
+    frames_pass(3);
+    EXPECT_EQ(run_->output_read().find("psxzorv: in-game menu -> relaunch into the game\n", from), std::string::npos);
     EXPECT_NE(read_file(install_ / "mods" / "state.toml").find("resolution = \"4x\""), std::string::npos);
     const DecodedImage fine = hires_shot("fine.png");
     ASSERT_EQ(fine.width, 4 * native.width) << "the 3D picture is drawn at 4x";

@@ -125,13 +125,17 @@ TEST(PlantedNamesProduct, ASaveOverAnotherUsersLinkInAnOpenDataFolderLeavesWhere
     TempFolder home;
     install(folder);
     write_file(home / "notes.txt", "the player's notes");
-    fs::permissions(folder.path(), fs::perms::all);
+    // The program stays in a folder of the player's own (its BIOS would not be taken from an open
+    // one); the data folder it is given is open to every user.
+    TempFolder data;
+    fs::permissions(data.path(), fs::perms::all);
     const int port = free_loopback_port();
     std::vector<std::string> args = kDemoArgs;
-    args.insert(args.end(), {"--debug-port", std::to_string(port)});
+    args.insert(args.end(), {"--data-dir", data.path().string(), "--debug-port", std::to_string(port)});
     ProgramRun run(PSXZORV_PROGRAM, folder.path(), folder.path(), args, {{"PSX_DEBUG_SERVER", "1"}});
-    ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
-    const std::string said = "psxzorv: warning: the data folder is not safe: " + folder.path().string() +
+    ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)))
+        << run.finish().err;
+    const std::string said = "psxzorv: warning: the data folder is not safe: " + data.path().string() +
                              " is writable by every user, so another user can change the settings, memory cards "
                              "and save states kept there\n";
     EXPECT_TRUE(run.wait_for_error(said, std::chrono::seconds(30)));
@@ -145,7 +149,7 @@ TEST(PlantedNamesProduct, ASaveOverAnotherUsersLinkInAnOpenDataFolderLeavesWhere
                run.wait_for_error_from(from, "savestate: SAVED slot " + std::to_string(slot) + " @ pc=");
     };
     ASSERT_TRUE(save(4)) << run.finish().err;
-    const fs::path slot4 = slot_file(folder, 4);
+    const fs::path slot4 = slot_file(data, 4);
     ASSERT_FALSE(slot4.empty());
     std::string name = slot4.filename().string();
     name.replace(name.size() - 6, 2, "05");

@@ -241,9 +241,17 @@ TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
     for (const auto& entry : fs::directory_iterator(dir_ / "screenshots")) shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].extension(), ".png");
-    // Once the present has run, the message names the file it wrote, folder and all.
+    // Once the present has run, the message names the file it wrote, folder and all (a folder too
+    // deep for the on-screen line gives way at its start).
     drain_host_events();
-    EXPECT_EQ(std::string(host_osd_message_text()), "Screenshot saved: " + shots[0].string());
+    const std::string said = host_osd_message_text();
+    const std::string whole = "Screenshot saved: " + shots[0].string();
+    if (whole.size() <= std::string("Screenshot saved: ").size() + 200) {
+        EXPECT_EQ(said, whole);
+    } else {
+        EXPECT_EQ(said.rfind("Screenshot saved: ...", 0), 0u) << said;
+        EXPECT_EQ(whole.substr(whole.size() - 150), said.substr(said.size() - 150)) << said;
+    }
     std::ifstream in(shots[0], std::ios::binary);
     char signature[8] = {};
     in.read(signature, sizeof signature);

@@ -177,7 +177,7 @@ TEST_F(LauncherBiosCheck, PreparationReasonNamesDeepPathsWhole) {
     ASSERT_TRUE(testsupport::write_bytes(image, biosmod::image_with_crc(biosmod::kScph1001)));
     fs::permissions(image, fs::perms(0666));
     ae_bios_check_configure(program.c_str(), 0, 0);
-    char error[640] = {};
+    char error[4096] = {};  // room for the reason, however deep the test's own folder lies
     testing::internal::CaptureStdout();
     EXPECT_EQ(ae_bios_prepare(image.c_str(), error, sizeof error, count_progress, nullptr), 0);
     testing::internal::GetCapturedStdout();
