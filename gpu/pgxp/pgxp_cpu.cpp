@@ -830,8 +830,7 @@ struct ChainWords {
         append_store(address, value, 0x2B, uint8_t(rt), true, f, f, x, y);
     }
     PGXP_INLINE void run(CPUState* cpu, const interp::Block* b, uint32_t k, uint32_t n) {
-        if (n == 1) t.one(cpu->r, b->word[k], b->op[k]);
-        else t.words(cpu->r, b->word + k, b->op + k, n);
+        t.words(cpu->r, b->word + k, b->op + k, n);
     }
     PGXP_INLINE void finish(const CPUState* cpu) { t.write_back(cpu->r); }
 };
