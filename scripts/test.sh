@@ -9,7 +9,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stage_times="$(mktemp)"
-trap 'rm -f "$stage_times"' EXIT
 
 # CPU seconds of the finished child processes of this shell, from the `times` record in file $1.
 children_cpu() {
@@ -36,6 +35,9 @@ stage() {
 # the sanitizers, where a stray read or undefined arithmetic is caught; the window, renderer, launcher
 # and whole-product areas in the plain build, which is the program as it ships. The fuzzers cover the
 # readers again, with the sanitizers, in the sanitizer build.
+# Two jobs more than cores, as Ninja's own default (scripts/build.sh).
+build_jobs=$(($(nproc) + 2))
+
 sanitized_areas="runtime;runtime_alone;devices;state;config;text;mods;tools"
 plain_areas="bios;debug;frontend;gpu;launcher;platform;setup"
 
@@ -63,7 +65,7 @@ build_asan() {
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g0 -DNDEBUG" >/dev/null
   fi
   cmake -S . -B build-asan "-DPSXZORV_TEST_AREAS=$sanitized_areas" >/dev/null
-  cmake --build build-asan --parallel "$(($(nproc) + 2))"
+  cmake --build build-asan --parallel "$build_jobs"
 }
 
 # ThreadSanitizer, built with clang into build-tsan (the tests below and the libraries they need
@@ -76,14 +78,17 @@ build_asan() {
 # lock. Reports with a frame in the driver's libraries are suppressed (tests/tsan_driver.supp). The
 # two whole-stream equivalence tests (minutes under the sanitizer) are left to the plain runs: the
 # other tests drive the same recording, ring and present paths.
-tsan() {
+build_tsan() {
   if [ ! -f build-tsan/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
       -DPSXZORV_SANITIZE=thread -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
   fi
-  cmake --build build-tsan --parallel "$(($(nproc) + 2))" --target test_launcher_jobs test_menu_threads test_menu_host_threads \
+  cmake --build build-tsan --parallel "$build_jobs" --target test_launcher_jobs test_menu_threads test_menu_host_threads \
     test_render_threads test_texture_threads
+}
+
+tsan() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_launcher_jobs \
     --gtest_shuffle --gtest_brief=1
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/test_menu_threads \
@@ -97,11 +102,46 @@ tsan() {
     "--gtest_filter=-GlRenderThread.EveryDemoScene*:GlRenderThread.ARandomStreamOf5000*"
 }
 
+# The sanitizer builds run in the background at the lowest priority, each beside the stages before
+# the one that needs it: they take only what the build and the tests leave of the cores (the product
+# tests wait on their programs; a build's last steps run one at a time), and so never slow them.
+# Their output is shown when they are waited for. At most eight of their jobs run at once, which
+# keeps two builds' compilers within the memory of a small machine.
+background_pid=""
+background_log="$(mktemp)"
+trap 'rm -f "$stage_times" "$background_log"; [ -z "$background_pid" ] || kill -- -"$background_pid" 2>/dev/null || true' EXIT
+
+start_background() {
+  set -m
+  (
+    renice -n 19 "$BASHPID" >/dev/null
+    build_jobs=$((build_jobs > 8 ? 8 : build_jobs))
+    "$1"
+  ) >"$background_log" 2>&1 &
+  background_pid=$!
+  set +m
+}
+
+finish_background() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=""
+  cat "$background_log"
+  return "$status"
+}
+
+tsan_stage() {
+  finish_background
+  tsan
+}
+
 stage deps bash scripts/install-deps.sh
+start_background build_asan
 stage build build_plain
 stage tests run_tests build
-stage asan-build build_asan
+stage asan-build finish_background
+start_background build_tsan
 stage asan-tests run_tests build-asan
-stage tsan tsan
+stage tsan tsan_stage
 # Fuzzing: every parser of outside input briefly, after replaying its saved regression inputs.
 stage fuzz env PSXZORV_FUZZ_BUILD=build-asan bash scripts/fuzz.sh 5
