@@ -362,7 +362,6 @@ extern "C" void frame_loop_init(const FrameLoopConfig* config) {
 extern "C" int frame_loop_headless(void) { return s_config.headless; }
 extern "C" const FrameLoopConfig* frame_loop_config(void) { return &s_config; }
 extern "C" uint64_t frame_loop_frame_count(void) { return s_frame_count; }
-extern "C" int frame_loop_fast_forward_active(void) { return frame_fast_forward_active(); }
 extern "C" int frame_loop_turbo_sink_active(void) { return frame_turbo_sink_active(); }
 extern "C" uint64_t frame_loop_turbo_frames(void) { return frame_turbo_frames(); }
 extern "C" uint64_t* frame_loop_pacer(void) { return &s_pacer; }

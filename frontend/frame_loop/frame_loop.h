@@ -53,7 +53,6 @@ const FrameLoopConfig* frame_loop_config(void);
 
 // The frame counter (incremented at the start of every body) and the published values.
 uint64_t frame_loop_frame_count(void);
-int frame_loop_fast_forward_active(void);
 int frame_loop_turbo_sink_active(void);
 uint64_t frame_loop_turbo_frames(void);
 // The frame loop's pacer deadline (0: resynchronise at the next wait).
@@ -62,7 +61,7 @@ uint64_t* frame_loop_pacer(void);
 // Blank-presented and after-load flags (a savestate load sets after-load).
 void frame_loop_note_savestate_loaded(void);
 
-// Back to the start state (a new game run; tests).
+// Back to the start state; tests reset the frame loop through it.
 void frame_loop_reset(void);
 
 }  // extern "C"

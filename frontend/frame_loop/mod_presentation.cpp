@@ -129,7 +129,6 @@ extern "C" void mod_run_frame_hooks(void) {
     for (void (*hook)(void) : frame_hooks()) hook();
 }
 
-extern "C" int mod_interpolation_marked(void) { return present_frame_interpolation() != 0 ? 1 : 0; }
 extern "C" uint32_t mod_interpolation_rate(void) { return s_interp_rate; }
 extern "C" int mod_interpolation_blend(void) { return s_interp_blend; }
 extern "C" int mod_interpolation_source(void) { return s_interp_source; }

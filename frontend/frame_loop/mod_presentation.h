@@ -25,8 +25,7 @@ void mod_register_frame_hook(void (*hook)(void));
 // Calls the hooks in registration order.
 void mod_run_frame_hooks(void);
 
-// What the mods chose this run (read by the renderer set-up and the tests).
-int mod_interpolation_marked(void);
+// What the mods chose this run; tests read the interpolation settings through them.
 uint32_t mod_interpolation_rate(void);
 int mod_interpolation_blend(void);
 int mod_interpolation_source(void);

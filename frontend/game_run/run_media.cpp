@@ -103,8 +103,6 @@ uint64_t next_session_counter(uint64_t counter) {
     return next == 0 ? 1 : next;
 }
 
-uint64_t run_session_counter(void) { return s_session_counter; }
-
 int settle_run_media(const StartupState& state, RunMedia* media) {
     if (!settle_disc(state, &media->disc)) return 1;
     if (!commit_mods(media->disc, state.options.netplay.enabled != 0)) return 1;

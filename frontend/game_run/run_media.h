@@ -17,7 +17,5 @@ struct RunMedia {
 // An empty disc is a run without a disc.
 int settle_run_media(const StartupState& state, RunMedia* media);
 
-// The counter of game sessions in this process: advanced once per settled run, never 0.
-uint64_t run_session_counter(void);
 // The value after `counter`: one more, where 0 and the wrap both give 1.
 uint64_t next_session_counter(uint64_t counter);

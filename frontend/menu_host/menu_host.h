@@ -83,7 +83,7 @@ void menu_host_clear_pause(void);
 // Takes the clean-start request (for the relaunch into the game).
 int menu_host_take_clean_start(void);
 
-// Everything back to the start state (a new run, tests).
+// Everything back to the start state; tests reset the menu host through it.
 void menu_host_reset(void);
 
 }  // extern "C"

@@ -8,9 +8,13 @@
 #include <utility>
 #include <vector>
 
-// The decoder is private to this file (static) and reads PNG only.
+// The decoder is private to this file (static) and reads PNG only, from memory, as 8-bit pixels.
+// Its information, 16-bit and callback readers come with the header whatever the switches; the
+// icon calls none of them.
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
 #define STB_IMAGE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"

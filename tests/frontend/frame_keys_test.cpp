@@ -35,7 +35,6 @@ public:
         std::ofstream(p) << text;
         return p.string();
     }
-    const fs::path& path() const { return path_; }
 
 private:
     fs::path path_;
@@ -97,27 +96,6 @@ TEST_F(FrameKeyMap, ModifiersMustMatchExactlyButLockKeysAreIgnored) {
     EXPECT_TRUE(host_keymap_down(HOST_KEY_TURBO, keys, 0));
     EXPECT_FALSE(host_keymap_down(HOST_KEY_TURBO, keys, KMOD_RCTRL));
     EXPECT_FALSE(host_keymap_down(HOST_KEY_TURBO, nullptr, 0));
-}
-
-TEST_F(FrameKeyMap, SaveWritesTheSectionAndKeepsTheRestOfTheFile) {
-    ScratchFolder dir;
-    const std::string path = dir.file("config.ini", "[Video]\nscale=2\n\n[KeyMap]\nRewind = None\nTurbo = F4\n");
-    host_keymap_load(path.c_str());
-    char error[128] = "";
-    ASSERT_TRUE(host_keymap_save(path.c_str(), error, sizeof error)) << error;
-    ASSERT_TRUE(host_keymap_save(path.c_str(), error, sizeof error)) << error;
-    std::ifstream in(path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.rfind("[Video]\nscale=2\n\n[KeyMap]\nFullscreen = F11, Alt+Return, Ctrl+F\nTurbo = F4\n", 0), 0u)
-        << text;
-    EXPECT_NE(text.find("Rewind = None\n"), std::string::npos);
-    host_keymap_load(nullptr);
-    host_keymap_load(path.c_str());
-    EXPECT_EQ(label(HOST_KEY_TURBO), "F4");
-    EXPECT_EQ(host_keymap_bindings(HOST_KEY_REWIND, nullptr), 0);
-    EXPECT_EQ(host_keymap_bindings(HOST_KEY_FULLSCREEN, nullptr), 3);
-    EXPECT_FALSE(host_keymap_save((dir.path() / "missing" / "config.ini").c_str(), error, sizeof error));
-    EXPECT_STREQ(error, "cannot create a file in its folder: No such file or directory");
 }
 
 // Pushed key events through the event pump.

@@ -37,7 +37,7 @@ int host_osd_rec_image(const uint32_t** pixels, int* width, int* height);
 void host_osd_present_done(void);
 void host_osd_draw_sdl(SDL_Renderer* renderer);
 
-// The current message text ("" when none) and whether it is active.
+// The current message text ("" when none); tests read the shown message through it.
 const char* host_osd_message_text(void);
 
 // Overlays drawn with the OSD that belong to other features (rewind, save-state menu, host menu);
@@ -50,10 +50,11 @@ struct HostOsdOverlays {
     int (*host_menu_image)(const uint32_t** pixels, int* width, int* height);
 };
 void host_osd_set_overlays(const HostOsdOverlays* overlays);
-// The millisecond tick the OSD reads (SDL_GetTicks by default); null restores it.
+// The millisecond tick the OSD reads (SDL_GetTicks by default); null restores it. Tests set their
+// own clock through it.
 void host_osd_set_tick_source(uint32_t (*tick)(void));
 // Back to the start state: nothing shown, volume 100, caches stale; cached textures are forgotten
-// (their renderer owns them).
+// (their renderer owns them). Tests reset the OSD through it.
 void host_osd_reset(void);
 
 }  // extern "C"

@@ -4,16 +4,13 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "devices/input/key_name_list.h"
 #include "launcher/bindings/ini_kv_write.h"
 #include "platform/sdl/sdl3.h"
-#include "runtime/atomic_write.h"
 #include "runtime/bounded_file.h"
 
 namespace {
@@ -167,14 +164,6 @@ const char* label_word(char c) {
     }
 }
 
-std::string binding_text(const HostKeyBinding& b) {
-    std::string text;
-    if (b.modifiers & HOST_KEY_CTRL) text += "Ctrl+";
-    if (b.modifiers & HOST_KEY_ALT) text += "Alt+";
-    if (b.modifiers & HOST_KEY_SHIFT) text += "Shift+";
-    return text + SDL_GetKeyName(b.keycode);
-}
-
 struct Loaded {
     Loaded() { host_keymap_load(nullptr); }
 } s_loaded;
@@ -261,46 +250,4 @@ extern "C" int host_keymap_bindings(int action, HostKeyBinding* out) {
     const Action& a = s_actions[action];
     if (out) std::memcpy(out, a.bindings, sizeof(HostKeyBinding) * size_t(a.count));
     return a.count;
-}
-
-extern "C" const char* host_keymap_action_name(int action) {
-    return action >= 0 && action < HOST_KEY_ACTION_COUNT ? kNames[action] : "";
-}
-
-extern "C" bool host_keymap_save(const char* path, char* error, size_t error_size) {
-    std::string kept, line;
-    {
-        // Only a missing file starts empty: one that cannot be read whole is the player's, kept.
-        std::string text;
-        std::string reason;
-        if (!bounded_file_read_text(path ? path : "", kLauncherIniMaxBytes, &text, &reason) && errno != ENOENT &&
-            errno != ENOTDIR) {
-            if (error && error_size) std::snprintf(error, error_size, "%s cannot be read: %s", path, reason.c_str());
-            return false;
-        }
-        std::istringstream in(text);
-        bool in_section = false;
-        while (std::getline(in, line)) {
-            const std::string t = key_name_trim(line);
-            if (!t.empty() && t[0] == '[') {
-                const size_t end = t.find(']');
-                in_section = strcasecmp(t.substr(1, end == std::string::npos ? std::string::npos : end - 1).c_str(),
-                                        "KeyMap") == 0;
-            }
-            if (!in_section) kept += line + "\n";
-        }
-    }
-    std::string section = "[KeyMap]\n";
-    for (int i = 0; i < HOST_KEY_ACTION_COUNT; ++i) {
-        std::string value;
-        for (int k = 0; k < s_actions[i].count; ++k) value += (k ? ", " : "") + binding_text(s_actions[i].bindings[k]);
-        section += std::string(kNames[i]) + " = " + (value.empty() ? "None" : value) + "\n";
-    }
-    while (kept.size() >= 2 && kept.compare(kept.size() - 2, 2, "\n\n") == 0) kept.pop_back();
-    std::string reason;
-    if (!psx::atomic_write_file(path ? path : "", kept + (kept.empty() ? "" : "\n") + section, &reason)) {
-        if (error && error_size) std::snprintf(error, error_size, "%s", reason.c_str());
-        return false;
-    }
-    return true;
 }

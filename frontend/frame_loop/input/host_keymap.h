@@ -45,11 +45,7 @@ int host_keymap_down(int action, const uint8_t* key_state, uint32_t modifiers);
 const char* host_keymap_label(int action, char* buffer, size_t size);
 // The action's bindings (count returned, at most 4 copied).
 int host_keymap_bindings(int action, HostKeyBinding* out);
-const char* host_keymap_action_name(int action);
 // The scancode of the action's first default binding; 0 when it has none.
 int32_t host_keymap_default_scancode(int action);
-// Writes the [KeyMap] section (one line per action, labels of every binding) into config.ini,
-// keeping its other sections and lines; false with the reason when the file cannot be replaced.
-bool host_keymap_save(const char* path, char* error, size_t error_size);
 
 }  // extern "C"

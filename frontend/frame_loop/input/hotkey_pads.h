@@ -18,6 +18,7 @@ enum {
 // The pad binding of hot key `index`: 0 unbound, 1..26 a button with BACK, 100..111 an axis
 // direction with BACK, 1000 + mask a chord of buttons (bit i = SDL gamepad button i).
 void frame_set_hotkey_pad(int index, int binding);
+// Tests read a hot key's gamepad binding through it.
 int frame_hotkey_pad(int index);
 // A mod lets shortcut `number` (0..3) fire without BACK; the mask only grows during a run.
 int psx_mod_allow_direct_shortcut(int number);

@@ -8,7 +8,8 @@ extern "C" {
 // Samples the host pads into the serial-port model with the vblank's input word, applies the
 // port-2 override (-1 when none) and the fixed pad holds. A mod controller source is asked afresh.
 void frame_input_step(int input_word, int port2_word);
-// The input word of the last input step: -1 when no override drove port 1.
+// The input word of the last input step: -1 when no override drove port 1 (read by a mod's
+// digital-pad read).
 int frame_input_override_word(void);
 // The local mouse's begin of this vblank: live unless player 1 is the mouse or host input is held.
 void frame_local_mouse_begin(int input_word);
@@ -28,12 +29,13 @@ int local_mouse_live(int input_word);
 void frame_jogcon_step(int trace);
 // The player's JogCon force-feedback switch (off at start); turning it off stops a running effect.
 void psx_jogcon_ffb_set_player_enabled(int enabled);
-// The player's JogCon force-feedback switch (0/1).
+// The player's JogCon force-feedback switch (0/1), exported for mods to read.
 int psx_jogcon_ffb_player_enabled(void);
 // The player's steering-invert setting for force feedback (off at start).
 void frame_set_jogcon_ffb_invert(int invert);
+// The JogCon force-feedback state back to its start; the input step's reset runs it.
 void frame_jogcon_reset(void);
-// Back to the start state (tests).
+// Back to the start state; tests reset the input step through it.
 void frame_input_reset(void);
 
 }  // extern "C"

@@ -56,6 +56,18 @@ void rt_baseline(void) {
     dynres_generated_cost(&s_state.gen, generated, 0.0, 1.0, 0, 1);
 }
 
+// Keeps this vblank's readings as the ones the next sample is measured against.
+void remember_sample(uint64_t now_ticks, const uint64_t ledger[6], uint64_t pacing_wait_ticks,
+                     const DynresSampleInputs& in, int rt_running) {
+    s_state.time = now_ticks;
+    std::copy(ledger, ledger + 6, s_state.ledger);
+    s_state.pacing = pacing_wait_ticks;
+    s_state.started = in.game_started;
+    s_state.window_w = in.window_w;
+    s_state.window_h = in.window_h;
+    s_state.rt_running = rt_running;
+}
+
 // One sample of the render-thread controller from the cost counters and ring waits since the last
 // sample; a closed window goes to the log.
 int dynres_rt_step(DynresHost& host, double budget, double interval, int unsteady, double now) {
@@ -188,13 +200,7 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
     in.resim = psx_netplay_is_resimulating();
     if (SDL_Window* w = frame_window_get()) SDL_GetWindowSizeInPixels(w, &in.window_w, &in.window_h);
     if (s_state.time == 0) {
-        s_state.time = now_ticks;
-        std::copy(ledger, ledger + 6, s_state.ledger);
-        s_state.pacing = pacing_wait_ticks;
-        s_state.started = in.game_started;
-        s_state.window_w = in.window_w;
-        s_state.window_h = in.window_h;
-        s_state.rt_running = gl_renderer_render_thread_active();
+        remember_sample(now_ticks, ledger, pacing_wait_ticks, in, gl_renderer_render_thread_active());
         rt_baseline();
         gl_renderer_render_thread_measure(s_state.rt_running);
         return;
@@ -238,13 +244,7 @@ void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms) {
     const double pacing = double(pacing_wait_ticks - s_state.pacing) / freq;
     const double applying = double(host.step_ticks_unsampled) / freq;
     host.step_ticks_unsampled = 0;
-    s_state.time = now_ticks;
-    std::copy(ledger, ledger + 6, s_state.ledger);
-    s_state.pacing = pacing_wait_ticks;
-    s_state.started = in.game_started;
-    s_state.window_w = in.window_w;
-    s_state.window_h = in.window_h;
-    s_state.rt_running = rt_now;
+    remember_sample(now_ticks, ledger, pacing_wait_ticks, in, rt_now);
     if (!rt_now) rt_baseline();
     if (choice.reason[0] != '\0') {
         s_state.shown_reason = choice.reason;

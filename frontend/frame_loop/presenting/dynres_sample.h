@@ -8,7 +8,7 @@ extern "C" {
 
 // pacing_wait_ticks: the frame loop's running total of pacing waits; period_ms: the pacing period.
 void dynres_vblank_sample(uint64_t pacing_wait_ticks, double period_ms);
-// Forgets the previous sample (a new run, tests).
+// Forgets the previous sample; tests reset the sampler through it.
 void dynres_sample_reset(void);
 
 }  // extern "C"

@@ -61,7 +61,7 @@ int psx_video_apply_live(const PsxHostVideoSettings* s);
 void psx_video_resolution_applied(int32_t* ir, int32_t* ss, int* live, int* pending);
 // The internal resolution changed while the game runs: 1 applied live, 0 a relaunch is needed.
 int video_resolution_apply_live(int32_t code, int follow, int32_t supersample);
-// Back to the start state (a new run, tests).
+// Back to the start state; tests reset the resolution choice through it.
 void video_resolution_reset(void);
 
 }  // extern "C"

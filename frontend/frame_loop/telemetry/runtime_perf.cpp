@@ -183,12 +183,6 @@ extern "C" void runtime_perf_first_vblank(void) {
 }
 
 extern "C" int runtime_perf_enabled(void) { return s_enabled ? 1 : 0; }
-extern "C" unsigned runtime_perf_interval_ms(void) { return s_interval_ms; }
-
-extern "C" void runtime_perf_bench_window(uint64_t* start, uint64_t* end) {
-    *start = s_bench_start;
-    *end = s_bench_end;
-}
 
 extern "C" void runtime_perf_add(int which, uint64_t ticks) {
     if (s_enabled && which >= 0 && which < RUNTIME_PERF_COUNT) s_totals[which] += ticks;

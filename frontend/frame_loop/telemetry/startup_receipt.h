@@ -28,6 +28,7 @@ struct OpenXrReadyLoadRecord {
     int32_t slot = -1;
     std::string name;
 };
+// Tests read the recorded load request through it.
 const OpenXrReadyLoadRecord& openxr_ready_load_record(void);
 // The request id after `id`: never 0, and 1 after the largest.
 uint64_t openxr_ready_next_request_id(uint64_t id);

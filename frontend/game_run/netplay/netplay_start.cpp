@@ -93,9 +93,6 @@ void fill_content_fingerprint(PsxNetplayConfig& config) {
 
 }  // namespace
 
-const std::string& netplay_disc_toc_fp(void) { return s_toc_fp; }
-bool netplay_disc_toc_verified(void) { return s_toc_verified; }
-
 std::string netplay_content_fingerprint(const std::string& plan_fp, uint32_t scale, bool batch) {
     if (scale < 2) return plan_fp;
     char tag[9];

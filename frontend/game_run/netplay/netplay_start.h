@@ -10,10 +10,6 @@
 #include "launcher/model/launcher_records.h"
 #include "state/netplay/netplay_config.h"
 
-// The disc TOC fingerprint of the run and whether it was verified for online play.
-const std::string& netplay_disc_toc_fp(void);
-bool netplay_disc_toc_verified(void);
-
 // The content fingerprint peers agree on: `plan_fp` unchanged with a clock scale below 2; else its
 // last eight digits mixed with the scale tag (a fingerprint that is not 64 digits long is replaced
 // by the filler first).

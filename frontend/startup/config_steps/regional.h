@@ -38,6 +38,7 @@ bool disc_selection_locked();
 const std::string& selected_disc();
 const Profile* pending();
 const std::string& pending_disc();
+// Nothing in the program reads the passed-on arguments; tests read them through it.
 const std::vector<std::string>& launch_flags();
 
 // Back to the state of a process that has read no catalog.

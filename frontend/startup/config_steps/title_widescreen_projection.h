@@ -12,9 +12,10 @@ int psx_ws_get_native_wide(void);
 
 }  // extern "C"
 
-// 1 while the projection is held at 4:3 because the game has not started.
+// 1 while the projection is held at 4:3 because the game has not started (read by the video
+// configuration record).
 int widescreen_projection_held(void);
 // The display aspect the projection follows: the adaptive one while wider than 4:3, else the player's.
 void widescreen_display_aspect(int* w, int* h);
-// Back to the state before the first refresh (a new game run).
+// Back to the state before the first refresh; tests reset the projection through it.
 void widescreen_projection_reset(void);

@@ -158,14 +158,7 @@ void build_tail(ReportText* t) {
     const size_t n = guest_peek_bytes(0x1F800000u, s_peek, sizeof s_peek);
     report_put_hex_bytes(t, s_peek, n);
     report_put(t, "\",\n\"ram_peeks\":{");
-    const GuestPeekSites sites = guest_peek_sites(cpu);
-    guest_peek_member(t, "ra", sites.ra, 64);
-    report_put(t, ",");
-    guest_peek_member(t, "s0", sites.s0, 48);
-    report_put(t, ",");
-    guest_peek_member(t, "jal_target", sites.jal_found ? sites.jal_target : 0, sites.jal_found ? 64 : 0);
-    report_put(t, ",");
-    guest_peek_member(t, "overlay_80165000", 0x80165000u, 64);
+    guest_peek_site_members(t, cpu);
     report_put(t, "}");
 }
 

@@ -67,3 +67,14 @@ void guest_peek_member(ReportText* t, const char* name, uint32_t address, size_t
     report_put_hex_bytes(t, bytes, n);
     report_put(t, "\"}");
 }
+
+void guest_peek_site_members(ReportText* t, const CPUState* cpu) {
+    const GuestPeekSites sites = guest_peek_sites(cpu);
+    guest_peek_member(t, "ra", sites.ra, 64);
+    report_put(t, ",");
+    guest_peek_member(t, "s0", sites.s0, 48);
+    report_put(t, ",");
+    guest_peek_member(t, "jal_target", sites.jal_found ? sites.jal_target : 0, sites.jal_found ? 64 : 0);
+    report_put(t, ",");
+    guest_peek_member(t, "overlay_80165000", 0x80165000u, 64);
+}

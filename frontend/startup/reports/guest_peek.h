@@ -23,3 +23,6 @@ GuestPeekSites guest_peek_sites(const CPUState* cpu);
 // Appends "name":{"addr":"0x%08X","len":n,"hex":"..."} with up to `count` (at most 1,024) bytes
 // peeked at the address.
 void guest_peek_member(ReportText* t, const char* name, uint32_t address, size_t count);
+// Appends the members "ra", "s0", "jal_target" and "overlay_80165000", comma-separated, for the
+// sites of the CPU state.
+void guest_peek_site_members(ReportText* t, const CPUState* cpu);

@@ -181,16 +181,9 @@ void append_cpu(ReportText* t) {
 }
 
 void append_ram_peeks(ReportText* t) {
-    const GuestPeekSites sites = guest_peek_sites(debug_cpu_ptr);
     member(t, "ram_peeks");
     report_put(t, "{");
-    guest_peek_member(t, "ra", sites.ra, 64);
-    report_put(t, ",");
-    guest_peek_member(t, "s0", sites.s0, 48);
-    report_put(t, ",");
-    guest_peek_member(t, "jal_target", sites.jal_found ? sites.jal_target : 0, sites.jal_found ? 64 : 0);
-    report_put(t, ",");
-    guest_peek_member(t, "overlay_80165000", 0x80165000u, 64);
+    guest_peek_site_members(t, debug_cpu_ptr);
     report_put(t, ",");
     guest_peek_member(t, "scratchpad", 0x1F800000u, 1024);
     report_put(t, "}");

@@ -123,7 +123,7 @@ TEST_F(ModPresentation, FrameInterpolationSettings) {
     Captured r = capture([] { return psx_mod_set_frame_interpolation(59); });
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.err, "psxzorv: mod rejected invalid interpolated frame rate 59 FPS\n");
-    EXPECT_EQ(mod_interpolation_marked(), 0);
+    EXPECT_EQ(present_frame_interpolation(), 0);
     EXPECT_EQ(capture([] { return psx_mod_set_frame_interpolation(1001); }).result, 0);
 
     r = capture([] { return psx_mod_set_frame_interpolation(120); });
@@ -131,7 +131,7 @@ TEST_F(ModPresentation, FrameInterpolationSettings) {
     EXPECT_NE(r.out.find("psxzorv: mod selected presentation-only temporal blending at 120 presents/s; guest timing "
                          "remains stock (no motion vectors)\n"),
               std::string::npos);
-    EXPECT_EQ(mod_interpolation_marked(), 1);
+    EXPECT_NE(present_frame_interpolation(), 0);
     EXPECT_EQ(mod_interpolation_rate(), 120u);
     EXPECT_EQ(present_vsync_setting(), 0);
     EXPECT_EQ(presentation_state().renderer, 1);
@@ -290,7 +290,7 @@ TEST_F(ModPresentation, EachRunStartsFromTheTitlesValues) {
     EXPECT_STREQ(psx_mod_bezel_artwork(), "");
     EXPECT_EQ(presentation_state().texture_filter_override, -1);
     EXPECT_EQ(present_vsync_setting(), 1);
-    EXPECT_EQ(mod_interpolation_marked(), 0);
+    EXPECT_EQ(present_frame_interpolation(), 0);
     EXPECT_EQ(present_mod_pacing(), 0);
     EXPECT_EQ(frame_loop_config()->movie_skip.auto_skip_fmv, 1);
     // The run's frame-loop configuration carries the title's FMV skipping as well.

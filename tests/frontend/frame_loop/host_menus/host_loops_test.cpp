@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,11 +34,11 @@
 #include "frontend/startup/reports/freeze_dump.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/clock/clock.h"
-#include "state/replays/replay_file.h"
 #include "state/replays/replay_slots.h"
 #include "state/rewind/rewind.h"
 #include "state/rewind/rewind_config.h"
 #include "state/savestates/savestate_slots.h"
+#include "tests/frontend/frame_loop/host_menus/menu_fixtures.h"
 #include "support/scratch_dir.h"
 #include "devices/virtual_pad.h"
 
@@ -374,25 +373,7 @@ protected:
         return path;
     }
     void make_replay(int slot) {
-        std::vector<uint8_t> ram(2u << 20, 0x11), entries(6 * 60, 0xFF), anchor(16, 0x42);
-        InputRouteIdentity identity{};
-        std::strcpy(identity.pin, std::string(40, 'c').c_str());
-        std::strcpy(identity.serial, "SLUS-00001");
-        std::strcpy(identity.bios, "scph1001");
-        std::strcpy(identity.boot_mode, "lle");
-        identity.digest_kind = 2;
-        identity.present = 1;
-        ReplayRecording r{};
-        r.frames = 60;
-        r.entries = entries.data();
-        r.ram = ram.data();
-        r.anchor = anchor.data();
-        r.anchor_size = uint32_t(anchor.size());
-        r.settings = "";
-        r.identity = &identity;
-        r.title = "Castle";
-        r.frame_rate = 60.0;
-        ASSERT_EQ(replay_file_write(replay_path(slot).c_str(), r), nullptr);
+        ASSERT_EQ(menutest::write_replay(replay_path(slot), 60, "Castle", 0, nullptr), nullptr);
     }
     testsupport::ScratchDir dir{"savestate_menu_loop"};
 };
