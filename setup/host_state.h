@@ -49,7 +49,7 @@ struct CodegenHostState {
 
 extern CodegenHostState g_host;
 
-// Back to the state of a fresh process.
+// Back to the state of a fresh process. Tests start each case from there through it.
 void host_state_reset();
 
 // ---- path rules ("/" and "\" both separate) ----

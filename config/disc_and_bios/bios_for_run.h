@@ -12,4 +12,5 @@ std::filesystem::path resolve_bios_for_runtime(const char* bios_text, const char
 bool validate_bios_for_launch(const std::filesystem::path& path);
 // Whether the build's own BIOS is used when there is no choice or the choice fails (default true).
 void set_prefer_builtin_bios(bool prefer);
+// Tests read the choice through it.
 bool prefer_builtin_bios();

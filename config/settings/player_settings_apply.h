@@ -49,7 +49,7 @@ struct PlayerSettingsRunValues {
 };
 
 PlayerSettingsRunValues& player_settings_run_values();
-// Back to the built-in defaults (start-up, and tests).
+// Back to the built-in defaults. Tests start each case from there through it.
 void player_settings_run_values_reset();
 
 // Replaces each run value for which `settings` holds a valid player value; keep_intro and

@@ -101,13 +101,6 @@ bool SDL_RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_F
     return SDL_RenderCopyF(renderer, texture, source ? &src : nullptr, target) == 0;
 }
 
-bool SDL_GetTextureSize(SDL_Texture* texture, float* w, float* h) {
-    int tw = 0, th = 0;
-    if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0) return false;
-    if (w) *w = float(tw);
-    if (h) *h = float(th);
-    return true;
-}
 
 SDL_Surface* SDL_RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect) {
     int w = 0, h = 0;
@@ -153,16 +146,6 @@ SDL_JoystickID SDL_GetGamepadID(SDL_Gamepad* gamepad) {
     return gamepad ? SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad)) : 0;
 }
 
-const SDL_JoystickID* SDL_GetGamepads(int* count) {
-    static std::vector<SDL_JoystickID> ids;
-    ids.clear();
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (SDL_IsGameController(i)) ids.push_back(SDL_JoystickGetDeviceInstanceID(i));
-    }
-    if (count) *count = int(ids.size());
-    ids.push_back(0);
-    return ids.data();
-}
 
 bool SDL_RumbleGamepad(SDL_Gamepad* gamepad, Uint16 low, Uint16 high, Uint32 duration_ms) {
     return gamepad && SDL_GameControllerRumble(gamepad, low, high, duration_ms) == 0;

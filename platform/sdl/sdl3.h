@@ -76,7 +76,6 @@ bool SDL_GetRenderOutputSize(SDL_Renderer* renderer, int* w, int* h);
 bool SDL_SetRenderLogicalPresentation(SDL_Renderer* renderer, int w, int h, SDL_RendererLogicalPresentation mode);
 bool SDL_GetRenderLogicalPresentation(SDL_Renderer* renderer, int* w, int* h, SDL_RendererLogicalPresentation* mode);
 bool SDL_RenderTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source, const SDL_FRect* target);
-bool SDL_GetTextureSize(SDL_Texture* texture, float* w, float* h);
 // The whole output (rect null) or a part of it in the renderer's own format; the caller frees it.
 SDL_Surface* SDL_RenderReadPixels(SDL_Renderer* renderer, const SDL_Rect* rect);
 SDL_Surface* SDL_ConvertSurface(SDL_Surface* surface, SDL_PixelFormatEnum format);
@@ -88,8 +87,6 @@ void SDL_CloseGamepad(SDL_Gamepad* gamepad);
 bool SDL_GamepadConnected(SDL_Gamepad* gamepad);
 bool SDL_GetGamepadButton(SDL_Gamepad* gamepad, SDL_GamepadButton button);
 SDL_JoystickID SDL_GetGamepadID(SDL_Gamepad* gamepad);
-// Instance ids of the connected gamepads, held until the next call.
-const SDL_JoystickID* SDL_GetGamepads(int* count);
 bool SDL_RumbleGamepad(SDL_Gamepad* gamepad, Uint16 low, Uint16 high, Uint32 duration_ms);
 void SDL_UpdateGamepads(void);
 typedef SDL_GameControllerAxis SDL_GamepadAxis;

@@ -73,7 +73,7 @@ void psx_bios_hle_reset_for_test(void);
 
 // Records one call seen by the hook (a repeat of one of the last eight records raises its count).
 void bios_hle_record(const CPUState* cpu, uint32_t vector, uint32_t function, uint8_t route, uint32_t result);
-// Empties the ring.
+// Empties the ring (tests, through psx_bios_hle_reset_for_test).
 void bios_hle_ring_clear(void);
 // The B0 event function `function` performed on the guest's event table: 1 with r2 set and its
 // cycles charged, 0 when it is not one of them or the table is unusable.

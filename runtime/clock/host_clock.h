@@ -15,9 +15,9 @@ uint64_t psx_host_deadline_sleep_us(uint64_t now, uint64_t deadline, uint64_t fr
 uint64_t psx_host_wait_until(uint64_t deadline, uint64_t frequency, uint64_t cap);
 int psx_build_idle_wait_configure(void);
 
-// The performance counter read by psx_host_wait_until and the sleep it uses; the front end
-// registers its platform counter, tests a scripted one. Null restores the defaults (the
-// monotonic clock in nanoseconds and psx_host_sleep_micros).
+// The performance counter read by psx_host_wait_until and the sleep it uses; tests script both
+// through it. Null restores the defaults (the monotonic clock in nanoseconds and
+// psx_host_sleep_micros).
 void psx_host_set_counter_source(uint64_t (*counter)(void), void (*sleep_micros)(uint32_t micros));
 uint64_t psx_host_performance_counter(void);
 

@@ -24,7 +24,8 @@ extern uint64_t g_poll_skip_cycles;  // cycles skipped
 int psx_poll_skip_note(CPUState* cpu, uint32_t pc, uint64_t* index, uint64_t index_limit);
 // Forgets the observed loop (savestate loads, boot).
 void psx_poll_skip_reset(void);
-// On (1, the default) or off (0); turning it either way forgets the observed loop.
+// On (1, the default) or off (0); turning it either way forgets the observed loop. Tests run
+// without the skip through it.
 void psx_poll_skip_set_enabled(int flag);
 
 }  // extern "C"

@@ -12,8 +12,6 @@ enum : uint32_t {
     FLUSH_DEADLINE_LIMIT = 1024,
 };
 
-extern "C" uint32_t timers_source_wire_bytes(void) { return TIMERS_SOURCE_WIRE_BYTES; }
-
 static int pst_w_u32(PstWriter* w, uint32_t value) { return pst_w_i32(w, static_cast<int32_t>(value)); }
 static int pst_r_u32(PstReader* r, uint32_t* value) { return pst_r_i32(r, reinterpret_cast<int32_t*>(value)); }
 

@@ -7,7 +7,6 @@ extern "C" {
 
 enum { TIMERS_SOURCE_WIRE_BYTES = 60 };
 
-uint32_t timers_source_wire_bytes(void);
 // Fills a buffer of 60 bytes and returns it; a null buffer gets nothing.
 uint8_t* timers_source_wire_write(uint8_t* buffer);
 // Null for a null pointer, a size other than 60 or a value the models could not hold (nothing

@@ -22,9 +22,6 @@ enum : uint32_t {
     COOLDOWN_PERTURB_CYCLES = 1000000,
 };
 
-extern "C" uint32_t interrupts_timing_wire_bytes(void) { return INTERRUPTS_TIMING_WIRE_BYTES; }
-extern "C" uint32_t interrupts_raster_wire_bytes(void) { return INTERRUPTS_RASTER_WIRE_BYTES; }
-
 static PstWriter writer_over(uint8_t* buffer, uint32_t size) { return PstWriter{buffer, buffer + size, 0}; }
 static PstReader reader_over(const uint8_t* data, uint32_t size) { return PstReader{data, data + size}; }
 

@@ -14,9 +14,6 @@ enum {
     INTERRUPTS_SOURCE_MAGIC = 0x31525349,  // "ISR1"
 };
 
-uint32_t interrupts_timing_wire_bytes(void);
-uint32_t interrupts_raster_wire_bytes(void);
-
 // Writers fill a buffer of exactly the form's size and return it; a null buffer gets nothing.
 uint8_t* interrupts_timing_wire_write(uint8_t* buffer);
 uint8_t* interrupts_raster_wire_write(uint8_t* buffer);

@@ -375,10 +375,6 @@ extern "C" void psx_check_interrupts_at(CPUState* cpu, uint32_t resume_pc) {
     s_resume_hint = saved;
 }
 
-extern "C" int psx_check_interrupts_quiet_at(CPUState* cpu, uint32_t resume_pc) {
-    return irq_quiet::check_at(cpu, resume_pc);
-}
-
 extern "C" void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
     if (psx_interrupts_checked_at_current_cycle(pc)) return;
     psx_check_interrupts_at(cpu, pc);

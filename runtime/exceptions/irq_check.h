@@ -12,13 +12,8 @@ extern "C" {
 void psx_irq_arm_compiled_resume_pc(uint32_t pc);
 // The check of a scheduler dispatch: skipped when this cycle and PC were checked already.
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc);
-// The check at resume_pc when it takes the quiet route (nothing pending, raised or deferred, no
-// session, no idle skip, no maintenance due): counts it as psx_check_interrupts_at would and
-// returns 1; 1 too when this cycle and PC were checked already or guest time is frozen. Returns 0,
-// having changed nothing the full check reads, when the full check is needed.
-int psx_check_interrupts_quiet_at(CPUState* cpu, uint32_t resume_pc);
 // Called with the cycle and resume PC at the start of every check that is not frozen out; null
-// (the default) for none. For tests and traces comparing runs.
+// (the default) for none. Tests watch the checks through it.
 typedef void (*PsxIrqCheckObserver)(uint64_t cycle, uint32_t resume_pc);
 void psx_irq_set_check_observer(PsxIrqCheckObserver fn);
 // Last check PC = 0, resume hint = 0, last check cycle = none.

@@ -1,5 +1,5 @@
 // The quiet route of the interrupt check, inline for the interpreter's loops, which take it after
-// every control transfer: the same answer and counts as psx_check_interrupts_quiet_at.
+// every control transfer.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,10 @@ __attribute__((always_inline)) inline int count(PsxIrqQuiet& q, uint64_t cycle, 
     return kCounted;
 }
 
-// psx_check_interrupts_quiet_at, with kCounted for a check the quiet route counted.
+// The check at resume_pc when it takes the quiet route (nothing pending, raised or deferred, no
+// session, no idle skip, no maintenance due): counts it as psx_check_interrupts_at would and
+// returns kCounted; kSettled when this cycle and PC were checked already or guest time is
+// frozen. Returns 0, having changed nothing the full check reads, when the full check is needed.
 __attribute__((always_inline)) inline int check_at(CPUState* cpu, uint32_t resume_pc) {
     PsxIrqQuiet& q = g_psx_irq_quiet;
     const uint32_t* acc = g_psx_cyc_local_acc;

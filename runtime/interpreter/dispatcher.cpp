@@ -86,7 +86,6 @@ static uint32_t s_last_continuation = 0;
 static bool s_guard_tripped = false;
 static DirtyUnsupportedRecord s_last_unsupported = {0, 0, 0, 0, 0, 0, ""};
 static DirtyZeroPcLatch s_zero_pc = {0, 0, 0, 0, 0, 0};
-static uint32_t s_sentinel_async = 0;
 static DirtySpanFailure s_span_failure = {0, 0, 0, 0, 0, 0, 0};
 
 // ---- small queries ----
@@ -150,7 +149,6 @@ extern "C" int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; 
 extern "C" int psx_exec_phase(void) { return g_exec_phase; }
 extern "C" const DirtyUnsupportedRecord* dirty_ram_last_unsupported(void) { return &s_last_unsupported; }
 extern "C" const DirtyZeroPcLatch* dirty_ram_zero_pc_latch(void) { return &s_zero_pc; }
-extern "C" uint32_t dirty_ram_sentinel_async_pc(void) { return s_sentinel_async; }
 
 void interp_set_safe_resume_pc(uint32_t pc) { g_dirty_safe_resume_pc = pc; }
 
@@ -613,7 +611,6 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         const bool in_exception = psx_get_in_exception() != 0;
         ++g_sentinel_reach_dirty;
         if (!in_exception) ++g_sentinel_reach_traps;
-        s_sentinel_async = g_async_rfe_resume_pc;
         cpu->pc = 0;
         // A handler that reached the sentinel has nowhere to return: its delivery ends here.
         if (in_exception) psx_exception_longjmp();
@@ -798,7 +795,6 @@ extern "C" void dirty_ram_dispatch_reset_for_test(void) {
     s_last_unsupported = DirtyUnsupportedRecord{0, 0, 0, 0, 0, 0, ""};
     s_zero_pc = DirtyZeroPcLatch{0, 0, 0, 0, 0, 0};
     s_span_failure = DirtySpanFailure{0, 0, 0, 0, 0, 0, 0};
-    s_sentinel_async = 0;
     // The entry poll and pump cadence start afresh, so a run repeats whatever ran before it.
     s_pump_base = g_dirty_ram_insns_run;
     s_entry_polls = 0;

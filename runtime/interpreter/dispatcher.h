@@ -53,8 +53,8 @@ struct DirtyZeroPcLatch {
     uint32_t safe_resume_pc;
 };
 const DirtyUnsupportedRecord* dirty_ram_last_unsupported(void);
+// Tests read the latch of the last jump to PC 0 through it.
 const DirtyZeroPcLatch* dirty_ram_zero_pc_latch(void);
-uint32_t dirty_ram_sentinel_async_pc(void);
 
 struct DirtySpanFailure {
     uint32_t reason;  // 1 pc 0, 2 left the span, 3 call bail, 4 budget, 5 nothing executable,

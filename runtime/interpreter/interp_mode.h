@@ -7,6 +7,7 @@ extern "C" {
 // not starting with '0' turns it on).
 extern int g_interp_exact_only;
 // Turns the exact-only mode on (non-zero) or off; the results are the same either way, only slower.
+// Tests compare the two routes through it.
 void interp_set_exact_only(int on);
 
 }  // extern "C"

@@ -46,7 +46,3 @@ void dirty_ram_dispatch_mark_page_executed(uint32_t page) {
     memory_watch_ram_executed_page(page);
     g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31);
 }
-
-int dirty_ram_dispatch_page_executed(uint32_t page) {
-    return page < 2048 && ((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1);
-}

@@ -13,4 +13,3 @@ void dirty_ram_dispatch_note_marked_page(uint32_t page);
 // Marks a page as executed (the first executed mark of one of its words): a store onto a word of it
 // marked executed or dispatched takes the watched path.
 void dirty_ram_dispatch_mark_page_executed(uint32_t page);
-int dirty_ram_dispatch_page_executed(uint32_t page);

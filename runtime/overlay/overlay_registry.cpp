@@ -948,7 +948,6 @@ int overlay_registry_block_list(uint32_t* out, int capacity, uint64_t* hits) {
     if (hits != nullptr) *hits = s_block_hits;
     return int(s_block_list.size());
 }
-int overlay_registry_started(void) { return g_overlay_loader_started; }
 uint32_t overlay_registry_in_progress(void) { return s_inprogress; }
 extern "C" uint32_t overlay_loader_native_inprogress(void) { return s_inprogress; }
 extern "C" uint64_t overlay_loader_native_block_hits(void) { return s_block_hits; }

@@ -61,7 +61,6 @@ int overlay_registry_load(const char* path, void* handle);
 // Every candidate's next live match reads its code again (RAM was replaced).
 void overlay_registry_revalidate_all(void);
 bool overlay_registry_loads_allowed(void);
-int overlay_registry_started(void);
 // The physical entry of the innermost unit running now, 0 outside units.
 uint32_t overlay_registry_in_progress(void);
 // True when `address` (with its segment) lies in a range of the innermost unit running now.
@@ -76,6 +75,7 @@ uint32_t overlay_registry_region_base(uint32_t phys);
 // its generation (advanced by every registration, never 0).
 int overlay_registry_range_links(void);
 int overlay_registry_range_overflow(void);
+// Tests read the generation through it.
 uint32_t overlay_registry_range_generation(void);
 // Also empties the recent lazy-miss regions.
 void overlay_registry_clear_lazy_miss(void);

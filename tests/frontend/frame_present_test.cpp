@@ -636,10 +636,10 @@ TEST_F(FramePresent, ASoftwarePresentMadeDuringTheRunFollowsTheScaleAndTheAspect
         EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX) << c.name;
         EXPECT_EQ(frame_logical_width(), c.logical_w) << c.name << ": the present draws into that canvas";
         EXPECT_EQ(frame_sw_present_scale(), c.logical_h / 480) << c.name;
-        float tw = 0, th = 0;
-        ASSERT_TRUE(SDL_GetTextureSize(frame_sdl_texture(), &tw, &th));
-        EXPECT_EQ(int(tw), c.texture_w) << c.name;
-        EXPECT_EQ(int(th), c.texture_h) << c.name;
+        int tw = 0, th = 0;
+        ASSERT_EQ(SDL_QueryTexture(frame_sdl_texture(), nullptr, nullptr, &tw, &th), 0);
+        EXPECT_EQ(tw, c.texture_w) << c.name;
+        EXPECT_EQ(th, c.texture_h) << c.name;
         EXPECT_NE(frame_pixel_buffer(), nullptr) << c.name;
     }
     presentation_state_reset();

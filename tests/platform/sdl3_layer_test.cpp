@@ -49,9 +49,9 @@ TEST_F(Sdl3Layer, RendererLogicalPresentationAndReadBack) {
     ASSERT_NE(texture, nullptr);
     const uint32_t pixels[2] = {0xFFFF0000u, 0xFF0000FFu};
     SDL_UpdateTexture(texture, nullptr, pixels, 8);
-    float tw = 0, th = 0;
-    ASSERT_TRUE(SDL_GetTextureSize(texture, &tw, &th));
-    EXPECT_EQ(tw, 2.0f);
+    int tw = 0, th = 0;
+    ASSERT_EQ(SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th), 0);
+    EXPECT_EQ(tw, 2);
     SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
     const SDL_FRect source = {1, 0, 1, 1};
     EXPECT_TRUE(SDL_RenderTexture(renderer, texture, &source, nullptr));
@@ -71,11 +71,6 @@ TEST_F(Sdl3Layer, RendererLogicalPresentationAndReadBack) {
 }
 
 TEST_F(Sdl3Layer, GamepadsWithoutDevices) {
-    int count = -1;
-    const SDL_JoystickID* ids = SDL_GetGamepads(&count);
-    ASSERT_NE(ids, nullptr);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(ids[0], 0);
     EXPECT_EQ(SDL_OpenGamepad(12345), nullptr);
     EXPECT_FALSE(SDL_GamepadConnected(nullptr));
     EXPECT_FALSE(SDL_GetGamepadButton(nullptr, SDL_GAMEPAD_BUTTON_BACK));

@@ -101,7 +101,7 @@ std::vector<uint8_t> xlate_hex_bytes(const std::string& text);
 std::vector<uint16_t> xlate_hex_halfwords(const std::string& text);
 
 // Puts the state back to its start (switches off, language "en", no folder, no tables, no
-// captures, counters 0).
+// captures, counters 0). Tests start each case from there through it.
 void xlate_state_reset();
 
 extern "C" {

@@ -15,7 +15,8 @@ int dirty_ram_re954_json(char* buffer, size_t size);
 
 }  // extern "C"
 
-// The two watched addresses (title data: 0 watches nothing); physical.
+// The two watched addresses (title data: 0 watches nothing); physical. This title names none, so
+// only tests set them, through this.
 void title_reentry_set_addresses(uint32_t first, uint32_t second);
 uint32_t title_reentry_first_address(void);
 // No counts, both addresses 0 (tests).

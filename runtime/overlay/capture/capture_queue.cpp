@@ -27,7 +27,8 @@ CaptureSnapshot* s_tail = nullptr;
 CaptureQueueCounters s_counts = {};
 bool s_drop_printed = false;
 bool s_give_up_printed = false;
-uint32_t s_retry_ms = 100;
+// The writer's sleep between failed attempts, in milliseconds per attempt.
+constexpr uint32_t kRetryMs = 100;
 
 void push_tail(CaptureSnapshot* node) {
     node->next = nullptr;
@@ -76,7 +77,7 @@ void writer_main() {
             continue;
         }
         push_tail(node);
-        const uint32_t pause = node->attempts < 4 ? s_retry_ms * node->attempts : s_retry_ms * 10;
+        const uint32_t pause = node->attempts < 4 ? kRetryMs * node->attempts : kRetryMs * 10;
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         lock.lock();
@@ -155,14 +156,11 @@ void capture_queue_stop(void) {
     }
 }
 
-void capture_queue_set_retry_ms(uint32_t ms) { s_retry_ms = ms; }
-
 void capture_queue_reset(void) {
     std::lock_guard<std::mutex> lock(s_lock);
     s_counts = {};
     s_drop_printed = false;
     s_give_up_printed = false;
-    s_retry_ms = 100;
 }
 
 extern "C" int overlay_capture_queue_report_json(char* buffer, int size) {

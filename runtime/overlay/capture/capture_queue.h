@@ -36,7 +36,5 @@ void capture_queue_note_drop(void);
 // Stops the writer after it drained the queue (with the shutdown retry rule) and prints the
 // summary when anything was queued, committed at the cap or dropped.
 void capture_queue_stop(void);
-// Tests only: the writer's sleep between failed attempts in milliseconds per attempt (100).
-void capture_queue_set_retry_ms(uint32_t ms);
 // Tests only: every counter 0 (the writer must be stopped).
 void capture_queue_reset(void);

@@ -1,7 +1,7 @@
 // The candidate lists of the overlay loader as JSON: every candidate, or those entered at one
 // address, with the live CRC of their ranges and their page generations; the lazy records entered
 // at one address.
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_manifest.h"
 #include "runtime/overlay/overlay_registry.h"
+#include "runtime/text_append.h"
 
 namespace {
 
@@ -27,46 +28,35 @@ Live live_of(const OverlayCandidate& c) {
     return live;
 }
 
-// Appends to a text that may already be cut at `size`; returns the new full length.
-int append(char* buffer, int size, int used, const char* format, ...) __attribute__((format(printf, 4, 5)));
-int append(char* buffer, int size, int used, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const bool room = buffer != nullptr && used < size;
-    const int n = std::vsnprintf(room ? buffer + used : nullptr, room ? size_t(size - used) : 0, format, args);
-    va_end(args);
-    return used + n;
-}
-
 }  // namespace
 
 extern "C" int overlay_loader_dump_candidates(char* buffer, int size) {
-    int used = append(buffer, size, 0, "[");
+    int used = text_append(buffer, size_t(std::max(size, 0)), 0, "[");
     const int count = overlay_registry_candidate_count();
     bool first = true;
     for (int i = 0; i < count && used < size - 160; ++i) {
         const OverlayCandidate& c = *overlay_registry_candidate(i);
         const Live live = live_of(c);
-        used = append(buffer, size, used,
+        used = text_append(buffer, size_t(std::max(size, 0)), used,
                       "%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
                       "\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u}",
                       first ? "" : ",", c.entry, c.state, c.range_count, c.expected_crc, live.crc, live.match,
                       c.validated_gen, live.gen, c.owner, c.diff_passes);
         first = false;
     }
-    return append(buffer, size, used, "]");
+    return text_append(buffer, size_t(std::max(size, 0)), used, "]");
 }
 
 extern "C" int overlay_loader_dump_candidates_at(uint32_t pc, char* buffer, int size) {
     const uint32_t entry = pc & 0x1FFFFFFFu;
-    int used = append(buffer, size, 0, "[");
+    int used = text_append(buffer, size_t(std::max(size, 0)), 0, "[");
     const int count = overlay_registry_candidate_count();
     bool first = true;
     for (int i = 0; i < count && used < size - 180; ++i) {
         const OverlayCandidate& c = *overlay_registry_candidate(i);
         if (c.entry != entry) continue;
         const Live live = live_of(c);
-        used = append(buffer, size, used,
+        used = text_append(buffer, size_t(std::max(size, 0)), used,
                       "%s{\"index\":%d,\"addr\":\"0x%08X\",\"seg\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\","
                       "\"live\":\"0x%08X\",\"match\":%d,\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u,"
                       "\"device_touch\":%d}",
@@ -74,12 +64,12 @@ extern "C" int overlay_loader_dump_candidates_at(uint32_t pc, char* buffer, int 
                       c.validated_gen, live.gen, c.owner, c.diff_passes, int(c.device_touch));
         first = false;
     }
-    return append(buffer, size, used, "]");
+    return text_append(buffer, size_t(std::max(size, 0)), used, "]");
 }
 
 extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
-    int used = append(buffer, size, 0, "{\"recovered_region\":\"0x%08X\",\"entries\":[", overlay_registry_region_base(phys));
+    int used = text_append(buffer, size_t(std::max(size, 0)), 0, "{\"recovered_region\":\"0x%08X\",\"entries\":[", overlay_registry_region_base(phys));
     const int count = overlay_registry_lazy_records_at(pc, nullptr, 0);
     std::vector<OverlayLazyView> records(size_t(count > 0 ? count : 0));
     overlay_registry_lazy_records_at(pc, records.data(), count);
@@ -95,7 +85,7 @@ extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) 
         for (int k = 0; k < e.range_count; ++k) {
             if (phys - (e.range_start[k] & 0x1FFFFFFFu) < e.range_len[k]) contains = 1;
         }
-        used = append(buffer, size, used,
+        used = text_append(buffer, size_t(std::max(size, 0)), used,
                       "%s{\"li\":%d,\"ci\":%d,\"region\":\"0x%08X\",\"entry\":\"0x%08X\",\"file\":\"%s\",\"funcs\":%d,"
                       "\"indexed\":%d,\"loaded\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,\"contains\":%d}",
                       first ? "" : ",", r.record, r.cache_index, ce->region, e.entry, slash != nullptr ? slash + 1 : ce->path,
@@ -103,5 +93,5 @@ extern "C" int overlay_loader_dump_lazy_at(uint32_t pc, char* buffer, int size) 
                       e.expected_crc, in_ram ? live : 0u, in_ram && live == e.expected_crc ? 1 : 0, contains);
         first = false;
     }
-    return append(buffer, size, used, "]}");
+    return text_append(buffer, size_t(std::max(size, 0)), used, "]}");
 }

@@ -92,8 +92,6 @@ void modtext_note_load(uint32_t phys) {
     if (loads < 255 && ++loads == load_limit()) ++s_stats.limit_reached;
 }
 
-const OverlayModtextStats* overlay_modtext_stats(void) { return &s_stats; }
-
 extern "C" void overlay_loader_get_modified_text(uint64_t* loads, uint64_t* taken_out_events, uint32_t* saturated_pages,
                                                  uint32_t* threshold) {
     if (loads != nullptr) *loads = s_stats.loads;

@@ -26,7 +26,6 @@ int lazy_load_window_contains(uint32_t phys, bool has_record);
 int modtext_load_bound_miss(uint32_t phys, bool has_record);
 // A lazy load for `phys` succeeded.
 void modtext_note_load(uint32_t phys);
-const OverlayModtextStats* overlay_modtext_stats(void);
 
 extern "C" {
 // Modified-text loads, taken-out events, saturated pages and the take-out threshold (32).

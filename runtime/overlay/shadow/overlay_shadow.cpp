@@ -2,6 +2,7 @@
 // Escapes arrive by long jump, so the run's state is plain file-level data.
 #include "runtime/overlay/shadow/overlay_shadow.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "runtime/overlay/hold/overlay_tier_hold.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/overlay_registry.h"
+#include "runtime/text_append.h"
 #include "runtime/trace/lockstep.h"
 
 namespace {
@@ -249,17 +251,6 @@ int print(char* buffer, int size, const char* format, ...) {
     return n;
 }
 
-// Appends to a text that may already be cut at `size`; returns the new full length.
-int append(char* buffer, int size, int used, const char* format, ...) __attribute__((format(printf, 4, 5)));
-int append(char* buffer, int size, int used, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const bool room = buffer != nullptr && used < size;
-    const int n = std::vsnprintf(room ? buffer + used : nullptr, room ? size_t(size - used) : 0, format, args);
-    va_end(args);
-    return used + n;
-}
-
 const char* const kRegNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
                                    "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
                                    "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
@@ -392,7 +383,7 @@ extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {
                      overlay_loader_get_native_exec(), s_escapes, s_escapes_native);
     for (int k = 0; k < s_record_count && used < size - 200; ++k) {
         const ShadowRecord& r = s_records[k];
-        used = append(buffer, size, used,
+        used = text_append(buffer, size_t(std::max(size, 0)), used,
                       "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"kind\":%d,\"index\":%d,\"reg\":%d,\"reg_native\":\"0x%08X\","
                       "\"reg_interp\":\"0x%08X\",\"hi\":%d,\"lo\":%d,\"ram_off\":%lld,\"ram_native\":\"0x%08X\","
                       "\"ram_interp\":\"0x%08X\",\"cycle_native\":%llu,\"cycle_interp\":%llu,\"trace_ops\":%u,"
@@ -403,7 +394,7 @@ extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {
                       (unsigned long long)r.cycles_native, (unsigned long long)r.cycles_interp, r.trace_ops,
                       r.replay_ops, int(r.trace_kind), r.trace_pc, r.trace_address, r.trace_expected, r.trace_actual);
     }
-    return append(buffer, size, used, "]}");
+    return text_append(buffer, size_t(std::max(size, 0)), used, "]}");
 }
 
 extern "C" int overlay_loader_dump_shadow_detail(char* buffer, int size) {
@@ -411,11 +402,11 @@ extern "C" int overlay_loader_dump_shadow_detail(char* buffer, int size) {
     bool first = true;
     for (int r = 0; r < 32; ++r) {
         if (s_capture.native_r[r] == s_capture.interp_r[r]) continue;
-        used = append(buffer, size, used, "%s{\"r\":%d,\"name\":\"%s\",\"native\":\"0x%08X\",\"interp\":\"0x%08X\"}",
+        used = text_append(buffer, size_t(std::max(size, 0)), used, "%s{\"r\":%d,\"name\":\"%s\",\"native\":\"0x%08X\",\"interp\":\"0x%08X\"}",
                       first ? "" : ",", r, kRegNames[r], s_capture.native_r[r], s_capture.interp_r[r]);
         first = false;
     }
-    return append(buffer, size, used,
+    return text_append(buffer, size_t(std::max(size, 0)), used,
                   "],\"hi\":{\"native\":\"0x%08X\",\"interp\":\"0x%08X\"},\"lo\":{\"native\":\"0x%08X\",\"interp\":\"0x%08X\"}}",
                   s_capture.native_hi, s_capture.interp_hi, s_capture.native_lo, s_capture.interp_lo);
 }
@@ -440,8 +431,6 @@ extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) {
 extern "C" int psx_overlay_shadow_diff_active(void) { return s_in_shadow; }
 
 void overlay_shadow_set_address(uint32_t address) { s_diff_address = address & kPhys; }
-uint32_t overlay_shadow_address(void) { return s_diff_address; }
-int overlay_shadow_diff_mode(void) { return s_diff_mode; }
 
 bool overlay_shadow_wanted(const OverlayCandidate& candidate, uint32_t target) {
     if (!s_diff_mode || s_in_shadow || (target & kPhys) < 0x10000u) return false;

@@ -26,8 +26,6 @@ int overlay_loader_dump_shadow_detail(char* buffer, int size);
 
 // The diff address (0 = every candidate; stored AND 0x1FFFFFFF).
 void overlay_shadow_set_address(uint32_t address);
-uint32_t overlay_shadow_address(void);
-int overlay_shadow_diff_mode(void);
 // Whether the dispatcher shadows this candidate now (diff mode, selection, no run in progress,
 // target from 64 KiB up, passes below 32 unless an address is set).
 bool overlay_shadow_wanted(const OverlayCandidate& candidate, uint32_t target);

@@ -13,7 +13,7 @@ namespace timers_source_snapshot_test {
 namespace {
 
 std::vector<uint8_t> wire() {
-    std::vector<uint8_t> b(timers_source_wire_bytes(), 0xEE);
+    std::vector<uint8_t> b(TIMERS_SOURCE_WIRE_BYTES, 0xEE);
     EXPECT_EQ(timers_source_wire_write(b.data()), b.data());
     return b;
 }

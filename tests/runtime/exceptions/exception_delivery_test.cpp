@@ -9,6 +9,7 @@
 #include "exception_fixture.h"
 #include "runtime/exceptions/exception_hooks.h"
 #include "runtime/exceptions/irq_context.h"
+#include "runtime/exceptions/irq_quiet_inline.h"
 #include "runtime/exceptions/syscall.h"
 #include "runtime/exceptions/traps.h"
 #include "runtime/exec_state.h"
@@ -506,7 +507,7 @@ TEST_F(Delivery, ASelfcheckWindowFlushesTheDeferredPresentAtTheEndOfEachCheck) {
         g_flushes = 0;
         psx_check_interrupts_at(&cpu, 0x80010000);
         EXPECT_EQ(g_flushes, c.flushes) << c.window;
-        EXPECT_EQ(psx_check_interrupts_quiet_at(&cpu, 0x80010010), 0) << c.window;
+        EXPECT_EQ(irq_quiet::check_at(&cpu, 0x80010010), 0) << c.window;
     }
     psx_exception_set_hooks(nullptr);
     g_flushes = 0;

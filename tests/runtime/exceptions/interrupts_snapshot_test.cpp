@@ -19,13 +19,13 @@ namespace interrupts_snapshot_test {
 namespace {
 
 std::vector<uint8_t> timing() {
-    std::vector<uint8_t> b(interrupts_timing_wire_bytes(), 0xEE);
+    std::vector<uint8_t> b(INTERRUPTS_TIMING_WIRE_BYTES, 0xEE);
     EXPECT_EQ(interrupts_timing_wire_write(b.data()), b.data());
     return b;
 }
 
 std::vector<uint8_t> raster() {
-    std::vector<uint8_t> b(interrupts_raster_wire_bytes(), 0xEE);
+    std::vector<uint8_t> b(INTERRUPTS_RASTER_WIRE_BYTES, 0xEE);
     EXPECT_EQ(interrupts_raster_wire_write(b.data()), b.data());
     return b;
 }
@@ -53,8 +53,8 @@ protected:
 };
 
 TEST_F(InterruptsSnapshot, SizesAndNullBuffers) {
-    EXPECT_EQ(interrupts_timing_wire_bytes(), 64u);
-    EXPECT_EQ(interrupts_raster_wire_bytes(), 80u);
+    EXPECT_EQ(uint32_t(INTERRUPTS_TIMING_WIRE_BYTES), 64u);
+    EXPECT_EQ(uint32_t(INTERRUPTS_RASTER_WIRE_BYTES), 80u);
     EXPECT_EQ(interrupts_source_snapshot_bytes(), 0u);  // the raster clock is off
     EXPECT_EQ(interrupts_timing_wire_write(nullptr), nullptr);
     EXPECT_EQ(interrupts_raster_wire_write(nullptr), nullptr);
