@@ -63,9 +63,11 @@ void memcard_drop_tail(MemcardSlot* slot) {
 
 void memcard_clear_slot(MemcardSlot* slot) { std::memset(slot, 0, sizeof *slot); }
 
-void memcard_set_path(MemcardSlot* slot, const char* path) {
-    std::strncpy(slot->path, path, sizeof slot->path - 1);
-    slot->path[sizeof slot->path - 1] = '\0';
+bool memcard_set_path(MemcardSlot* slot, const char* path) {
+    const size_t length = std::strlen(path);
+    if (length >= sizeof slot->path) return false;
+    std::memcpy(slot->path, path, length + 1);
+    return true;
 }
 
 void memcard_reset_all(void) {

@@ -30,4 +30,6 @@ void memcard_drop_tail(MemcardSlot* slot);
 // Clears a slot record (its tail must have been dropped or handed on).
 void memcard_clear_slot(MemcardSlot* slot);
 // Sets the slot's path, truncated to 511 characters.
-void memcard_set_path(MemcardSlot* slot, const char* path);
+// Binds the slot to the file at path; false, with the slot left as it was, for a path longer than
+// a slot holds (a cut path would name another file).
+bool memcard_set_path(MemcardSlot* slot, const char* path);

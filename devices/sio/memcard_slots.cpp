@@ -15,18 +15,37 @@
 namespace {
 
 // Why a bound card is not in its slot: a short reason and the details; empty when it is.
+// The details name the card's path whole.
 char s_absence_reason[2][64];
-char s_absence_detail[2][768];
+std::string s_absence_detail[2];
 
 void note_absence(int slot, const char* reason, const char* format, ...) {
     std::snprintf(s_absence_reason[slot], sizeof s_absence_reason[slot], "%s", reason);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(s_absence_detail[slot], sizeof s_absence_detail[slot], format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    s_absence_detail[slot].assign(size_t(length > 0 ? length : 0) + 1, '\0');
+    std::vsnprintf(s_absence_detail[slot].data(), s_absence_detail[slot].size(), format, again);
+    s_absence_detail[slot].pop_back();
+    va_end(again);
     va_end(args);
 }
 
-void clear_absence(int slot) { s_absence_reason[slot][0] = s_absence_detail[slot][0] = '\0'; }
+void clear_absence(int slot) {
+    s_absence_reason[slot][0] = '\0';
+    s_absence_detail[slot].clear();
+}
+
+// A card path longer than a slot holds is not bound: a cut path would name another file.
+constexpr int kLongestCardPath = int(sizeof(MemcardSlot::path)) - 1;
+
+void say_card_stays(int slot, const char* path) {
+    std::fprintf(stderr,
+                 "psxzorv: memory card %d stays where it was: its new path is longer than %d characters: %s\n",
+                 slot + 1, kLongestCardPath, path);
+}
 
 std::string folder_card_path(const char* folder, int slot) {
     return std::string(folder) + "/card" + std::to_string(slot + 1) + ".mcd";
@@ -100,7 +119,6 @@ void make_parent_folder(const char* path) {
 extern "C" int ensure_dir(const char* path) {
     if (path == nullptr || path[0] == '\0') return -1;
     std::string p(path);
-    if (p.size() > 511) p.resize(511);
     while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
     for (size_t i = 1; i < p.size(); ++i) {
         if (p[i] == '/' || p[i] == '\\') mkdir(p.substr(0, i).c_str(), 0755);
@@ -123,11 +141,17 @@ extern "C" void memcard_init_slots(const char* folder, const MemcardSlotPaths* p
             if (!(slot == 0 ? paths->enabled1 : paths->enabled2)) continue;
             own = slot == 0 ? paths->path1 : paths->path2;
         }
+        std::string path;
         if (own != nullptr && own[0] != '\0') {
-            memcard_set_path(&g_memcard_slots[slot], own);
+            path = own;
         } else if (folder != nullptr && folder[0] != '\0') {
-            memcard_set_path(&g_memcard_slots[slot], folder_card_path(folder, slot).c_str());
+            path = folder_card_path(folder, slot);
         } else {
+            continue;
+        }
+        if (!memcard_set_path(&g_memcard_slots[slot], path.c_str())) {
+            note_absence(slot, "its path is too long", "%s is longer than %d characters, the longest card path",
+                         path.c_str(), kLongestCardPath);
             continue;
         }
         load_or_create(slot);
@@ -138,7 +162,9 @@ extern "C" void memcard_init(const char* folder) { memcard_init_slots(folder, nu
 
 extern "C" const char* memcard_absence_reason(int slot) { return slot == 0 || slot == 1 ? s_absence_reason[slot] : ""; }
 
-extern "C" const char* memcard_absence_detail(int slot) { return slot == 0 || slot == 1 ? s_absence_detail[slot] : ""; }
+extern "C" const char* memcard_absence_detail(int slot) {
+    return slot == 0 || slot == 1 ? s_absence_detail[slot].c_str() : "";
+}
 
 extern "C" int memcard_export_raw(int slot, uint8_t* out) {
     if (slot < 0 || slot > 1 || out == nullptr || !g_memcard_slots[slot].present) return -1;
@@ -184,7 +210,11 @@ extern "C" int memcard_rebind_dir(const char* folder) {
         // Only a loaded card is written: an absent one would put a blank image over a card
         // that merely failed to load.
         if (!s->present) continue;
-        memcard_set_path(s, folder_card_path(folder, slot).c_str());
+        const std::string path = folder_card_path(folder, slot);
+        if (!memcard_set_path(s, path.c_str())) {
+            say_card_stays(slot, path.c_str());
+            continue;
+        }
         s->dirty = 1;
         memcard_flush(slot);
     }
@@ -193,9 +223,16 @@ extern "C" int memcard_rebind_dir(const char* folder) {
 
 extern "C" int memcard_rebind_paths(const char* path1, const char* path2) {
     if (g_memcard_replay_installed) return -1;
-    if (path1 != nullptr && path1[0] != '\0') memcard_set_path(&g_memcard_slots[0], path1);
-    if (path2 != nullptr && path2[0] != '\0') memcard_set_path(&g_memcard_slots[1], path2);
-    return 0;
+    int result = 0;
+    const char* paths[2] = {path1, path2};
+    for (int slot = 0; slot < 2; ++slot) {
+        if (paths[slot] == nullptr || paths[slot][0] == '\0') continue;
+        if (!memcard_set_path(&g_memcard_slots[slot], paths[slot])) {
+            say_card_stays(slot, paths[slot]);
+            result = -1;
+        }
+    }
+    return result;
 }
 
 extern "C" int memcard_rebind_path(int slot, const char* path) {
@@ -207,7 +244,10 @@ extern "C" int memcard_rebind_path(int slot, const char* path) {
         s->dirty = 0;
         return 0;
     }
-    memcard_set_path(s, path);
+    if (!memcard_set_path(s, path)) {
+        say_card_stays(slot, path);
+        return -1;
+    }
     make_parent_folder(s->path);
     return 0;
 }

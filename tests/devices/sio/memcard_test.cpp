@@ -286,6 +286,49 @@ TEST_F(Memcard, RebindDirWritesOnlyLoadedCards) {
     EXPECT_EQ(memcard_rebind_dir(""), -1);
 }
 
+// A folder under which card paths reach exactly `length` characters ("…/card1.mcd"), made of
+// folders of at most 200 characters.
+fs::path folder_for_card_paths_of(const fs::path& base, size_t length) {
+    const size_t card = std::string("/card1.mcd").size();
+    fs::path folder = base;
+    while (folder.string().size() + card < length) {
+        const size_t left = length - card - folder.string().size() - 1;
+        folder /= std::string(std::min<size_t>(left, 200), 'd');
+    }
+    fs::create_directories(folder);
+    return folder;
+}
+
+TEST_F(Memcard, ACardPathLongerThanASlotHoldsIsNotCutToAnotherFile) {
+    const fs::path fits = folder_for_card_paths_of(dir.path() / "fits", 511);
+    memcard_init(fits.c_str());
+    EXPECT_EQ(memcard_is_present(0), 1) << "a path of 511 characters is the longest a slot holds";
+    EXPECT_TRUE(fs::exists(fits / "card1.mcd"));
+
+    const fs::path too_long = folder_for_card_paths_of(dir.path() / "long", 512);
+    const std::string card = (too_long / "card1.mcd").string();
+    ASSERT_EQ(card.size(), 512u);
+    memcard_init(too_long.c_str());
+    EXPECT_EQ(memcard_is_present(0), 0);
+    EXPECT_STREQ(memcard_absence_reason(0), "its path is too long");
+    EXPECT_EQ(memcard_absence_detail(0), card + " is longer than 511 characters, the longest card path")
+        << "the detail names the path whole";
+    EXPECT_FALSE(fs::exists(card.substr(0, 511))) << "no card is made under the cut name";
+    EXPECT_TRUE(fs::is_empty(too_long));
+
+    // A loaded card asked to move where its path would not fit stays, and keeps saving, where it was.
+    memcard_init(fits.c_str());
+    ASSERT_EQ(memcard_is_present(0), 1);
+    EXPECT_EQ(memcard_rebind_dir(too_long.c_str()), 0);
+    EXPECT_EQ(memcard_rebind_path(0, card.c_str()), -1);
+    EXPECT_EQ(memcard_rebind_paths(card.c_str(), nullptr), -1);
+    const std::vector<uint8_t> data(128, 0x5A);
+    memcard_write_sector(0, 7, data.data());
+    memcard_flush_all();
+    EXPECT_EQ(sector_of(read_bytes(fits / "card1.mcd"), 7), data);
+    EXPECT_TRUE(fs::is_empty(too_long));
+}
+
 TEST_F(Memcard, RebindPathAndReload) {
     memcard_init(dir.path().c_str());
     const std::string other = (dir.path() / "sub" / "other.mcd").string();
