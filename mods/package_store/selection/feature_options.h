@@ -47,6 +47,7 @@ std::string live_option_key(const std::string& package, const std::string& featu
 void reset_live_option_overrides();
 // The selected version's feature of that id is host-only.
 bool mod_runtime_feature_host_only(const std::string& package, const std::string& feature);
+// Tests reset the forced-vsync marks through it.
 void mod_clear_vsync_forced_for_tests();
 
 }  // namespace PSXZorvV4
