@@ -20,6 +20,7 @@
 #include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/presenting/screenshot.h"
 #include "frontend/frame_loop/presenting/video_resolution.h"
+#include "frontend/game_run/bezel_artwork.h"
 #include "frontend/game_run/host_input_start.h"
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "frontend/startup/reports/start_refusal.h"
@@ -167,6 +168,7 @@ void open_opengl(SDL_Window* window, const StartupState& state, const std::strin
     const PSXZorvV4::RuntimeConfig* rt = state.config ? &state.config->runtime : nullptr;
     zorv_overlay_setup(state.argc > 0 ? state.argv[0] : nullptr, mounted_disc.c_str(), rt && rt->lock_mode,
                        rt && rt->lock_device, rt ? rt->p1_pad_mode : 1);
+    if (p.opengl_ready) install_bezel_artwork(state.argc > 0 ? state.argv[0] : nullptr);
     if (p.opengl_ready) {
         if (p.netplay || p.dual_raster) {
             gl_renderer_set_cpu_auth_dual(1);

@@ -66,6 +66,7 @@ namespace PSXZorvV4 {
 // The profile selectors the runtime's initialisation installs.
 const DEZEvuNetplayProfile* requested_netplay_profile();
 uint32_t requested_netplay_players();
+// Tests reset the registered profiles and the selection through it.
 void mod_clear_netplay_profiles_for_tests();
 
 }  // namespace PSXZorvV4

@@ -46,6 +46,9 @@ struct ModInstructionHook {
     PsxModMemoryAddressFn memory_address = nullptr;
 };
 
+// One registration of each kind. Plugins linked into the program reach them through the exported
+// psx_mod_register_… functions above, from their static initialisers; the built-in plugins call
+// some of them directly.
 bool mod_register_activation_plugin(const std::string& id, PsxModPluginFn fn);
 bool mod_register_session_reset_plugin(const std::string& id, PsxModPluginFn fn);
 bool mod_register_vblank_plugin(const std::string& id, PsxModPluginFn fn);

@@ -95,39 +95,48 @@ void feat_token_split(const std::string& token, std::string& name, std::string& 
     value = eq == std::string::npos ? std::string() : token.substr(eq + 1);
 }
 
+bool feat_csv_find(const std::string& list, const std::function<bool(const std::string&, const std::string&)>& each) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = list.find(',', start);
+        const std::string token = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? list.size() + 1 : comma + 1;
+        std::string name, value;
+        feat_token_split(token, name, value);
+        if (each(name, value)) return true;
+    }
+    return false;
+}
+
 bool feat_csv_apply_options(ModPackageManager& store, const std::string& package, const std::string& feature,
                             const char* list, std::string* error) {
     if (list == nullptr) return true;
-    const std::string text = list;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t comma = text.find(',', start);
-        const std::string token = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        start = comma == std::string::npos ? text.size() + 1 : comma + 1;
-        std::string name, options;
-        feat_token_split(token, name, options);
-        if (name != feature || options.empty()) continue;
-        size_t at = 0;
-        while (at < options.size()) {
-            const size_t plus = options.find('+', at);
-            const std::string item = options.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
-            at = plus == std::string::npos ? options.size() : plus + 1;
-            const size_t tilde = item.find('~');
-            if (tilde == std::string::npos || tilde == 0) {
-                if (error) *error = package + "/" + feature + ": malformed option in netplay mod plan";
-                return false;
-            }
-            const std::string option = item.substr(0, tilde);
-            std::string message;
-            if (!store.set_feature_option(package, feature, option, item.substr(tilde + 1), &message)) {
-                if (error) {
-                    *error = message.empty() ? package + "/" + feature + ": unsupported netplay option " + option
-                                             : message;
-                }
-                return false;
-            }
-        }
+    // The first token of the feature that carries options gives them all.
+    std::string options;
+    feat_csv_find(list, [&](const std::string& name, const std::string& value) {
+        if (name != feature || value.empty()) return false;
+        options = value;
         return true;
+    });
+    size_t at = 0;
+    while (at < options.size()) {
+        const size_t plus = options.find('+', at);
+        const std::string item = options.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
+        at = plus == std::string::npos ? options.size() : plus + 1;
+        const size_t tilde = item.find('~');
+        if (tilde == std::string::npos || tilde == 0) {
+            if (error) *error = package + "/" + feature + ": malformed option in netplay mod plan";
+            return false;
+        }
+        const std::string option = item.substr(0, tilde);
+        std::string message;
+        if (!store.set_feature_option(package, feature, option, item.substr(tilde + 1), &message)) {
+            if (error) {
+                *error =
+                    message.empty() ? package + "/" + feature + ": unsupported netplay option " + option : message;
+            }
+            return false;
+        }
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // values and the option and resource values plugins read.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +40,9 @@ int feature_enable_impl(const char* package, const char* feature, int enabled);
 int feature_set_option_impl(const char* package, const char* feature, const char* option, const char* value);
 // Splits "name=value" at the first "="; without one the whole token is the name.
 void feat_token_split(const std::string& token, std::string& name, std::string& value);
+// Calls `each` with the name and the value of every comma-separated token of `list`, in order,
+// until it returns true; true when it did.
+bool feat_csv_find(const std::string& list, const std::function<bool(const std::string&, const std::string&)>& each);
 // Applies the options that a netplay feature list gives `feature` to `store` only.
 bool feat_csv_apply_options(ModPackageManager& store, const std::string& package, const std::string& feature,
                             const char* list, std::string* error);
@@ -47,6 +51,7 @@ std::string live_option_key(const std::string& package, const std::string& featu
 void reset_live_option_overrides();
 // The selected version's feature of that id is host-only.
 bool mod_runtime_feature_host_only(const std::string& package, const std::string& feature);
+// Tests reset the forced-vsync marks through it.
 void mod_clear_vsync_forced_for_tests();
 
 }  // namespace PSXZorvV4

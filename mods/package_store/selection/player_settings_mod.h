@@ -35,5 +35,5 @@ std::map<std::string, std::string> player_settings_baseline(bool fast_boot, bool
 void player_settings_configure(const std::filesystem::path& settings_path, std::map<std::string, std::string> baseline);
 // Copies the values saved in settings.toml into the live record.
 void player_settings_merge(PSXZorvV4::UserSettings& settings);
-// Forgets the pages' state (tests).
+// Tests reset the pages' state through it.
 void player_settings_mod_reset();

@@ -44,7 +44,8 @@ namespace PSXZorvV4 {
 constexpr uint32_t kDiscLbaLimit = 449850;
 constexpr uint32_t kExtentSectorBytes = 2336;
 
-// Opens the disc the plan was committed for (the derived image when there is one).
+// Opens the disc the plan was committed for (the derived image when there is one); the disc calls
+// of plugins linked into the program read it through this.
 bool open_committed_disc(PS1::ISOReader& reader);
 // Lays derived patches, Writes and Overlays over a sector just read (raw: 2,352-byte sector, else
 // 2,048 user bytes); does nothing once a guard has failed.

@@ -34,7 +34,9 @@ struct ModDiscReadSessionState {
 };
 ModDiscReadSessionState& mod_disc_read_session_state();
 
-// While one is open in a thread, file reads of that thread reuse one reader per disc path.
+// While one is open in a thread, file reads of that thread reuse one reader per disc path. The
+// preparation of resident packs for plugins opens one; tests read the state above through
+// mod_disc_read_session_state.
 class ModDiscReadSession {
 public:
     ModDiscReadSession();

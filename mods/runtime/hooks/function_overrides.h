@@ -30,11 +30,13 @@ struct FunctionOverridePlugin {
     bool armed = false;
 };
 
+// The overrides plugins registered, in order. Tests read the table and its armed flags through it.
 const std::vector<FunctionOverridePlugin>& function_override_plugins();
 // Drops the package-armed entries from the runtime's table and clears every armed flag.
 void disarm_function_overrides();
 // Arms the overrides of plan plugins; on a refusal returns false with the activation error text.
 bool arm_function_overrides(const ModResolution& plan, bool netplay_view, std::string& error);
+// Tests reset the override table through it.
 void mod_clear_function_overrides_for_tests();
 
 }  // namespace PSXZorvV4

@@ -103,12 +103,6 @@ void install_guest_hooks() {
     hooks.function_entry_has_hook = psx_mod_function_entry_has_hook;
 }
 
-void clear_game_netplay_hooks_for_tests() {
-    game_netplay_table().clear();
-    s_offline_probe = -1;
-    g_psx_mod_function_entry_hooks = static_cast<uint32_t>(entry_hook_table().size());
-}
-
 }  // namespace PSXZorvV4
 
 using namespace PSXZorvV4;

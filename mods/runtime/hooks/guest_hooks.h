@@ -24,7 +24,5 @@ namespace PSXZorvV4 {
 
 // Installs the hook dispatchers into the runtime's mod hook record.
 void install_guest_hooks();
-// Tests only: forgets the game's netplay hooks and the probe switch.
-void clear_game_netplay_hooks_for_tests();
 
 }  // namespace PSXZorvV4

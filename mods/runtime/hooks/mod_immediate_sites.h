@@ -22,6 +22,7 @@ int psx_mod_immediate_site_count(void);
 }  // extern "C"
 
 const std::vector<PSXModImmediateSite>& psx_mod_immediate_sites();
+// Tests reset the sites and the live flag through it.
 void psx_mod_immediate_sites_reset();
 
 extern "C" {

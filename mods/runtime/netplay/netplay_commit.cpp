@@ -35,6 +35,17 @@ bool whole_package_feature(const ModPackage& package) {
 }
 
 // Puts back the player's stored choices; the catalogue the committed plan points into stays.
+// Switches the feature on or off as the offer wants: 1 done, 0 a refused switch-off (passed over),
+// -1 a refused switch-on, with the reason in `message`.
+int set_wanted_feature(ModPackageManager& store, const std::string& id, const std::string& feature, bool want,
+                       std::string& message) {
+    std::string reason;
+    if (store.set_feature_enabled(id, feature, want, &reason)) return 1;
+    if (!want) return 0;
+    message = reason;
+    return -1;
+}
+
 void restore_selections(RuntimeMods& mods, const ModPackageManager& kept) {
     mods.manager.exchange_selections(kept.selections);
 }
@@ -84,15 +95,9 @@ bool apply_lobby_offers(ModPackageManager& store, const PsxLobbyMatchCaps& caps,
                 if (feature.host_only) continue;
                 const bool want = is_offered && feat_csv_wants(offer->second->features, feature.id);
                 if (store.feature_enabled(id, feature.id) == want) continue;
-                std::string reason;
-                if (!store.set_feature_enabled(id, feature.id, want, &reason)) {
-                    if (want) {
-                        message = reason;
-                        return false;
-                    }
-                    continue;
-                }
-                changed = true;
+                const int set = set_wanted_feature(store, id, feature.id, want, message);
+                if (set < 0) return false;
+                if (set > 0) changed = true;
             }
         }
         if (!changed) break;
@@ -111,32 +116,23 @@ bool apply_lobby_offers(ModPackageManager& store, const PsxLobbyMatchCaps& caps,
             continue;
         }
         const std::string list = bounded(offer.features, sizeof(offer.features));
-        size_t start = 0;
-        while (!list.empty() && start <= list.size()) {
-            const size_t comma = list.find(',', start);
-            const std::string token = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            start = comma == std::string::npos ? list.size() + 1 : comma + 1;
-            std::string name, options;
-            feat_token_split(token, name, options);
-            bool known = false;
-            for (const ModFeature& feature : package->features) known = known || feature.id == name;
-            if (!known) {
-                message = id + ": unknown netplay feature " + name;
-                return false;
-            }
+        std::string unknown;
+        if (!list.empty() && feat_csv_find(list, [&](const std::string& name, const std::string&) {
+                for (const ModFeature& feature : package->features) {
+                    if (feature.id == name) return false;
+                }
+                unknown = name;
+                return true;
+            })) {
+            message = id + ": unknown netplay feature " + unknown;
+            return false;
         }
         for (const ModFeature& feature : package->features) {
             if (feature.host_only) continue;
             const bool want = feat_csv_wants(list.c_str(), feature.id);
-            std::string reason;
-            if (!store.set_feature_enabled(id, feature.id, want, &reason)) {
-                if (want) {
-                    message = reason;
-                    return false;
-                }
-                continue;
-            }
-            if (want && !feat_csv_apply_options(store, id, feature.id, list.c_str(), &message)) return false;
+            const int set = set_wanted_feature(store, id, feature.id, want, message);
+            if (set < 0) return false;
+            if (set > 0 && want && !feat_csv_apply_options(store, id, feature.id, list.c_str(), &message)) return false;
         }
     }
     return true;
@@ -152,17 +148,7 @@ void mod_runtime_set_lobby_caps_source_for_tests(const PsxLobbyMatchCaps* (*sour
 
 bool feat_csv_wants(const char* list, const std::string& feature) {
     if (list == nullptr || list[0] == '\0') return true;
-    const std::string text = list;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t comma = text.find(',', start);
-        const std::string token = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        start = comma == std::string::npos ? text.size() + 1 : comma + 1;
-        std::string name, options;
-        feat_token_split(token, name, options);
-        if (name == feature) return true;
-    }
-    return false;
+    return feat_csv_find(list, [&](const std::string& name, const std::string&) { return name == feature; });
 }
 
 bool package_has_enabled_feature(const ModPackage& package) {

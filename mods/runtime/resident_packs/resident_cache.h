@@ -11,6 +11,8 @@
 
 namespace PSXZorvV4 {
 
+// Only psx_resident_prepare, which plugins linked into the program call, uses the cache files.
+
 // SHA-256 over the committed plan's fingerprint and the identity of `spec`.
 ResidentDigest resident_cache_key(const PSXResidentSpec& spec, const std::string& fingerprint);
 // The cache file of `spec` under the cache folder of the environment; throws "no cache directory".

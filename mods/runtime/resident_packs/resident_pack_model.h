@@ -61,6 +61,8 @@ struct PSXResidentSink {
 
 namespace PSXZorvV4 {
 
+// The blob store of the psx_resident_… functions that plugins linked into the program call.
+
 // The blob index of `bytes` (moved in when new); an equal digest reuses the stored blob. Throws
 // "pack size limit" past 2 GiB of blob data.
 uint32_t resident_add_blob(PSXResidentSink& sink, std::vector<uint8_t>&& bytes, const ResidentDigest* digest);
@@ -73,6 +75,7 @@ void resident_build_lba_index(PSXResidentPack& pack);
 // when it is shorter than `size` (1), else nothing written (0).
 void resident_json_quote(std::string& out, const char* text);
 int resident_json_copy(const std::string& text, char* buffer, size_t size);
+// Tests reset the event ring through it (with the registry, in resident_packs_clear_for_tests).
 void resident_events_clear_for_tests();
 
 }  // namespace PSXZorvV4

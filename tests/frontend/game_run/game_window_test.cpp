@@ -31,6 +31,9 @@
 #include "frontend/startup/config_steps/game_config_apply.h"
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "gpu/backend.h"
+#include "gpu/opengl/gl_settings.h"
+#include "gpu/png_writer.h"
+#include "mods/runtime/host_enhancements.h"
 #include "support/read_only_mount.h"
 #include "support/sdl_video.h"
 #include "support/x_server.h"
@@ -74,6 +77,7 @@ protected:
         host_audio_shutdown();
         host_audio_reset_for_test();
         close_game_window();
+        psx_mod_bezel_artwork_reset();
         frame_set_fullscreen_mode(1);
         frame_set_screenshot_folder(nullptr);
         frame_set_logical_width(0);
@@ -417,6 +421,44 @@ TEST_F(GameWindow, OpenGLOpensItsContextOnTheWindow) {
     EXPECT_EQ(p.opengl_fallback, 0);
     EXPECT_EQ(frame_sdl_renderer(), nullptr);
     EXPECT_NE(SDL_GetWindowFlags(frame_window_get()) & SDL_WINDOW_OPENGL, 0u);
+}
+
+// A mod's bezel artwork is read once OpenGL is ready: an absolute path as it stands, a relative one
+// in the program folder; a picture that cannot be read is named and leaves no bezel.
+TEST_F(GameWindow, OpenGLInstallsTheModsBezelArtwork) {
+    const uint8_t rgb[3 * 2 * 3] = {};
+    fs::create_directories(dir_ / "art");
+    ASSERT_EQ(png_write_rgb_file((dir_ / "art" / "frame.png").c_str(), rgb, 3, 2, nullptr), 1);
+    std::string program = (dir_ / "psxzorv").string();
+    char* argv[] = {program.data(), nullptr};
+    struct Case {
+        std::string chosen;
+        std::string line;
+        int installed;
+    };
+    const std::string found = (dir_ / "art" / "frame.png").string();
+    const Case cases[] = {
+        {found, "psxzorv: bezel artwork 3x2 from " + found + "\n", 1},
+        {"art/frame.png", "psxzorv: bezel artwork 3x2 from " + found + "\n", 1},
+        {"art/missing.png", "psxzorv: bezel artwork not loaded: " + (dir_ / "art" / "missing.png").string() + "\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        state_ = StartupState{};
+        state_.renderer = 1;
+        state_.argc = 1;
+        state_.argv = argv;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(psx_mod_set_bezel_artwork(c.chosen.c_str()), 1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(open(), -1) << err_;
+        ASSERT_EQ(presentation_state().opengl_ready, 1) << out_;
+        EXPECT_NE(out_.find(c.line), std::string::npos) << out_;
+        EXPECT_EQ(gl_renderer_has_bezel(), c.installed);
+        gl_renderer_shutdown();
+        next_case();
+        presentation_state_reset();
+    }
 }
 
 // The hidden validation window with its context (a driver without one ends the run; see the
