@@ -269,6 +269,10 @@ static bool from_relocated_site(const RelocatedSite& site) {
     return load_le<4>(ram + ram_offset) == load_le<4>(bios_rom + (site.rom_address & 0x7FFFFu));
 }
 
+extern "C" int memory_store_from_relocated_site(uint32_t ram_pc, uint32_t rom_address) {
+    return from_relocated_site(RelocatedSite{ram_pc, rom_address}) ? 1 : 0;
+}
+
 // Word stores into RAM bytes 0..15 that the SCPH-1001 kernel and shell make after the game started
 // and that must not reach RAM.
 static bool low_ram_store_suppressed(uint32_t p) {

@@ -101,6 +101,9 @@ void memory_set_cache_control(uint32_t value);
 void memory_note_game_entry(void);
 int memory_low_ram_at_entry(uint8_t out[16]);
 void memory_set_low_ram_view_old(int flag);
+// 1 when the store being made comes from the SCPH-1001 routine at ROM address rom_address whose code
+// was copied to RAM at ram_pc (the store's PC is ram_pc and RAM there holds the ROM word); else 0.
+int memory_store_from_relocated_site(uint32_t ram_pc, uint32_t rom_address);
 // The view digests hash the first 16 bytes from: the shadow when the old view is set, else RAM.
 const uint8_t* memory_low_ram_view(void);
 void memory_clear_low_boot_scratch(void);
