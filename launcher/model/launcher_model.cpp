@@ -151,6 +151,10 @@ bool netplay_on(const ZorvLauncherCGameInfo* g) { return g != nullptr && g->netp
 
 }  // namespace
 
+extern "C" int launcher_model_netplay_offered(const LauncherModel* m) {
+    return m != nullptr && netplay_on(m->game) ? 1 : 0;
+}
+
 extern "C" char* copy_str(char* destination, size_t capacity, const char* source) {
     if (destination == nullptr) return nullptr;
     if (capacity == 0) return destination;

@@ -161,6 +161,8 @@ extern "C" {
 void launcher_model_init(LauncherModel* m, const ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* game,
                          const char* image_hint);
 void launcher_model_commit(LauncherModel* m, ZorvLauncherCSettings* settings);
+// 1 when this build offers netplay for the game (its switch and its operations table), else 0.
+int launcher_model_netplay_offered(const LauncherModel* m);
 
 // The PLAY hand-shake.
 void launcher_model_launch_request(LauncherModel* m);

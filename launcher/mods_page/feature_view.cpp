@@ -16,6 +16,7 @@
 #include "launcher/mods_page/mod_links.h"
 #include "launcher/mods_page/mod_resources.h"
 #include "launcher/mods_page/mods_page.h"
+#include "launcher/mods_page/post_processing_card.h"
 #include "launcher/window/views/ui_mod_options.h"
 #include "mods/package_store/selection/launcher_provider.h"
 
@@ -165,7 +166,9 @@ void feature_details(LauncherModel* m, const LauncherTheme* th, const ZorvLaunch
             ImGui::TextWrapped("%s", tr("Enable this feature to expose its camera bindings on the Controller page."));
         }
     }
-    if (f.option_count >= 1 && p->feature_option_get != nullptr) {
+    if (post_processing_settings_apply(f)) {
+        draw_post_processing_settings(m, th);
+    } else if (f.option_count >= 1 && p->feature_option_get != nullptr) {
         ImGui::Spacing();
         ImGui::Separator();
         std::string heading;

@@ -162,10 +162,17 @@ void draw_items(ZorvRuntimeUi* ui, const LauncherTheme& th, int touch, float f) 
         value_text(ui, item, value, sizeof value);
         const bool enabled = zorv_runtime_ui_item_enabled(ui, item) != 0;
         const float width = ImGui::GetContentRegionAvail().x;
+        const bool touch_layout = touch != 0;
+        const float m = touch_layout ? std::max(0.9f * th.touch_row, 76.0f) : 38.0f * f;
+        const float gap = touch_layout ? 12.0f : 6.0f * f;
+        const bool buttons = item->kind == 1 && enabled;
+        const float buttons_w = buttons ? th.gap_sm + 2 * m + gap : 0.0f;
+        // The help line wraps before the - and + buttons, which stand over the whole row.
+        const float help_w = std::max(1.0f, width - 2 * th.gap_md - buttons_w);
         const bool has_help = item->help != nullptr && item->help[0] != '\0';
         float h = th.touch_row;
         if (has_help) {
-            const float help_h = ImGui::CalcTextSize(item->help, nullptr, false, width - 2 * th.gap_md).y;
+            const float help_h = ImGui::CalcTextSize(item->help, nullptr, false, help_w).y;
             h += th.gap_sm + std::max(0.0f, help_h - ImGui::GetTextLineHeight());
         }
         if (!enabled) ImGui::BeginDisabled();
@@ -184,11 +191,6 @@ void draw_items(ZorvRuntimeUi* ui, const LauncherTheme& th, int touch, float f) 
         const ImVec4 label_c = enabled ? col(th.text) : col(th.text_muted, 0.65f);
         draw->AddText(ImVec2(pos.x + th.gap_md, pos.y + th.gap_sm), ImGui::GetColorU32(label_c),
                       item->label != nullptr ? item->label : "");
-        const bool touch_layout = touch != 0;
-        const float m = touch_layout ? std::max(0.9f * h, 76.0f) : 38.0f * f;
-        const float gap = touch_layout ? 12.0f : 6.0f * f;
-        const bool buttons = item->kind == 1 && enabled;
-        const float buttons_w = buttons ? th.gap_sm + 2 * m + gap : 0.0f;
         const bool editing = selected && item->kind == 4 && ui->text_active;
         if (!editing) {
             const float vw = ImGui::CalcTextSize(value).x;
@@ -199,7 +201,7 @@ void draw_items(ZorvRuntimeUi* ui, const LauncherTheme& th, int touch, float f) 
         if (has_help) {
             const ImVec2 help_pos(pos.x + th.gap_md, pos.y + th.gap_sm + ImGui::GetTextLineHeight() + 2 * f);
             draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), help_pos, ImGui::GetColorU32(col(th.text_muted)),
-                          item->help, nullptr, width - 2 * th.gap_md);
+                          item->help, nullptr, help_w);
         }
         if (editing) {
             const float ew = touch_layout ? std::clamp(0.42f * width, 240.0f, 520.0f) : 200.0f * f;
@@ -327,7 +329,12 @@ extern "C" void zorv_runtime_ui_render_imgui(ZorvRuntimeUi* ui) {
                           ui->desc.back_hint != nullptr ? ui->desc.back_hint : "Back");
         }
         const float footer_w = std::max(1.0f, avail_w - resume_w - th.gap_sm);
-        float footer_h = ImGui::CalcTextSize(footer, nullptr, false, footer_w).y;
+        // The hints keep to one line: where the footer is narrower than they are, they are drawn
+        // smaller, to a pixel short of the footer's width (the footer's window rounds its size down).
+        const float hints_w = ImGui::CalcTextSize(footer).x;
+        const float hints_room = std::max(1.0f, std::floor(footer_w) - 1.0f);
+        const float hints_scale = hints_w > hints_room ? hints_room / hints_w : 1.0f;
+        float footer_h = hints_scale * ImGui::GetTextLineHeight();
         if (ui->status_frames > 0) {
             footer_h += th.gap_sm + ImGui::CalcTextSize(ui->status, nullptr, false, footer_w).y;
         }
@@ -366,8 +373,10 @@ extern "C" void zorv_runtime_ui_render_imgui(ZorvRuntimeUi* ui) {
         }
         ImGui::Separator();
         if (ImGui::BeginChild("##footer", ImVec2(footer_w, footer_h), false, ImGuiWindowFlags_NoScrollbar)) {
-            ImGui::PushTextWrapPos(0.0f);
+            ImGui::SetWindowFontScale(hints_scale);
             ImGui::TextDisabled("%s", footer);
+            ImGui::SetWindowFontScale(1.0f);
+            ImGui::PushTextWrapPos(0.0f);
             if (ui->status_frames > 0) ImGui::TextColored(col(th.highlight), "%s", ui->status);
             ImGui::PopTextWrapPos();
         }

@@ -101,9 +101,12 @@ void frame_blend_row(LauncherModel* m, const LauncherTheme* th) {
 void run_ahead_row(LauncherModel* m, const LauncherTheme* th) {
     if (!offered(m, &ZorvLauncherCGameInfo::run_ahead_offered)) return;
     const int chosen = settings_combo_row("Run-ahead", th, "##run_ahead", kRunAheadChoices, 5, m->settings.run_ahead);
-    settings_item_tooltip(tr("Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. "
-                             "Each frame of depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the "
-                             "runtime turns it off during netplay,\nwhere a peer's input cannot be predicted."),
+    settings_item_tooltip(settings_netplay_text(m, "Emulate ahead and show a frame from the future, so\nthe game's own "
+                                                   "input lag is hidden. Each frame of depth\ncosts one extra emulated "
+                                                   "frame -- start at 1.",
+                                                "\n\nLocal only: the runtime turns it off during netplay,\nwhere a "
+                                                "peer's input cannot be predicted.")
+                              .c_str(),
                           true);
     if (chosen != m->settings.run_ahead) launcher_model_set_run_ahead(m, chosen);
 }
@@ -227,10 +230,13 @@ void internal_resolution_row(LauncherModel* m, const LauncherTheme* th) {
         }
         ImGui::EndCombo();
     }
-    settings_item_tooltip(tr("Renders the game at this height, not an upscale.\nCost grows with the square of the "
-                             "scale.\nMatch display uses your monitor's full resolution.\nApplies when the game "
-                             "starts.\nAuto renders at your monitor's resolution and steps down\nwhen the game would "
-                             "miss frames, then back up.\nNetplay: your view only; other players are unaffected."),
+    settings_item_tooltip(settings_netplay_text(m, "Renders the game at this height, not an upscale.\nCost grows with "
+                                                   "the square of the scale.\nMatch display uses your monitor's full "
+                                                   "resolution.\nApplies when the game starts.\nAuto renders at your "
+                                                   "monitor's resolution and steps down\nwhen the game would miss "
+                                                   "frames, then back up.",
+                                                "\nNetplay: your view only; other players are unaffected.")
+                              .c_str(),
                           true);
     const char* note = launcher_model_internal_resolution_note(m);
     if (note != nullptr && note[0] != '\0') {
@@ -339,9 +345,11 @@ void full_layout(LauncherModel* m, const LauncherTheme* th) {
         ImGui::PushID("supersampling");
         settings_cycle_row(m, th, "Supersampling", launcher_model_cycle_supersampling,
                            launcher_model_supersampling_label);
-        settings_item_tooltip(tr("Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay "
-                                 "(OpenGL): present quality via GPU FBO;\nCPU VRAM authority stays at 1x for "
-                                 "snaps/digests."),
+        settings_item_tooltip(settings_netplay_text(m, "Internal-resolution SSAA.\nOffline: full software/GL "
+                                                       "supersampling.",
+                                                    "\nNetplay (OpenGL): present quality via GPU FBO;\nCPU VRAM "
+                                                    "authority stays at 1x for snaps/digests.")
+                                  .c_str(),
                               true);
         ImGui::PopID();
     }

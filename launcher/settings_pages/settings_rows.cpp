@@ -11,6 +11,7 @@
 #include <string>
 
 #include "launcher/model/launcher_i18n.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
 
 bool g_psx_compact_settings = false;
@@ -164,6 +165,12 @@ bool settings_cycle_row(LauncherModel* m, const LauncherTheme* theme, const char
     ImGui::PopID();
     if (clicked) cycle(m);
     return clicked;
+}
+
+std::string settings_netplay_text(const LauncherModel* m, const char* text, const char* netplay_note) {
+    std::string shown = launcher_i18n_text(text);
+    if (launcher_model_netplay_offered(m) != 0) shown += launcher_i18n_text(netplay_note);
+    return shown;
 }
 
 void settings_item_tooltip(const char* text, bool delayed, float wrap) {

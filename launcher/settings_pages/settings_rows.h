@@ -44,6 +44,9 @@ bool draw_audio_buffer_slider(const char* id, int* value_ms);
 // A tooltip for the last item, shown also while it is disabled; `delayed` waits the normal hover
 // delay first; a positive `wrap` wraps the text at that width.
 void settings_item_tooltip(const char* text, bool delayed, float wrap = 0.0f);
+// `text` translated, and after it `netplay_note` translated, only where the game offers netplay:
+// a build without netplay says nothing about it.
+std::string settings_netplay_text(const LauncherModel* m, const char* text, const char* netplay_note);
 
 // The rules behind the widgets.
 // Help text of a row label (exact, untranslated), or null.

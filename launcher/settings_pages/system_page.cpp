@@ -84,8 +84,10 @@ void draw_input_controls(LauncherModel* m, const LauncherTheme* th) {
         if (ImGui::Checkbox(tr("Multitap"), &on) && on != (launcher_model_multitap_enabled(m) != 0)) {
             launcher_model_toggle_multitap(m);
         }
-        settings_item_tooltip(tr("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native "
-                                 "controller ports. Netplay lobbies with 3 or more players always use multitap."),
+        settings_item_tooltip(settings_netplay_text(m, "Enable SCPH-1070 multitap for 3+ player seats. Off limits "
+                                                       "Play Local to two native controller ports.",
+                                                    " Netplay lobbies with 3 or more players always use multitap.")
+                                  .c_str(),
                               true, 320.0f);
         drawn = true;
     }
@@ -96,9 +98,10 @@ void draw_input_controls(LauncherModel* m, const LauncherTheme* th) {
             on != (launcher_model_multitap_analog_enabled(m) != 0)) {
             launcher_model_toggle_multitap_analog(m);
         }
-        settings_item_tooltip(tr("Allow DualShock sticks on multitap tap seats (not faithful — many titles expect "
-                                 "digital taps). Saved to game.toml / settings. Netplay hosts can enforce this for "
-                                 "the lobby."),
+        settings_item_tooltip(settings_netplay_text(m, "Allow DualShock sticks on multitap tap seats (not faithful — "
+                                                       "many titles expect digital taps). Saved to game.toml / settings.",
+                                                    " Netplay hosts can enforce this for the lobby.")
+                                  .c_str(),
                               true, 320.0f);
         drawn = true;
     }
@@ -149,8 +152,11 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme* th) {
         if (m->game != nullptr && m->game->pgo_optimize != nullptr) {
             ImGui::Dummy(ImVec2(0.0f, 14.0f));
             ImGui::PushStyleColor(ImGuiCol_Text, vec(th->text_muted));
-            ImGui::TextWrapped("%s", "Train this PC on the intro FMV, then rebuild with profile-guided optimization. "
-                                     "Safe for rollback netplay — each peer may optimize independently.");
+            ImGui::TextWrapped("%s", settings_netplay_text(m, "Train this PC on the intro FMV, then rebuild with "
+                                                              "profile-guided optimization.",
+                                                           " Safe for rollback netplay — each peer may optimize "
+                                                           "independently.")
+                                         .c_str());
             ImGui::PopStyleColor();
             ImGui::Dummy(ImVec2(0.0f, 8.0f));
             const char* tip = nullptr;

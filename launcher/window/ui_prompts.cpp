@@ -127,6 +127,7 @@ void bios_prompt(LauncherModel* m, const LauncherTheme* th, bool play, bool* rai
     if (!*raised) ImGui::CloseCurrentPopup();
 }
 
+// A rebuild's confirmation: the text, a warning and, when not empty, a note below it.
 void rebuild_prompt(const char* title, bool* raised, const char* text, const char* warning, const char* note,
                     const char* accept, float accept_width, LauncherModel* m, const LauncherTheme* th,
                     void (*on_accept)(LauncherModel*), void (*on_cancel)(LauncherModel*)) {
@@ -135,8 +136,10 @@ void rebuild_prompt(const char* title, bool* raised, const char* text, const cha
     spacer(8.0f);
     ImGui::PushTextWrapPos(460.0f);
     ImGui::TextColored(vec(th->warn), "%s", warning);
-    spacer(6.0f);
-    ImGui::TextColored(vec(th->text_muted), "%s", note);
+    if (note[0] != '\0') {
+        spacer(6.0f);
+        ImGui::TextColored(vec(th->text_muted), "%s", note);
+    }
     ImGui::PopTextWrapPos();
     spacer(12.0f);
     if (ImGui::Button(accept, ImVec2(accept_width, 32.0f))) on_accept(m);
@@ -182,7 +185,9 @@ void draw_prompts(LauncherModel* m, const LauncherTheme* th) {
                    "generated C is reused; the setup wizard is not run.",
                    "Expect several minutes. Keep this launcher open until training finishes, then the optimized binary "
                    "relaunches.",
-                   "Each peer may run this independently for rollback netplay. Digests must still match.",
+                   launcher_model_netplay_offered(m) != 0
+                       ? "Each peer may run this independently for rollback netplay. Digests must still match."
+                       : "",
                    "Start training", 160.0f, m, th, launcher_model_pgo_confirm_accept, launcher_model_pgo_confirm_cancel);
     rebuild_prompt("Apply FMV Timing Opt?", &m->fmv_timing_prompt,
                    "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "

@@ -279,6 +279,25 @@ char* elide_left(const char* text, float width, char* out, size_t out_size) {
     return out;
 }
 
+void field_show_end(const char* text) {
+    if (ImGui::IsItemActive()) return;  // while edited, the field scrolls to its cursor itself
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    char shown[320];
+    elide_left(text, max.x - min.x - 2.0f * style.FramePadding.x, shown, sizeof shown);
+    if (std::strcmp(shown, text) == 0) return;
+    const bool hovered = ImGui::IsItemHovered();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float inset = style.FrameBorderSize;
+    // The field's own text, from its start, lies under this: the frame's colour, then the end.
+    draw->AddRectFilled(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
+                        ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), style.FrameRounding);
+    draw->AddText(ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text),
+                  shown);
+    if (hovered) ImGui::SetTooltip("%s", text);
+}
+
 void cut_right_to_fit(const char* text, float room, char* out, int size) {
     const size_t length = std::strlen(text);
     size_t best = 0;

@@ -1,6 +1,6 @@
 // The dashboard's shared immediate-mode widgets: tab strips with status dots, segmented buttons,
-// dots and marks, key/value rows, captions, the left ellipsis, image placers, the corner button and
-// the box-art hero.
+// dots and marks, key/value rows, captions, the left ellipsis and a field's shown end, image
+// placers, the corner button and the box-art hero.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +57,10 @@ void kv_row(const char* key, const char* value, const LauncherTheme* theme, bool
             const ZuzColor* cross);
 void eyebrow_tracked(const char* text);
 char* elide_left(const char* text, float width, char* out, size_t out_size);
+// Called right after the text field that shows `text`: while the field is not being edited and the
+// text is too long for it, the field shows the text's end behind "…" (a folder's last parts), and
+// the whole text on hover.
+void field_show_end(const char* text);
 // The longest leading part of a text with "…" that fits the room, whole characters only; "…" alone
 // when nothing does.
 void cut_right_to_fit(const char* text, float room, char* out, int size);

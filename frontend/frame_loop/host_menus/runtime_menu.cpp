@@ -114,8 +114,8 @@ extern "C" int psx_runtime_menu_open(void) {
     if (s_selected_disc > 0) {
         std::snprintf(s_status_line, sizeof s_status_line, "Mounted: Disc %d", s_selected_disc);
     } else {
-        std::snprintf(s_status_line, sizeof s_status_line, "%s",
-                      psx_disc_tray_disc_count() > 0 ? "No disc inserted" : "No disc roster configured");
+        // A game of one disc, without a roster, has nothing to say about discs on every page.
+        std::snprintf(s_status_line, sizeof s_status_line, "%s", psx_disc_tray_disc_count() > 0 ? "No disc inserted" : "");
         s_selected_disc = 1;
     }
     zorv_runtime_ui_open(s_menu);

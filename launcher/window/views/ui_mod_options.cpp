@@ -25,6 +25,7 @@
 #include "launcher/settings_pages/settings_rows.h"
 #include "launcher/window/ui_browser.h"
 #include "launcher/window/ui_input.h"
+#include "launcher/window/ui_widgets.h"
 #include "mods/package_store/selection/launcher_provider.h"
 
 namespace {
@@ -238,6 +239,7 @@ int vui_mod_text_control(const char* value, char* buffer, size_t size, bool brow
     }
     int result = 0;
     ImGui::InputText("##text", edit, kValueSize);
+    field_show_end(edit);
     if (ImGui::IsItemActivated()) s_text_owner = id;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         copy_text(buffer, size, edit);

@@ -65,7 +65,14 @@ void fill(char (&field)[N], const std::string& text) {
 std::string extra_help(const PlayerSettingSpec& spec, const std::string& id) {
     if (id == "video.fast_boot") return " Skips the boot animation only; kernel initialization and executable loading still run.";
     if (id == "video.bios_hle") {
-        return " Computes supported BIOS kernel services in the host; this is separate from skipping the animation.";
+        return " The program answers the game's event calls to the BIOS kernel itself (open, test, enable and deliver "
+               "an event) instead of running the BIOS's own code for them; where the BIOS lacks what that needs, its "
+               "own code runs. This is separate from skipping the boot animation.";
+    }
+    if (id == "video.pgxp_tolerance") {
+        return " How far, in pixels, a precise vertex may lie from the console's own whole-pixel vertex and still be "
+               "drawn; a vertex further away is drawn where the console puts it. 0.5 by default; -1 keeps every "
+               "precise vertex.";
     }
     if (id == "video.dithering") {
         return " off is true colour: no dither matrix and no 5-bit truncation, so gradients are smooth but no longer "

@@ -268,6 +268,33 @@ TEST_F(PlayerSettingsPages, FeaturesOptionsAndChoices) {
     EXPECT_EQ(table->feature_enable(nullptr, pkg, "display", 1), 1);
 }
 
+// The two settings whose labels speak in engineers' words explain themselves in the player's.
+TEST_F(PlayerSettingsPages, HleAndTheToleranceSayWhatTheyDo) {
+    const struct {
+        const char* id;
+        const char* sentence;
+    } cases[] = {
+        {"video.bios_hle", "The program answers the game's event calls to the BIOS kernel itself"},
+        {"video.pgxp_tolerance", "How far, in pixels, a precise vertex may lie from the console's own whole-pixel vertex"},
+    };
+    const auto help_of = [&](const char* id) {
+        ZorvLauncherCModFeature feature{};
+        for (int f = 0; table->feature_get(nullptr, f, &feature) != 0; ++f) {
+            if (std::strcmp(feature.package_id, "psx.runtime.settings") != 0) continue;
+            ZorvLauncherCModOption option{};
+            for (int i = 0; table->feature_option_get(nullptr, feature.package_id, feature.id, i, &option) == 1; ++i) {
+                if (std::strcmp(option.id, id) == 0) return std::string(option.help);
+            }
+        }
+        return std::string();
+    };
+    for (const auto& c : cases) {
+        const std::string help = help_of(c.id);
+        EXPECT_NE(help.find(c.sentence), std::string::npos) << c.id << ": " << help;
+        EXPECT_EQ(help.rfind("Saved to [", 0), 0u) << c.id << ": " << help;
+    }
+}
+
 // A value the setting does not take is refused with what the setting takes.
 TEST_F(PlayerSettingsPages, ARefusedValueSaysWhatTheSettingTakes) {
     ASSERT_TRUE(testsupport::write_text(path, "[video]\n"));

@@ -68,6 +68,16 @@ protected:
     static bool subtitle(const std::string& text) {
         return shows(right_x(text), menutest::kTitleY, text, kMuted);
     }
+    // Nothing in the subtitle's colour on the title line right of "Game menu".
+    static bool no_subtitle() {
+        const uint32_t* pixels = image();
+        for (int y = menutest::kTitleY; y < menutest::kTitleY + 7 * menutest::kScale; ++y) {
+            for (int x = kLeft + 10 * 6 * menutest::kScale; x < menutest::kRight; ++x) {
+                if (pixels[y * 640 + x] == kMuted) return false;
+            }
+        }
+        return true;
+    }
 
     testsupport::ScratchDir dir{"runtime_menu"};
     std::vector<std::string> paths;
@@ -88,7 +98,8 @@ TEST_F(RuntimeMenu, WithoutARosterTheDiscRowsAreDisabled) {
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 1);
     EXPECT_TRUE(shows(kLeft, menutest::kTitleY, "Game menu", kTitle));
-    EXPECT_TRUE(subtitle("No disc roster configured"));
+    EXPECT_STREQ(psx_runtime_menu_model()->desc.subtitle, "") << "a game without a roster says nothing about discs";
+    EXPECT_TRUE(no_subtitle());
     // The section list: Disc (selected), then Game.
     EXPECT_TRUE(shows(kLeft, row_y(0), "Disc", kLit));
     EXPECT_TRUE(shows(kLeft, row_y(1), "Game", kMuted));
