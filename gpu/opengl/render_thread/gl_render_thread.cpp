@@ -72,7 +72,6 @@ struct RenderThreadState {
     // Render-side copies of the widescreen backdrop state and the current record's tag.
     int backdrop_flat = 0, backdrop_viewport = 0, backdrop_full = 0;
     int tag_valid = 0, tag_tagged = 0, tag_phase = 0;
-    uint64_t wide_recoveries = 0;
 };
 
 RenderThreadState s_rt;
@@ -177,7 +176,6 @@ void execute(uint16_t op, const void* p, uint32_t length) {
         break;
     }
     case kOpWideTriangleRecovery:
-        ++s_rt.wide_recoveries;
         gl_renderer_note_wide_triangle_recovery(word(p, 0));
         break;
     case kOpInterpolationSuspended: gl_renderer_set_interpolation_suspended(word(p, 0)); break;
@@ -395,7 +393,7 @@ void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) 
 
 uint64_t gl_renderer_wide_triangle_recovery_count(void) {
     gl_rth_acquire("wide_triangle_recovery_count");
-    return s_rt.wide_recoveries;
+    return gl_wide_recovered_triangles();
 }
 
 int gl_renderer_vendor_is_nvidia(void) { return g_gl_ctx.nvidia; }
