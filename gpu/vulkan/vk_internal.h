@@ -168,6 +168,7 @@ void vk_pack_flush(void);
 void vk_ensure_cpu(void);
 void vk_dirty_grow(int x0, int y0, int x1, int y1);
 void vk_mirror_reset(void);
+// Tests read the upload queue and the newer-copy flag through these three.
 int vk_upload_queue_count(void);
 const int* vk_upload_queue_entry(int i);
 bool vk_gpu_newer(void);
@@ -253,4 +254,5 @@ int vkb_render_wide_display(uint32_t* pixels, int pitch, int key, int y, int hei
 
 // Statistics.
 void vk_stats_record(uint64_t qpc);
+// Tests reset the statistics through it.
 void vk_stats_reset(void);
