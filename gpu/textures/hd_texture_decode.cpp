@@ -186,12 +186,7 @@ extern "C" int hd_texture_pack_preload(HdTexturePack* pack, uint64_t budget, int
                 else candidates.push_back(Candidate{key, entry.path});
             }
         }
-        if (budget < pinned) {
-            stats.failed = stats.total - stats.loaded;
-            stats.bytes = pinned;
-            if (out != nullptr) *out = stats;
-            return -1;
-        }
+        if (budget < pinned) return psx_texpreload::refuse_over_budget(stats, pinned, out);
         psx_texpreload::Pass pass(candidates.size());
         pass.cap = budget - pinned;
         pass.image_limit = (cache_budget / 4) * 4;
@@ -229,12 +224,7 @@ extern "C" int hd_texture_pack_preload(HdTexturePack* pack, uint64_t budget, int
                 pinned += entry.bytes;
             }
         }
-        stats.failed = stats.total - stats.over_cap - stats.loaded;
-        stats.worker_errors = int32_t(pass.worker_errors.load());
-        stats.bytes = pinned;
-        if (out != nullptr) *out = stats;
-        if (!started) return -1;
-        return stats.loaded == stats.total ? 1 : 0;
+        return psx_texpreload::finish(pass, stats, pinned, started, out);
     } catch (const std::exception&) {
         if (out != nullptr) *out = stats;
         return -1;
