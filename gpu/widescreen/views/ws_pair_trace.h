@@ -45,8 +45,8 @@ enum : int {
     kTraceSnapshotPublish = 30,
 };
 
-// The pair trace below is driven only by the mod render entry points (psx_mod_render_...), which
-// code modules call by name.
+// Driven by the mod render entry points (psx_mod_render_...), which code modules call by name; only
+// the restart also comes from the game session's start.
 // 1 when the trace is switched on and a record was opened for this pair.
 int pair_trace_open(void);
 void pair_trace_add(int stage, uint64_t microseconds);
