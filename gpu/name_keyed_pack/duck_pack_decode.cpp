@@ -30,14 +30,8 @@ bool evict_oldest(Worker& w) {
 }
 
 bool decode_file(const std::string& path, uint64_t budget, duck_pack::Image* out) {
-    std::vector<uint8_t> bytes;
     DecodedTextureImage decoded;
-    std::string error;
-    if (!texture_image_read_file(path, &bytes, &error) ||
-        !texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) {
-        texture_image_report_failure(path, error);
-        return false;
-    }
+    if (!texture_image_load_file(path, budget, &decoded)) return false;
     out->pixels = std::move(decoded.pixels);
     out->width = decoded.width;
     out->height = decoded.height;

@@ -29,14 +29,8 @@ void evict_decode_cache(DecodeCache& cache, uint64_t incoming) {
 // The file's image, or null. The shared image limits (at most 8,192 pixels a side and 64 MiB of
 // RGBA, within the budget) hold before the decoder allocates anything.
 std::shared_ptr<DecodedImage> decode_file(const std::string& path, uint64_t budget) {
-    std::vector<uint8_t> bytes;
     DecodedTextureImage decoded;
-    std::string error;
-    if (!texture_image_read_file(path, &bytes, &error) ||
-        !texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) {
-        texture_image_report_failure(path, error);
-        return nullptr;
-    }
+    if (!texture_image_load_file(path, budget, &decoded)) return nullptr;
     auto image = std::make_shared<DecodedImage>();
     image->pixels = std::move(decoded.pixels);
     image->width = int32_t(decoded.width);
