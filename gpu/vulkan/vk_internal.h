@@ -154,6 +154,8 @@ float vk_guard_band(void);
 // Sets that viewport on the open VRAM pass; the position shaders divide by the factor.
 void vk_set_guard_viewport(VkCommandBuffer cmd);
 void vk_destroy_pipelines(void);
+// A shader module of SPIR-V words (bytes long); null when the device refuses it.
+VkShaderModule vk_make_module(const uint32_t* words, size_t bytes);
 
 // Swapchain.
 int vk_create_swapchain(void);
