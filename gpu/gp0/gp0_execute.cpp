@@ -15,8 +15,6 @@
 #include "runtime/exceptions/fatal.h"
 #include "runtime/memory/memory.h"
 
-static int exec_shaded_polygon = 0;
-static uint64_t exec_shaded_frame = 0;
 // Per draw-area top row: frame + 1 and background-layer generation of the last margin clear.
 static uint32_t exec_clear_frame[512];
 static uint32_t exec_clear_generation[512];
@@ -36,10 +34,6 @@ extern "C" const GpuCensusRecord* gpu_ws_census_view(uint64_t* count) {
 
 extern "C" const GpuOffscreenTracker* gp0_offscreen_tracker(void) { return &exec_offscreen; }
 extern "C" int gp0_ui_prepass_pass(void) { return exec_prepass_pass; }
-
-extern "C" int gp0_shaded_polygon_this_frame(void) {
-    return exec_shaded_frame == gpu_frame_count() ? exec_shaded_polygon : 0;
-}
 
 static uint16_t exec_scratch_half(uint32_t offset) {
     const uint8_t* scratch = memory_get_scratchpad_ptr();
@@ -223,11 +217,6 @@ extern "C" void gp0_execute_command(void) {
     uint32_t op = g_gpu.gp0_cmd_buf[0] >> 24;
     gpu_stats_count_opcode(op);
     uint64_t frame = gpu_frame_count();
-    if (exec_shaded_frame != frame) {
-        exec_shaded_polygon = 0;
-        exec_shaded_frame = frame;
-    }
-    if ((op >> 4) == 3) exec_shaded_polygon = 1;
     exec_widescreen_view();
     if (op < 0x20 || op >= 0x80) {
         if (op <= 0x01)
@@ -301,8 +290,6 @@ extern "C" void gp0_execute_reset_for_test(void) {
     exec_census_count = 0;
     exec_offscreen = {};
     exec_prepass_pass = -1;
-    exec_shaded_polygon = 0;
-    exec_shaded_frame = 0;
     std::memset(exec_clear_frame, 0, sizeof exec_clear_frame);
     std::memset(exec_clear_generation, 0, sizeof exec_clear_generation);
 }

@@ -11,8 +11,6 @@ extern "C" {
 void gp0_execute_command(void);
 // Executes one command without the pre-pass; the result is ignored by callers.
 int gp0_dispatch_command(uint32_t opcode);
-// Whether a shaded polygon (30h-3Fh) was executed in the current frame.
-int gp0_shaded_polygon_this_frame(void);
 
 // One drawing command seen by the primitive census.
 struct GpuCensusRecord {

@@ -12,4 +12,5 @@ void gte_ws_configure_dome_sites(const uint32_t* sites, int count);
 }  // extern "C"
 
 const std::vector<uint32_t>& gte_ws_dome_sites();
+// Tests reset the dome sites through it.
 void gte_ws_dome_sites_reset();

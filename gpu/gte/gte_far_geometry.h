@@ -39,6 +39,7 @@ bool far_geometry_in_use();
 // Records a vertex of the projection site in the probe table when the probe is on.
 void dome_probe_note(uint32_t sz3);
 // Back to the start-up values.
+// Tests reset the far geometry through it.
 void far_geometry_reset();
 
 }  // namespace PSXZorv::GTE

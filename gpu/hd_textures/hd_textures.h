@@ -32,6 +32,7 @@ struct GpuHdTextureServices {
 
 // The table in force: the functions above unless another was installed. Null restores them.
 const GpuHdTextureServices* gpu_hd_texture_services(void);
+// Tests install a recording table through it; null restores the built-in one.
 void gpu_hd_texture_services_install(const GpuHdTextureServices* services);
 
 }  // extern "C"

@@ -30,14 +30,8 @@ bool evict_oldest(Worker& w) {
 }
 
 bool decode_file(const std::string& path, uint64_t budget, duck_pack::Image* out) {
-    std::vector<uint8_t> bytes;
     DecodedTextureImage decoded;
-    std::string error;
-    if (!texture_image_read_file(path, &bytes, &error) ||
-        !texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) {
-        texture_image_report_failure(path, error);
-        return false;
-    }
+    if (!texture_image_load_file(path, budget, &decoded)) return false;
     out->pixels = std::move(decoded.pixels);
     out->width = decoded.width;
     out->height = decoded.height;
@@ -218,12 +212,7 @@ extern "C" int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget,
                 else candidates.push_back(i + 1);
             }
         }
-        if (budget < pinned) {
-            stats.failed = stats.total - stats.loaded;
-            stats.bytes = pinned;
-            if (out != nullptr) *out = stats;
-            return -1;
-        }
+        if (budget < pinned) return psx_texpreload::refuse_over_budget(stats, pinned, out);
         psx_texpreload::Pass pass(candidates.size());
         pass.cap = budget - pinned;
         pass.image_limit = decode_budget;
@@ -264,12 +253,7 @@ extern "C" int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget,
                 pinned += bytes_of(d);
             }
         }
-        stats.failed = stats.total - stats.over_cap - stats.loaded;
-        stats.worker_errors = static_cast<int32_t>(pass.worker_errors.load());
-        stats.bytes = pinned;
-        if (out != nullptr) *out = stats;
-        if (!started) return -1;
-        return stats.loaded == stats.total ? 1 : 0;
+        return psx_texpreload::finish(pass, stats, pinned, started, out);
     } catch (const std::exception&) {
         if (out != nullptr) *out = stats;
         return -1;

@@ -1,6 +1,7 @@
 // The OpenGL back-end table, its state entries and the rules shared by every drawing entry.
 #include <algorithm>
 
+#include "gpu/opengl/gl_backend_entries.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/gl_services.h"
@@ -8,22 +9,6 @@
 #include "gpu/opengl/textured/gl_textured.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "gpu/software/sw_backend.h"
-
-extern "C" {
-void glb_fill_rect(int x, int y, int w, int h, uint16_t colour);
-void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
-void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
-void glb_draw_gouraud_triangle(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int x2, int y2, uint32_t c2);
-void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
-void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
-void glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
-int glb_render_display(uint32_t* dst, int stride, int x, int y, int w, int h);
-int glb_render_display_hires(uint32_t* dst, int stride, int x, int y, int w, int h);
-void glb_vram_write(int x, int y, uint16_t pixel);
-uint16_t glb_vram_read(int x, int y);
-void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
-void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
-}
 
 namespace {
 

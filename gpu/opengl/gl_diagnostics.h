@@ -72,4 +72,5 @@ static_assert(sizeof(GlPerfRecord) == 15 * 8, "fifteen 64-bit values");
 enum { kPerfRing = 256 };
 void gl_perf_ring_push(const GlPerfRecord& record);
 // Empties the ring and sets the ablation mode to 0.
+// Tests reset the diagnostics through it.
 void gl_diagnostics_reset(void);

@@ -109,4 +109,5 @@ extern "C" void gl_settings_store_dynamic_resolution(int on);
 // The swap watchdog switched vsync off: the stored request becomes 0 without a context change
 // (from the swapping thread).
 extern "C" void gl_settings_clear_swap_interval(void);
+// Tests reset the renderer settings through it.
 void gl_renderer_settings_reset();

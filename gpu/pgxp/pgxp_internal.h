@@ -77,6 +77,7 @@ void advance_generation();
 // A wrap inside an open checkpoint breaks its journal.
 void checkpoint_note_wrap();
 int checkpoint_open();
+// Read by the word-shadow restores that translated code calls.
 int checkpoint_broken();
 uint32_t checkpoint_saved_generation();
 

@@ -96,6 +96,3 @@ extern "C" void pgxp_set_trace_sources(const uint32_t* pc, const uint64_t* frame
     trace_pc_source = pc;
     trace_frame_source = frame;
 }
-
-extern "C" uint32_t pgxp_trace_pc(void) { return trace_pc(); }
-extern "C" uint64_t pgxp_trace_frame(void) { return trace_frame(); }

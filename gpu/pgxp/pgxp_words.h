@@ -9,8 +9,5 @@ extern "C" {
 void pgxp_invalidate_word(uint32_t address);
 // Where the store ring reads the current guest pc and frame number; null reads as 0.
 void pgxp_set_trace_sources(const uint32_t* pc, const uint64_t* frame);
-// The values the traces record: the PC and frame read through those pointers.
-uint32_t pgxp_trace_pc(void);
-uint64_t pgxp_trace_frame(void);
 
 }  // extern "C"

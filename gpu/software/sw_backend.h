@@ -61,6 +61,7 @@ void sw_flat_rect_repeat_stats(uint64_t* out);
 void sw_renderer_reset_for_test(void);
 // Non-zero draws through the reference span loops only (no vector pixel writes, no wider vector
 // units); 0 (the default) lets the fast loops run. Both give the same pixels.
+// Tests compare the fast loops against the reference ones through it.
 void sw_set_exact_only(int on);
 
 // VRAM block operations, transfers and scan-out.

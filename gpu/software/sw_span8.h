@@ -10,6 +10,7 @@
 extern bool sw_avx2;
 // Turns the 256-bit span loops off (0), or back on (1) where the CPU has AVX2; while they are off the
 // 128-bit loops draw the same pixels.
+// Tests compare the two loops through it.
 void sw_set_avx2(int on);
 
 // One texel coordinate along a span: each pixel adds step_q + step_r / d to it. A span's first pixel

@@ -29,14 +29,8 @@ void evict_decode_cache(DecodeCache& cache, uint64_t incoming) {
 // The file's image, or null. The shared image limits (at most 8,192 pixels a side and 64 MiB of
 // RGBA, within the budget) hold before the decoder allocates anything.
 std::shared_ptr<DecodedImage> decode_file(const std::string& path, uint64_t budget) {
-    std::vector<uint8_t> bytes;
     DecodedTextureImage decoded;
-    std::string error;
-    if (!texture_image_read_file(path, &bytes, &error) ||
-        !texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, &error)) {
-        texture_image_report_failure(path, error);
-        return nullptr;
-    }
+    if (!texture_image_load_file(path, budget, &decoded)) return nullptr;
     auto image = std::make_shared<DecodedImage>();
     image->pixels = std::move(decoded.pixels);
     image->width = int32_t(decoded.width);
@@ -186,12 +180,7 @@ extern "C" int hd_texture_pack_preload(HdTexturePack* pack, uint64_t budget, int
                 else candidates.push_back(Candidate{key, entry.path});
             }
         }
-        if (budget < pinned) {
-            stats.failed = stats.total - stats.loaded;
-            stats.bytes = pinned;
-            if (out != nullptr) *out = stats;
-            return -1;
-        }
+        if (budget < pinned) return psx_texpreload::refuse_over_budget(stats, pinned, out);
         psx_texpreload::Pass pass(candidates.size());
         pass.cap = budget - pinned;
         pass.image_limit = (cache_budget / 4) * 4;
@@ -229,12 +218,7 @@ extern "C" int hd_texture_pack_preload(HdTexturePack* pack, uint64_t budget, int
                 pinned += entry.bytes;
             }
         }
-        stats.failed = stats.total - stats.over_cap - stats.loaded;
-        stats.worker_errors = int32_t(pass.worker_errors.load());
-        stats.bytes = pinned;
-        if (out != nullptr) *out = stats;
-        if (!started) return -1;
-        return stats.loaded == stats.total ? 1 : 0;
+        return psx_texpreload::finish(pass, stats, pinned, started, out);
     } catch (const std::exception&) {
         if (out != nullptr) *out = stats;
         return -1;

@@ -118,6 +118,13 @@ bool texture_image_read_file(const std::string& path, std::vector<uint8_t>* byte
     return bounded_file_read(path, kMaxEncoded, bytes, reason);
 }
 
-void texture_image_report_failure(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "psxzorv: texture pack: cannot decode %s: %s\n", path.c_str(), reason.c_str());
+bool texture_image_load_file(const std::string& path, uint64_t budget, DecodedTextureImage* out) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!texture_image_read_file(path, &bytes, &error) ||
+        !texture_image_decode(bytes.data(), bytes.size(), budget, out, &error)) {
+        std::fprintf(stderr, "psxzorv: texture pack: cannot decode %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
 }

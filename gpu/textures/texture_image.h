@@ -39,5 +39,6 @@ int texture_image_decode(const uint8_t* data, size_t size, uint64_t budget, Deco
 // else, with the reason when `reason` is given.
 bool texture_image_read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason = nullptr);
 
-// Prints "psxzorv: texture pack: cannot decode <path>: <reason>" to standard error.
-void texture_image_report_failure(const std::string& path, const std::string& reason);
+// Reads and decodes a pack's picture file; false after printing "psxzorv: texture pack: cannot decode
+// <path>: <reason>" to standard error.
+bool texture_image_load_file(const std::string& path, uint64_t budget, DecodedTextureImage* out);

@@ -158,4 +158,20 @@ void report_failures(const Pass& pass, const std::function<std::string(uint64_t)
                      static_cast<unsigned long long>(failed - kShown));
 }
 
+int refuse_over_budget(TexturePreloadStats& stats, uint64_t pinned, TexturePreloadStats* out) {
+    stats.failed = stats.total - stats.loaded;
+    stats.bytes = pinned;
+    if (out != nullptr) *out = stats;
+    return -1;
+}
+
+int finish(const Pass& pass, TexturePreloadStats& stats, uint64_t pinned, bool started, TexturePreloadStats* out) {
+    stats.failed = stats.total - stats.over_cap - stats.loaded;
+    stats.worker_errors = static_cast<int32_t>(pass.worker_errors.load());
+    stats.bytes = pinned;
+    if (out != nullptr) *out = stats;
+    if (!started) return -1;
+    return stats.loaded == stats.total ? 1 : 0;
+}
+
 }  // namespace psx_texpreload

@@ -72,4 +72,11 @@ void load_job(Pass& pass, uint64_t index, const std::string& path);
 // its file (`path_of(i)`) and the reason, the first 16 of them and then how many more.
 void report_failures(const Pass& pass, const std::function<std::string(uint64_t)>& path_of);
 
+// The end of a preload that the pictures already pinned leave no budget for: the candidates not
+// loaded count as failed; returns -1.
+int refuse_over_budget(TexturePreloadStats& stats, uint64_t pinned, TexturePreloadStats* out);
+// The end of a pass: failures, worker errors and pinned bytes into the statistics; -1 when no worker
+// could be started, 1 when every candidate is loaded, else 0.
+int finish(const Pass& pass, TexturePreloadStats& stats, uint64_t pinned, bool started, TexturePreloadStats* out);
+
 }  // namespace psx_texpreload

@@ -120,6 +120,21 @@ void vk_batches_rewind(void) {
     geo.base = tex.base = 0;
 }
 
+// Draws the untextured batch into the open pass with the position constants (bias, x offset, half
+// width, guard band) and the stencil reference, and ends the pass.
+static void draw_geometry_pass(VkCommandBuffer cmd, VkPipeline pipeline, uint32_t reference, const float (&head)[4]) {
+    vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
+    int32_t block[5] = {};
+    std::memcpy(block, head, sizeof head);
+    block[4] = geo.blend == 3 ? 1 : 0;
+    vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 20, block);
+    const VkDeviceSize offset = 0;
+    vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
+    vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
+    vkf.vkCmdEndRenderPass(cmd);
+}
+
 void flush_geometry(void) {
     if (geo.count <= 0 || !images_exist()) return;
     VkCommandBuffer cmd = begin_oneshot();
@@ -127,36 +142,17 @@ void flush_geometry(void) {
     VkPipeline pipeline = cmd ? get_pipeline(0, geo.blend + 1, stencil, 0) : VK_NULL_HANDLE;
     ++g_vk_stats.geo;
     const uint32_t reference = uint32_t(geo.check_mask ? 0 : geo.set_mask);
-    const VkDeviceSize offset = 0;
     if (pipeline != VK_NULL_HANDLE && geo_target != GeoTarget::wide_only) {
         begin_main_pass(cmd);
         set_area_scissor(cmd);
         vk_set_guard_viewport(cmd);
-        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
-        int32_t block[5] = {};
-        const float head[4] = {vk_bias(), 0.0f, 512.0f, vk_guard_band()};
-        std::memcpy(block, head, sizeof head);
-        block[4] = geo.blend == 3 ? 1 : 0;
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 20, block);
-        vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
-        vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
-        vkf.vkCmdEndRenderPass(cmd);
+        draw_geometry_pass(cmd, pipeline, reference, {vk_bias(), 0.0f, 512.0f, vk_guard_band()});
         vk_img_to(cmd, g_vk.colour, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         g_vk.pending_work = true;
     }
     if (pipeline != VK_NULL_HANDLE && geo_target != GeoTarget::colour_only && wide_pass_begin(cmd)) {
-        vkf.vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-        vkf.vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
         const float xoff = geo_target == GeoTarget::wide_only ? 0.0f : vk_wide_xoff();
-        int32_t block[5] = {};
-        const float head[4] = {vk_bias(), xoff, float(vk_wide_width()) / 2.0f, 1.0f};
-        std::memcpy(block, head, sizeof head);
-        block[4] = geo.blend == 3 ? 1 : 0;
-        vkf.vkCmdPushConstants(cmd, g_vk.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, 20, block);
-        vkf.vkCmdBindVertexBuffers(cmd, 0, 1, &g_vk.geo_buffer.buffer, &offset);
-        vkf.vkCmdDraw(cmd, uint32_t(geo.count), 1, uint32_t(geo.base), 0);
-        vkf.vkCmdEndRenderPass(cmd);
+        draw_geometry_pass(cmd, pipeline, reference, {vk_bias(), xoff, float(vk_wide_width()) / 2.0f, 1.0f});
         g_vk.pending_work = true;
     }
     if (box_valid && geo_target != GeoTarget::wide_only)

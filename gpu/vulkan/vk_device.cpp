@@ -36,7 +36,7 @@ static int fail(const char* message) {
     return 0;
 }
 
-static VkShaderModule vk_make_module(const uint32_t* words, size_t bytes) {
+VkShaderModule vk_make_module(const uint32_t* words, size_t bytes) {
     auto info = vk_info<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
     info.codeSize = bytes;
     info.pCode = words;

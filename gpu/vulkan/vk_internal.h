@@ -154,6 +154,8 @@ float vk_guard_band(void);
 // Sets that viewport on the open VRAM pass; the position shaders divide by the factor.
 void vk_set_guard_viewport(VkCommandBuffer cmd);
 void vk_destroy_pipelines(void);
+// A shader module of SPIR-V words (bytes long); null when the device refuses it.
+VkShaderModule vk_make_module(const uint32_t* words, size_t bytes);
 
 // Swapchain.
 int vk_create_swapchain(void);
@@ -168,6 +170,7 @@ void vk_pack_flush(void);
 void vk_ensure_cpu(void);
 void vk_dirty_grow(int x0, int y0, int x1, int y1);
 void vk_mirror_reset(void);
+// Tests read the upload queue and the newer-copy flag through these three.
 int vk_upload_queue_count(void);
 const int* vk_upload_queue_entry(int i);
 bool vk_gpu_newer(void);
@@ -253,4 +256,5 @@ int vkb_render_wide_display(uint32_t* pixels, int pitch, int key, int y, int hei
 
 // Statistics.
 void vk_stats_record(uint64_t qpc);
+// Tests reset the statistics through it.
 void vk_stats_reset(void);

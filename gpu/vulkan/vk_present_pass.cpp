@@ -13,15 +13,6 @@ void destroy(T& handle, D fn) {
     handle = VK_NULL_HANDLE;
 }
 
-VkShaderModule make_module(const uint32_t* words, size_t bytes) {
-    auto info = vk_info<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-    info.codeSize = bytes;
-    info.pCode = words;
-    VkShaderModule module = VK_NULL_HANDLE;
-    if (vkf.vkCreateShaderModule(g_vk.device, &info, nullptr, &module) != VK_SUCCESS) return VK_NULL_HANDLE;
-    return module;
-}
-
 bool make_sampler(VkFilter filter, VkSampler* out) {
     if (*out != VK_NULL_HANDLE) return true;
     auto info = vk_info<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
@@ -35,8 +26,10 @@ bool make_sampler(VkFilter filter, VkSampler* out) {
 
 // Modules, samplers, set layout, pool and sets, pipeline layout: these outlive the swapchain.
 bool make_fixed_objects() {
-    if (g_vk.present_vert == VK_NULL_HANDLE) g_vk.present_vert = make_module(spv_present_vert, sizeof spv_present_vert);
-    if (g_vk.present_frag == VK_NULL_HANDLE) g_vk.present_frag = make_module(spv_present_frag, sizeof spv_present_frag);
+    if (g_vk.present_vert == VK_NULL_HANDLE)
+        g_vk.present_vert = vk_make_module(spv_present_vert, sizeof spv_present_vert);
+    if (g_vk.present_frag == VK_NULL_HANDLE)
+        g_vk.present_frag = vk_make_module(spv_present_frag, sizeof spv_present_frag);
     if (g_vk.present_vert == VK_NULL_HANDLE || g_vk.present_frag == VK_NULL_HANDLE) return false;
     if (!make_sampler(VK_FILTER_NEAREST, &g_vk.present_nearest) || !make_sampler(VK_FILTER_LINEAR, &g_vk.present_linear))
         return false;

@@ -86,11 +86,18 @@ void clear_rects(int slot, uint16_t colour, const VkClearRect* rects, uint32_t c
     g_vk.pending_work = true;
 }
 
-// The scaled band y .. y + height clipped to the surface; empty when y0 >= y1.
-void scaled_band(int y, int height, int* y0, int* y1) {
+// The start of a clear of the wide surface of key: pending drawing flushed, the clear counted and
+// the scaled band y .. y + height clipped to the surface (empty when y0 >= y1); the surface's slot,
+// or -1 (nothing counted) when key has none.
+int clear_begin(int key, int y, int height, int* y0, int* y1) {
+    vk_flush_batches();
+    const int slot = wide_surf_for(key);
+    if (slot < 0) return -1;
+    ++g_vk_stats.wclr;
     const int s = g_vk.scale;
     *y0 = std::max(y * s, 0);
     *y1 = std::min((y + height) * s, 512 * s);
+    return slot;
 }
 
 }  // namespace
@@ -228,25 +235,18 @@ void vkb_wide_disable_target(void) {
 
 void vkb_wide_clear(int key, int y, int height, uint16_t colour) {
     if (!images_exist() || wide.width <= 0) return;
-    vk_flush_batches();
-    const int slot = wide_surf_for(key);
-    if (slot < 0) return;
-    ++g_vk_stats.wclr;
     int y0 = 0, y1 = 0;
-    scaled_band(y, height, &y0, &y1);
-    if (y0 >= y1) return;
+    const int slot = clear_begin(key, y, height, &y0, &y1);
+    if (slot < 0 || y0 >= y1) return;
     const VkClearRect rect{{{0, y0}, {uint32_t(scaled_width()), uint32_t(y1 - y0)}}, 0, 1};
     clear_rects(slot, colour, &rect, 1);
 }
 
 void vkb_wide_clear_margins(int key, int y, int height, uint16_t colour, int flags) {
     if (!images_exist() || wide.width <= 0 || wide.margin <= 0) return;
-    vk_flush_batches();
-    const int slot = wide_surf_for(key);
-    if (slot < 0) return;
-    ++g_vk_stats.wclr;
     int y0 = 0, y1 = 0;
-    scaled_band(y, height, &y0, &y1);
+    const int slot = clear_begin(key, y, height, &y0, &y1);
+    if (slot < 0) return;
     const int m = wide.margin * g_vk.scale, w = scaled_width();
     if (y0 >= y1 || 2 * m >= w) return;
     VkClearRect rects[2];

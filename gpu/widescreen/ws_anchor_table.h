@@ -63,5 +63,6 @@ struct WsExplicitStats {
     uint64_t hits, stale, mismatched;
     uint32_t last_hit_frame;
 };
+// Tests read the counters through it; gpu_ws_reset clears them through the second.
 const WsExplicitStats& ws_explicit_stats(void);
 void ws_anchor_table_reset(void);

@@ -27,6 +27,7 @@ int psx_ws_auto_cull_on(void);
 }  // extern "C"
 
 // Every widescreen table and state back to the values at load.
+// Tests reset the widescreen layer through it.
 void gpu_ws_reset(void);
 // The title's precise-NCLIP option as set, whatever the margin.
 bool gpu_ws_precise_nclip_option(void);

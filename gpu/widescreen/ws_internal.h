@@ -32,7 +32,8 @@ struct WsConfig {
 
 // The configuration in force (read-only outside ws_config.cpp).
 const WsConfig& ws_config(void);
-// Back to the state at load, for every widescreen file.
+// Back to the state at load, one for each widescreen file; run by gpu_ws_reset, through which tests
+// reset the layer.
 void ws_config_reset(void);
 void ws_sites_reset(void);
 void ws_cone_reset(void);

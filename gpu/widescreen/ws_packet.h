@@ -11,6 +11,7 @@ extern "C" {
 uint32_t psx_gpu_packet_key(uint32_t address);
 // FNV-1a over the words' little-endian bytes, then the word count mixed in. 0x44BD2BD473CCF799 for n = 0.
 uint64_t ws_prepass_packet_guard(const uint32_t* words, uint32_t n);
+// Read by the packet taggers (gpu_ws_tag_...) that guest-code hooks call.
 // The command words of the drawing packet at address (at most 12 are copied): its word count, or 0
 // when the address is unaligned, outside RAM and the mod window, or not a drawing command.
 uint32_t ws_hud_command_words(uint32_t address, uint32_t* words);

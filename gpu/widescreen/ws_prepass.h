@@ -66,6 +66,7 @@ int ws_prepass_dense(void);
 // The top rank, -1 when none.
 int32_t ws_prepass_rank(void);
 void ws_prepass_reset(void);
+// Run by the GPU's render-pass checkpoint, which mod render passes take.
 // Render-pass checkpoint: keeps the used entries and the walk's state; the restore puts them back.
 void ws_prepass_checkpoint_save(void);
 void ws_prepass_checkpoint_restore(void);

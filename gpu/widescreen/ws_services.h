@@ -175,6 +175,7 @@ struct GpuWsServices {
 
 // The table in force: the functions above unless another was installed. Null restores them.
 const GpuWsServices* gpu_ws(void);
+// Tests install a fake table through it; null restores the built-in one.
 void gpu_ws_services_install(const GpuWsServices* services);
 
 }  // extern "C"

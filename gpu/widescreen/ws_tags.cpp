@@ -182,17 +182,6 @@ int screen_tag(uint32_t address, int32_t anchor_x, int32_t c, int32_t d) {
 bool ws_reveal_edge_flag(void) { return st.reveal_edge; }
 int32_t ws_last_phase_frame(void) { return st.last_phase_frame; }
 
-void ws_tag_count_hud_lookup(int result) {
-    if (result == 1) {
-        st.hud[STAT_HITS]++;
-        set_frame_half(st.hud, true, ws_frame());
-    } else if (result == -1) {
-        st.hud[STAT_STALE]++;
-    } else if (result == -2) {
-        st.hud[STAT_CHANGED]++;
-    }
-}
-
 void ws_tags_gpu_reset(void) {
     st.background_stretch = false;
     st.reveal_edge = false;
@@ -454,13 +443,6 @@ void psx_ws_dbg_gate_frame_snapshot(void) {
     g_dbg_match_n = st.gate_matches;
     g_dbg_match_tagged = st.gate_tagged;
     st.gate_matches = st.gate_tagged = 0;
-}
-
-void gpu_ws_set_dbg_gate(int mode, uint32_t lo, uint32_t hi, uint32_t clut) {
-    g_dbg_mode = mode;
-    g_dbg_lo = lo;
-    g_dbg_hi = hi;
-    g_dbg_clut = clut;
 }
 
 void gpu_ws_set_gte_sxy_tracking(int on) { st.sxy_tracking = on != 0; }

@@ -73,8 +73,6 @@ void gpu_ws_get_tag_stats(uint64_t* hud, uint64_t* background);
 void gpu_ws_get_role_stats(uint64_t* a, uint64_t* b);
 void psx_ws_dbg_gate_frame_snapshot(void);
 void ws_bg_phase_note(uint32_t command_byte);
-// The debug server's backdrop selection.
-void gpu_ws_set_dbg_gate(int mode, uint32_t lo, uint32_t hi, uint32_t clut);
 
 // Recently projected GTE screen positions.
 void gpu_ws_set_gte_sxy_tracking(int on);
@@ -91,11 +89,11 @@ extern uint32_t g_bdg_src_lo, g_bdg_src_hi;
 bool ws_reveal_edge_flag(void);
 // The phase state for the debug report: last phase frame (-1000 before any).
 int32_t ws_last_phase_frame(void);
-// Counts one HUD lookup of the transforms: 1 hit, -1 stale, -2 changed content.
-void ws_tag_count_hud_lookup(int result);
 // The GPU's reset: clears the background stretch and reveal-edge flags.
 void ws_tags_gpu_reset(void);
+// Run by gpu_ws_reset, through which tests reset the layer.
 void ws_tags_reset(void);
+// Run by the GPU's render-pass checkpoint, which mod render passes take.
 // Render-pass checkpoint of the per-frame scalars (frame markers, flags, counts).
 void ws_tags_checkpoint_save(void);
 void ws_tags_checkpoint_restore(void);

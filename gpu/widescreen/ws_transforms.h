@@ -21,4 +21,5 @@ int32_t ws_shared_ui_delta(void);
 
 // Auto-UI transforms applied so far.
 uint64_t ws_auto_ui_transform_count(void);
+// Run by gpu_ws_reset, through which tests reset the layer.
 void ws_transforms_reset(void);

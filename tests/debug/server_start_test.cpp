@@ -11,6 +11,7 @@
 #include "debug/server/debug_server_request.h"
 #include "debug/commands/traces/fn_filter.h"
 #include "debug/commands/traces/trace_ranges.h"
+#include "gpu/pgxp/pgxp_internal.h"
 #include "gpu/pgxp/pgxp_words.h"
 #include "runtime/clock/host_frame.h"
 #include "runtime/memory/memory.h"
@@ -134,8 +135,8 @@ TEST_F(DebugServerStartEnv, StartPresetsTheTraceTablesAndSources) {
     EXPECT_EQ(ranges[1].lo, 0x1F801070u);
     EXPECT_EQ(ranges[1].hi, 0x1F801078u);
     g_debug_last_store_pc = 0x80012344;
-    EXPECT_EQ(pgxp_trace_pc(), 0x80012344u);
-    EXPECT_EQ(pgxp_trace_frame(), 41u);
+    EXPECT_EQ(pgxp::trace_pc(), 0x80012344u);
+    EXPECT_EQ(pgxp::trace_frame(), 41u);
     g_debug_last_store_pc = 0;
     pgxp_set_trace_sources(nullptr, nullptr);
     reset_debug_commands();

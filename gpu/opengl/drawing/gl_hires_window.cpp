@@ -26,7 +26,6 @@ float* s_store = nullptr;
 uint64_t s_store_cap = 0;
 uint64_t s_store_used = 0;
 uint64_t s_flushes = 0;
-uint64_t s_queued = 0;
 
 bool grow_entries(void) {
     if (s_entry_count < s_entry_cap) return true;
@@ -159,7 +158,6 @@ HiwEntry* hiw_enqueue(int kind, const float* vertices, int count, int stride) {
     e.count = count;
     std::memcpy(s_store + s_store_used, vertices, floats * sizeof(float));
     s_store_used += floats;
-    ++s_queued;
     return &e;
 }
 
@@ -269,11 +267,9 @@ int hiw_area_overlaps_tile(void) {
 
 int hiw_queue_length(void) { return s_entry_count; }
 uint64_t hiw_queue_flushes(void) { return s_flushes; }
-uint64_t hiw_queued_prims(void) { return s_queued; }
 
 void hiw_queue_reset(void) {
     s_entry_count = 0;
     s_store_used = 0;
     s_flushes = 0;
-    s_queued = 0;
 }

@@ -35,9 +35,9 @@ HiwEntry* hiw_enqueue(int kind, const float* vertices, int count, int stride);
 void hiw_wide_set(HiwEntry* entry, int gate);
 // Draws the queued wide copies, resets the program uniforms and empties the queue.
 void hiw_flush_tail(void);
+// Tests read the queue through these two.
 int hiw_queue_length(void);
 uint64_t hiw_queue_flushes(void);
-uint64_t hiw_queued_prims(void);
 // 1 when the drawing area overlaps a tile in x and is not empty in y.
 int hiw_area_overlaps_tile(void);
 // The queue emptied without drawing and its counters zeroed (renderer shutdown).
@@ -73,6 +73,7 @@ struct HiwTarget {
 };
 void hiw_target_create(void);
 void hiw_target_release(void);
+// Tests read the target through it.
 const HiwTarget& hiw_target(void);
 // Releases every tile and re-arms the once-only messages.
 void hiw_release_tiles(void);

@@ -21,6 +21,7 @@
 #include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
 #include "gpu/opengl/framegen/fg_surfaces.h"
 #include "gpu/opengl/framegen/gl_frame_gen.h"
+#include "gpu/opengl/gl_backend_entries.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/presenting/gl_present_hooks.h"
@@ -28,10 +29,6 @@
 #include "gpu/opengl/presenting/gl_window_swap.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
-
-extern "C" {
-void glb_set_skip_field(int parity);
-}
 
 namespace {
 

@@ -84,4 +84,5 @@ void fg_schedule_first_present(void);
 // A present at (x, y) shows the origin of the last new real frame again.
 int fg_present_is_duplicate(int32_t x, int32_t y);
 // Back to the start: schedule, breaker, ceiling, estimator, counters and published records.
+// Tests reset the pacing through it.
 void fg_pacing_reset(void);

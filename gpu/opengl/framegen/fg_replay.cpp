@@ -13,23 +13,12 @@
 #include "gpu/opengl/framegen/fg_camfit.h"
 #include "gpu/opengl/framegen/fg_hud.h"
 #include "gpu/opengl/framegen/reprojection/fg_reprojection.h"
+#include "gpu/opengl/gl_backend_entries.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/textured/gl_textured_projected.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
-
-extern "C" {
-void glb_set_mask_bits(int set_mask, int check_mask);
-void glb_set_draw_area(int x1, int y1, int x2, int y2);
-void glb_set_draw_offset(int x, int y);
-void glb_set_semi_transparency(int enabled, int mode);
-void glb_set_texture_window(uint32_t word);
-void glb_set_color_modulation(int r, int g, int b, int raw);
-void glb_set_precise_triangle(int enable, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-void glb_set_perspective_triangle(int enable, float w0, float w1, float w2);
-void glb_set_depth_triangle(int enable, float z0, float z1, float z2);
-}
 
 namespace {
 

@@ -46,6 +46,7 @@ void fg_hold_take(void);
 // The hold deadline in ns of rt_now_ns (0 = none); planning waits until then.
 uint64_t fg_hold_until(void);
 // Forgets the hold deadline and both reasons.
+// Tests reset the hold through it.
 void fg_hold_reset(void);
 // 1 when PSX_FRAME_GEN_FORCE asked for generation at every real frame (read at each switch).
 int fg_forced(void);

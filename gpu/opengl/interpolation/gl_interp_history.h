@@ -17,6 +17,7 @@ struct GlInterpHistoryDiag {
 // Forgets every captured frame, the schedule, the flip tracking and the pass-generated frame slots.
 void interp_history_reset(void);
 // Resets so far: a new history starts with each.
+// Tests read the resets through it.
 uint64_t interp_history_generation(void);
 GlInterpHistoryDiag interp_history_diag(void);
 // The context is going: its objects are forgotten and the history starts again.
@@ -49,6 +50,7 @@ struct InterpTotals {
     double present_ms_total, present_ms_avg;
     uint64_t phases;
 };
+// Read by gl_renderer_pass_plan, which mod render-pass plans call.
 InterpTotals interp_totals(void);
 // Mode 2 publishes the current capture as the hold picture; any other mode copies the rectangle
 // (as for the capture).

@@ -36,4 +36,5 @@ struct GlInterpolationSettings {
     int openxr_seen = 0;
 };
 const GlInterpolationSettings& gl_interpolation_settings(void);
+// Tests reset the interpolation settings through it.
 void gl_interpolation_reset(void);

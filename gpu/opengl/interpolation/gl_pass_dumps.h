@@ -7,4 +7,5 @@ struct PassGeneration;
 // "<folder>/g<dump>_<picture>_a<phase>.png"; a picture whose file cannot be written is skipped.
 void pass_dump_generation(const PassGeneration& generation);
 // Disarms and numbers the next dump 0.
+// Tests reset the dumps through it.
 void pass_dump_reset(void);

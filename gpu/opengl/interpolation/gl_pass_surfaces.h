@@ -26,6 +26,7 @@ GLuint pass_wide_fbo_for(int key);
 // high-resolution queue is drawn; both bindings end unbound.
 void pass_blit(GLuint source, GLuint target, int sx, int sy, int dx, int dy, int w, int h, GLbitfield mask);
 
+// Set by the render transactions that code modules open.
 // The render-pass verification region in VRAM pixels.
 void pass_verify_set_region(int x, int y, int w, int h);
 // Reads the region into grow-only buffers (capacities in bytes): the scaled surface's colour as RGBA

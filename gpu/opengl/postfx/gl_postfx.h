@@ -73,6 +73,7 @@ void postfx_note_center(GLuint framebuffer, GLuint colour_texture, int x, int y,
 // Releases every GL object of post-processing (the context is going).
 void postfx_release_gl(void);
 // Forgets the slots, settings, overrides, counters and GL objects.
+// Tests reset post-processing through it.
 void postfx_reset(void);
 
 extern "C" {

@@ -5,6 +5,7 @@
 
 // PSX_VR_DESKTOP_MIRROR, read once: 0 off, 1 left eye, 2 both eyes side by side, 3 right eye.
 int xr_mirror_mode(void);
+// xr_mirror_mode reads the variable through it.
 // The mode as a value of the variable gives it (unset or empty: 1).
 int xr_mirror_mode_parse(const char* value);
 // 1 when the mode is not 0 and an XR session is active.

@@ -38,6 +38,7 @@ uint64_t gl_swap_render_ns(void);
 // Window swaps since the start of the run, from any thread.
 uint64_t gl_swap_count(void);
 // The last swap's performance-counter ticks, kept while dynamic resolution is on.
+// Tests read the last swap time through it.
 uint64_t gl_swap_last_ticks(void);
 // An interpolated pair present of `ns` nanoseconds, its swap included: the present without its swap
 // and one more present go into the host ledger while dynamic resolution is on.
@@ -46,6 +47,7 @@ void gl_swap_ledger_pair_present(uint64_t ns);
 // dynamic resolution is on; returns `ns`.
 uint64_t gl_swap_ledger_wait(uint64_t ns);
 // Back to the start of a run.
+// Tests reset the swap state through it.
 void swap_state_reset(void);
 
 // "\"measured\":M,\"gap_ms\":[c0,...,c63]": M 1 while the swap gaps are counted; returns its

@@ -84,6 +84,7 @@ uint64_t gl_renderer_pass_backups_reused(void);
 // The write guard of VRAM fills, copies, pokes and uploads while a transaction is open: a write
 // outside the rectangle is journaled first (0, go ahead) or refused (1) and counted as a leak.
 int pass_refuse_write(const char* what, int x, int y, int w, int h);
+// Both serve only the stereo transactions that code modules open.
 // Stereo capture: stores the rectangle of an eye or view transaction in the staging record; copies
 // its picture from the scaled surface (framebuffer, rectangle at scale S) into the staging record's
 // view image, 1 captured.
@@ -95,5 +96,6 @@ void gl_render_pass_release_gl(void);
 void gl_render_pass_invalidate_backups(void);
 // The context is going: the cost model and the totals between plans start afresh.
 void gl_render_pass_plan_reset(void);
+// Read by gl_renderer_pass_note_cost, which mod render passes call.
 // 1 when the last begin or its pass made a surface or picture (the pass's cost is then not typical).
 int gl_render_pass_allocated_since_begin(void);

@@ -1,5 +1,6 @@
 // The OpenGL render thread: eligibility, start and stop, the acquire prologue, the frame boundary,
 // the context hand-over, the command executor and the status report.
+#include "gpu/opengl/gl_backend_entries.h"
 #include "gpu/opengl/render_thread/gl_render_thread.h"
 
 #include "platform/sdl/sdl3.h"
@@ -37,28 +38,6 @@
 #include "gpu/widescreen/views/ws_netplay_viewport.h"
 #include "gpu/widescreen/views/ws_openxr.h"
 
-extern "C" {
-void glb_fill_rect(int x, int y, int w, int h, uint16_t colour);
-void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
-void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
-void glb_draw_gouraud_triangle(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int x2, int y2, uint32_t c2);
-void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
-void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
-void glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
-void glb_vram_write(int x, int y, uint16_t pixel);
-void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
-void glb_set_mask_bits(int set_mask, int check_mask);
-void glb_set_draw_area(int x1, int y1, int x2, int y2);
-void glb_set_draw_offset(int x, int y);
-void glb_set_skip_field(int parity);
-void glb_set_semi_transparency(int enabled, int mode);
-void glb_set_texture_window(uint32_t word);
-void glb_set_color_modulation(int r, int g, int b, int raw);
-void glb_set_precise_triangle(int enable, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-void glb_set_perspective_triangle(int enable, float w0, float w1, float w2);
-void glb_set_depth_triangle(int enable, float z0, float z1, float z2);
-}
-
 namespace {
 
 constexpr size_t kVramWords = 1024 * 512;
@@ -72,7 +51,6 @@ struct RenderThreadState {
     // Render-side copies of the widescreen backdrop state and the current record's tag.
     int backdrop_flat = 0, backdrop_viewport = 0, backdrop_full = 0;
     int tag_valid = 0, tag_tagged = 0, tag_phase = 0;
-    uint64_t wide_recoveries = 0;
 };
 
 RenderThreadState s_rt;
@@ -177,7 +155,6 @@ void execute(uint16_t op, const void* p, uint32_t length) {
         break;
     }
     case kOpWideTriangleRecovery:
-        ++s_rt.wide_recoveries;
         gl_renderer_note_wide_triangle_recovery(word(p, 0));
         break;
     case kOpInterpolationSuspended: gl_renderer_set_interpolation_suspended(word(p, 0)); break;
@@ -395,7 +372,7 @@ void gl_rth_exec(void*, const RenderCommandHeader* header, const void* payload) 
 
 uint64_t gl_renderer_wide_triangle_recovery_count(void) {
     gl_rth_acquire("wide_triangle_recovery_count");
-    return s_rt.wide_recoveries;
+    return gl_wide_recovered_triangles();
 }
 
 int gl_renderer_vendor_is_nvidia(void) { return g_gl_ctx.nvidia; }

@@ -48,6 +48,7 @@ void dyn_rescale_rect(GLuint fbo, GLuint src, int old_s, int new_s, int x, int y
 int dyn_record_step(int level);
 // Forgets the rebuild resources and the record (renderer shutdown; tests).
 void dyn_release_gl(void);
+// Tests reset dynamic resolution through it.
 void dyn_reset(void);
 // 1 while dynamic resolution is on: the host ledger accumulates only then.
 int gl_dynres_ledger_on(void);

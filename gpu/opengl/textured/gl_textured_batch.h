@@ -20,4 +20,5 @@ void tex_batch_flush_at(uint32_t site);
 uint64_t tex_batch_break_count(int reason);
 // Textured flushes that drew something.
 uint64_t tex_batch_flush_count(void);
+// Tests reset the counters through it.
 void tex_batch_counters_reset(void);

@@ -13,4 +13,5 @@ struct GlDepthCounters {
 };
 GlDepthCounters depth_counters(void);
 // Back to the initial state: depth invalid (reason 0), never in use, counters 0.
+// Tests reset the depth state through it.
 void depth_state_reset(void);

@@ -9,4 +9,5 @@ FILE* pgxp_tri_log(void);
 // the three vertices found at first, first + stride, first + 2 stride, and the drawing area.
 void pgxp_tri_log_tri(char letter, int depth_tested, int blend, const float* first, int stride);
 // Closes the log and reads PSX_PGXP_TRI_LOG again at the next event.
+// Tests reset the log through it.
 void pgxp_tri_log_reset(void);

@@ -85,6 +85,7 @@ void rebuild_target_stencil_tiled(GLuint framebuffer, int surface_w, int surface
 struct GlWideStencilCounts {
     uint64_t rebuilds = 0, area = 0, kept = 0;
 };
+// Tests read the counts through it.
 GlWideStencilCounts wst_counts(void);
 
 // Post-processing services used here: a surface of the configured width at the scale (1 made), and
@@ -112,4 +113,5 @@ void wide_timing_reset(void);
 // Releases the surfaces and the feedback program, keeping the configuration (renderer shutdown).
 void gl_wide_release_objects(void);
 // Back to no surfaces and no configuration.
+// Tests reset the wide surfaces through it.
 void gl_wide_reset(void);

@@ -30,6 +30,7 @@ int32_t psx_ws_qvr6_bg_stream_right(int32_t x);
 int32_t psx_ws_qvr6_bg_undercap(int32_t count);
 uint32_t psx_ws_qvr6_bg_bufbase(uint32_t address);
 void psx_ws_qvr6_bg_stage_init(void);
+// The fresh-column refill run by both forms (psx_ws_bg2d_cols, psx_ws_bg2d_startcol).
 void psx_ws_qvr6_bg_refill_all(void);
 
 void gpu_ws_qvr6_set_freshfix(int on);

@@ -38,8 +38,6 @@ int pair_trace_open(void) {
     return s_t.open;
 }
 
-int pair_trace_active(void) { return s_t.open; }
-
 void pair_trace_add(int stage, uint64_t microseconds) {
     if (s_t.open && s_t.hooks.add != nullptr) s_t.hooks.add(stage, saturated(microseconds));
 }

@@ -45,10 +45,10 @@ enum : int {
     kTraceSnapshotPublish = 30,
 };
 
+// Driven by the mod render entry points (psx_mod_render_...), which code modules call by name; only
+// the restart also comes from the game session's start.
 // 1 when the trace is switched on and a record was opened for this pair.
 int pair_trace_open(void);
-// A record of this pair is open.
-int pair_trace_active(void);
 void pair_trace_add(int stage, uint64_t microseconds);
 void pair_trace_attempt(uint64_t attempt, uint32_t shed, uint32_t shed_ms);
 void pair_trace_flag(uint32_t bits);

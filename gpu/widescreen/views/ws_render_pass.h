@@ -120,6 +120,7 @@ void render_pass_reset_session(void);
 
 }  // extern "C"
 
+// The helpers below serve the mod entry points above, which code modules call by name.
 // A successful plan: counted, and the next plain pass opens a generation at the rate.
 void render_pass_arm_plan(uint32_t rate, uint32_t wanted, uint32_t planned);
 void render_pass_note_plan_refused(uint32_t wanted);
@@ -142,8 +143,6 @@ struct RenderPassPairCounts {
 RenderPassPairCounts render_pass_pair_counts(void);
 // Eyes of a pair capture: no projective rendering.
 void render_pass_set_capture_mode(int on);
-// The reason of the last failed transaction, or null.
-const char* render_pass_last_reason(void);
 // The status of a class: 0 plain, 1 stereo, 2 local view, 3 local layout.
 int render_pass_status(int status_class);
 // The machine-state hash compared before and after a pass.

@@ -119,7 +119,6 @@ struct State {
     uint32_t pass_rate = 1;
     uint64_t plan_serial = 0;
     CPUState* span_cpu = nullptr;
-    const char* reason = nullptr;
     // The end of the last transaction, for backup reuse.
     int have_last = 0, last_local_ok = 0;
     uint64_t last_plan = 0, last_cycle = 0, last_stores = 0;
@@ -406,7 +405,6 @@ double ms_between(uint64_t a, uint64_t b) { return double(b - a) / 1e6; }
 double ema(double old_value, double sample, uint64_t count) { return count <= 1 ? sample : 0.9 * old_value + 0.1 * sample; }
 
 int fail(const char* reason) {
-    s.reason = reason;
     s.stats.last_failure.reason = reason;
     return 0;
 }
@@ -458,7 +456,6 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* req, RenderPassCa
         diag.height = req->height;
     }
     s.stats.last_failure = diag;
-    s.reason = nullptr;
     pair_trace_clear_marks();
     // Any transaction but a successful eye leaves the checkpoint unfit for the next eye.
     const bool eye_checkpoint = kind >= 0 && s.eye_checkpoint_valid && baseline_reuse_enabled();
@@ -741,8 +738,6 @@ RenderPassPairCounts render_pass_pair_counts(void) {
                                 s.checkpoints_reused};
 }
 
-const char* render_pass_last_reason(void) { return s.reason; }
-
 void render_pass_set_capture_mode(int on) { s.capture_mode = on ? 1 : 0; }
 
 void render_pass_invalidate_eye_checkpoint(void) { s.eye_checkpoint_valid = 0; }
@@ -804,7 +799,6 @@ extern "C" int render_pass_mmio_read_allowed(uint32_t address, uint32_t width) {
     if (s.stats.device_reads <= 4)
         std::fprintf(stderr, "psxzorv: render pass device read=0x%08X pc=0x%08X function=0x%08X ra=0x%08X last_store=0x%08X\n",
                      address, span_pc(), g_debug_current_func_addr, span_ra(), g_debug_last_store_pc);
-    s.reason = "device_read";
     if (s.in_span) std::longjmp(s.exit_point, 1);
     return 0;
 }
@@ -838,7 +832,6 @@ extern "C" void render_pass_reset_session(void) {
     s.eye_checkpoint_valid = 0;
     s.baseline_reuse = -1;
     s.last_local_ok = 0;
-    s.reason = nullptr;
     render_stereo_reset_session();
     pair_trace_restart();
     gl_renderer_stereo_reset();

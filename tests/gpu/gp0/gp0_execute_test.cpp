@@ -1,4 +1,4 @@
-// GP0 execution: the opcode table, the unimplemented-command halt, statistics and the shaded-polygon flag.
+// GP0 execution: the opcode table, the unimplemented-command halt and statistics.
 #include <gtest/gtest.h>
 
 #include "tests/gpu/fake_backend.h"
@@ -49,18 +49,6 @@ TEST(Gp0ExecuteDeathTest, UnimplementedOpcodesHaltWithOpcodeAndWord) {
         std::snprintf(expected, sizeof expected, "GPU GP0 unimplemented command 0x%02X \\(word 0x%08X\\)", word >> 24, word);
         EXPECT_EXIT(gp0_dispatch_command(word >> 24), testing::ExitedWithCode(1), expected);
     }
-}
-
-TEST_F(Gp0Execute, ShadedPolygonFlagLastsOneFrame) {
-    frame = 10;
-    gp0({0x30000000, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(gp0_shaded_polygon_this_frame(), 1);
-    frame = 11;
-    EXPECT_EQ(gp0_shaded_polygon_this_frame(), 0);
-    gp0({0x20000000, 0, 0, 0});
-    EXPECT_EQ(gp0_shaded_polygon_this_frame(), 0);
-    gp0({0x3C000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(gp0_shaded_polygon_this_frame(), 1);
 }
 
 TEST_F(Gp0Execute, CommandClassesAreCounted) {

@@ -200,7 +200,7 @@ TEST_F(WsPacketTest, RecentGtePositionsLastEightFrames) {
 
 TEST_F(WsPacketTest, DebugGateModeSevenMakesEveryPrimitiveBackdrop) {
     wide(2);
-    gpu_ws_set_dbg_gate(7, 0, 0, 0);
+    g_dbg_mode = 7;  // as the debug server's backdrop selection sets it
     for (uint32_t a : {0x100u, 0x200u, 0x300u}) {
         set_current(a, {0x64808080, 0, 0, 0x00100010});
         EXPECT_EQ(psx_ws_prim_in_backdrop(), 1);

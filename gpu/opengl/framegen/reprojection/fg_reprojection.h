@@ -111,4 +111,5 @@ struct RpReport {
 };
 RpReport& rp_report(void);
 // Every reported value back to 0.
+// Tests reset the report through it.
 void rp_report_reset(void);

@@ -52,6 +52,26 @@ protected:
     }
 };
 
+// A camera fit of two views whose first turned by 0.1 rad (the scalar part of the rotation with the
+// given sign) and moved by (3, 4); 30 placed by the camera and 6 unchanged.
+FgCamFit turned_fit(double scalar_sign) {
+    FgCamFit fit{};
+    fit.ok = 1;
+    fit.prims = 12;
+    fit.view_count = 2;
+    fit.views[0].pairs = 10;
+    fit.views[0].inliers = 8;
+    fit.views[1].pairs = 5;
+    fit.views[1].inliers = 5;
+    fit.views[0].q[0] = scalar_sign * std::cos(0.05);
+    fit.views[0].q[1] = std::sin(0.05);
+    fit.views[0].t[0] = 3.0;
+    fit.views[0].t[1] = 4.0;
+    fit.place_camera = 30;
+    fit.place_unchanged = 6;
+    return fit;
+}
+
 constexpr char kFresh[] =
     "\"enabled\":1,\"active\":0,\"forced\":0,\"generated\":0,\"real\":0,\"flips\":0,\"dups\":0,\"flushed\":0,"
     "\"not_planned\":0,\"last_n\":0,\"slots\":0,\"flip_vblanks\":1,\"refresh_hz\":0.0,\"real_ms\":0.000,"
@@ -107,22 +127,9 @@ TEST_F(FgStatus, ReportOfFilledRecordsHasEveryMemberWithItsConversion) {
     cost->probes = 1;
     fg_fit_time_note(0.00125);
     fg_planner_publish(1.0);
-    FgCamFit fit{};
-    fit.ok = 1;
-    fit.prims = 12;
-    fit.view_count = 2;
-    fit.views[0].pairs = 10;
-    fit.views[0].inliers = 8;
-    fit.views[1].pairs = 5;
-    fit.views[1].inliers = 5;
-    fit.views[0].q[0] = -std::cos(0.05);  // a turn of 0.1 rad, either sign of the scalar part
-    fit.views[0].q[1] = std::sin(0.05);
-    fit.views[0].t[0] = 3.0;
-    fit.views[0].t[1] = 4.0;
-    fit.place_camera = 30;
+    FgCamFit fit = turned_fit(-1.0);  // either sign of the scalar part
     fit.place_object = 4;
     fit.place_neighbour = 5;
-    fit.place_unchanged = 6;
     fit.clamped = 7;
     fit.guessed = 8;
     fg_fit_publish(&fit);
@@ -177,20 +184,7 @@ TEST_F(FgStatus, ReportCarriesTheRecordsOfThePlannerFitAndCounters) {
     s->slots = 4;
     fg_fit_time_note(0.00125);
     fg_planner_publish(1.0);
-    FgCamFit fit{};
-    fit.ok = 1;
-    fit.prims = 12;
-    fit.view_count = 2;
-    fit.views[0].pairs = 10;
-    fit.views[0].inliers = 8;
-    fit.views[1].pairs = 5;
-    fit.views[1].inliers = 5;
-    fit.views[0].q[0] = std::cos(0.05);  // a turn of 0.1 rad
-    fit.views[0].q[1] = std::sin(0.05);
-    fit.views[0].t[0] = 3.0;
-    fit.views[0].t[1] = 4.0;
-    fit.place_camera = 30;
-    fit.place_unchanged = 6;
+    const FgCamFit fit = turned_fit(1.0);
     fg_fit_publish(&fit);
     FgPlanTexts texts{};
     std::snprintf(texts.noplan_why, sizeof texts.noplan_why, "older list invalid");

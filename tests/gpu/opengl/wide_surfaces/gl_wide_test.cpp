@@ -13,6 +13,7 @@
 #include "gpu/opengl/drawing/gl_hires_window.h"
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/gl_neighbours.h"
+#include "gpu/opengl/render_thread/gl_render_thread.h"
 #include "gpu/opengl/wide_surfaces/gl_wide.h"
 #include "gpu/software/sw_backend.h"
 #include "gpu/software/sw_internal.h"
@@ -85,6 +86,20 @@ TEST_F(GlWide, ConfiguringOffReleasesEverySurfaceAndTheSameWidthKeepsThem) {
         EXPECT_EQ(s.fbo, 0u);
         EXPECT_EQ(s.key, -1);
     }
+}
+
+// The count the renderer reports is the number of recovered native-wide triangles it noted while a
+// wide target was on, also when no render thread runs.
+TEST_F(GlWide, RecoveredWideTrianglesAreCountedOnlyWithAWideTarget) {
+    const uint64_t before = gl_renderer_wide_triangle_recovery_count();
+    gl_renderer_note_wide_triangle_recovery(1);
+    EXPECT_EQ(gl_renderer_wide_triangle_recovery_count(), before) << "no wide target yet";
+    table_->wide_configure(428, 24);
+    table_->wide_set_target(0);
+    ASSERT_NE(gl_wide_state().bound, 0u);
+    gl_renderer_note_wide_triangle_recovery(1);
+    gl_renderer_note_wide_triangle_recovery(0);
+    EXPECT_EQ(gl_renderer_wide_triangle_recovery_count(), before + 1);
 }
 
 // The limit is checked at the larger of the scale and the dynamic-resolution ceiling.
