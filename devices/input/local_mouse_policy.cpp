@@ -28,14 +28,7 @@ int LocalMousePolicy::install(const DEZEvuMousePolicy* policy) {
         return 0;
     }
     policy_ = *policy;
-    if (captured_) capture_(user_, false);
-    suspended_ = false;
-    valid_from_ = last_update_;
-    last_accepted_known_ = false;
-    captured_ = false;
-    hold_latched_ = hold_key_down_;
-    hold_active_ = false;
-    dispatch(0, 0);
+    release();
     return 1;
 }
 
