@@ -242,16 +242,7 @@ void psx_crt_card(LauncherModel* m, const LauncherTheme* th) {
     if (!psx_find_feature(psx_provider(m), "psx.enhancement.crt-filter", nullptr, &f)) return;
     const unsigned card = psx_begin_card("CRT Filter");
     heading("CRT FILTER");
-    ImGui::PushID(f.package_id);
-    ImGui::PushID(f.id);
-    ImGui::BeginDisabled(!can_edit(m));
-    psx_switch_row(m, th, "Enabled", f);
-    ImGui::BeginDisabled(f.enabled == 0);
-    psx_option_rows(m, f);
-    ImGui::EndDisabled();
-    ImGui::EndDisabled();
-    ImGui::PopID();
-    ImGui::PopID();
+    psx_feature_rows(m, th, f);
     end_fit_child(card);
 }
 
