@@ -83,6 +83,16 @@ void LocalMousePolicy::release() {
     dispatch(0, 0);
 }
 
+bool LocalMousePolicy::keep_capture() {
+    if (allowed()) return true;
+    if (persistent_ && across_ && capture_allowed()) {
+        suspend();
+    } else {
+        release();
+    }
+    return false;
+}
+
 void LocalMousePolicy::suspend() {
     valid_from_ = last_update_;
     last_accepted_known_ = false;
@@ -216,14 +226,7 @@ void LocalMousePolicy::sync_left(uint64_t now, bool sdl_left_down) {
 
 void LocalMousePolicy::motion(uint64_t t, uint64_t now, double dx, double dy) {
     if (!captured_) return;
-    if (!allowed()) {
-        if (persistent_ && across_ && capture_allowed()) {
-            suspend();
-        } else {
-            release();
-        }
-        return;
-    }
+    if (!keep_capture()) return;
     if (across_ && t < valid_from_) return;
     if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > 1e9 || std::fabs(dy) > 1e9) {
         release();
@@ -245,14 +248,7 @@ bool LocalMousePolicy::wheel(uint64_t t, uint64_t now, double dx, double dy) {
 
 void LocalMousePolicy::sample(uint64_t now, uint8_t* right_x, uint8_t* right_y) {
     if (!captured_) return;
-    if (!allowed()) {
-        if (persistent_ && across_ && capture_allowed()) {
-            suspend();
-        } else {
-            release();
-        }
-        return;
-    }
+    if (!keep_capture()) return;
     DEZEvuMouseSample record{sizeof(DEZEvuMouseSample), 0, 128, 128};
     policy_.sample(now, &record);
     if (record.struct_size != sizeof(DEZEvuMouseSample) || record.apply > 1 || record.right_x > 255 ||
