@@ -93,16 +93,18 @@ void BM_SlotSaveEmulationThread(benchmark::State& state) {
     for (auto _ : state) {
         int ok = 0;
         timed_pass([&] {
-            if (state.range(0) == 0) {
-                ok = savestate_save_slot_files(1, &cpu, 1, 2, path);
-                return;
-            }
             uint8_t* raw = nullptr;
             size_t capacity = 0;
             size_t size = 0;
             savestate_slot_write_take_buffer(&raw, &capacity);
             ok = boot_state_capture_raw(&cpu, 1, 2, &raw, &capacity, &size);
-            if (ok) savestate_slot_write_queue(1, cpu.pc, raw, size, capacity, path, thumb_path);
+            if (!ok) return;
+            if (state.range(0) == 0) {
+                ok = savestate_write_slot_files_raw(1, savestate_thumb_file_bytes(), thumb_path, raw, size, path);
+                std::free(raw);
+                return;
+            }
+            savestate_slot_write_queue(1, cpu.pc, raw, size, capacity, path, thumb_path);
         });
         savestate_slot_writes_wait();
         SavestateSlotWriteDone done;

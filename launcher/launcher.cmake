@@ -1,5 +1,7 @@
 # The launcher window: Dear ImGui from libimgui-dev, with its SDL2 and OpenGL 3 back ends compiled
-# into the launcher library (the package ships them as sources only).
+# into the launcher library (the package ships them as sources only). They are compiled as shipped:
+# the entry points for other renderers (D3D, Metal, Vulkan, SDL_Renderer) and the loader's own
+# queries stay in them unused.
 psxzorv_static_pkg(IMGUI imgui)
 set(imgui_backends /usr/share/doc/libimgui-dev/examples/backends)
 target_sources(psxzorv_launcher PRIVATE ${imgui_backends}/imgui_impl_sdl.cpp ${imgui_backends}/imgui_impl_opengl3.cpp)

@@ -491,7 +491,6 @@ extern "C" void debug_server_set_cpu(CPUState* cpu) {
     guest_cycle_profile_install();
 }
 extern "C" CPUState* debug_server_cpu(void) { return s_cpu; }
-extern "C" CPUState* const* debug_server_cpu_slot(void) { return &s_cpu; }
 extern "C" uint32_t debug_guest_ra(void) { return s_cpu != nullptr ? s_cpu->r[31] : 0; }
 extern "C" uint32_t debug_guest_sp(void) { return s_cpu != nullptr ? s_cpu->r[29] : 0; }
 extern "C" uint64_t debug_server_get_tcp_stall_ms(void) { return s_tcp_send_stall_ms.load(); }

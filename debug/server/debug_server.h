@@ -21,8 +21,6 @@ int debug_server_is_connected(void);
 // profiler.
 void debug_server_set_cpu(CPUState* cpu);
 CPUState* debug_server_cpu(void);
-// Where the server keeps that CPU state, for readers that follow it inline (the drive's records).
-CPUState* const* debug_server_cpu_slot(void);
 // The guest's ra and sp from the recorded CPU state, 0 when none is recorded.
 uint32_t debug_guest_ra(void);
 uint32_t debug_guest_sp(void);
@@ -33,7 +31,8 @@ uint64_t debug_server_get_tcp_drops(void);
 // and serves requests every millisecond until the process is ended from outside.
 void debug_server_serve_post_mortem(const char* message);
 
-// Connections refused because the peer belongs to another user (since process start).
+// Connections refused because the peer belongs to another user (since process start). Tests read
+// the count through it.
 uint64_t debug_server_refused_peers(void);
 // The time a client has from connecting to the end of its request line (5 s) replaced by `ms`
 // (tests); 0 restores it.

@@ -22,8 +22,6 @@ int32_t debug_request_id(const char* line);
 // The command name: the "cmd" value, or the first 63 characters of a bare line without trailing
 // blanks and carriage returns. `out` holds at least 64 bytes.
 void debug_request_name(const char* line, char out[64]);
-// Whether a line that opens with '{' is one well-formed JSON value (other lines are bare names).
-bool debug_request_well_formed(const char* line);
 // Whether the field scan can use a line that opens with '{': every string is closed and the braces
 // and brackets outside strings pair up. Bare words, octal and hex numbers pass.
 bool debug_request_scannable(const char* line);

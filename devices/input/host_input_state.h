@@ -10,7 +10,7 @@
 // Watches SDL's queue from now on (again after SDL was shut down and started) with every key and
 // button up.
 void host_input_state_start(void);
-// Stops watching; what the queue carried is forgotten.
+// Stops watching; what the queue carried is forgotten. Tests stop the watcher through it.
 void host_input_state_stop(void);
 // SDL_NUM_SCANCODES entries, non-zero for a key held: in SDL's own state, pressed by a queued
 // event and not released since, or pressed since an earlier turn and not yet shown held for a whole

@@ -28,14 +28,7 @@ int LocalMousePolicy::install(const DEZEvuMousePolicy* policy) {
         return 0;
     }
     policy_ = *policy;
-    if (captured_) capture_(user_, false);
-    suspended_ = false;
-    valid_from_ = last_update_;
-    last_accepted_known_ = false;
-    captured_ = false;
-    hold_latched_ = hold_key_down_;
-    hold_active_ = false;
-    dispatch(0, 0);
+    release();
     return 1;
 }
 
@@ -88,6 +81,16 @@ void LocalMousePolicy::release() {
     hold_latched_ = hold_key_down_;
     hold_active_ = false;
     dispatch(0, 0);
+}
+
+bool LocalMousePolicy::keep_capture() {
+    if (allowed()) return true;
+    if (persistent_ && across_ && capture_allowed()) {
+        suspend();
+    } else {
+        release();
+    }
+    return false;
 }
 
 void LocalMousePolicy::suspend() {
@@ -223,14 +226,7 @@ void LocalMousePolicy::sync_left(uint64_t now, bool sdl_left_down) {
 
 void LocalMousePolicy::motion(uint64_t t, uint64_t now, double dx, double dy) {
     if (!captured_) return;
-    if (!allowed()) {
-        if (persistent_ && across_ && capture_allowed()) {
-            suspend();
-        } else {
-            release();
-        }
-        return;
-    }
+    if (!keep_capture()) return;
     if (across_ && t < valid_from_) return;
     if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > 1e9 || std::fabs(dy) > 1e9) {
         release();
@@ -252,14 +248,7 @@ bool LocalMousePolicy::wheel(uint64_t t, uint64_t now, double dx, double dy) {
 
 void LocalMousePolicy::sample(uint64_t now, uint8_t* right_x, uint8_t* right_y) {
     if (!captured_) return;
-    if (!allowed()) {
-        if (persistent_ && across_ && capture_allowed()) {
-            suspend();
-        } else {
-            release();
-        }
-        return;
-    }
+    if (!keep_capture()) return;
     DEZEvuMouseSample record{sizeof(DEZEvuMouseSample), 0, 128, 128};
     policy_.sample(now, &record);
     if (record.struct_size != sizeof(DEZEvuMouseSample) || record.apply > 1 || record.right_x > 255 ||

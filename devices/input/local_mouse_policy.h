@@ -103,6 +103,9 @@ public:
 
 private:
     void release();
+    // True while the capture is allowed; otherwise suspends a persistent capture that spans
+    // transitions, or releases it, and gives false.
+    bool keep_capture();
     bool acceptable(uint64_t t, uint64_t now) const;
 
     void* user_;

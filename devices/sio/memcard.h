@@ -72,5 +72,5 @@ int memcard_debug_read_buffer(int slot, uint32_t offset, uint32_t size, uint8_t*
 // write-protected card file is refused.
 int publish_card(const char* path, const uint8_t* image, const uint8_t* tail, int32_t tail_length,
                  const char** reason = nullptr);
-// Both slots back to unbound and empty, codec and replay cards removed (start of a test or run).
+// Both slots back to unbound and empty, codec and replay cards removed (tests).
 void memcard_reset_all(void);

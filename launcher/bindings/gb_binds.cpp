@@ -2,11 +2,9 @@
 #include "launcher/bindings/gb_binds.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,18 +86,7 @@ void make_unique() {
 int gb_write_prefs(const char* path) {
     if (path == nullptr) return 1;
     std::vector<std::string> lines;
-    {
-        // Only a missing file starts empty: one that cannot be read whole is left as it is.
-        std::string text;
-        const bool read = bounded_file_read_text(path, kLauncherIniMaxBytes, &text, nullptr);
-        if (!read && errno != ENOENT && errno != ENOTDIR) return 0;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-    }
+    if (!launcher_ini_read_lines(path, &lines)) return 0;
     for (int a = 0; a < kActions; ++a) {
         for (int s = 0; s < 2; ++s) {
             const std::string key = key_text(a, s);

@@ -81,23 +81,9 @@ extern "C" int launcher_ini_kv_write(const char* path, const char* section, cons
         }
     }
     std::vector<std::string> lines;
-    {
-        // Only a missing file starts empty (its folder too may be missing, or a file): one that
-        // cannot be read whole (a folder, a FIFO, a device, past the cap) is left as it is.
-        std::string text;
-        std::string reason;
-        if (!bounded_file_read_text(path, kLauncherIniMaxBytes, &text, &reason)) {
-            s_failure = "it exists but cannot be read";
-            if (errno != ENOENT && errno != ENOTDIR) return 0;
-        }
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(std::move(line));
-            at = end + 1;
-        }
+    if (!launcher_ini_read_lines(path, &lines)) {
+        s_failure = "it exists but cannot be read";
+        return 0;
     }
     const std::string entry = std::string(key) + " = " + (value != nullptr ? value : "");
     // Only the first header of the section's name opens it; it runs to the next header.
@@ -132,6 +118,21 @@ extern "C" int launcher_ini_kv_write(const char* path, const char* section, cons
     for (const std::string& line : lines) text += line + "\n";
     s_failure.clear();
     return psx::atomic_write_file(path, text, &s_failure) ? 1 : 0;
+}
+
+bool launcher_ini_read_lines(const char* path, std::vector<std::string>* lines) {
+    lines->clear();
+    std::string text;
+    if (!bounded_file_read_text(path, kLauncherIniMaxBytes, &text, nullptr)) return errno == ENOENT || errno == ENOTDIR;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines->push_back(std::move(line));
+        at = end + 1;
+    }
+    return true;
 }
 
 extern "C" const char* launcher_ini_kv_failure(void) { return s_failure.c_str(); }

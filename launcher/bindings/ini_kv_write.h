@@ -2,10 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The largest INI file of bindings the launcher and the runtime read or change: such files are a
 // few kilobytes.
 constexpr uint64_t kLauncherIniMaxBytes = uint64_t(4) << 20;
+
+// The lines of a bindings file without their line ends (one '\r' before '\n' dropped). Only a
+// missing file (or folder) reads as no lines; false for one that exists but cannot be read whole (a
+// folder, a FIFO, a device, past kLauncherIniMaxBytes), which the caller then leaves as it is.
+bool launcher_ini_read_lines(const char* path, std::vector<std::string>* lines);
 
 extern "C" {
 

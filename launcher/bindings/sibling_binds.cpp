@@ -174,8 +174,6 @@ bool sibling_binds_profile(const LauncherModel* m) {
     return m != nullptr && m->profile != nullptr && (m->profile->id == nullptr || std::strcmp(m->profile->id, "psx") != 0);
 }
 
-const char* sibling_binds_path() { return s_path; }
-
 void sibling_binds_load(LauncherModel* m, const char* keybinds_path) {
     if (!sibling_binds_profile(m)) return;
     const Kind kind = kind_of(m);

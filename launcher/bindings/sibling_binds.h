@@ -15,8 +15,6 @@ void sibling_binds_set_button_slot(LauncherModel* m, int player, int button, int
 void sibling_binds_set_pad_button_slot(LauncherModel* m, int player, int button, int slot, int kind, int index,
                                        int sign);
 void sibling_binds_reset_player(LauncherModel* m, int player);
-// The store file the profile's keys live in (the given path or the profile's default).
-const char* sibling_binds_path();
 
 extern "C" {
 

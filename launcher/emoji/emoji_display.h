@@ -32,7 +32,7 @@ constexpr uint64_t kEmojiPixelByteLimit = 8u * 1024 * 1024;
 constexpr uint32_t kEmojiFirstCodePoint = 0xF0000;
 
 EmojiSpriteCache& emoji_sprite_cache(void);
-// Back to an empty cache (tests, a new launcher window).
+// Back to an empty cache (tests).
 void emoji_sprite_cache_reset(void);
 
 // Writes `text` into `out` (size bytes, always NUL-terminated) with each rendered sequence as its

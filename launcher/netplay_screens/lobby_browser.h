@@ -7,4 +7,5 @@ struct LauncherTheme;
 
 void draw_lobby_browser(LauncherModel* model, const LauncherTheme* theme);
 // Forgets what the browser does once per process (the settings read, the blocked list pushed).
+// Tests start the browser afresh through it.
 void lobby_browser_reset_process(void);

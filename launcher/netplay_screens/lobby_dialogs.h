@@ -20,5 +20,5 @@ void lobby_game_image_prompt(LauncherModel* model, const LauncherTheme* theme, c
 double lobby_swap_decline_until(void);
 // Forgets "Later" of the game-image prompt (the shell on leaving a lobby).
 void lobby_image_later_clear(void);
-// The prompts' process-wide state back to the start (the shell on leaving a lobby, tests).
+// The prompts' process-wide state back to the start (tests).
 void lobby_prompts_reset(void);

@@ -475,9 +475,10 @@ void draw_report_prompt(LauncherModel* m, const LauncherTheme* th) {
     S().report_reason = reason_index(S().report_reason);
     muted(th, "Reason");
     ImGui::SetNextItemWidth(260.0f);
-    if (ImGui::BeginCombo("##report_reason", launcher_i18n_text(kReasons[S().report_reason].label))) {
+    if (ImGui::BeginCombo("##report_reason", launcher_i18n_text(netplay_report_reason_label(S().report_reason)))) {
         for (int i = 0; i < 7; ++i) {
-            if (ImGui::Selectable(launcher_i18n_text(kReasons[i].label), i == S().report_reason)) S().report_reason = i;
+            const char* label = launcher_i18n_text(netplay_report_reason_label(i));
+            if (ImGui::Selectable(label, i == S().report_reason)) S().report_reason = i;
         }
         ImGui::EndCombo();
     }

@@ -80,5 +80,5 @@ bool np_mode_card(const LauncherTheme* theme, const char* id, const char* title,
                   bool primary);
 void draw_netplay_mode_view(LauncherModel* model, const LauncherTheme* theme);
 void draw_netplay_signin_view(LauncherModel* model, const LauncherTheme* theme);
-// Stops the sign-in check and wait timers of views 8 and 9.
+// Stops the sign-in check and wait timers of views 8 and 9 (tests).
 void netplay_views_reset_timers(void);

@@ -11,7 +11,7 @@ void panel_input_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_system_draw(LauncherModel* model, const LauncherTheme* theme);
 
 // The settings page's two-column decision, written by the settings view each frame; 1 until then.
-// In one column every card grows with its content.
+// In one column every card grows with its content. Tests read the decision through it.
 bool settings_cards_two_columns(void);
 void settings_cards_set_two_columns(bool two_columns);
 

@@ -589,8 +589,6 @@ void vui_psx::input(int code) {
     zorv_runtime_ui_handle_input(g.menu, code, 1, 0);
 }
 
-float vui_psx::display_scale() { return g_display_scale; }
-
 void vui_psx::set_window(SDL_Window* window) {
     g.window = window;
     float scale = 1.0f;

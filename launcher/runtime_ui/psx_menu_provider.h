@@ -31,7 +31,5 @@ void input(int code);
 void set_window(SDL_Window* window);
 // 1 when the menu consumed the event.
 int sdl_event(const SDL_Event* event);
-// The window's display scale (1.0 without a window or for a non-positive value).
-float display_scale();
 
 }  // namespace vui_psx

@@ -182,7 +182,9 @@ void compact_layout(LauncherModel* m, const LauncherTheme* th) {
     if (offered(m, &ZorvLauncherCGameInfo::hdpack_offered)) hd_row_compact(m, th);
 }
 
-void renderer_row(LauncherModel* m, const LauncherTheme* th, bool with_tooltip) {
+}  // namespace
+
+void draw_renderer_row(LauncherModel* m, const LauncherTheme* th, bool with_tooltip) {
     const int count = launcher_model_renderer_count(m);
     float widest = 0.0f;
     for (int i = 0; i < count; ++i) {
@@ -207,6 +209,8 @@ void renderer_row(LauncherModel* m, const LauncherTheme* th, bool with_tooltip) 
     const char* note = launcher_model_renderer_note(m);
     if (note != nullptr && note[0] != '\0') ImGui::TextColored(vec(th->text_muted), "%s", tr(note));
 }
+
+namespace {
 
 void internal_resolution_row(LauncherModel* m, const LauncherTheme* th) {
     const int count = launcher_model_internal_resolution_count(m);
@@ -329,7 +333,7 @@ void full_layout(LauncherModel* m, const LauncherTheme* th) {
         scale_row(m, th);
     }
     integer_scale_row(m, th);
-    if (launcher_model_renderer_offered(m) != 0) renderer_row(m, th, true);
+    if (launcher_model_renderer_offered(m) != 0) draw_renderer_row(m, th, true);
     draw_render_pipeline_controls(m, th);
     if (offered(m, &ZorvLauncherCGameInfo::automatic_quality_offered)) {
         checkbox_row(m, th, "Automatic quality", "##automatic_quality", m->settings.automatic_quality,

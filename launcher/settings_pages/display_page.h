@@ -20,6 +20,8 @@ bool display_card_full_layout(const LauncherModel* model);
 void row_fullscreen(LauncherModel* model, const LauncherTheme* theme);
 void draw_render_pipeline_controls(LauncherModel* model, const LauncherTheme* theme);
 void draw_aspect_row(LauncherModel* model, const LauncherTheme* theme);
+// The renderer choice with its note; `with_tooltip` shows the chosen renderer on hover.
+void draw_renderer_row(LauncherModel* model, const LauncherTheme* theme, bool with_tooltip);
 // The note row shown when a mod forces vsync off; true when it drew itself, so that the caller
 // leaves out its own vsync control.
 bool draw_vsync_overridden_row(LauncherModel* model, const LauncherTheme* theme);

@@ -151,30 +151,7 @@ void psx_vsync_row(LauncherModel* m, const LauncherTheme* th) {
 void psx_display_card(LauncherModel* m, const LauncherTheme* th) {
     const unsigned card = psx_begin_card("Display");
     heading("DISPLAY");
-    if (launcher_model_renderer_offered(m) != 0) {
-        const int count = launcher_model_renderer_count(m);
-        float widest = 0.0f;
-        for (int i = 0; i < count; ++i) {
-            const char* label = launcher_model_renderer_label_at(m, i);
-            if (label != nullptr && label[0] != '\0') widest = std::max(widest, ImGui::CalcTextSize(tr(label)).x);
-        }
-        const float width = settings_fit_w("Renderer", th, widest, true);
-        row_label_right("Renderer", th, width);
-        ImGui::SetNextItemWidth(width);
-        const char* current = launcher_model_renderer_label(m);
-        if (ImGui::BeginCombo("##renderer", tr(current != nullptr ? current : ""))) {
-            for (int i = 0; i < count; ++i) {
-                const char* label = launcher_model_renderer_label_at(m, i);
-                if (label == nullptr || label[0] == '\0') continue;
-                ImGui::PushID(i);
-                if (ImGui::Selectable(tr(label), i == m->settings.renderer_index)) launcher_model_set_renderer(m, i);
-                ImGui::PopID();
-            }
-            ImGui::EndCombo();
-        }
-        const char* note = launcher_model_renderer_note(m);
-        if (note != nullptr && note[0] != '\0') ImGui::TextColored(vec(th->text_muted), "%s", tr(note));
-    }
+    if (launcher_model_renderer_offered(m) != 0) draw_renderer_row(m, th, false);
     display_mode_row(m, th);
     draw_aspect_row(m, th);
     if (m->game->window_size_offered != 0) {
@@ -265,16 +242,7 @@ void psx_crt_card(LauncherModel* m, const LauncherTheme* th) {
     if (!psx_find_feature(psx_provider(m), "psx.enhancement.crt-filter", nullptr, &f)) return;
     const unsigned card = psx_begin_card("CRT Filter");
     heading("CRT FILTER");
-    ImGui::PushID(f.package_id);
-    ImGui::PushID(f.id);
-    ImGui::BeginDisabled(!can_edit(m));
-    psx_switch_row(m, th, "Enabled", f);
-    ImGui::BeginDisabled(f.enabled == 0);
-    psx_option_rows(m, f);
-    ImGui::EndDisabled();
-    ImGui::EndDisabled();
-    ImGui::PopID();
-    ImGui::PopID();
+    psx_feature_rows(m, th, f);
     end_fit_child(card);
 }
 

@@ -128,11 +128,7 @@ void psx_advanced_section(LauncherModel* m, const char* feature_id, const char* 
     ImGui::PopID();
 }
 
-void psx_feature_card(LauncherModel* m, const LauncherTheme* th, const char* title, const char* package) {
-    ZorvLauncherCModFeature f;
-    if (!psx_find_feature(psx_provider(m), package, nullptr, &f)) return;
-    const unsigned card = psx_begin_card(package);
-    heading(title);
+void psx_feature_rows(LauncherModel* m, const LauncherTheme* th, const ZorvLauncherCModFeature& f) {
     ImGui::PushID(f.package_id);
     ImGui::PushID(f.id);
     ImGui::BeginDisabled(!can_edit(m));
@@ -143,6 +139,14 @@ void psx_feature_card(LauncherModel* m, const LauncherTheme* th, const char* tit
     ImGui::EndDisabled();
     ImGui::PopID();
     ImGui::PopID();
+}
+
+void psx_feature_card(LauncherModel* m, const LauncherTheme* th, const char* title, const char* package) {
+    ZorvLauncherCModFeature f;
+    if (!psx_find_feature(psx_provider(m), package, nullptr, &f)) return;
+    const unsigned card = psx_begin_card(package);
+    heading(title);
+    psx_feature_rows(m, th, f);
     if (f.note[0] != '\0') ImGui::TextColored(vec(th->text_muted), "%s", f.note);
     end_fit_child(card);
 }

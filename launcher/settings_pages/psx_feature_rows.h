@@ -27,6 +27,9 @@ void psx_switch_row(LauncherModel* model, const LauncherTheme* theme, const char
                     const ZorvLauncherCModFeature& feature);
 void psx_runtime_rows(LauncherModel* model, const char* feature_id, const char* group, bool advanced);
 void psx_advanced_section(LauncherModel* model, const char* feature_id, const char* group);
+// The feature's "Enabled" switch and its option rows, greyed while the selection cannot change and
+// the options while the feature is off.
+void psx_feature_rows(LauncherModel* model, const LauncherTheme* theme, const ZorvLauncherCModFeature& feature);
 void psx_feature_card(LauncherModel* model, const LauncherTheme* theme, const char* title, const char* package);
 void psx_package_option_row(LauncherModel* model, const LauncherTheme* theme, const char* package,
                             const char* option_id, const char* row_label);

@@ -17,7 +17,7 @@ struct ShaderPresetEntry {
 void draw_shader_row(LauncherModel* model, const LauncherTheme* theme);
 // Rescans the shader folder and replaces the preset list.
 void refresh_shader_presets();
-// The presets of the last scan, sorted by display name (byte order).
+// The presets of the last scan, sorted by display name (byte order). Tests read the list through it.
 const std::vector<ShaderPresetEntry>& shader_presets();
 // True when both paths name the same file (a stored "assets/shaders/..." form resolves against the
 // program's folder); an empty stored path matches nothing.

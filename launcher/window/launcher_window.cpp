@@ -25,7 +25,6 @@
 namespace {
 
 ZorvLauncherStandIn s_stand_in = nullptr;
-int s_preserve_sdl = 0;
 char s_relaunch_path[512] = {};
 
 // What the window's frame loop ends with (the model's exit request).
@@ -122,11 +121,8 @@ extern "C" int zorv_launcher_relaunch_exe(char* buffer, size_t size) {
 }
 
 extern "C" void zorv_launcher_set_preserve_sdl(int preserve) {
-    s_preserve_sdl = preserve != 0;
     launcher_platform_set_quit_sdl(preserve == 0);
 }
-
-extern "C" int zorv_launcher_preserve_sdl(void) { return s_preserve_sdl; }
 
 extern "C" int zorv_launcher_parse_cli_args(int* argc, char** argv) {
     if (argc == nullptr || argv == nullptr || *argc < 1) return 0;

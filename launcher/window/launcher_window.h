@@ -26,7 +26,6 @@ int zorv_launcher_run_window(const char* window_title, ZorvLauncherCSettings* se
 int zorv_launcher_relaunch_exe(char* buffer, size_t size);
 // With non-zero the launcher leaves SDL initialised when its window closes.
 void zorv_launcher_set_preserve_sdl(int preserve);
-int zorv_launcher_preserve_sdl(void);
 // Drops "--launcher", "--no-launcher" and "--skip-launcher" (up to "--"); gives the last one seen:
 // 0 none, 1 show the launcher, 2 skip it.
 int zorv_launcher_parse_cli_args(int* argc, char** argv);
@@ -37,6 +36,7 @@ int zorv_launcher_cli_should_skip(int cli_result, int configured_skip);
 // ZorvLauncherResult; null restores "go on".
 typedef int (*ZorvLauncherStandIn)(ZorvLauncherCSettings* settings, const ZorvLauncherCGameInfo* game_info,
                                    const char* disc_path, char* chosen_image, size_t chosen_image_size);
+// Tests stand in for the window through it.
 void zorv_launcher_set_stand_in(ZorvLauncherStandIn stand_in);
 
 }  // extern "C"

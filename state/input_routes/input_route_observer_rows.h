@@ -21,7 +21,7 @@ bool rows_open(void);
 void rows_boundary(uint32_t f, uint64_t r);
 // At the terminal frame: watched writes, closing the row files, the CD-ROM and device exports.
 void rows_finish(void);
-// Closes what is open and forgets the configuration.
+// Closes what is open and forgets the configuration (the observer's reset, for tests).
 void rows_reset(void);
 
 }  // namespace route_observer

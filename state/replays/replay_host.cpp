@@ -369,8 +369,6 @@ extern "C" void replay_host_product(char* buffer, size_t size) {
     copy_text(buffer, size, text.c_str());
 }
 
-extern "C" int replay_host_overlay_hold(void) { return s_hold ? 1 : 0; }
-
 extern "C" void replay_overlay_unpin_if_idle(void) {
     if (replay_session_state() == 0) drop_hold();
 }

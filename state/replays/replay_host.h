@@ -57,8 +57,6 @@ int replay_host_cards_install(const uint8_t* cards, uint32_t mask);
 void replay_host_cards_restore(void);
 void replay_host_product(char* buffer, size_t size);
 void replay_overlay_unpin_if_idle(void);
-// The overlay tier hold of replays: 1 when held (or switched off by PSX_REPLAY_NO_OVERLAY_PIN).
-int replay_host_overlay_hold(void);
 
 int tas_checkpoint_start(void);
 void tas_checkpoint_on_frame(void);

@@ -124,12 +124,12 @@ void cpu_state_wire_write(const CPUState* cpu, uint8_t* out);
 uint32_t boot_state_layout_cookie(void);
 int boot_state_raster_section_active(void);
 
-// VRAM mirror of raw captures.
+// VRAM mirror of raw captures. Tests read and reset the mirror through these.
 uint32_t boot_state_last_vram_dirty_rows(void);
 int boot_state_last_vram_incremental(void);
 void boot_state_vram_mirror_reset(void);
 
-// Capture hook: saves the machine to path once, at the first trigger.
+// Capture hook: saves the machine to path once, at the first trigger. Tests arm it through this.
 void boot_state_set_capture(const char* path, uint32_t integrity, uint32_t entry);
 void boot_state_trigger_capture(const CPUState* cpu);
 

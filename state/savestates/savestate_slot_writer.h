@@ -37,7 +37,8 @@ void savestate_slot_writer_stop(void);
 
 // The .thumb file of the picture on display.
 std::string savestate_thumb_file_bytes(void);
-// The thumbnail and the state of one slot save as one unit (see savestate_save_slot_files), the
-// state compressed from a raw capture.
+// The thumbnail and the state of one slot save as one unit, the state compressed from a raw
+// capture: when either cannot be written both old files stay as they were and the result is 0; 1
+// when saved.
 int savestate_write_slot_files_raw(int slot, const std::string& thumb, const char* thumb_path, const uint8_t* raw,
                                    size_t raw_size, const char* path);

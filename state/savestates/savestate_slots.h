@@ -44,9 +44,6 @@ int savestate_slot_mtime(int slot, int64_t* seconds);
 
 void savestate_render_thumb(uint32_t* pixels);
 int savestate_capture_thumb(int slot);
-// Saves the machine (`boot_state_save` to `path`) with the slot's thumbnail as one unit: when either
-// cannot be written both old files stay as they were and the result is 0; 1 when saved.
-int savestate_save_slot_files(int slot, const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path);
 int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height);
 int savestate_write_hd_residency(int slot);
 int savestate_read_hd_residency(int slot);

@@ -102,16 +102,6 @@ int savestate_capture_thumb(int slot) {
     return psx::atomic_write_file(path, savestate_thumb_file_bytes()) ? 1 : 0;
 }
 
-int savestate_save_slot_files(int slot, const CPUState* cpu, uint32_t integrity, uint32_t entry, const char* path) {
-    char thumb_path[SAVESTATE_PATH_BYTES];
-    if (cpu == nullptr || path == nullptr ||
-        !slot_file_path(slot, savestate_disc_scope(), "thumb", thumb_path, sizeof thumb_path)) {
-        return 0;
-    }
-    return save_slot_files(slot, savestate_thumb_file_bytes(), thumb_path,
-                           [&] { return boot_state_save(cpu, integrity, entry, path) != 0; });
-}
-
 int savestate_write_slot_files_raw(int slot, const std::string& thumb, const char* thumb_path, const uint8_t* raw,
                                    size_t raw_size, const char* path) {
     if (raw == nullptr || path == nullptr || thumb_path == nullptr) return 0;

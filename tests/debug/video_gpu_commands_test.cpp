@@ -7,7 +7,7 @@
 
 #include "debug/debug_reply.h"
 #include "debug/server/debug_server.h"
-#include "debug/server/request_fields.h"
+#include "support/json_check.h"
 #include "debug/server/video_hooks.h"
 #include "frontend/frame_loop/presenting/video_resolution.h"
 #include "frontend/game_run/debug_services/debug_video_hooks.h"
@@ -39,7 +39,7 @@ void expect_well_formed(std::initializer_list<const char*> lines) {
         ASSERT_FALSE(reply.empty()) << line;
         EXPECT_EQ(reply.back(), '\n') << line;
         reply.pop_back();
-        EXPECT_TRUE(debug_request_well_formed(reply.c_str())) << line << " " << reply;
+        EXPECT_TRUE(testsupport::json_well_formed(reply.c_str())) << line << " " << reply;
         EXPECT_EQ(reply.find("\"ok\":true"), reply.find('{') + 1 + std::string("\"id\":0,").size()) << reply;
     }
 }

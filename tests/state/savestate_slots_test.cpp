@@ -20,6 +20,7 @@
 #include "runtime/atomic_write.h"
 #include "state/savestates/hd_residency.h"
 #include "state/savestates/savestate_requests.h"
+#include "state/savestates/savestate_slot_writer.h"
 #include "state/savestates/savestate_slots.h"
 #include "state_fixture.h"
 #include "support/bounded_run.h"
@@ -370,6 +371,17 @@ TEST_F(Slots, KilledSavesNeverDamageThePreviousSlot) {
     }
 }
 
+// One slot save as the slot writer does it: a raw capture of `cpu`, then the thumbnail and the
+// compressed state as one unit.
+int save_slot_files(int slot, const CPUState& cpu, const char* thumb_path, const char* path) {
+    uint8_t* raw = nullptr;
+    size_t size = 0;
+    if (!boot_state_save_buffer_raw(&cpu, kIntegrity, kEntry, &raw, &size)) return 0;
+    const int saved = savestate_write_slot_files_raw(slot, savestate_thumb_file_bytes(), thumb_path, raw, size, path);
+    std::free(raw);
+    return saved;
+}
+
 int fails_on_thumb(const char* target) { return std::string(target).find(".thumb") != std::string::npos ? 1 : 0; }
 int fails_on_state(const char* target) { return std::string(target).find(".pst") != std::string::npos ? 1 : 0; }
 
@@ -395,7 +407,7 @@ TEST_F(Slots, StateAndThumbnailAreSavedAsOneUnit) {
         scramble(cpu, 2);
         if (c.fault == kThumbWrite) atomic_write_set_fault(fails_on_thumb);
         if (c.fault == kStateWrite) atomic_write_set_fault(fails_on_state);
-        EXPECT_EQ(savestate_save_slot_files(3, &cpu, kIntegrity, kEntry, pst.c_str()), c.result);
+        EXPECT_EQ(save_slot_files(3, cpu, thumb, pst.c_str()), c.result);
         atomic_write_set_fault(nullptr);
         EXPECT_EQ(testsupport::read_bytes(pst) == old_state, c.result == 0);
         EXPECT_EQ(testsupport::read_bytes(thumb) == marker, c.result == 0);

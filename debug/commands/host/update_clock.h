@@ -23,6 +23,8 @@ int input_update_set_contexts(const uint8_t* bytes, uint32_t count);
 
 }  // extern "C"
 
+// The route preload a replay host drives (debug_server_preload_input_route) reads and opens the
+// clock through these three.
 bool update_clock_on(void);
 // The configured frame limit (the observer's frame count).
 uint32_t update_clock_frame_limit(void);

@@ -26,4 +26,5 @@ int capture_pad_slot_view(int slot, PsxNetPad* pad, bool neutral, bool force_sti
 uint8_t trigger_byte(int value);
 // The desktop echo guard: 1 while player 1's Steam-managed controller is in use.
 extern "C" int steam_desktop_echo_guard(void);
+// Tests reset the guard through it (host_input_reset).
 void steam_desktop_echo_reset(void);

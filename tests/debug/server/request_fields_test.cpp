@@ -4,6 +4,7 @@
 #include <string>
 
 #include "debug/server/request_fields.h"
+#include "support/json_check.h"
 
 namespace request_fields_test {
 
@@ -111,12 +112,12 @@ TEST(DebugRequestFields, WellFormedObjects) {
         {R"({"a":[1,]})", false},
         {R"({"a":tru})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(debug_request_well_formed(c.line), c.ok) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(testsupport::json_well_formed(c.line), c.ok) << c.line;
     // Deep nesting is judged without recursion.
     const std::string deep = "{\"a\":" + std::string(4000, '[') + std::string(4000, ']') + "}";
-    EXPECT_TRUE(debug_request_well_formed(deep.c_str()));
+    EXPECT_TRUE(testsupport::json_well_formed(deep.c_str()));
     const std::string open = "{\"a\":" + std::string(8000, '[');
-    EXPECT_FALSE(debug_request_well_formed(open.c_str()));
+    EXPECT_FALSE(testsupport::json_well_formed(open.c_str()));
 }
 
 TEST(DebugRequestFields, ScannableObjects) {

@@ -8,7 +8,7 @@
 #include "debug/debug_reply.h"
 #include "gpu/widescreen/views/ws_openxr.h"
 #include "debug/server/output_folders.h"
-#include "debug/server/request_fields.h"
+#include "support/json_check.h"
 #include "gpu/view_passes.h"
 #include "support/scratch_dir.h"
 
@@ -130,7 +130,7 @@ TEST_F(RenderPassCommands, XrInputAndHandsComeFromTheLayer) {
         << reply;
     ASSERT_FALSE(reply.empty());
     reply.pop_back();
-    EXPECT_TRUE(debug_request_well_formed(reply.c_str())) << reply;
+    EXPECT_TRUE(testsupport::json_well_formed(reply.c_str())) << reply;
     psx_openxr_input_override(nullptr);
     psx_openxr_hands_override(nullptr);
     psx_openxr_input(&polled);
@@ -149,7 +149,7 @@ TEST_F(RenderPassCommands, RecordsKeepTheirShape) {
         std::string reply = run_debug_request(name);
         ASSERT_FALSE(reply.empty()) << name;
         reply.pop_back();
-        EXPECT_TRUE(debug_request_well_formed(reply.c_str())) << name << " " << reply;
+        EXPECT_TRUE(testsupport::json_well_formed(reply.c_str())) << name << " " << reply;
         EXPECT_EQ(reply.rfind("{\"id\":0,\"ok\":true,", 0), 0u) << reply;
     }
 }
