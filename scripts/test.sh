@@ -102,16 +102,20 @@ tsan() {
     "--gtest_filter=-GlRenderThread.EveryDemoScene*:GlRenderThread.ARandomStreamOf5000*"
 }
 
-# The sanitizer builds run in the background at the lowest priority, each beside the stages before
-# the one that needs it: they take only what the build and the tests leave of the cores (the product
-# tests wait on their programs; a build's last steps run one at a time), and so never slow them.
-# Their output is shown when they are waited for. At most eight of their jobs run at once, which
-# keeps two builds' compilers within the memory of a small machine.
+# The sanitizer builds start in the background at the lowest priority, each beside the stages
+# before the one that needs it: there they take only what the build and the tests leave of the cores
+# (the product tests wait on their programs; a build's last steps run one at a time) and so never
+# slow them. When its stage comes, the background build is stopped and finished in the foreground
+# at the usual priority (Ninja goes on from the steps already done), so that on a machine shared
+# with other work it is not left with what the others leave. At most eight of its jobs run at once
+# in the background, which keeps two builds' compilers within the memory of a small machine.
 background_pid=""
+background_step=""
 background_log="$(mktemp)"
 trap 'rm -f "$stage_times" "$background_log"; [ -z "$background_pid" ] || kill -- -"$background_pid" 2>/dev/null || true' EXIT
 
 start_background() {
+  background_step="$1"
   set -m
   (
     renice -n 19 "$BASHPID" >/dev/null
@@ -123,11 +127,12 @@ start_background() {
 }
 
 finish_background() {
-  local status=0
-  wait "$background_pid" || status=$?
+  kill -TERM -- -"$background_pid" 2>/dev/null || true
+  wait "$background_pid" || true
   background_pid=""
   cat "$background_log"
-  return "$status"
+  echo "test.sh: $background_step goes on in the foreground"
+  "$background_step"
 }
 
 tsan_stage() {
