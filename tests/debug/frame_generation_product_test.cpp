@@ -21,6 +21,8 @@
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
 #include "guest/video/gte_cube.h"
+#include "support/debug_replies.h"
+#include "support/debug_run.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
@@ -28,6 +30,8 @@
 namespace frame_generation_product_test {
 
 namespace {
+
+using testsupport::hex8;
 
 namespace fs = std::filesystem;
 
@@ -59,12 +63,6 @@ Extent cube_extent(const DecodedImage& image) {
     return e;
 }
 
-std::string hex8(uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
 class FrameGenerationProduct : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
@@ -92,19 +90,8 @@ protected:
                                                   {"PSX_PRESENT_SHOT_BURST", std::to_string(kBurst)}};
         if (!method.empty()) env["PSX_FRAME_GEN_METHOD"] = method;
         if (forced) env["PSX_FRAME_GEN_FORCE"] = "1";
-        for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
-            port_ = free_loopback_port();
-            run_ = std::make_unique<ProgramRun>(
-                PSXZORV_PROGRAM, install_.path(), install_.path(),
-                std::vector<std::string>{"--no-launcher", "--renderer", "opengl", "--windowed", "--disc", iso,
-                                         "--debug-port", std::to_string(port_)},
-                env);
-            if (!run_->wait_for_debug_server(port_)) {
-                run_->send(SIGKILL);
-                run_->finish();
-                run_.reset();
-            }
-        }
+        run_ = testsupport::start_debug_run(install_, {"--no-launcher", "--renderer", "opengl", "--windowed", "--disc", iso},
+                                            env, &port_);
         ASSERT_TRUE(run_) << "the debug server never started";
     }
     void TearDown() override {

@@ -14,6 +14,8 @@
 #include "frontend/program_runner.h"
 #include "guest/discfile.h"
 #include "guest/guest.h"
+#include "support/debug_replies.h"
+#include "support/debug_run.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
@@ -21,6 +23,8 @@
 namespace product_menu_test {
 
 namespace {
+
+using testsupport::hex8;
 
 namespace fs = std::filesystem;
 
@@ -41,12 +45,6 @@ double band(const DecodedImage& image, uint32_t top) {
 // A word's bytes in memory order.
 std::string le_bytes(uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)}; }
 
-std::string hex8(uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
 class ProductMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
@@ -62,19 +60,10 @@ protected:
     }
     void start(const std::string& iso) {
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-        for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
-            port_ = free_loopback_port();
-            std::vector<std::string> args{"--no-launcher", "--disc", iso, "--debug-port", std::to_string(port_)};
-            args.insert(args.end(), extra_args_.begin(), extra_args_.end());
-            run_ = std::make_unique<ProgramRun>(
-                program_, install_.path(), install_.path(), args,
-                std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
-            if (!run_->wait_for_debug_server(port_)) {
-                run_->send(SIGKILL);
-                run_->finish();
-                run_.reset();
-            }
-        }
+        std::vector<std::string> args{"--no-launcher", "--disc", iso};
+        args.insert(args.end(), extra_args_.begin(), extra_args_.end());
+        run_ = testsupport::start_debug_run(install_, args, {{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}},
+                                            &port_, program_);
         ASSERT_TRUE(run_) << "the debug server never started";
     }
     void TearDown() override {
