@@ -196,6 +196,16 @@ inline Frames pop(uint32_t frames) {
     return out;
 }
 
+// Unsets the environment's drive model settings, which initialisation reads, so that each test
+// starts from the default models.
+inline void unset_model_variables() {
+    for (const char* v : {"PSX_CD_FIRMWARE_MODEL", "PSX_CD_XA_EOF_MODEL", "PSX_CD_COLD_STATUS_MODEL",
+                          "PSX_CD_TOC_SEEK_MODEL", "PSX_CD_EXPLICIT_SEEK_MODEL", "PSX_CD_READ_START_MODEL",
+                          "PSX_CD_SOURCE_CLOCK_TAPE", "PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION", "PSX_CD_DRIVE_MODEL",
+                          "PSX_CD_INIT_DRAW_ORDER", "PSX_CD_CDDA_MODEL", "PSX_CD_DMA_MODEL", "PSX_CD_TRAY_MODEL"})
+        unsetenv(v);
+}
+
 // A booted machine with a reset drive holding `path` (null: no disc), CD interrupts unmasked.
 class Drive : public ::testing::Test {
 protected:
