@@ -18,6 +18,7 @@
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
+#include "support/clock_tape.h"
 #include "tests/runtime/memory/memory_fixture.h"
 
 namespace cdtest {
@@ -96,17 +97,7 @@ inline Raise wait_raise(uint64_t limit = 200000000) {
     return {};
 }
 
-// A reference-clock tape file: the "PSX-CD-RNG1" header, `count` (the words' number unless given)
-// and the words, little-endian.
-inline std::string tape_bytes(const std::vector<uint32_t>& words, int64_t count = -1) {
-    std::string bytes("PSX-CD-RNG1\0\0\0\0\0", 16);
-    auto put = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    put(count < 0 ? static_cast<uint32_t>(words.size()) : static_cast<uint32_t>(count));
-    for (uint32_t v : words) put(v);
-    return bytes;
-}
+using testsupport::tape_bytes;
 
 // The answer of one command: its response once raised, the kind and raise cycle.
 struct Answer {
