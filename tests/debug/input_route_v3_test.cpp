@@ -10,15 +10,15 @@
 #include "debug/commands/host/pad_overrides.h"
 #include "debug/commands/host/preloaded_route.h"
 #include "state/input_routes/input_route_session.h"
+#include "support/files.h"
+#include "support/route_files.h"
 #include "support/scratch_dir.h"
 
 namespace input_route_v3_test {
 
 namespace {
 
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
-}
+using route_files::put32;
 
 struct Extension {
     uint32_t tag;
@@ -60,21 +60,8 @@ std::vector<uint8_t> layout(std::vector<uint8_t> devices) {
     return p;
 }
 
-FILE* memory_file(const std::vector<uint8_t>& bytes) {
-    FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return file;
-}
-
 const char* read_v3_digital(const std::vector<uint8_t>& bytes, std::vector<InputRouteStep>* steps, uint32_t* frames) {
-    steps->assign(131072, InputRouteStep{});
-    FILE* file = memory_file(bytes);
-    uint32_t count = 0;
-    const char* error = input_route_session_read_v3_digital(file, steps->data(), &count, frames);
-    std::fclose(file);
-    steps->resize(count);
-    return error;
+    return route_files::read_route(input_route_session_read_v3_digital, 131072, bytes, steps, frames);
 }
 
 class InputRouteV3 : public ::testing::Test {
@@ -89,11 +76,10 @@ protected:
     }
     void TearDown() override { reset_debug_commands(); }
 
+    // The route file `name` in the scratch folder, holding `bytes`.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir_.file(name);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        testsupport::write_bytes(path, bytes);
         return path;
     }
     testsupport::ScratchDir dir_{"debug_routes_v3"};
@@ -129,10 +115,7 @@ TEST_F(InputRouteV3, Refusals) {
     std::vector<uint8_t> trailing = v3_file(8, {1});
     trailing.push_back(0);
     const std::vector<uint8_t> admission{1, 0, 0, 0, 0x00, 0x09, 0x3D, 0x00};  // 1, 4,000,000
-    const struct {
-        std::vector<uint8_t> bytes;
-        const char* error;
-    } cases[] = {
+    route_files::expect_refusals(read_v3_digital, {
         {std::vector<uint8_t>(27, 0), "short header"},
         {bad_magic, "header identity"},
         {v3_file(8, {}, {}, 4000001), "frame count"},
@@ -151,14 +134,7 @@ TEST_F(InputRouteV3, Refusals) {
         {v3_file(16, {1}), "record size"},
         {v3_file(12, {1}), "DualShock records not admitted"},
         {trailing, "trailing bytes/read error"},
-    };
-    for (const auto& c : cases) {
-        std::vector<InputRouteStep> steps;
-        uint32_t frames = 99;
-        EXPECT_STREQ(read_v3_digital(c.bytes, &steps, &frames), c.error);
-        EXPECT_EQ(frames, 0u);
-        EXPECT_TRUE(steps.empty());
-    }
+    });
 }
 
 TEST_F(InputRouteV3, CapacityAdmissionDoublesTheSteps) {

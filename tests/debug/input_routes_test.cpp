@@ -12,15 +12,16 @@
 #include "state/input_routes/input_route_files.h"
 #include "debug/commands/host/pad_overrides.h"
 #include "debug/commands/host/preloaded_route.h"
+#include "support/files.h"
+#include "support/route_files.h"
 #include "support/scratch_dir.h"
 
 namespace input_routes_test {
 
 namespace {
 
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
-}
+using route_files::memory_file;
+using route_files::put32;
 
 std::vector<uint8_t> header(const char* magic, uint32_t version, uint32_t record, uint32_t frames, uint32_t reserved = 0) {
     std::vector<uint8_t> out(magic, magic + 8);
@@ -63,21 +64,8 @@ std::vector<uint8_t> dualshock_file(const std::vector<DsRecord>& records) {
     return out;
 }
 
-FILE* memory_file(const std::vector<uint8_t>& bytes) {
-    FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return file;
-}
-
 const char* read_digital(const std::vector<uint8_t>& bytes, std::vector<InputRouteStep>* steps, uint32_t* frames) {
-    steps->assign(kInputRouteReaderSteps, InputRouteStep{});
-    FILE* file = memory_file(bytes);
-    uint32_t count = 0;
-    const char* error = input_route_read(file, steps->data(), &count, frames);
-    std::fclose(file);
-    steps->resize(count);
-    return error;
+    return route_files::read_route(input_route_read, kInputRouteReaderSteps, bytes, steps, frames);
 }
 
 class InputRoutes : public ::testing::Test {
@@ -85,11 +73,10 @@ protected:
     void SetUp() override { reset_debug_commands(); }
     void TearDown() override { reset_debug_commands(); }
 
+    // The route file `name` in the scratch folder, holding `bytes`.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir_.file(name);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        testsupport::write_bytes(path, bytes);
         return path;
     }
     testsupport::ScratchDir dir_{"debug_routes"};
@@ -118,10 +105,7 @@ TEST_F(InputRoutes, DigitalReaderRefusals) {
     short_record.pop_back();
     std::vector<uint8_t> v3 = digital_file({1});
     v3[6] = '3';
-    const struct {
-        std::vector<uint8_t> bytes;
-        const char* error;
-    } cases[] = {
+    route_files::expect_refusals(read_digital, {
         {std::vector<uint8_t>(23, 0), "short header"},
         {v3, "header identity"},
         {header("PSXRTI1", 2, 8, 1), "header identity"},
@@ -133,14 +117,7 @@ TEST_F(InputRoutes, DigitalReaderRefusals) {
         {wrong_sequence, "record sequence/reserved"},
         {reserved_byte, "record sequence/reserved"},
         {trailing, "trailing bytes/read error"},
-    };
-    for (const auto& c : cases) {
-        std::vector<InputRouteStep> steps;
-        uint32_t frames = 99;
-        EXPECT_STREQ(read_digital(c.bytes, &steps, &frames), c.error);
-        EXPECT_EQ(frames, 0u);
-        EXPECT_TRUE(steps.empty());
-    }
+    });
 }
 
 TEST_F(InputRoutes, StepCapacityIs65536) {
