@@ -21,6 +21,7 @@
 #include "state/savestates/hd_residency.h"
 #include "state/rewind/rewind.h"
 #include "state/rewind/rewind_config.h"
+#include "frames_guest.h"
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 
@@ -32,7 +33,6 @@ using namespace statetest;
 using testsupport::guest_word;
 
 constexpr int kHandlerDispatchLimit = 1000;
-constexpr int kDispatchLimit = 5000000;
 constexpr uint32_t kFrames = 8;  // the program ends after FRAMES_TARGET (12)
 
 void interpret_from(CPUState* cpu, uint32_t pc) {
@@ -91,11 +91,7 @@ protected:
         rewind_config_reset();
     }
     void run_until(uint32_t frames, const testsupport::GuestProgram& program) {
-        for (int i = 0; i < kDispatchLimit && guest_word(FRAMES_COUNT_ADDR) < frames; ++i) {
-            ASSERT_EQ(dirty_ram_dispatch(&cpu, cpu.pc, program.halt), 1);
-            ASSERT_NE(cpu.pc, program.halt) << "the program ended early";
-        }
-        ASSERT_GE(guest_word(FRAMES_COUNT_ADDR), frames);
+        statetest::run_frames_until(&cpu, frames, program);
     }
 };
 

@@ -41,6 +41,7 @@
 #include "state/rewind/rewind_config.h"
 #include "state/savestates/savestate_slots.h"
 #include "support/scratch_dir.h"
+#include "tests/state/replay_fixture.h"
 #include "devices/virtual_pad.h"
 
 namespace host_loops_test {
@@ -373,27 +374,7 @@ protected:
         EXPECT_EQ(replay_session_slot_path(slot, path, sizeof path), 1);
         return path;
     }
-    void make_replay(int slot) {
-        std::vector<uint8_t> ram(2u << 20, 0x11), entries(6 * 60, 0xFF), anchor(16, 0x42);
-        InputRouteIdentity identity{};
-        std::strcpy(identity.pin, std::string(40, 'c').c_str());
-        std::strcpy(identity.serial, "SLUS-00001");
-        std::strcpy(identity.bios, "scph1001");
-        std::strcpy(identity.boot_mode, "lle");
-        identity.digest_kind = 2;
-        identity.present = 1;
-        ReplayRecording r{};
-        r.frames = 60;
-        r.entries = entries.data();
-        r.ram = ram.data();
-        r.anchor = anchor.data();
-        r.anchor_size = uint32_t(anchor.size());
-        r.settings = "";
-        r.identity = &identity;
-        r.title = "Castle";
-        r.frame_rate = 60.0;
-        ASSERT_EQ(replay_file_write(replay_path(slot).c_str(), r), nullptr);
-    }
+    void make_replay(int slot) { ASSERT_EQ(statetest::write_test_replay(replay_path(slot), 60, "Castle"), nullptr); }
     testsupport::ScratchDir dir{"savestate_menu_loop"};
 };
 

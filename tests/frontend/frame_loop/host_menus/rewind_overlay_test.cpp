@@ -52,16 +52,7 @@ protected:
         host_keymap_load(nullptr);
         psx_rewind_configure(kIntegrity, kEntry);
         cpu.pc = kPc;
-        // A 320 x 240 display over a diagonal gradient.
-        std::vector<uint16_t> pixels(320 * 240);
-        for (int y = 0; y < 240; ++y) {
-            for (int x = 0; x < 320; ++x) {
-                pixels[size_t(y) * 320 + x] = uint16_t((x / 10) | ((y / 8) << 5) | (((x + y) / 18) << 10));
-            }
-        }
-        gr_vram_transfer_in(0, 0, 320, 240, pixels.data());
-        gpu_write_gp1(0x08000001u);
-        gpu_write_gp1(0x03000000u);
+        show_gradient_display();
     }
     void TearDown() override {
         psx_rewind_reset_for_test();

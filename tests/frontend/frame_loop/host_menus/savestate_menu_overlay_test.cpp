@@ -24,6 +24,7 @@
 #include "state/replays/replay_slots.h"
 #include "state/savestates/savestate_slots.h"
 #include "support/scratch_dir.h"
+#include "tests/state/replay_fixture.h"
 
 namespace savestate_menu_overlay_test {
 
@@ -54,16 +55,7 @@ protected:
         host_keymap_load(nullptr);
         savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
         fs::create_directories(dir.path() / "scph1001");
-        // A 320 x 240 display over a diagonal gradient, for the thumbnails.
-        std::vector<uint16_t> pixels(320 * 240);
-        for (int y = 0; y < 240; ++y) {
-            for (int x = 0; x < 320; ++x) {
-                pixels[size_t(y) * 320 + x] = uint16_t((x / 10) | ((y / 8) << 5) | (((x + y) / 18) << 10));
-            }
-        }
-        gr_vram_transfer_in(0, 0, 320, 240, pixels.data());
-        gpu_write_gp1(0x08000001u);
-        gpu_write_gp1(0x03000000u);
+        show_gradient_display();  // for the thumbnails
     }
     void TearDown() override {
         savestate_menu_overlay_reset_for_test();
@@ -110,27 +102,7 @@ protected:
     }
     // A slot replay of 5 seconds started at kStarted, with a thumbnail when given.
     void make_replay(int slot, const char* title, const uint32_t* thumbnail) {
-        std::vector<uint8_t> ram(2u << 20, 0x11), entries(6 * 300, 0xFF), anchor(16, 0x42);
-        InputRouteIdentity identity{};
-        std::strcpy(identity.pin, std::string(40, 'c').c_str());
-        std::strcpy(identity.serial, "SLUS-00001");
-        std::strcpy(identity.bios, "scph1001");
-        std::strcpy(identity.boot_mode, "lle");
-        identity.digest_kind = 2;
-        identity.present = 1;
-        ReplayRecording r{};
-        r.frames = 300;
-        r.entries = entries.data();
-        r.ram = ram.data();
-        r.anchor = anchor.data();
-        r.anchor_size = uint32_t(anchor.size());
-        r.settings = "";
-        r.identity = &identity;
-        r.title = title;
-        r.frame_rate = 60.0;
-        r.start_time = kStarted;
-        r.thumbnail = thumbnail;
-        ASSERT_EQ(replay_file_write(replay_path(slot).c_str(), r), nullptr);
+        ASSERT_EQ(statetest::write_test_replay(replay_path(slot), 300, title, kStarted, thumbnail), nullptr);
         stamp(replay_path(slot));
     }
     void expect_golden(const char* name) {
