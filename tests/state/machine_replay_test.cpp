@@ -53,18 +53,6 @@ using testsupport::guest_word;
 
 constexpr uint32_t kSaveAt = 4;   // frames before the save
 constexpr uint32_t kRerun = 6;    // frames run after it, twice
-constexpr int kHandlerDispatchLimit = 1000;
-
-void interpret_from(CPUState* cpu, uint32_t pc) {
-    for (int i = 0; i < kHandlerDispatchLimit; ++i) {
-        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
-        pc = cpu->pc;
-    }
-    ADD_FAILURE() << "the handler never returned";
-}
-
-const PsxBiosImage kImage = {};
-const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 class MachineReplay : public Machine {
 protected:
@@ -72,7 +60,7 @@ protected:
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
         Machine::SetUp();
         testsupport::route_guest_interrupts(cpu);
-        psx_bios_activate(&kInterpreterBackend);
+        psx_bios_activate(&testsupport::kHandlerInterpreter);
     }
 
     // Voice 0 loops a sine from sound RAM at full volume.

@@ -32,19 +32,7 @@ namespace {
 using namespace statetest;
 using testsupport::guest_word;
 
-constexpr int kHandlerDispatchLimit = 1000;
 constexpr uint32_t kFrames = 8;  // the program ends after FRAMES_TARGET (12)
-
-void interpret_from(CPUState* cpu, uint32_t pc) {
-    for (int i = 0; i < kHandlerDispatchLimit; ++i) {
-        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
-        pc = cpu->pc;
-    }
-    ADD_FAILURE() << "the handler never returned";
-}
-
-const PsxBiosImage kImage = {};
-const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 uint32_t g_resumed_pc = 0;
 
@@ -71,7 +59,7 @@ protected:
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
         Machine::SetUp();
         testsupport::route_guest_interrupts(cpu);
-        psx_bios_activate(&kInterpreterBackend);
+        psx_bios_activate(&testsupport::kHandlerInterpreter);
         setenv("PSX_REWIND", "1", 1);
         setenv("PSX_REWIND_INTERVAL", "1", 1);
         rewind_config_reset();
