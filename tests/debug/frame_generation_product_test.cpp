@@ -32,6 +32,7 @@ namespace frame_generation_product_test {
 namespace {
 
 using testsupport::hex8;
+using testsupport::word_of;
 
 namespace fs = std::filesystem;
 
@@ -63,13 +64,8 @@ Extent cube_extent(const DecodedImage& image) {
     return e;
 }
 
-class FrameGenerationProduct : public ::testing::Test {
+class FrameGenerationProduct : public testsupport::ProductPortTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
     }
@@ -94,27 +90,8 @@ protected:
                                             env, &port_);
         ASSERT_TRUE(run_) << "the debug server never started";
     }
-    void TearDown() override {
-        if (run_) {
-            run_->send(SIGTERM);
-            run_->finish();
-        }
-    }
-    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
-
     long long guest_frames() {
-        const std::string reply = ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(SPIN_FRAMES_ADDR) + "\",\"len\":4}");
-        const size_t at = reply.find("\"hex\":\"");
-        if (at == std::string::npos || reply.size() < at + 15) return -1;
-        uint32_t value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = value << 8 | uint32_t(std::stoul(reply.substr(at + 7 + size_t(i) * 2, 2), nullptr, 16));
-        return value;
-    }
-
-    template <typename Condition>
-    bool eventually(Condition condition) {
-        return testsupport::eventually(condition);
+        return word_of(ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(SPIN_FRAMES_ADDR) + "\",\"len\":4}"));
     }
 
     // The kinds of one burst of presented pictures in the order they were shown: 'g' generated, 'r'
@@ -136,13 +113,7 @@ protected:
         }
         return kinds;
     }
-
-    static testsupport::SuiteDisplay* display_;
-    TempFolder install_;
-    int port_ = 0;
-    std::unique_ptr<ProgramRun> run_;
 };
-testsupport::SuiteDisplay* FrameGenerationProduct::display_ = nullptr;
 
 TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
     ASSERT_NO_FATAL_FAILURE(start(""));

@@ -45,13 +45,8 @@ double band(const DecodedImage& image, uint32_t top) {
 // A word's bytes in memory order.
 std::string le_bytes(uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)}; }
 
-class ProductMenu : public ::testing::Test {
+class ProductMenu : public testsupport::ProductPortTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
         const std::string iso = (install_ / "padpoll.iso").string();
@@ -66,34 +61,10 @@ protected:
                                             &port_, program_);
         ASSERT_TRUE(run_) << "the debug server never started";
     }
-    void TearDown() override {
-        if (run_) {
-            run_->send(SIGTERM);
-            run_->finish();
-        }
-    }
-    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
     long long frame() { return number_of(ask("ping"), "frame"); }
-    void key(const std::string& name) { ASSERT_EQ(ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\"}"), "{\"id\":0,\"ok\":true}\n"); }
-    template <typename Condition>
-    bool eventually(Condition condition) {
-        return testsupport::eventually(condition);
-    }
-
-    // The next presented picture, the menu drawn over the game.
-    DecodedImage present_shot(const std::string& name) {
-        if (!debug_present_shot(port_, name)) return {};
-        return decode_png((install_ / "screenshots" / name).string());
-    }
-
-    static testsupport::SuiteDisplay* display_;
-    TempFolder install_;
     std::string program_ = PSXZORV_PROGRAM;
     std::vector<std::string> extra_args_;
-    int port_ = 0;
-    std::unique_ptr<ProgramRun> run_;
 };
-testsupport::SuiteDisplay* ProductMenu::display_ = nullptr;
 
 TEST_F(ProductMenu, F10PausesTheGameAndQuitEndsTheRun) {
     const std::string ready = ask("{\"cmd\":\"menu_host\"}");
