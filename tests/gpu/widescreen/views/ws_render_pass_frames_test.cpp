@@ -19,6 +19,7 @@
 #include "gpu/widescreen/views/ws_render_pass.h"
 #include "support/machine/guest_machine.h"
 #include "tests/gpu/opengl/gl_session.h"
+#include "tests/gpu/widescreen/views/render_pass_fixture.h"
 
 namespace ws_render_pass_frames_test {
 
@@ -63,16 +64,10 @@ int draws(CPUState* cpu, void*, uint32_t) {
     return 1;
 }
 
-class RenderPassFrames : public GlSessionTest {
+class RenderPassFrames : public RenderPassSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
-        previous_backend_ = gr_backend();
-        gr_set_backend(GR_BACKEND_OPENGL);
-        gpu_install_memory_hooks();
-        gpu_register_runtime_hooks();
-        render_pass_reset_session();
-        testsupport::install_guest_cpu(cpu_);
+        ASSERT_NO_FATAL_FAILURE(open_render_passes());
         gl_renderer_set_interpolation(1, 2, 60.0, 120.0, 60.0);
         gl_renderer_set_interpolation_source(1);
         ASSERT_EQ(interp_capture(g_gl.hr_fbo, 1, 0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 1), 2);
@@ -93,10 +88,8 @@ protected:
     void TearDown() override {
         render_pass_set_host_hooks(nullptr);
         gl_present_set_hooks(nullptr);
-        render_pass_reset_session();
         gl_renderer_set_interpolation(0, 0, 60.0, 0.0, 0.0);
-        gr_set_backend(previous_backend_);
-        stop_renderer();
+        close_render_passes();
     }
     // One source interval presented and a pass of 4 ms measured since the last plan.
     static void interval_with_pass_time() {
@@ -109,8 +102,6 @@ protected:
         return s;
     }
 
-    CPUState cpu_{};
-    int previous_backend_ = 0;
 };
 
 TEST_F(RenderPassFrames, PlanRefusals) {

@@ -29,6 +29,7 @@
 #include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 #include "tests/gpu/opengl/gl_session.h"
+#include "tests/gpu/widescreen/views/render_pass_fixture.h"
 
 namespace ws_stereo_pairs_test {
 
@@ -46,34 +47,22 @@ int eye_draws(CPUState* cpu, void*, uint32_t eye) {
 
 int eye_one_declines(CPUState* cpu, void* user, uint32_t eye) { return eye == 1 ? 0 : eye_draws(cpu, user, eye); }
 
-class StereoPairs : public GlSessionTest {
+class StereoPairs : public RenderPassSessionTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
-        previous_backend_ = gr_backend();
-        gr_set_backend(GR_BACKEND_OPENGL);
-        gpu_install_memory_hooks();
-        gpu_register_runtime_hooks();
-        render_pass_reset_session();
+        ASSERT_NO_FATAL_FAILURE(open_render_passes());
         // Pairs are timed: on a loaded machine one can take longer than a frame, and the default
         // budget would shed the next. Tests of shedding set a budget of their own.
         psx_mod_stereo_set_budget_ms(999);
-        testsupport::install_guest_cpu(cpu_);
         cpu_.write_word(kRam, 7);
     }
-    void TearDown() override {
-        render_pass_reset_session();
-        gr_set_backend(previous_backend_);
-        stop_renderer();
-    }
+    void TearDown() override { close_render_passes(); }
     RenderStereoStats stats() {
         RenderStereoStats s{};
         render_stereo_get_stats(&s);
         return s;
     }
     const RenderPassRequest request_{16, 1, 0, 0, 64, 48};
-    CPUState cpu_{};
-    int previous_backend_ = 0;
 };
 
 TEST_F(StereoPairs, BothEyesDrawFromTheSameStateAndArePublished) {
