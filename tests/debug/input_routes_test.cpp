@@ -12,16 +12,15 @@
 #include "state/input_routes/input_route_files.h"
 #include "debug/commands/host/pad_overrides.h"
 #include "debug/commands/host/preloaded_route.h"
-#include "support/files.h"
-#include "support/route_files.h"
 #include "support/scratch_dir.h"
+#include "tests/state/route_files.h"
 
 namespace input_routes_test {
 
 namespace {
 
-using route_files::memory_file;
-using route_files::put32;
+using routetest::memory_file;
+using routetest::put32;
 
 std::vector<uint8_t> header(const char* magic, uint32_t version, uint32_t record, uint32_t frames, uint32_t reserved = 0) {
     std::vector<uint8_t> out(magic, magic + 8);
@@ -33,17 +32,7 @@ std::vector<uint8_t> header(const char* magic, uint32_t version, uint32_t record
 }
 
 // A PSXRTI1 file with one record per button word.
-std::vector<uint8_t> digital_file(const std::vector<uint16_t>& words) {
-    std::vector<uint8_t> out = header("PSXRTI1", 1, 8, uint32_t(words.size()));
-    for (size_t i = 0; i < words.size(); ++i) {
-        put32(&out, uint32_t(i + 1));
-        out.push_back(uint8_t(words[i]));
-        out.push_back(uint8_t(words[i] >> 8));
-        out.push_back(0);
-        out.push_back(0);
-    }
-    return out;
-}
+std::vector<uint8_t> digital_file(const std::vector<uint16_t>& words) { return routetest::v12_file(1, words); }
 
 struct DsRecord {
     uint16_t buttons;
@@ -65,7 +54,7 @@ std::vector<uint8_t> dualshock_file(const std::vector<DsRecord>& records) {
 }
 
 const char* read_digital(const std::vector<uint8_t>& bytes, std::vector<InputRouteStep>* steps, uint32_t* frames) {
-    return route_files::read_route(input_route_read, kInputRouteReaderSteps, bytes, steps, frames);
+    return routetest::read_route(input_route_read, kInputRouteReaderSteps, bytes, steps, frames);
 }
 
 class InputRoutes : public ::testing::Test {
@@ -75,9 +64,7 @@ protected:
 
     // The route file `name` in the scratch folder, holding `bytes`.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir_.file(name);
-        testsupport::write_bytes(path, bytes);
-        return path;
+        return routetest::write_file(dir_.file(name), bytes);
     }
     testsupport::ScratchDir dir_{"debug_routes"};
 };
@@ -105,7 +92,7 @@ TEST_F(InputRoutes, DigitalReaderRefusals) {
     short_record.pop_back();
     std::vector<uint8_t> v3 = digital_file({1});
     v3[6] = '3';
-    route_files::expect_refusals(read_digital, {
+    routetest::expect_refusals(read_digital, {
         {std::vector<uint8_t>(23, 0), "short header"},
         {v3, "header identity"},
         {header("PSXRTI1", 2, 8, 1), "header identity"},
