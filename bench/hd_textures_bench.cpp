@@ -35,6 +35,22 @@ fs::path scratch(const std::string& name) {
     return dir;
 }
 
+// The measured part of the draw benchmarks: 1000 GL draws' lookups of 4-bit textures on the even
+// texture pages of the top row, with the palette at (0, 480).
+void measure_draw_lookups(benchmark::State& state) {
+    const int limits[4] = {0, 0, 63, 63};
+    for (auto _ : state) {
+        timed_pass([&] {
+            for (int i = 0; i < 1000; ++i) {
+                GpuHdTextureImage image;
+                benchmark::DoNotOptimize(
+                    gpu_hd_textures_acquire_gl_draw(uint16_t(i & 14), 0, 480, limits, 0, 0, &image));
+            }
+        });
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+
 // 1000 textured draws over the texture pages; Arg 0 without a session, 1 with a pack open whose
 // one tracked upload none of the draws samples, 2 with the game's own texture, which the pack does
 // not replace, uploaded into every page the draws sample (as in play, where every upload is tracked),
@@ -78,17 +94,7 @@ void BM_HdTexturesDrawLookup(benchmark::State& state) {
             gpu_hd_textures_track_upload(page * 64, 0, 16, 64, nullptr);
         }
     }
-    const int limits[4] = {0, 0, 63, 63};
-    for (auto _ : state) {
-        timed_pass([&] {
-            for (int i = 0; i < 1000; ++i) {
-                GpuHdTextureImage image;
-                benchmark::DoNotOptimize(
-                    gpu_hd_textures_acquire_gl_draw(uint16_t(i & 14), 0, 480, limits, 0, 0, &image));
-            }
-        });
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    measure_draw_lookups(state);
     gpu_hd_textures_shutdown();
     gpu_hd_textures_bind_vram(nullptr);
     fs::remove_all(dir);
@@ -119,17 +125,7 @@ void BM_HdTexturesNameKeyedNoMatch10000(benchmark::State& state) {
     if (!gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error)) state.SkipWithError(error);
     gpu_hd_textures_begin_upload(960, 500, 16, 4);
     gpu_hd_textures_track_upload(960, 500, 16, 4, nullptr);
-    const int limits[4] = {0, 0, 63, 63};
-    for (auto _ : state) {
-        timed_pass([&] {
-            for (int i = 0; i < 1000; ++i) {
-                GpuHdTextureImage image;
-                benchmark::DoNotOptimize(
-                    gpu_hd_textures_acquire_gl_draw(uint16_t(i & 14), 0, 480, limits, 0, 0, &image));
-            }
-        });
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    measure_draw_lookups(state);
     gpu_hd_textures_shutdown();
     gpu_hd_textures_bind_vram(nullptr);
     fs::remove_all(dir);

@@ -17,6 +17,7 @@
 #include "launcher/window/launcher_theme.h"
 #include "launcher/settings_pages/psx_page.h"
 #include "mods/package_store/selection/launcher_provider.h"
+#include "support/gui_context.h"
 
 namespace {
 
@@ -149,15 +150,8 @@ void BM_PsxSettingsPageFrame(benchmark::State& state) {
     const int tab = static_cast<int>(state.range(0));
     auto model = std::make_unique<LauncherModel>();
     launcher_model_init(model.get(), nullptr, &game, nullptr);
-    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiContext* context = testsupport::create_gui_context(ImVec2(1280, 880));
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 880);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     const LauncherTheme theme = launcher_theme_by_name("psx");
     const LauncherTheme* previous = g_th;
     g_th = &theme;

@@ -27,33 +27,13 @@
 #include "state/savestates/savestate_slot_writer.h"
 #include "state/savestates/savestate_slots.h"
 #include "timed_pass.h"
+#include "varied_machine.h"
 
 namespace {
 
 // A booted machine whose RAM, VRAM and sound RAM hold varied, partly compressible contents.
 void boot_bench_machine(CPUState* cpu) {
-    std::vector<uint8_t> rom(524288, 0);
-    char path[] = "/tmp/psxzorv_state_bench_rom_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd >= 0) {
-        if (write(fd, rom.data(), rom.size()) != ssize_t(rom.size())) std::abort();
-        close(fd);
-    }
-    memory_init(path);
-    unlink(path);
-    gr_set_backend(GR_BACKEND_SOFTWARE);
-    gpu_init();
-    machine_power_on_devices(0);
-    std::memset(cpu, 0, sizeof *cpu);
-    memory_install_cpu_accessors(cpu);
-    cpu->ld_which = 32;
-    cpu->pc = 0x80010000u;
-    uint32_t x = 1;
-    uint8_t* ram = memory_get_ram_ptr();
-    for (uint32_t i = 0; i < memory_get_ram_bytes() / 2; ++i) ram[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
-    std::vector<uint16_t> pixels(GPU_VRAM_WIDTH * 256);
-    for (uint16_t& p : pixels) p = uint16_t((x = x * 1664525u + 1013904223u) >> 16);
-    gr_vram_transfer_in(0, 0, GPU_VRAM_WIDTH, 256, pixels.data());
+    uint32_t x = boot_varied_machine(cpu, 0x80010000u);
     for (uint32_t i = 0; i < 128 * 1024; ++i) spu_get_ram_ptr()[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
 }
 

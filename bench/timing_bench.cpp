@@ -3,11 +3,7 @@
 
 #include <cstring>
 
-#include "devices/cdrom/cdrom.h"
-#include "devices/mdec/mdec.h"
-#include "devices/sio/sio.h"
-#include "devices/spu/spu.h"
-#include "gpu/gpu_registers.h"
+#include "idle_machine.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/load_timing.h"
 #include "runtime/clock/timers.h"
@@ -25,16 +21,9 @@ void report(benchmark::State& state, const char* name) {
         benchmark::Counter(kBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void install_idle_machine() {
-    psx_cycles_reset_for_boot();
-    timers_init();
-    interrupts_init();
-    dma_init();
-    cdrom_register_runtime_hooks();
-    sio_register_runtime_hooks();
-    spu_register_runtime_hooks();
-    mdec_register_runtime_hooks();
-    gpu_register_runtime_hooks();
+// The idle machine with its devices serviced up to the current cycle.
+void install_idle_machine_serviced() {
+    install_idle_machine();
     psx_devices_service_to_now();
 }
 
@@ -48,7 +37,7 @@ CPUState idle_cpu() {
 // Word loads from RAM with the load delay on: base cycle, window bookkeeping, batched charge and
 // the read. Service passes fall due as the charges add up and are included.
 void BM_TimedRamWordLoadFastPath(benchmark::State& state) {
-    install_idle_machine();
+    install_idle_machine_serviced();
     CPUState cpu = idle_cpu();
     for (auto _ : state) {
         uint32_t sum = 0;
@@ -61,7 +50,7 @@ BENCHMARK(BM_TimedRamWordLoadFastPath);
 
 // Instruction fetches of 1 KiB of code already in the cache: every fetch hits.
 void BM_IcacheFetchHit(benchmark::State& state) {
-    install_idle_machine();
+    install_idle_machine_serviced();
     psx_icache_reset();
     CPUState cpu = idle_cpu();
     for (int i = 0; i < kBatch; ++i) psx_icache_fetch(&cpu, 0x80010000u + 4u * i);

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "product_guest_run.h"
+#include "support/clock_tape.h"
 
 namespace product_cdda_test {
 
 namespace {
 
 using product_guest_run::guest_lines;
+using testsupport::small_tape;
 
 // The guest's data track padded to 350 sectors; track 2 audio, pregap 350, start 375 (00:07:00,
 // odd seconds); track 3 audio, pregap 400, start 410; 450 sectors. Audio sector 350 + k holds
@@ -47,17 +49,6 @@ bool write_cdplay_disc(const TempFolder& folder, std::string* cue) {
                "  TRACK 02 AUDIO\n    INDEX 00 00:04:50\n    INDEX 01 00:05:00\n"
                "  TRACK 03 AUDIO\n    INDEX 00 00:05:25\n    INDEX 01 00:05:35\n");
     return true;
-}
-
-// A reference-clock tape of `count` small words.
-std::string small_tape(uint32_t count) {
-    std::string bytes("PSX-CD-RNG1\0\0\0\0\0", 16);
-    auto put = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    put(count);
-    for (uint32_t i = 0; i < count; ++i) put(i % 1000);
-    return bytes;
 }
 
 struct CdplayRun {

@@ -11,12 +11,15 @@
 
 #include "demo_scene_crc.h"
 #include "frontend/program_runner.h"
+#include "support/clock_tape.h"
 #include "support/guest_disc.h"
 #include "tests/state/route_files.h"
 
 namespace product_demo_run_test {
 
 namespace {
+
+using testsupport::small_tape;
 
 namespace fs = std::filesystem;
 
@@ -144,17 +147,6 @@ TEST_F(ProductRun, AnUnknownDmaModelStopsTheProgram) {
     EXPECT_EQ(r.err.find("tty: "), std::string::npos) << r.err;
     const nlohmann::json report = nlohmann::json::parse(read_file(install / "psx_last_run_report.json"));
     EXPECT_EQ(report["reason"], "invalid source GPU configuration") << report.dump();
-}
-
-// A reference-clock tape of `count` small words: every draw takes the next word.
-std::string small_tape(uint32_t count) {
-    std::string bytes("PSX-CD-RNG1\0\0\0\0\0", 16);
-    auto put = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    put(count);
-    for (uint32_t i = 0; i < count; ++i) put(i % 1000);
-    return bytes;
 }
 
 struct DriveModelRun {

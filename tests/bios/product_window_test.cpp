@@ -2,7 +2,6 @@
 // window is captured with xwd while the scene is on screen, written as a PNG beside the test's
 // scratch files, and compared with the scene drawn straight through the software rasteriser.
 #include <gtest/gtest.h>
-#include <spawn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,9 +16,9 @@
 #include "gpu/png_writer.h"
 #include "frontend/program_runner.h"
 #include "support/demo_length.h"
+#include "support/files.h"
+#include "support/window_dump.h"
 #include "support/x_server.h"
-
-extern char** environ;
 
 namespace product_window_test {
 
@@ -27,63 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testsupport::read_text;
+using testsupport::read_xwd;
+using testsupport::run_command;
+using testsupport::WindowPicture;
+
 constexpr const char* kWindowTitle = "psxzorv-demo-window-test";
 
-// Runs a command (argument vector, no shell); its standard output goes to `out`.
-int run_command(std::vector<std::string> args, const fs::path& out, int display_fd = -1) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (display_fd >= 0) posix_spawn_file_actions_adddup2(&actions, display_fd, 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-uint32_t be32(const std::string& d, size_t at) {
-    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
-           uint32_t(uint8_t(d[at + 3]));
-}
-
-// A 24-bit ZPixmap window dump as packed RGB rows; empty when the dump has another shape.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(uint32_t x, uint32_t y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-Picture read_xwd(const std::string& d) {
-    Picture p;
-    if (d.size() < 100 || be32(d, 4) != 7 || be32(d, 8) != 2 || be32(d, 44) != 32) return p;
-    const uint32_t header = be32(d, 0), w = be32(d, 16), h = be32(d, 20), lsb_first = be32(d, 28) == 0;
-    const uint32_t line = be32(d, 48), colors = be32(d, 76);
-    const size_t data = size_t(header) + size_t(colors) * 12;
-    if (d.size() < data + size_t(line) * h) return p;
-    p.width = w;
-    p.height = h;
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const size_t at = data + size_t(y) * line + size_t(x) * 4;
-            const uint32_t v = lsb_first ? uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
-                                               uint32_t(uint8_t(d[at + 2])) << 16
-                                         : be32(d, at);
-            p.rgb.push_back(uint8_t(v >> 16));
-            p.rgb.push_back(uint8_t(v >> 8));
-            p.rgb.push_back(uint8_t(v));
-        }
-    return p;
-}
-
 // More than half of a sparse sample of the window's pixels is lit.
-bool has_picture(const Picture& p) {
+bool has_picture(const WindowPicture& p) {
     size_t lit = 0;
     for (size_t i = 0; i < p.rgb.size(); i += 3 * 97) lit += (p.rgb[i] | p.rgb[i + 1] | p.rgb[i + 2]) != 0;
     return lit > p.rgb.size() / (3 * 97) / 2;
@@ -95,10 +46,12 @@ bool has_picture(const Picture& p) {
 // (where k >> 2 changes), so the bound is the neighbouring steps' expansions, not a fixed distance.
 int expand5(int k) { return (k << 3) | (k >> 2); }
 
-bool near(const uint8_t* got, uint16_t pixel) {
+// Whether the window's 0xRRGGBB `got` shows the 15-bit `pixel`, each channel within a step.
+bool near(uint32_t got, uint16_t pixel) {
     for (int c = 0; c < 3; ++c) {
         const int k = (pixel >> (5 * c)) & 31;
-        if (got[c] < expand5(std::max(k - 1, 0)) || got[c] > expand5(std::min(k + 1, 31))) return false;
+        const int shown = int(got >> (16 - 8 * c) & 0xFFu);
+        if (shown < expand5(std::max(k - 1, 0)) || shown > expand5(std::min(k + 1, 31))) return false;
     }
     return true;
 }
@@ -117,10 +70,10 @@ struct DemoWindow {
 
 // Runs the product on the demo disc with the renderer options, environment and game.toml given and
 // captures the game window while the scene is on screen; `out` gets the product's standard output.
-Picture capture_demo_window(const std::vector<std::string>& options, const std::map<std::string, std::string>& env,
+WindowPicture capture_demo_window(const std::vector<std::string>& options, const std::map<std::string, std::string>& env,
                             const std::string& game_toml, int* exit_status, std::string* out) {
     testsupport::XServer x;
-    if (x.display().empty()) return Picture{};
+    if (x.display().empty()) return WindowPicture{};
     TempFolder install;
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
     if (!game_toml.empty()) write_file(install / "game.toml", game_toml);
@@ -132,7 +85,7 @@ Picture capture_demo_window(const std::vector<std::string>& options, const std::
         {"PSX_NO_LAUNCHER", "1"}};  // straight into the game: a windowed start otherwise shows the launcher
     environment.insert(env.begin(), env.end());
     ProgramRun run(PSXZORV_PROGRAM, install.path(), install.path(), args, environment);
-    Picture shot;
+    WindowPicture shot;
     if (!run.wait_for_output("executing from PC=0xBFC00000")) return shot;
     // The BIOS loads the demo at the drive's speed (about a second of guest time); the scene then
     // stays on screen for two seconds. Capture until the window shows a picture, for as long as a
@@ -142,12 +95,12 @@ Picture capture_demo_window(const std::vector<std::string>& options, const std::
     for (int attempt = 0; attempt < attempts && !has_picture(shot); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         if (run_command({"xwd", "-display", x.display(), "-name", kWindowTitle, "-silent"}, dump) == 0)
-            shot = read_xwd(read_file(dump));
+            shot = read_xwd(read_text(dump));
     }
     // A frame later the scene is whole (the first lit frame may be presented mid-draw).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (run_command({"xwd", "-display", x.display(), "-name", kWindowTitle, "-silent"}, dump) == 0)
-        shot = read_xwd(read_file(dump));
+        shot = read_xwd(read_text(dump));
     const RunResult& r = run.finish();
     *exit_status = r.exit_status;
     *out = r.out + r.err;
@@ -160,7 +113,7 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
                        const char* png_name, const char* expected_line, const DemoWindow& window = {}) {
     int exit_status = -1;
     std::string out;
-    const Picture shot = capture_demo_window(options, env, window.game_toml, &exit_status, &out);
+    const WindowPicture shot = capture_demo_window(options, env, window.game_toml, &exit_status, &out);
     EXPECT_EQ(exit_status, 0) << out;
     EXPECT_NE(out.find(expected_line), std::string::npos) << out;
     ASSERT_TRUE(has_picture(shot)) << "the window never showed the scene";
@@ -177,15 +130,15 @@ void check_demo_window(const std::vector<std::string>& options, const std::map<s
     const uint32_t left = (shot.width - 640) / 2 + ((shot.width - 640) & 1);
     for (uint32_t y = 0; y < shot.height; y += 7)
         for (uint32_t xx = 0; xx + 1 < left; ++xx) {
-            ASSERT_EQ(shot.at(xx, y)[0] | shot.at(xx, y)[1] | shot.at(xx, y)[2], 0) << xx << "," << y;
+            ASSERT_EQ(shot.at(xx, y), 0u) << xx << "," << y;
             const uint32_t mirrored = shot.width - 1 - xx;
-            ASSERT_EQ(shot.at(mirrored, y)[0] | shot.at(mirrored, y)[1] | shot.at(mirrored, y)[2], 0) << mirrored;
+            ASSERT_EQ(shot.at(mirrored, y), 0u) << mirrored;
         }
     // Find the picture's rows (the rest is the black letterbox).
     uint32_t top = 0, bottom = shot.height;
     auto black_row = [&](uint32_t y) {
         for (uint32_t xx = left; xx < left + 640; xx += 8)
-            if (shot.at(xx, y)[0] | shot.at(xx, y)[1] | shot.at(xx, y)[2]) return false;
+            if (shot.at(xx, y)) return false;
         return true;
     };
     while (top < shot.height && black_row(top)) ++top;
@@ -256,7 +209,7 @@ TEST(ProductWindow, TheExpandedSixteenByNinePictureTakesTheSameColumnsOnEveryRen
     for (const char* renderer : {"software", "opengl", "vulkan"}) {
         int exit_status = -1;
         std::string out;
-        const Picture shot =
+        const WindowPicture shot =
             capture_demo_window({"--renderer", renderer}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, toml, &exit_status, &out);
         EXPECT_EQ(exit_status, 0) << renderer << out;
         ASSERT_TRUE(has_picture(shot)) << renderer << ": the window never showed the scene";
@@ -265,7 +218,7 @@ TEST(ProductWindow, TheExpandedSixteenByNinePictureTakesTheSameColumnsOnEveryRen
         for (uint32_t y = 40; y < shot.height; y += 97) {
             uint32_t first = shot.width, last = 0;
             for (uint32_t x = 0; x < shot.width; ++x)
-                if (shot.at(x, y)[0] | shot.at(x, y)[1] | shot.at(x, y)[2]) {
+                if (shot.at(x, y)) {
                     first = std::min(first, x);
                     last = x;
                 }

@@ -14,6 +14,7 @@
 #include "config/settings/user_settings.h"
 #include "runtime/atomic_write.h"
 #include "support/files.h"
+#include "support/killed_save.h"
 #include "support/scratch_dir.h"
 
 namespace user_settings_writer_test {
@@ -333,31 +334,22 @@ TEST_F(SettingsWriter, AKillDuringSavesNeverLeavesABrokenFile) {
     std::mt19937 random(2024);
     for (int run = 0; run < 30; ++run) {
         SCOPED_TRACE(run);
-        int done[2];
-        ASSERT_EQ(pipe(done), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(done[0]);
-            UserSettings s;
-            s.has_volume = true;
-            for (int round = 0;; ++round) {
-                s.volume = 1 + round % 100;
-                if (!PSXZorvV4::save_user_settings(path, s)) _exit(1);
-                const char byte = 1;
-                if (write(done[1], &byte, 1) != 1) _exit(1);
-            }
-        }
-        close(done[1]);
-        char byte = 0;
-        const ssize_t got = read(done[0], &byte, 1);  // one whole save, then a kill inside another
-        usleep(random() % 3000);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(done[0]);
-        ASSERT_EQ(got, 1) << "the child could not save";
-        ASSERT_TRUE(WIFSIGNALED(status));
+        // One whole save, then a kill inside another.
+        const testsupport::KilledSaver saver = testsupport::kill_during_saves(
+            [&](int done_fd) {
+                UserSettings s;
+                s.has_volume = true;
+                for (int round = 0;; ++round) {
+                    s.volume = 1 + round % 100;
+                    if (!PSXZorvV4::save_user_settings(path, s)) _exit(1);
+                    const char byte = 1;
+                    if (write(done_fd, &byte, 1) != 1) _exit(1);
+                }
+            },
+            1, useconds_t(random() % 3000));
+        ASSERT_GE(saver.pid, 0);
+        ASSERT_EQ(saver.saves, 1) << "the child could not save";
+        ASSERT_TRUE(saver.killed);
         const UserSettings loaded = PSXZorvV4::load_user_settings(path);
         ASSERT_FALSE(loaded.parse_failed);
         ASSERT_TRUE(loaded.has_volume);

@@ -21,6 +21,8 @@
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
 #include "guest/video/gte_cube.h"
+#include "support/debug_replies.h"
+#include "support/debug_run.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
@@ -28,6 +30,9 @@
 namespace frame_generation_product_test {
 
 namespace {
+
+using testsupport::hex8;
+using testsupport::word_of;
 
 namespace fs = std::filesystem;
 
@@ -59,19 +64,8 @@ Extent cube_extent(const DecodedImage& image) {
     return e;
 }
 
-std::string hex8(uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
-class FrameGenerationProduct : public ::testing::Test {
+class FrameGenerationProduct : public testsupport::ProductPortTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
     }
@@ -92,42 +86,12 @@ protected:
                                                   {"PSX_PRESENT_SHOT_BURST", std::to_string(kBurst)}};
         if (!method.empty()) env["PSX_FRAME_GEN_METHOD"] = method;
         if (forced) env["PSX_FRAME_GEN_FORCE"] = "1";
-        for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
-            port_ = free_loopback_port();
-            run_ = std::make_unique<ProgramRun>(
-                PSXZORV_PROGRAM, install_.path(), install_.path(),
-                std::vector<std::string>{"--no-launcher", "--renderer", "opengl", "--windowed", "--disc", iso,
-                                         "--debug-port", std::to_string(port_)},
-                env);
-            if (!run_->wait_for_debug_server(port_)) {
-                run_->send(SIGKILL);
-                run_->finish();
-                run_.reset();
-            }
-        }
+        run_ = testsupport::start_debug_run(install_, {"--no-launcher", "--renderer", "opengl", "--windowed", "--disc", iso},
+                                            env, &port_);
         ASSERT_TRUE(run_) << "the debug server never started";
     }
-    void TearDown() override {
-        if (run_) {
-            run_->send(SIGTERM);
-            run_->finish();
-        }
-    }
-    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
-
     long long guest_frames() {
-        const std::string reply = ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(SPIN_FRAMES_ADDR) + "\",\"len\":4}");
-        const size_t at = reply.find("\"hex\":\"");
-        if (at == std::string::npos || reply.size() < at + 15) return -1;
-        uint32_t value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = value << 8 | uint32_t(std::stoul(reply.substr(at + 7 + size_t(i) * 2, 2), nullptr, 16));
-        return value;
-    }
-
-    template <typename Condition>
-    bool eventually(Condition condition) {
-        return testsupport::eventually(condition);
+        return word_of(ask("{\"cmd\":\"read_ram\",\"addr\":\"" + hex8(SPIN_FRAMES_ADDR) + "\",\"len\":4}"));
     }
 
     // The kinds of one burst of presented pictures in the order they were shown: 'g' generated, 'r'
@@ -149,13 +113,7 @@ protected:
         }
         return kinds;
     }
-
-    static testsupport::SuiteDisplay* display_;
-    TempFolder install_;
-    int port_ = 0;
-    std::unique_ptr<ProgramRun> run_;
 };
-testsupport::SuiteDisplay* FrameGenerationProduct::display_ = nullptr;
 
 TEST_F(FrameGenerationProduct, GeneratedFramesAreShownBetweenRealOnes) {
     ASSERT_NO_FATAL_FAILURE(start(""));

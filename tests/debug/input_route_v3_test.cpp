@@ -11,70 +11,28 @@
 #include "debug/commands/host/preloaded_route.h"
 #include "state/input_routes/input_route_session.h"
 #include "support/scratch_dir.h"
+#include "tests/state/route_files.h"
 
 namespace input_route_v3_test {
 
 namespace {
 
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
-}
-
-struct Extension {
-    uint32_t tag;
-    std::vector<uint8_t> payload;
-    uint8_t fill = 0;
-};
+using routetest::Extension;
+using routetest::layout;
 
 // A PSXRTI3 file: header, the extensions (padded with `fill`), then one digital record (R = 8) or
-// one neutral DualShock record (R = 12) per button word.
+// one neutral DualShock record (R = 12) per button word; `frames` in the header when not 0.
 std::vector<uint8_t> v3_file(uint32_t record_size, const std::vector<uint16_t>& words,
                              const std::vector<Extension>& extensions = {}, uint32_t frames = 0) {
-    std::vector<uint8_t> area;
-    for (const Extension& e : extensions) {
-        put32(&area, e.tag);
-        put32(&area, uint32_t(e.payload.size()));
-        area.insert(area.end(), e.payload.begin(), e.payload.end());
-        while (area.size() % 4 != 0) area.push_back(e.fill);
-    }
-    std::vector<uint8_t> out{'P', 'S', 'X', 'R', 'T', 'I', '3', 0};
-    put32(&out, 3);
-    put32(&out, record_size);
-    put32(&out, frames != 0 ? frames : uint32_t(words.size()));
-    put32(&out, 0);
-    put32(&out, uint32_t(area.size()));
-    out.insert(out.end(), area.begin(), area.end());
-    for (size_t i = 0; i < words.size(); ++i) {
-        put32(&out, uint32_t(i + 1));
-        out.push_back(uint8_t(words[i]));
-        out.push_back(uint8_t(words[i] >> 8));
-        if (record_size == 12) out.insert(out.end(), {0x80, 0x80, 0x80, 0x80, 0, 0});
-        else out.insert(out.end(), {0, 0});
+    std::vector<uint8_t> out = routetest::v3_file(record_size, words, extensions);
+    if (frames != 0) {
+        for (int i = 0; i < 4; ++i) out[16 + size_t(i)] = uint8_t(frames >> (8 * i));
     }
     return out;
 }
 
-std::vector<uint8_t> layout(std::vector<uint8_t> devices) {
-    std::vector<uint8_t> p{uint8_t(devices.size()), 0, 0, 0};
-    p.insert(p.end(), devices.begin(), devices.end());
-    return p;
-}
-
-FILE* memory_file(const std::vector<uint8_t>& bytes) {
-    FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return file;
-}
-
 const char* read_v3_digital(const std::vector<uint8_t>& bytes, std::vector<InputRouteStep>* steps, uint32_t* frames) {
-    steps->assign(131072, InputRouteStep{});
-    FILE* file = memory_file(bytes);
-    uint32_t count = 0;
-    const char* error = input_route_session_read_v3_digital(file, steps->data(), &count, frames);
-    std::fclose(file);
-    steps->resize(count);
-    return error;
+    return routetest::read_route(input_route_session_read_v3_digital, 131072, bytes, steps, frames);
 }
 
 class InputRouteV3 : public ::testing::Test {
@@ -89,12 +47,9 @@ protected:
     }
     void TearDown() override { reset_debug_commands(); }
 
+    // The route file `name` in the scratch folder, holding `bytes`.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir_.file(name);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        return path;
+        return routetest::write_file(dir_.file(name), bytes);
     }
     testsupport::ScratchDir dir_{"debug_routes_v3"};
 };
@@ -129,10 +84,7 @@ TEST_F(InputRouteV3, Refusals) {
     std::vector<uint8_t> trailing = v3_file(8, {1});
     trailing.push_back(0);
     const std::vector<uint8_t> admission{1, 0, 0, 0, 0x00, 0x09, 0x3D, 0x00};  // 1, 4,000,000
-    const struct {
-        std::vector<uint8_t> bytes;
-        const char* error;
-    } cases[] = {
+    routetest::expect_refusals(read_v3_digital, {
         {std::vector<uint8_t>(27, 0), "short header"},
         {bad_magic, "header identity"},
         {v3_file(8, {}, {}, 4000001), "frame count"},
@@ -151,14 +103,7 @@ TEST_F(InputRouteV3, Refusals) {
         {v3_file(16, {1}), "record size"},
         {v3_file(12, {1}), "DualShock records not admitted"},
         {trailing, "trailing bytes/read error"},
-    };
-    for (const auto& c : cases) {
-        std::vector<InputRouteStep> steps;
-        uint32_t frames = 99;
-        EXPECT_STREQ(read_v3_digital(c.bytes, &steps, &frames), c.error);
-        EXPECT_EQ(frames, 0u);
-        EXPECT_TRUE(steps.empty());
-    }
+    });
 }
 
 TEST_F(InputRouteV3, CapacityAdmissionDoublesTheSteps) {

@@ -13,14 +13,14 @@
 #include "debug/commands/host/pad_overrides.h"
 #include "debug/commands/host/preloaded_route.h"
 #include "support/scratch_dir.h"
+#include "tests/state/route_files.h"
 
 namespace input_routes_test {
 
 namespace {
 
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
-}
+using routetest::memory_file;
+using routetest::put32;
 
 std::vector<uint8_t> header(const char* magic, uint32_t version, uint32_t record, uint32_t frames, uint32_t reserved = 0) {
     std::vector<uint8_t> out(magic, magic + 8);
@@ -32,17 +32,7 @@ std::vector<uint8_t> header(const char* magic, uint32_t version, uint32_t record
 }
 
 // A PSXRTI1 file with one record per button word.
-std::vector<uint8_t> digital_file(const std::vector<uint16_t>& words) {
-    std::vector<uint8_t> out = header("PSXRTI1", 1, 8, uint32_t(words.size()));
-    for (size_t i = 0; i < words.size(); ++i) {
-        put32(&out, uint32_t(i + 1));
-        out.push_back(uint8_t(words[i]));
-        out.push_back(uint8_t(words[i] >> 8));
-        out.push_back(0);
-        out.push_back(0);
-    }
-    return out;
-}
+std::vector<uint8_t> digital_file(const std::vector<uint16_t>& words) { return routetest::v12_file(1, words); }
 
 struct DsRecord {
     uint16_t buttons;
@@ -63,21 +53,8 @@ std::vector<uint8_t> dualshock_file(const std::vector<DsRecord>& records) {
     return out;
 }
 
-FILE* memory_file(const std::vector<uint8_t>& bytes) {
-    FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return file;
-}
-
 const char* read_digital(const std::vector<uint8_t>& bytes, std::vector<InputRouteStep>* steps, uint32_t* frames) {
-    steps->assign(kInputRouteReaderSteps, InputRouteStep{});
-    FILE* file = memory_file(bytes);
-    uint32_t count = 0;
-    const char* error = input_route_read(file, steps->data(), &count, frames);
-    std::fclose(file);
-    steps->resize(count);
-    return error;
+    return routetest::read_route(input_route_read, kInputRouteReaderSteps, bytes, steps, frames);
 }
 
 class InputRoutes : public ::testing::Test {
@@ -85,12 +62,9 @@ protected:
     void SetUp() override { reset_debug_commands(); }
     void TearDown() override { reset_debug_commands(); }
 
+    // The route file `name` in the scratch folder, holding `bytes`.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir_.file(name);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        return path;
+        return routetest::write_file(dir_.file(name), bytes);
     }
     testsupport::ScratchDir dir_{"debug_routes"};
 };
@@ -118,10 +92,7 @@ TEST_F(InputRoutes, DigitalReaderRefusals) {
     short_record.pop_back();
     std::vector<uint8_t> v3 = digital_file({1});
     v3[6] = '3';
-    const struct {
-        std::vector<uint8_t> bytes;
-        const char* error;
-    } cases[] = {
+    routetest::expect_refusals(read_digital, {
         {std::vector<uint8_t>(23, 0), "short header"},
         {v3, "header identity"},
         {header("PSXRTI1", 2, 8, 1), "header identity"},
@@ -133,14 +104,7 @@ TEST_F(InputRoutes, DigitalReaderRefusals) {
         {wrong_sequence, "record sequence/reserved"},
         {reserved_byte, "record sequence/reserved"},
         {trailing, "trailing bytes/read error"},
-    };
-    for (const auto& c : cases) {
-        std::vector<InputRouteStep> steps;
-        uint32_t frames = 99;
-        EXPECT_STREQ(read_digital(c.bytes, &steps, &frames), c.error);
-        EXPECT_EQ(frames, 0u);
-        EXPECT_TRUE(steps.empty());
-    }
+    });
 }
 
 TEST_F(InputRoutes, StepCapacityIs65536) {

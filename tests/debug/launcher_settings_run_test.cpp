@@ -25,6 +25,7 @@
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
 #include "guest/pads_and_cards/padpoll.h"
+#include "support/debug_replies.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
@@ -32,6 +33,9 @@
 namespace launcher_settings_run_test {
 
 namespace {
+
+using testsupport::hex8;
+using testsupport::word_of;
 
 namespace fs = std::filesystem;
 
@@ -56,22 +60,6 @@ struct Shot {
         return false;
     }
 };
-
-std::string hex8(uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
-// The little-endian word of a read_ram reply, or -1.
-long long word_of(const std::string& reply) {
-    const size_t at = reply.find("\"hex\":\"");
-    if (at == std::string::npos || reply.size() < at + 15) return -1;
-    const std::string hex = reply.substr(at + 7, 8);
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | uint32_t(std::stoul(hex.substr(size_t(i) * 2, 2), nullptr, 16));
-    return value;
-}
 
 template <typename Condition>
 bool eventually(Condition condition) {

@@ -18,6 +18,7 @@
 #include "guest/guest.h"
 #include "guest/ovlloop.h"
 #include "runtime/overlay_unit_fixture.h"
+#include "support/debug_replies.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 
@@ -25,16 +26,9 @@ namespace overlay_autocompile_product_test {
 
 namespace {
 
-namespace fs = std::filesystem;
+using testsupport::word_of;
 
-long long word_of(const std::string& reply) {
-    const size_t at = reply.find("\"hex\":\"");
-    if (at == std::string::npos || reply.size() < at + 15) return -1;
-    const std::string hex = reply.substr(at + 7, 8);
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | uint32_t(std::stoul(hex.substr(size_t(i) * 2, 2), nullptr, 16));
-    return value;
-}
+namespace fs = std::filesystem;
 
 }  // namespace
 

@@ -19,12 +19,15 @@
 #include "guest/ovlcall.h"
 #include "runtime/crc32.h"
 #include "runtime/overlay_unit_fixture.h"
+#include "support/debug_replies.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 
 namespace overlay_native_product_test {
 
 namespace {
+
+using testsupport::word_of;
 
 namespace fs = std::filesystem;
 
@@ -35,15 +38,6 @@ long long array_item(const std::string& reply, const std::string& key, int n) {
     at += key.size() + 4;
     for (int i = 0; i < n; ++i) at = reply.find(',', at) + 1;
     return std::stoll(reply.substr(at));
-}
-
-long long word_of(const std::string& reply) {
-    const size_t at = reply.find("\"hex\":\"");
-    if (at == std::string::npos || reply.size() < at + 15) return -1;
-    const std::string hex = reply.substr(at + 7, 8);
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | uint32_t(std::stoul(hex.substr(size_t(i) * 2, 2), nullptr, 16));
-    return value;
 }
 
 // The product on the ovlcall disc, headless with the debug server, driven through the port.

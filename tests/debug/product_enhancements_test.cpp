@@ -14,6 +14,7 @@
 #include "debug/debug_client.h"
 #include "debug/png_decode.h"
 #include "frontend/program_runner.h"
+#include "support/debug_run.h"
 #include "support/eventually.h"
 #include "support/x_server.h"
 
@@ -139,13 +140,8 @@ size_t floor_colours(const DecodedImage& image) {
     return count;
 }
 
-class ProductEnhancements : public ::testing::Test {
+class ProductEnhancements : public testsupport::ProductPortTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
@@ -154,14 +150,6 @@ protected:
         fs::create_directories(install_ / "mods");
         fs::copy(PSXZORV_BUNDLED_MODS, install_ / "mods" / "bundled", fs::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
-    }
-    void TearDown() override { stop(); }
-    void stop() {
-        if (run_) {
-            run_->send(SIGTERM);
-            run_->finish();
-        }
-        run_.reset();
     }
     void start(const std::vector<std::string>& extra = {}) {
         port_ = free_loopback_port();
@@ -188,19 +176,8 @@ protected:
         ASSERT_GE(from, 0);
         ASSERT_TRUE(eventually([&] { return number_of(ask("ping"), "frame") >= from + count; })) << "the game stopped";
     }
-    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
-    void key(const std::string& name) { ASSERT_EQ(ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\"}"), "{\"id\":0,\"ok\":true}\n"); }
     void keys(const std::vector<const char*>& names) {
         for (const char* k : names) key(k);
-    }
-    template <typename Condition>
-    bool eventually(Condition condition) {
-        return testsupport::eventually(condition);
-    }
-    // The next presented picture (what the window shows).
-    DecodedImage present_shot(const std::string& name) {
-        if (!debug_present_shot(port_, name)) return {};
-        return decode_png((install_ / "screenshots" / name).string());
     }
     // The picture at the internal resolution.
     DecodedImage hires_shot(const std::string& name) {
@@ -214,13 +191,7 @@ protected:
         ASSERT_TRUE(run_->wait_for_output("psxzorv: in-game menu -> relaunch into the game\n"));
         watch_3d(from);
     }
-
-    static testsupport::SuiteDisplay* display_;
-    TempFolder install_;
-    int port_ = 0;
-    std::unique_ptr<ProgramRun> run_;
 };
-testsupport::SuiteDisplay* ProductEnhancements::display_ = nullptr;
 
 // Graphics is the fourth section of the menu; its rows: Renderer, Render thread, Present thread,
 // VSync, Internal resolution, PGXP precision, Antialiasing, CRT filter.

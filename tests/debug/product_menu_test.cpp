@@ -14,6 +14,8 @@
 #include "frontend/program_runner.h"
 #include "guest/discfile.h"
 #include "guest/guest.h"
+#include "support/debug_replies.h"
+#include "support/debug_run.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
@@ -21,6 +23,8 @@
 namespace product_menu_test {
 
 namespace {
+
+using testsupport::hex8;
 
 namespace fs = std::filesystem;
 
@@ -41,19 +45,8 @@ double band(const DecodedImage& image, uint32_t top) {
 // A word's bytes in memory order.
 std::string le_bytes(uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)}; }
 
-std::string hex8(uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
-class ProductMenu : public ::testing::Test {
+class ProductMenu : public testsupport::ProductPortTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
     void SetUp() override {
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "no guest compiler";
         const std::string iso = (install_ / "padpoll.iso").string();
@@ -62,49 +55,16 @@ protected:
     }
     void start(const std::string& iso) {
         write_file(install_ / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
-        for (int attempt = 0; attempt < 3 && !run_; ++attempt) {
-            port_ = free_loopback_port();
-            std::vector<std::string> args{"--no-launcher", "--disc", iso, "--debug-port", std::to_string(port_)};
-            args.insert(args.end(), extra_args_.begin(), extra_args_.end());
-            run_ = std::make_unique<ProgramRun>(
-                program_, install_.path(), install_.path(), args,
-                std::map<std::string, std::string>{{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}});
-            if (!run_->wait_for_debug_server(port_)) {
-                run_->send(SIGKILL);
-                run_->finish();
-                run_.reset();
-            }
-        }
+        std::vector<std::string> args{"--no-launcher", "--disc", iso};
+        args.insert(args.end(), extra_args_.begin(), extra_args_.end());
+        run_ = testsupport::start_debug_run(install_, args, {{"PSX_DEBUG_SERVER", "1"}, {"SDL_AUDIODRIVER", "dummy"}},
+                                            &port_, program_);
         ASSERT_TRUE(run_) << "the debug server never started";
     }
-    void TearDown() override {
-        if (run_) {
-            run_->send(SIGTERM);
-            run_->finish();
-        }
-    }
-    std::string ask(const std::string& line) { return debug_exchange(port_, line + "\n"); }
     long long frame() { return number_of(ask("ping"), "frame"); }
-    void key(const std::string& name) { ASSERT_EQ(ask("{\"cmd\":\"host_key\",\"name\":\"" + name + "\"}"), "{\"id\":0,\"ok\":true}\n"); }
-    template <typename Condition>
-    bool eventually(Condition condition) {
-        return testsupport::eventually(condition);
-    }
-
-    // The next presented picture, the menu drawn over the game.
-    DecodedImage present_shot(const std::string& name) {
-        if (!debug_present_shot(port_, name)) return {};
-        return decode_png((install_ / "screenshots" / name).string());
-    }
-
-    static testsupport::SuiteDisplay* display_;
-    TempFolder install_;
     std::string program_ = PSXZORV_PROGRAM;
     std::vector<std::string> extra_args_;
-    int port_ = 0;
-    std::unique_ptr<ProgramRun> run_;
 };
-testsupport::SuiteDisplay* ProductMenu::display_ = nullptr;
 
 TEST_F(ProductMenu, F10PausesTheGameAndQuitEndsTheRun) {
     const std::string ready = ask("{\"cmd\":\"menu_host\"}");

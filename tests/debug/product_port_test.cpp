@@ -22,6 +22,7 @@
 #include "guest/pads_and_cards/padpoll.h"
 #include "guest/spuplay.h"
 #include "guest/video/vblank.h"
+#include "support/debug_replies.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "tests/devices/mdec/mdec_encoder.h"
@@ -30,23 +31,10 @@ namespace product_port_test {
 
 namespace {
 
+using testsupport::hex8;
+using testsupport::word_of;
+
 namespace fs = std::filesystem;
-
-std::string hex8(uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
-// The little-endian word in a read_ram reply's "hex" text (8 digits), or -1.
-long long word_of(const std::string& reply) {
-    const size_t at = reply.find("\"hex\":\"");
-    if (at == std::string::npos || reply.size() < at + 15) return -1;
-    const std::string hex = reply.substr(at + 7, 8);
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | uint32_t(std::stoul(hex.substr(size_t(i) * 2, 2), nullptr, 16));
-    return value;
-}
 
 // The numbers after `"key":` in a reply, or -1.
 // Masters an ISO whose SYSTEM.CNF boots the guest program `name` (padpoll, padcard).

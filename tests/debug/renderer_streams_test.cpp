@@ -17,6 +17,7 @@
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "guest/video/gp0_streams.h"
+#include "support/debug_replies.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 #include "support/x_server.h"
@@ -24,6 +25,8 @@
 namespace renderer_streams_test {
 
 namespace {
+
+using testsupport::hex8;
 
 namespace fs = std::filesystem;
 
@@ -39,12 +42,6 @@ int batches() {
 constexpr const char* kKindNames[STREAMS_KINDS] = {
     "flat triangles", "Gouraud triangles", "untextured quads", "textured triangles", "textured quads",
     "texture windows", "lines", "polylines", "rectangles", "fills, copies, uploads", "textured shapes"};
-
-std::string hex8(uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
 
 using Tile = std::vector<uint16_t>;
 

@@ -14,6 +14,7 @@
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "support/child_process.h"
+#include "support/debug_run.h"
 #include "support/demo_length.h"
 #include "support/eventually.h"
 #include "support/scratch_dir.h"
@@ -107,13 +108,8 @@ TEST_F(StartFromWindow, SavedSlotsAndARecordedReplayStartTheGame) {
                         {"SDL_AUDIODRIVER", "dummy"},
                         {"PSX_DEBUG_SERVER", "1"},
                         {"PSX_REPLAY_RECORD_BOOT", "1"}});
-        ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
         // Past the greeting, with the scene on screen for the thumbnails (the demo then waits two seconds).
-        ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
-        const auto frame = [&] { return number_of(debug_exchange(port, "ping\n"), "frame"); };
-        const long long drawn = frame();
-        ASSERT_GE(drawn, 0);
-        ASSERT_TRUE(testsupport::eventually([&] { return frame() >= drawn + 10; })) << "the scene was never shown";
+        ASSERT_NO_FATAL_FAILURE(testsupport::wait_for_demo_scene(run, port));
         for (int slot : {0, 1}) {
             const std::string reply =
                 debug_exchange(port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":" + std::to_string(slot) + "}\n");

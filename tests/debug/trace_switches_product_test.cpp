@@ -10,6 +10,7 @@
 #include "debug/debug_client.h"
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
+#include "support/debug_run.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 
@@ -31,18 +32,7 @@ std::unique_ptr<ProgramRun> start(const TempFolder& install, const std::map<std:
     if (!testsupport::master_guest_disc(install.path(), iso, "padpoll", "PADPOLL.EXE")) return nullptr;
     std::map<std::string, std::string> all = env;
     all["PSX_DEBUG_SERVER"] = "1";
-    // A port another process takes between the choice and the server's bind is chosen again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        *port = free_loopback_port();
-        auto run = std::make_unique<ProgramRun>(PSXZORV_PROGRAM, install.path(), install.path(),
-                                                std::vector<std::string>{"--headless", "--disc", iso, "--debug-port",
-                                                                         std::to_string(*port)},
-                                                all);
-        if (run->wait_for_debug_server(*port)) return run;
-        run->send(SIGKILL);
-        run->finish();
-    }
-    return nullptr;
+    return testsupport::start_debug_run(install, {"--headless", "--disc", iso}, all, port);
 }
 
 TEST(ProductTraceSwitches, TheSwitchesArmTheTracesAndResetsKeepThemArmed) {

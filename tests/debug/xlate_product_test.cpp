@@ -12,6 +12,8 @@
 #include "frontend/program_runner.h"
 #include "guest/guest.h"
 #include "guest/xlate.h"
+#include "support/debug_replies.h"
+#include "support/debug_run.h"
 #include "support/eventually.h"
 #include "support/guest_disc.h"
 
@@ -19,11 +21,7 @@ namespace xlate_product_test {
 
 namespace {
 
-std::string hex8(uint32_t v) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
+using testsupport::hex8;
 
 std::string bytes_hex(const std::vector<uint8_t>& bytes) {
     std::string out;
@@ -58,18 +56,9 @@ protected:
 
     // Runs the disc to its end with PSX_LANG = `lang`; false when it never ends.
     void run(const char* lang) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            port_ = free_loopback_port();
-            run_ = std::make_unique<ProgramRun>(
-                PSXZORV_PROGRAM, install_.path(), install_.path(),
-                std::vector<std::string>{"--headless", "--disc", iso_, "--debug-port", std::to_string(port_)},
-                std::map<std::string, std::string>{
-                    {"PSX_DEBUG_SERVER", "1"}, {"PSX_LANG", lang}, {"PSX_XLATE_CAPTURE", "1"}});
-            if (run_->wait_for_debug_server(port_)) break;
-            run_->send(SIGKILL);
-            run_->finish();
-            run_.reset();
-        }
+        run_ = testsupport::start_debug_run(install_, {"--headless", "--disc", iso_},
+                                            {{"PSX_DEBUG_SERVER", "1"}, {"PSX_LANG", lang}, {"PSX_XLATE_CAPTURE", "1"}},
+                                            &port_);
         ASSERT_TRUE(run_) << "the debug server never started";
         const auto deadline = std::chrono::steady_clock::now() + testsupport::kProductWait;
         while (read(GUEST_DONE_ADDR, 4) != "454e4f44" && std::chrono::steady_clock::now() < deadline) {

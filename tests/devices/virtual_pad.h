@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "devices/input/host_input_reset.h"
 #include "devices/input/pads/gamepad_map.h"
+#include "devices/sio/sio.h"
 #include "platform/sdl/sdl3.h"
 
 namespace testsupport {
@@ -33,6 +35,21 @@ public:
 
 private:
     bool ok_ = false;
+};
+
+// Tests of the host's pads: the host input and the serial port at power-on, SDL's gamepads up and
+// the built-in mapping loaded; the host input reset after.
+class PadInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_input_reset();
+        sio_init();
+        ASSERT_TRUE(sdl_.ok()) << SDL_GetError();
+        load_builtin_default_map();
+    }
+    void TearDown() override { host_input_reset(); }
+
+    GamepadSubsystem sdl_;
 };
 
 // One virtual gamepad with 15 buttons (SDL's order: a, b, x, y, back, guide, start, leftstick,

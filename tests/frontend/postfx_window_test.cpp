@@ -28,6 +28,7 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/opengl/postfx/gl_postfx.h"
 #include "gpu/opengl/gl_services.h"
+#include "support/game_window_fixture.h"
 #include "support/scratch_dir.h"
 #include "support/sdl_video.h"
 #include "support/x_server.h"
@@ -44,44 +45,15 @@ const char* const kShader = "void main() { o = vec4(texture(u_src, v_uv).r, 0.0,
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
-class PostfxWindow : public testing::Test {
+class PostfxWindow : public testsupport::GameWindowTest {
 protected:
-    static void SetUpTestSuite() { display_ = new testsupport::SuiteDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        const int rc = testsupport::sdl_video_init_with_retry();
-        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
-        dir_ = fs::path(PSXZORV_TEST_TMP) / ("postfx_window_" + std::to_string(::getpid()) + "_" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        saved_data_dir_ = psx_data_dir();
-        psx_set_data_dir(dir_);
-        player_settings_run_values_reset();
-        input_players_reset();
-        host_audio_reset_for_test();
-    }
+    PostfxWindow() : GameWindowTest("postfx_window") {}
+    void SetUp() override { open_display(); }
     void TearDown() override {
         gl_renderer_set_post_shader(nullptr);  // the renderer keeps a loaded chain across windows
-        host_audio_shutdown();
-        host_audio_reset_for_test();
-        close_game_window();
-        frame_set_screenshot_folder(nullptr);
-        input_players_reset();
-        presentation_state_reset();
+        close_display();
         game_run_values_reset();
         player_settings_run_values_reset();
-        gr_set_backend(GR_BACKEND_SOFTWARE);
-        gr_set_scale(1);
-        psx_set_data_dir(saved_data_dir_);
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("SDL_AUDIODRIVER");
-        fs::remove_all(dir_);
     }
     // settings.toml with the text, then the start-up's settings, renderer and window steps.
     void open(const std::string& settings) {
@@ -115,14 +87,10 @@ protected:
         stbi_image_free(data);
     }
 
-    static testsupport::SuiteDisplay* display_;
-    fs::path dir_;
-    fs::path saved_data_dir_;
     StartupState state_;
     std::string out_, err_;
 };
 
-testsupport::SuiteDisplay* PostfxWindow::display_ = nullptr;
 
 TEST_F(PostfxWindow, ThePresetFromSettingsShowsInTheWindowAndTheScreenshot) {
     write(dir_ / "tint.pfx", kPreset);

@@ -1,17 +1,10 @@
 /* cdfile: reads the first sector of a file in the root directory of the disc in the drive through
    the CD-ROM controller's registers (the primary volume descriptor, the root directory, the file),
    waiting for vertical blanks on I_STAT itself. */
+#include "cd_registers.h"
 #include "cdfile.h"
 
-#define CD_INDEX (*(volatile unsigned char *)0x1F801800)
-#define CD_REG1 (*(volatile unsigned char *)0x1F801801)
-#define CD_REG2 (*(volatile unsigned char *)0x1F801802)
-#define CD_REG3 (*(volatile unsigned char *)0x1F801803)
 #define I_STAT (*(volatile unsigned int *)0x1F801070)
-#define DPCR (*(volatile unsigned int *)0x1F8010F0)
-#define CD_MADR (*(volatile unsigned int *)0x1F8010B0)
-#define CD_BCR (*(volatile unsigned int *)0x1F8010B4)
-#define CD_CHCR (*(volatile unsigned int *)0x1F8010B8)
 /* Tries of a command the drive refuses (lid just closed, still spinning up), a blank apart. */
 #define TRIES 600
 
@@ -20,13 +13,6 @@ unsigned char cdfile_sector[2048] __attribute__((aligned(4)));
 void cdfile_vblank(void) {
     while (!(I_STAT & 1u)) {}
     I_STAT = ~1u;
-}
-
-static void cd_command(unsigned char cmd, const unsigned char *params, int count) {
-    int i;
-    CD_INDEX = 0;
-    for (i = 0; i < count; ++i) CD_REG2 = params[i];
-    CD_REG1 = cmd;
 }
 
 /* Waits for an interrupt, drops its answer, acknowledges; returns the kind. */

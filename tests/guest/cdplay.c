@@ -1,22 +1,12 @@
 /* cdplay: plays CD-audio track 2 with report and auto-pause mode (Init, Setmode 0x06, Play 2) and
    prints, with the BIOS's printf, each report the drive sends and the status byte of the
    interrupt that ends the track. main returns 0 when every answer had an expected kind. */
-#define CD_INDEX (*(volatile unsigned char *)0x1F801800)
-#define CD_REG1 (*(volatile unsigned char *)0x1F801801)
-#define CD_REG2 (*(volatile unsigned char *)0x1F801802)
-#define CD_REG3 (*(volatile unsigned char *)0x1F801803)
+#include "cd_registers.h"
 
 int bios_printf(const char *format, ...);
 
 static unsigned char answer[16];
 static unsigned int answer_length;
-
-static void cd_command(unsigned char cmd, const unsigned char *params, int count) {
-    int i;
-    CD_INDEX = 0;
-    for (i = 0; i < count; ++i) CD_REG2 = params[i];
-    CD_REG1 = cmd;
-}
 
 /* Waits for an interrupt, keeps its response, acknowledges; returns the kind. */
 static unsigned int cd_wait(void) {

@@ -1,27 +1,12 @@
 /* cdread: drives the CD-ROM controller the way a polling BIOS driver does (Init, Setmode,
    Setloc, ReadN, Pause), reading sectors through the data FIFO and then through DMA channel 3.
    main returns 0 when every answer had the expected interrupt kind, else the failing step. */
+#include "cd_registers.h"
 #include "cdread.h"
 #include "guest.h"
 
-#define CD_INDEX (*(volatile unsigned char *)0x1F801800)
-#define CD_REG1 (*(volatile unsigned char *)0x1F801801)
-#define CD_REG2 (*(volatile unsigned char *)0x1F801802)
-#define CD_REG3 (*(volatile unsigned char *)0x1F801803)
-#define DPCR (*(volatile unsigned int *)0x1F8010F0)
-#define CD_MADR (*(volatile unsigned int *)0x1F8010B0)
-#define CD_BCR (*(volatile unsigned int *)0x1F8010B4)
-#define CD_CHCR (*(volatile unsigned int *)0x1F8010B8)
-
 static volatile unsigned char *const log_bytes = (volatile unsigned char *)CDREAD_LOG_ADDR;
 static unsigned int log_count;
-
-static void cd_command(unsigned char cmd, const unsigned char *params, int count) {
-    int i;
-    CD_INDEX = 0;
-    for (i = 0; i < count; ++i) CD_REG2 = params[i];
-    CD_REG1 = cmd;
-}
 
 /* Waits for an interrupt, keeps the first response byte, acknowledges; returns the kind. */
 static unsigned int cd_wait(void) {

@@ -4,6 +4,7 @@
    each half, until the host lets it go on. */
 #include "cdfile.h"
 #include "guest.h"
+#include "overlay_load.h"
 #include "ovlcall.h"
 
 #define I_STAT (*(volatile unsigned int *)0x1F801070)
@@ -29,19 +30,6 @@ static unsigned int call_many(int from, int to, unsigned int sum) {
         WORD(OVLCALL_COUNT_ADDR) = (unsigned int)(i + 1);
     }
     return sum;
-}
-
-/* The overlay file into its place: 0, or the failing step of the read (a short file is step 8). */
-static unsigned int load_overlay(void) {
-    unsigned int size = 0, i;
-    const unsigned int failed = cdfile_read(OVLCALL_FILE, &size);
-    if (failed != 0) return failed;
-    if (size < OVLCALL_CODE_SIZE) return 8;
-    for (i = 0; i < OVLCALL_CODE_SIZE; i += 4) {
-        WORD(OVLCALL_CODE_ADDR + i) = (unsigned int)cdfile_sector[i] | (unsigned int)cdfile_sector[i + 1] << 8 |
-                                      (unsigned int)cdfile_sector[i + 2] << 16 | (unsigned int)cdfile_sector[i + 3] << 24;
-    }
-    return 0;
 }
 
 int main(void) {

@@ -2,6 +2,7 @@
    batch of calls per vertical blank, checking every result. */
 #include "cdfile.h"
 #include "guest.h"
+#include "overlay_load.h"
 #include "ovlloop.h"
 
 #define I_STAT (*(volatile unsigned int *)0x1F801070)
@@ -9,19 +10,6 @@
 #define WORD(addr) (*(volatile unsigned int *)(addr))
 
 typedef unsigned int (*OverlayFn)(unsigned int);
-
-/* The overlay file into its place: 0, or the failing step of the read (a short file is step 8). */
-static unsigned int load_overlay(void) {
-    unsigned int size = 0, i;
-    const unsigned int failed = cdfile_read(OVLCALL_FILE, &size);
-    if (failed != 0) return failed;
-    if (size < OVLCALL_CODE_SIZE) return 8;
-    for (i = 0; i < OVLCALL_CODE_SIZE; i += 4) {
-        WORD(OVLCALL_CODE_ADDR + i) = (unsigned int)cdfile_sector[i] | (unsigned int)cdfile_sector[i + 1] << 8 |
-                                      (unsigned int)cdfile_sector[i + 2] << 16 | (unsigned int)cdfile_sector[i + 3] << 24;
-    }
-    return 0;
-}
 
 int main(void) {
     OverlayFn fn = (OverlayFn)OVLCALL_CODE_ADDR;

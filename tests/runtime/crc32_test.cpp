@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "runtime/crc32.h"
+#include "support/random_bytes.h"
 
 namespace crc32_test {
 
 namespace {
+
+using testsupport::random_bytes;
 
 // The textbook one-bit-at-a-time register step, independent of the tables under test.
 uint32_t bitwise_update(uint32_t crc, const uint8_t* p, size_t n) {
@@ -21,15 +24,6 @@ uint32_t bitwise_update(uint32_t crc, const uint8_t* p, size_t n) {
         }
     }
     return crc;
-}
-
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        b = uint8_t(rng());
-    }
-    return v;
 }
 
 TEST(Crc32, StandardCheckValues) {

@@ -32,6 +32,7 @@ namespace overlay_dispatch_test {
 
 namespace fs = std::filesystem;
 using overlayunit::compile_unit;
+using overlayunit::guest_code_crc;
 using overlayunit::kGuestCode;
 using overlayunit::manifest_text;
 using overlayunit::tag_folder;
@@ -42,8 +43,6 @@ constexpr uint32_t kEntry = 0x80010000u;
 constexpr uint32_t kPhys = 0x00010000u;
 constexpr uint32_t kHash = 0x00C0FFEEu;
 const char* const kTitle = "SLUS_00002";
-
-uint32_t code_crc() { return crc32_update(0xFFFFFFFFu, kGuestCode, sizeof kGuestCode) ^ 0xFFFFFFFFu; }
 
 void put_code() {
     std::memcpy(g_psx_ram + kPhys, kGuestCode, sizeof kGuestCode);
@@ -90,7 +89,7 @@ protected:
         if (with_manifest) {
             fs::path man = unit;
             man.replace_extension(".ranges");
-            EXPECT_TRUE(testsupport::write_text(man, manifest_text(kEntry, sizeof kGuestCode, code_crc(), head)));
+            EXPECT_TRUE(testsupport::write_text(man, manifest_text(kEntry, sizeof kGuestCode, guest_code_crc(), head)));
         }
         return unit;
     }
@@ -334,7 +333,7 @@ TEST_F(OverlayDispatch, MissingFunctionExportRejectsTheWholeUnit) {
         use_cache_root(root);
         const fs::path unit = gcc() / "00010000_00000001.so";
         compile_unit(unit, {"FUNC_ADDR_HEX=80010000"});
-        const uint32_t crc = code_crc();
+        const uint32_t crc = guest_code_crc();
         std::string man = manifest_text(kEntry, sizeof kGuestCode, crc);
         man += "F 80010100 00000000\nR 80010100 4\n";
         ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.ranges", man));
@@ -416,7 +415,7 @@ TEST_F(OverlayDispatch, PairThatDoesNotFitIsRejectedWhole) {
     const fs::path pair = gcc() / "00010000_00000001.so";
     compile_unit(pair, {"FUNC_ADDR_HEX=80010000", "FUNC2_ADDR_HEX=80010008", "PAIR_ID=7"});
     const std::string pair_manifest = "# psxzorv overlay provenance hosted-v1\nP 7\n" +
-                                      manifest_text(kEntry, sizeof kGuestCode, code_crc()) +
+                                      manifest_text(kEntry, sizeof kGuestCode, guest_code_crc()) +
                                       manifest_text(kEntry + 8, 4, crc32_update(0xFFFFFFFFu, &kGuestCode[2], 4) ^ 0xFFFFFFFFu);
     ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.ranges", pair_manifest));
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -438,7 +437,7 @@ TEST_F(OverlayDispatch, PairThatDoesNotFitIsRejectedWhole) {
     const fs::path single = elsewhere.path() / "00010000_00000002.so";
     compile_unit(single, {"FUNC_ADDR_HEX=80010000"});
     ASSERT_TRUE(testsupport::write_text(elsewhere.path() / "00010000_00000002.ranges",
-                                        manifest_text(kEntry, sizeof kGuestCode, code_crc())));
+                                        manifest_text(kEntry, sizeof kGuestCode, guest_code_crc())));
     EXPECT_EQ(overlay_registry_load(single.c_str(), nullptr), 1);
     EXPECT_EQ(overlay_registry_candidate_count(), OVERLAY_CAND_CAP);
     ASSERT_EQ(call(), 1);
@@ -677,7 +676,7 @@ protected:
         fs::create_directories(folder);
         ASSERT_TRUE(testsupport::write_text(folder / ".abi_00000025.ok", ""));
         std::vector<std::string> defines = {"FUNC_ADDR_HEX=80010000", "ADD=" + std::to_string(add)};
-        std::string man = manifest_text(kEntry, sizeof kGuestCode, code_crc());
+        std::string man = manifest_text(kEntry, sizeof kGuestCode, guest_code_crc());
         if (second) {
             defines.push_back("FUNC2_ADDR_HEX=80011000");
             man += manifest_text(0x80011000u, 12, 0x12345678u);
@@ -768,7 +767,7 @@ TEST_F(OverlayDispatch, NativeCallRing) {
     EXPECT_EQ(call(), 0);
     overlay_loader_set_native_exec(1);
     char crc[16];
-    std::snprintf(crc, sizeof crc, "0x%08X", unsigned(code_crc()));
+    std::snprintf(crc, sizeof crc, "0x%08X", unsigned(guest_code_crc()));
     const std::string record = std::string("{\"addr\":\"0x00010000\",\"crc\":\"") + crc + "\",\"frame\":0,\"seq\":";
     const std::string expected = "{\"native_exec\":1,\"calls_total\":2,\"would_run\":1,\"in_progress\":\"0x00000000\",\"recent\":[" +
                                  record + "2,\"returned\":1}," + record + "1,\"returned\":1}]}";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/coherence/overlay_loader.h"
+#include "runtime/crc32.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "support/child_process.h"
 #include "support/files.h"
@@ -107,6 +108,9 @@ inline fs::path tag_folder(const fs::path& root, const std::string& title, const
 
 // The guest words of the function the unit stands for.
 inline constexpr uint32_t kGuestCode[3] = {0x24820001u, 0x03E00008u, 0x00000000u};
+
+// The CRC-32 of those words, as a manifest's range names it.
+inline uint32_t guest_code_crc() { return crc32_update(0xFFFFFFFFu, kGuestCode, sizeof kGuestCode) ^ 0xFFFFFFFFu; }
 
 // A manifest naming one function at `entry` with one range of `length` bytes and `crc`.
 inline std::string manifest_text(uint32_t entry, uint32_t length, uint32_t crc, const std::string& head = "") {

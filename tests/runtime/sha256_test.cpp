@@ -13,11 +13,14 @@
 
 #include "runtime/sha256.h"
 #include "support/files.h"
+#include "support/random_bytes.h"
 #include "support/scratch_dir.h"
 
 namespace sha256_test {
 
 namespace {
+
+using testsupport::random_bytes;
 
 using Digest = std::array<uint8_t, 32>;
 
@@ -45,15 +48,6 @@ Digest openssl_digest(const std::vector<uint8_t>& data) {
     EXPECT_EQ(EVP_Digest(data.data(), data.size(), d.data(), &len, EVP_sha256(), nullptr), 1);
     EXPECT_EQ(len, 32u);
     return d;
-}
-
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        b = uint8_t(rng());
-    }
-    return v;
 }
 
 TEST(Sha256, FipsVectors) {

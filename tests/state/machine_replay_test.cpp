@@ -39,6 +39,7 @@
 #include "state/savestates/savestate_requests.h"
 #include "state/savestates/savestate_slot_writer.h"
 #include "state/savestates/savestate_slots.h"
+#include "frames_guest.h"
 #include "state_fixture.h"
 #include "support/machine/machine_reset.h"
 #include "support/scratch_dir.h"
@@ -52,19 +53,6 @@ using testsupport::guest_word;
 
 constexpr uint32_t kSaveAt = 4;   // frames before the save
 constexpr uint32_t kRerun = 6;    // frames run after it, twice
-constexpr int kHandlerDispatchLimit = 1000;
-constexpr int kDispatchLimit = 5000000;
-
-void interpret_from(CPUState* cpu, uint32_t pc) {
-    for (int i = 0; i < kHandlerDispatchLimit; ++i) {
-        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
-        pc = cpu->pc;
-    }
-    ADD_FAILURE() << "the handler never returned";
-}
-
-const PsxBiosImage kImage = {};
-const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 class MachineReplay : public Machine {
 protected:
@@ -72,7 +60,7 @@ protected:
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
         Machine::SetUp();
         testsupport::route_guest_interrupts(cpu);
-        psx_bios_activate(&kInterpreterBackend);
+        psx_bios_activate(&testsupport::kHandlerInterpreter);
     }
 
     // Voice 0 loops a sine from sound RAM at full volume.
@@ -101,11 +89,7 @@ protected:
 
     // Dispatches from cpu.pc until the guest has counted at least `frames` vertical blanks.
     void run_until(uint32_t frames, const testsupport::GuestProgram& program) {
-        for (int i = 0; i < kDispatchLimit && guest_word(FRAMES_COUNT_ADDR) < frames; ++i) {
-            ASSERT_EQ(dirty_ram_dispatch(&cpu, cpu.pc, program.halt), 1);
-            ASSERT_NE(cpu.pc, program.halt) << "the program ended early";
-        }
-        ASSERT_GE(guest_word(FRAMES_COUNT_ADDR), frames);
+        statetest::run_frames_until(&cpu, frames, program);
     }
 };
 

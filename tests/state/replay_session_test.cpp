@@ -126,6 +126,19 @@ protected:
         EXPECT_EQ(replay_session_state(), 0);
         return digests;
     }
+    // A recording as record() makes it, copied with one bit of frame 130's button word flipped;
+    // the copy's path.
+    std::string record_with_frame_130_changed() {
+        const std::string path = (dir.path() / "run.psxrpl").string();
+        record(path);
+        // The 12-byte records end the file; frame 130's button word starts 4 bytes into its record.
+        std::string bytes = read_text(path);
+        const size_t at = bytes.size() - size_t(kFrames - 130 + 1) * 12 + 4;
+        bytes[at] = char(bytes[at] ^ 0x01);
+        const std::string changed = (dir.path() / "changed.psxrpl").string();
+        std::ofstream(changed, std::ios::binary) << bytes;
+        return changed;
+    }
     // A fresh machine at power-on, as a new run would have it.
     void power_on() {
         statetest::boot_machine();
@@ -169,14 +182,7 @@ TEST_F(ReplaySession, ARecordingFromPowerOnPlaysBackInSync) {
 }
 
 TEST_F(ReplaySession, OneChangedInputByteDivergesAtTheNextDigest) {
-    const std::string path = (dir.path() / "run.psxrpl").string();
-    record(path);
-    // The 12-byte records end the file; frame 130's button word starts 4 bytes into its record.
-    std::string bytes = read_text(path);
-    const size_t at = bytes.size() - size_t(kFrames - 130 + 1) * 12 + 4;
-    bytes[at] = char(bytes[at] ^ 0x01);
-    const std::string changed = (dir.path() / "changed.psxrpl").string();
-    std::ofstream(changed, std::ios::binary) << bytes;
+    const std::string changed = record_with_frame_130_changed();
 
     power_on();
     ASSERT_EQ(replay_session_play_file(changed.c_str()), 1) << read_text(verdict_);
@@ -406,13 +412,8 @@ TEST_F(ReplaySession, DigestDivergencesAndTheirVerdicts) {
 
 // With PSX_REPLAY_NO_DIGESTS no digest is checked and the verdict rests on the end state alone.
 TEST_F(ReplaySession, WithoutDigestsTheEndStateDecides) {
-    const std::string path = (dir.path() / "run.psxrpl").string();
-    record(path);
-    std::string bytes = read_text(path);
-    const size_t at = bytes.size() - size_t(kFrames - 130 + 1) * 12 + 4;
-    bytes[at] = char(bytes[at] ^ 0x01);
-    const std::string changed = (dir.path() / "changed.psxrpl").string();
-    std::ofstream(changed, std::ios::binary) << bytes;
+    const std::string changed = record_with_frame_130_changed();
+    const std::string path = (dir.path() / "run.psxrpl").string();  // the recording as made
 
     testsupport::ScopedEnv off("PSX_REPLAY_NO_DIGESTS", "1");
     install_host();

@@ -21,6 +21,7 @@
 #include "state/savestates/hd_residency.h"
 #include "state/rewind/rewind.h"
 #include "state/rewind/rewind_config.h"
+#include "frames_guest.h"
 #include "state_fixture.h"
 #include "support/scratch_dir.h"
 
@@ -31,20 +32,7 @@ namespace {
 using namespace statetest;
 using testsupport::guest_word;
 
-constexpr int kHandlerDispatchLimit = 1000;
-constexpr int kDispatchLimit = 5000000;
 constexpr uint32_t kFrames = 8;  // the program ends after FRAMES_TARGET (12)
-
-void interpret_from(CPUState* cpu, uint32_t pc) {
-    for (int i = 0; i < kHandlerDispatchLimit; ++i) {
-        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
-        pc = cpu->pc;
-    }
-    ADD_FAILURE() << "the handler never returned";
-}
-
-const PsxBiosImage kImage = {};
-const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 uint32_t g_resumed_pc = 0;
 
@@ -71,7 +59,7 @@ protected:
         if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
         Machine::SetUp();
         testsupport::route_guest_interrupts(cpu);
-        psx_bios_activate(&kInterpreterBackend);
+        psx_bios_activate(&testsupport::kHandlerInterpreter);
         setenv("PSX_REWIND", "1", 1);
         setenv("PSX_REWIND_INTERVAL", "1", 1);
         rewind_config_reset();
@@ -91,11 +79,7 @@ protected:
         rewind_config_reset();
     }
     void run_until(uint32_t frames, const testsupport::GuestProgram& program) {
-        for (int i = 0; i < kDispatchLimit && guest_word(FRAMES_COUNT_ADDR) < frames; ++i) {
-            ASSERT_EQ(dirty_ram_dispatch(&cpu, cpu.pc, program.halt), 1);
-            ASSERT_NE(cpu.pc, program.halt) << "the program ended early";
-        }
-        ASSERT_GE(guest_word(FRAMES_COUNT_ADDR), frames);
+        statetest::run_frames_until(&cpu, frames, program);
     }
 };
 

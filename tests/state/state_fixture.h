@@ -88,6 +88,19 @@ inline void scramble(CPUState& cpu, uint32_t seed) {
     i_mask = next() & 0x7FF;
 }
 
+// A 320 x 240 display of a diagonal gradient at VRAM (0, 0), for pictures taken of the screen.
+inline void show_gradient_display() {
+    std::vector<uint16_t> pixels(320 * 240);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            pixels[size_t(y) * 320 + x] = uint16_t((x / 10) | ((y / 8) << 5) | (((x + y) / 18) << 10));
+        }
+    }
+    gr_vram_transfer_in(0, 0, 320, 240, pixels.data());
+    gpu_write_gp1(0x08000001u);
+    gpu_write_gp1(0x03000000u);
+}
+
 // One section record of a container, for building altered containers.
 struct Record {
     uint32_t id;

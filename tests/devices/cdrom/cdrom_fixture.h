@@ -18,6 +18,7 @@
 #include "runtime/dma/dma.h"
 #include "runtime/exceptions/interrupts.h"
 #include "runtime/memory/memory.h"
+#include "support/clock_tape.h"
 #include "tests/runtime/memory/memory_fixture.h"
 
 namespace cdtest {
@@ -96,17 +97,7 @@ inline Raise wait_raise(uint64_t limit = 200000000) {
     return {};
 }
 
-// A reference-clock tape file: the "PSX-CD-RNG1" header, `count` (the words' number unless given)
-// and the words, little-endian.
-inline std::string tape_bytes(const std::vector<uint32_t>& words, int64_t count = -1) {
-    std::string bytes("PSX-CD-RNG1\0\0\0\0\0", 16);
-    auto put = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    put(count < 0 ? static_cast<uint32_t>(words.size()) : static_cast<uint32_t>(count));
-    for (uint32_t v : words) put(v);
-    return bytes;
-}
+using testsupport::tape_bytes;
 
 // The answer of one command: its response once raised, the kind and raise cycle.
 struct Answer {
@@ -194,6 +185,16 @@ inline Frames pop(uint32_t frames) {
     Frames out(2 * frames);
     out.resize(2 * spu_cd_audio_pop(out.data(), frames));
     return out;
+}
+
+// Unsets the environment's drive model settings, which initialisation reads, so that each test
+// starts from the default models.
+inline void unset_model_variables() {
+    for (const char* v : {"PSX_CD_FIRMWARE_MODEL", "PSX_CD_XA_EOF_MODEL", "PSX_CD_COLD_STATUS_MODEL",
+                          "PSX_CD_TOC_SEEK_MODEL", "PSX_CD_EXPLICIT_SEEK_MODEL", "PSX_CD_READ_START_MODEL",
+                          "PSX_CD_SOURCE_CLOCK_TAPE", "PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION", "PSX_CD_DRIVE_MODEL",
+                          "PSX_CD_INIT_DRAW_ORDER", "PSX_CD_CDDA_MODEL", "PSX_CD_DMA_MODEL", "PSX_CD_TRAY_MODEL"})
+        unsetenv(v);
 }
 
 // A booted machine with a reset drive holding `path` (null: no disc), CD interrupts unmasked.

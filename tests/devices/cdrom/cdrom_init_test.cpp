@@ -11,14 +11,6 @@ namespace {
 using namespace cdtest;
 using B = std::vector<uint8_t>;
 
-const char* const kModelVariables[] = {
-    "PSX_CD_FIRMWARE_MODEL",     "PSX_CD_XA_EOF_MODEL",        "PSX_CD_COLD_STATUS_MODEL",
-    "PSX_CD_TOC_SEEK_MODEL",     "PSX_CD_EXPLICIT_SEEK_MODEL", "PSX_CD_READ_START_MODEL",
-    "PSX_CD_SOURCE_CLOCK_TAPE",  "PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION", "PSX_CD_DRIVE_MODEL",
-    "PSX_CD_INIT_DRAW_ORDER",    "PSX_CD_CDDA_MODEL",          "PSX_CD_DMA_MODEL",
-    "PSX_CD_TRAY_MODEL",
-};
-
 class CdromInit : public Drive {
 protected:
     void SetUp() override { clear_env(); }
@@ -27,7 +19,7 @@ protected:
         Drive::TearDown();
     }
     static void clear_env() {
-        for (const char* v : kModelVariables) unsetenv(v);
+        unset_model_variables();
     }
     disc_test::ScratchDir dir;
 };

@@ -19,14 +19,6 @@ namespace {
 using namespace cdtest;
 using B = std::vector<uint8_t>;
 
-const char* const kModelVariables[] = {
-    "PSX_CD_FIRMWARE_MODEL",    "PSX_CD_XA_EOF_MODEL",       "PSX_CD_COLD_STATUS_MODEL",
-    "PSX_CD_TOC_SEEK_MODEL",    "PSX_CD_EXPLICIT_SEEK_MODEL", "PSX_CD_READ_START_MODEL",
-    "PSX_CD_SOURCE_CLOCK_TAPE", "PSX_CD_SOURCE_CLOCK_TAPE_EXTENSION", "PSX_CD_DRIVE_MODEL",
-    "PSX_CD_INIT_DRAW_ORDER",   "PSX_CD_CDDA_MODEL",         "PSX_CD_DMA_MODEL",
-    "PSX_CD_TRAY_MODEL",        "PSX_INPUT_ROUTE_FILE",  // the DMA's reference models need a route
-};
-
 class CdromSource : public Drive {
 protected:
     void SetUp() override { clear_env(); }
@@ -36,7 +28,8 @@ protected:
         Drive::TearDown();
     }
     static void clear_env() {
-        for (const char* v : kModelVariables) unsetenv(v);
+        unset_model_variables();
+        unsetenv("PSX_INPUT_ROUTE_FILE");  // the DMA's reference models need a route
     }
     // Switches the reference clock on with a tape of `words`.
     std::string clock_env(const std::vector<uint32_t>& words, const char* name = "tape.bin") {
@@ -49,6 +42,18 @@ protected:
         return tape;
     }
     static std::vector<uint32_t> small_words(uint32_t n) { return std::vector<uint32_t>(n, 100); }
+    // The standard disc under the reference clock and the drive model, after a SeekL to LBA 75 up
+    // to its completion, which is left unacknowledged.
+    void seek_under_the_drive_model() {
+        clock_env(small_words(64));
+        setenv("PSX_CD_DRIVE_MODEL", "nymashock-1.29.0", 1);
+        boot(discs()->standard.cue.c_str());
+        ask(0x02, {0x00, 0x03, 0x00});  // LBA 75
+        command(0x15);
+        ASSERT_EQ(wait_raise().kind, 3);
+        ack();
+        ASSERT_EQ(wait_raise().kind, 2);
+    }
     disc_test::ScratchDir dir;
 };
 
@@ -385,14 +390,7 @@ TEST_F(CdromSource, TheClocksInitResetsTheDriveAfterItsDelay) {
 // Under the drive model SeekL leaves the head settled six sectors before the target, walking.
 TEST_F(CdromSource, TheDriveModelPlacesTheHeadWhenASeekCompletes) {
     if (discs()->standard.iso.empty()) GTEST_SKIP() << "the test disc could not be mastered";
-    clock_env(small_words(64));
-    setenv("PSX_CD_DRIVE_MODEL", "nymashock-1.29.0", 1);
-    boot(discs()->standard.cue.c_str());
-    ask(0x02, {0x00, 0x03, 0x00});  // LBA 75
-    command(0x15);
-    ASSERT_EQ(wait_raise().kind, 3);
-    ack();
-    ASSERT_EQ(wait_raise().kind, 2);
+    ASSERT_NO_FATAL_FAILURE(seek_under_the_drive_model());
     const CdSourceHead& head = g_cdrom.source.head;
     EXPECT_EQ(head.moving, 1);
     EXPECT_EQ(head.settled, 1);
@@ -429,14 +427,7 @@ TEST_F(CdromSource, TheDriveModelsReadStartSeeksFromTheSimulatedHead) {
     uint64_t base = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        clock_env(small_words(64));
-        setenv("PSX_CD_DRIVE_MODEL", "nymashock-1.29.0", 1);
-        boot(discs()->standard.cue.c_str());
-        ask(0x02, {0x00, 0x03, 0x00});  // LBA 75
-        command(0x15);
-        ASSERT_EQ(wait_raise().kind, 3);
-        ack();
-        ASSERT_EQ(wait_raise().kind, 2);
+        ASSERT_NO_FATAL_FAILURE(seek_under_the_drive_model());
         ack();
         ASSERT_EQ(cd_head_lba(), 75);
         g_cdrom.source.head = CdSourceHead{1, c.head_lba, 75, 1, 0, ~0ull, -1};

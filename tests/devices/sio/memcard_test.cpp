@@ -18,6 +18,7 @@
 #include "devices/sio/memcard.h"
 #include "support/bounded_run.h"
 #include "support/files.h"
+#include "support/killed_save.h"
 #include "support/scratch_dir.h"
 
 namespace memcard_test {
@@ -429,28 +430,16 @@ TEST_F(Memcard, KillDuringSavesNeverLeavesABrokenCard) {
     int saves_seen = 0;
     for (int run = 0; run < 40; ++run) {
         SCOPED_TRACE(run);
-        int done[2];
-        ASSERT_EQ(pipe(done), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(done[0]);
-            save_forever(dir.path().string(), done[1]);
-        }
-        close(done[1]);
         // One or two finished saves, then a kill at a random point of the next one: the kill
         // lands inside a save however slow the disk is.
         const int saves_before_kill = 1 + int(random() % 2);
-        for (int n = 0; n < saves_before_kill; ++n) {
-            char byte = 0;
-            ASSERT_EQ(read(done[0], &byte, 1), 1);
-        }
-        usleep(random() % 10000);
-        kill(child, SIGKILL);
-        close(done[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        const useconds_t delay_us = useconds_t(random() % 10000);
+        const testsupport::KilledSaver saver = testsupport::kill_during_saves(
+            [&](int done_fd) { save_forever(dir.path().string(), done_fd); }, saves_before_kill, delay_us);
+        const pid_t child = saver.pid;
+        ASSERT_GE(child, 0);
+        ASSERT_EQ(saver.saves, saves_before_kill);
+        ASSERT_TRUE(saver.killed);
         // What a kill inside the write leaves, whether or not this one landed there.
         ASSERT_TRUE(write_bytes(dir.path() / ("card1.mcd.tmp." + std::to_string(child) + ".1"),
                                 std::vector<uint8_t>(MEMCARD_IMAGE_BYTES, 0x77)));

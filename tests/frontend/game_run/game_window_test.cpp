@@ -34,6 +34,7 @@
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/png_writer.h"
 #include "mods/runtime/host_enhancements.h"
+#include "support/game_window_fixture.h"
 #include "support/read_only_mount.h"
 #include "support/sdl_video.h"
 #include "support/x_server.h"
@@ -44,53 +45,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-testsupport::SuiteDisplay* g_display = nullptr;
-
-class GameWindow : public testing::Test {
+class GameWindow : public testsupport::GameWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        g_display = new testsupport::SuiteDisplay;
-    }
-    static void TearDownTestSuite() {
-        delete g_display;
-        g_display = nullptr;
-    }
+    GameWindow() : GameWindowTest("game_window") {}
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         // Mesa's software rasteriser draws on the calling thread: with its worker threads, closing
         // the display after an OpenGL window at times waits forever for a worker that is gone.
         setenv("LP_NUM_THREADS", "0", 1);
-        const int rc = testsupport::sdl_video_init_with_retry();
-        ASSERT_EQ(rc, 0) << "no X display: " << SDL_GetError();
-        dir_ = fs::path(PSXZORV_TEST_TMP) / ("game_window_" + std::to_string(::getpid()) + "_" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        saved_data_dir_ = psx_data_dir();
-        psx_set_data_dir(dir_);
-        player_settings_run_values_reset();
-        input_players_reset();
-        host_audio_reset_for_test();
+        open_display();
     }
     void TearDown() override {
-        host_audio_shutdown();
-        host_audio_reset_for_test();
-        close_game_window();
+        close_display();
         psx_mod_bezel_artwork_reset();
         frame_set_fullscreen_mode(1);
-        frame_set_screenshot_folder(nullptr);
         frame_set_logical_width(0);
         frame_set_sw_present_scale(1);
-        input_players_reset();
-        presentation_state_reset();
-        gr_set_backend(GR_BACKEND_SOFTWARE);
-        gr_set_scale(1);
-        psx_set_data_dir(saved_data_dir_);
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("SDL_AUDIODRIVER");
         unsetenv("LP_NUM_THREADS");
-        fs::remove_all(dir_);
     }
     // The renderer choice, then the window; the window step's status.
     int open() {
@@ -121,8 +91,6 @@ protected:
         EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);
     }
 
-    fs::path dir_;
-    fs::path saved_data_dir_;
     StartupState state_;
     std::string out_;
     std::string err_;

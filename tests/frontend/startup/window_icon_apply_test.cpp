@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_syswm.h>
-#include <fcntl.h>
-#include <spawn.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "tests/frontend/product/test_bios_image.h"
 #include "tests/frontend/program_runner.h"
 #include "support/sdl_video.h"
+#include "support/window_dump.h"
 #include "support/x_server.h"
 
 namespace window_icon_apply_test {
@@ -24,20 +23,9 @@ namespace {
 // What xprop prints for the _NET_WM_ICON property of a window chosen by "-id <id>" or "-name <title>".
 std::string net_wm_icon(const std::string& display, const std::string& how, const std::string& which) {
     TempFolder folder;
-    const std::string out = (folder / "xprop.txt").string();
-    std::vector<std::string> args{"xprop", "-display", display, how, which, "_NET_WM_ICON"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "xprop", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return "xprop did not start";
-    waitpid(pid, nullptr, 0);
+    const std::filesystem::path out = folder / "xprop.txt";
+    if (testsupport::run_command({"xprop", "-display", display, how, which, "_NET_WM_ICON"}, out) < 0)
+        return "xprop did not start";
     return read_file(out);
 }
 

@@ -4,14 +4,7 @@
    frame. */
 #include "cardlist.h"
 #include "guest.h"
-
-#define SIO_DATA (*(volatile unsigned char *)0x1F801040)
-#define SIO_STAT (*(volatile unsigned short *)0x1F801044)
-#define SIO_CTRL (*(volatile unsigned short *)0x1F80104A)
-#define I_STAT (*(volatile unsigned int *)0x1F801070)
-#define I_MASK (*(volatile unsigned int *)0x1F801074)
-#define SELECT_PORT1 0x1003u /* TX enable, select, ACK interrupt enable */
-#define SPIN_LIMIT 200000
+#include "sio_registers.h"
 
 int bios_printf(const char *format, ...);
 

@@ -2,15 +2,9 @@
    one memory-card sector built from the last button word, as a game's pad and card drivers do. */
 #include "guest.h"
 #include "padcard.h"
+#include "sio_registers.h"
 
-#define SIO_DATA (*(volatile unsigned char *)0x1F801040)
-#define SIO_STAT (*(volatile unsigned short *)0x1F801044)
-#define SIO_CTRL (*(volatile unsigned short *)0x1F80104A)
-#define I_STAT (*(volatile unsigned int *)0x1F801070)
-#define I_MASK (*(volatile unsigned int *)0x1F801074)
 #define PADS ((volatile unsigned int *)PADCARD_PADS_ADDR)
-#define SELECT_PORT1 0x1003u /* TX enable, select, ACK interrupt enable */
-#define SPIN_LIMIT 200000
 
 static int s_lost;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gui_context.h"
 #include "tests/launcher/model/card_fixture.h"
 #include "launcher/card_manager/card_manager.h"
 #include "launcher/card_manager/card_records.h"
@@ -199,14 +200,7 @@ TEST_F(CardManager, RequestsWithoutAnInstanceFail) {
 class Gui {
 public:
     explicit Gui(ImVec2 display) {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = display;
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        testsupport::create_gui_context(display);
         ImGui::NewFrame();
     }
     ~Gui() {
@@ -231,14 +225,7 @@ TEST_F(CardManager, WindowFitsTheDisplay) {
         float w, h, out_w, out_h;
     };
     for (const Case& c : {Case{800, 600, 776, 576}, Case{1920, 1200, 1040, 682}}) {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(c.w, c.h);
-        unsigned char* pixels = nullptr;
-        int tw = 0;
-        int th = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+        testsupport::create_gui_context(ImVec2(c.w, c.h));
         for (int frame = 0; frame < 3; ++frame) {
             ImGui::NewFrame();
             card_manager_ui::draw(nullptr);

@@ -27,13 +27,10 @@ TEST(BestPresetWindow, ThePlayedRunHasCorrectedGeometryAndTextures) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    install_open_bios(install);
-    install_bundled_mods(install);
     const fs::path data = install / "data";
     const std::string script = std::string("wait:20;view:settings;wait:5;") + kDisplayTab + kBest +
                                "view:dashboard;wait:5;" + kPlay;
-    const RunResult r = run_launcher(x, install, demo_args(data), script,
-                                     {{"ZUZ_TEST_HIDDEN", "1"}, {"PSX_EXIT_AFTER_MS", "3000"}});
+    const RunResult r = play_demo_after(x, install, script);
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("tty: demo: hello from the demo disc"), std::string::npos) << "PLAY did not start the game\n"
                                                                                     << r.err;

@@ -2,7 +2,6 @@
 // Memory Card Manager" opens it over the launcher, and Esc closes it as its close button does,
 // leaving the launcher open.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,21 +15,6 @@ namespace {
 using namespace launcher_window_run;
 
 namespace fs = std::filesystem;
-
-// Pixels of a modal's title bar (41, 74, 122), which the manager's window draws across the
-// launcher's width; -1 when the screenshot cannot be read.
-int title_bar_pixels(const fs::path& png) {
-    int w = 0, h = 0, channels = 0;
-    unsigned char* rgb = stbi_load(png.c_str(), &w, &h, &channels, 3);
-    if (rgb == nullptr) return -1;
-    int count = 0;
-    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
-        const unsigned char* p = rgb + i * 3;
-        if (std::abs(p[0] - 41) <= 3 && std::abs(p[1] - 74) <= 3 && std::abs(p[2] - 122) <= 3) ++count;
-    }
-    stbi_image_free(rgb);
-    return count;
-}
 
 TEST(CardManagerWindow, EscClosesTheManagerAndLeavesTheLauncher) {
     testsupport::XServer x;

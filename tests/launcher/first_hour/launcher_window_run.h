@@ -3,8 +3,11 @@
 // tesseract reads in a screenshot.
 #pragma once
 
+#include <stb_image.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -56,6 +59,30 @@ inline RunResult run_launcher(const testsupport::XServer& x, const TempFolder& i
                               const std::vector<std::string>& args, const std::string& script,
                               const std::map<std::string, std::string>& extra_env = {}) {
     return run_launcher(x, install, install.path(), args, script, extra_env);
+}
+
+// Pixels of a modal's title bar (41, 74, 122) in the screenshot, which only a popup window (the
+// first-run setup, the Memory Card Manager) draws; -1 when the screenshot cannot be read.
+inline int title_bar_pixels(const std::filesystem::path& png) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgb = stbi_load(png.c_str(), &w, &h, &channels, 3);
+    if (rgb == nullptr) return -1;
+    int count = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+        const unsigned char* p = rgb + i * 3;
+        if (std::abs(p[0] - 41) <= 3 && std::abs(p[1] - 74) <= 3 && std::abs(p[2] - 122) <= 3) ++count;
+    }
+    stbi_image_free(rgb);
+    return count;
+}
+
+// PLAY after `script` from a launcher with the open BIOS and the bundled packages in `install` and
+// `install / "data"` as its data folder, in a hidden window; the game stops 3 s after it starts.
+inline RunResult play_demo_after(const testsupport::XServer& x, const TempFolder& install, const std::string& script) {
+    install_open_bios(install);
+    install_bundled_mods(install);
+    return run_launcher(x, install, demo_args(install / "data"), script,
+                        {{"ZUZ_TEST_HIDDEN", "1"}, {"PSX_EXIT_AFTER_MS", "3000"}});
 }
 
 // What tesseract reads in the screenshot, lower case without white space.

@@ -10,16 +10,13 @@
 #include "launcher/setup/content_hashes.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "tests/launcher/model/model_fixture.h"
 
 namespace cartridge_features_test {
 
 namespace {
 
-std::unique_ptr<LauncherModel> make_model(const ZorvLauncherCGameInfo* game) {
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), nullptr, game, nullptr);
-    return m;
-}
+using launcher_model_fixture::make_model;
 
 TEST(LauncherCartridgeFeatures, NothingChangesWhenNotOffered) {
     const ZorvLauncherCGameInfo game{};

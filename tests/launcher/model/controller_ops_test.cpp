@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "launcher/model/controller_ops.h"
+#include "tests/launcher/model/model_fixture.h"
 
 namespace controller_ops_test {
 
 namespace {
 
-std::unique_ptr<LauncherModel> make_model(const ZorvLauncherCGameInfo* game,
-                                          const ZorvLauncherCSettings* settings = nullptr) {
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), settings, game, nullptr);
-    return m;
-}
+using launcher_model_fixture::make_model;
 
 ZorvLauncherCGameInfo psx_game(int32_t players) {
     ZorvLauncherCGameInfo g{};

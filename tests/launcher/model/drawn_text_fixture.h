@@ -16,20 +16,14 @@
 #include "launcher/window/launcher_theme.h"
 #include "launcher/window/ui_assets.h"
 #include "launcher/window/ui_browser.h"
+#include "support/gui_context.h"
 
 namespace launcher_drawn_text {
 
 class DrawnTextGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1100, 880);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context_ = testsupport::create_gui_context(ImVec2(1100, 880));
         theme_ = launcher_theme_by_name("psx");
         previous_ = g_th;
         g_th = &theme_;

@@ -8,6 +8,7 @@
 #include "launcher/window/launcher_theme.h"
 #include "launcher/window/dashboard/ui_panel_save.h"
 #include "launcher/window/ui_widgets.h"
+#include "support/gui_context.h"
 
 namespace memcard_slot_row_test {
 
@@ -21,14 +22,7 @@ struct Drawn {
 
 // Draws the strip in a window whose content is `width` wide and counts the filled squares by colour.
 Drawn draw_strip(const LauncherTheme& theme, float width, uint16_t mask) {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1000, 600);
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testsupport::create_gui_context(ImVec2(1000, 600));
     // Without anti-aliasing each square's fill is one run of vertices in one colour.
     ImGui::GetStyle().AntiAliasedFill = false;
     ImGui::GetStyle().AntiAliasedLines = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
+#include "tests/launcher/model/model_fixture.h"
 
 namespace model_screens_test {
 
@@ -16,12 +17,7 @@ std::vector<int> g_screen_notices;
 
 void note_screen(int entering) { g_screen_notices.push_back(entering); }
 
-std::unique_ptr<LauncherModel> make_model(const ZorvLauncherCGameInfo* game,
-                                          const ZorvLauncherCSettings* settings = nullptr) {
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), settings, game, nullptr);
-    return m;
-}
+using launcher_model_fixture::make_model;
 
 TEST(LauncherModelScreens, NetplayScreensAreAnnouncedOnceAndLeftAtTheDashboard) {
     g_screen_notices.clear();

@@ -18,6 +18,7 @@
 #include "launcher/settings_pages/psx_presets.h"
 #include "launcher/settings_pages/settings_rows.h"
 #include "mods/package_store/selection/launcher_provider.h"
+#include "support/gui_context.h"
 
 namespace psx_settings_page_test {
 
@@ -369,15 +370,8 @@ TEST(PsxSettingsPage, TheDisplayTabKeepsResolutionAndFilteringOn) {
         ir->options[0].value = "4x";
         s.provider.feature("psx.enhancement.image-filtering", "image-filtering")->enabled = false;
         s.m()->job_busy = c.busy;
-        ImGuiContext* context = ImGui::CreateContext();
+        ImGuiContext* context = testsupport::create_gui_context(ImVec2(1280, 720));
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         const LauncherTheme theme = launcher_theme_by_name("psx");
         const LauncherTheme* previous = g_th;
         g_th = &theme;

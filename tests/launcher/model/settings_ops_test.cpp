@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "launcher/model/settings_ops.h"
+#include "tests/launcher/model/model_fixture.h"
 
 namespace settings_ops_test {
 
 namespace {
 
-std::unique_ptr<LauncherModel> make_model(const ZorvLauncherCGameInfo* game,
-                                          const ZorvLauncherCSettings* settings = nullptr) {
-    auto m = std::make_unique<LauncherModel>();
-    launcher_model_init(m.get(), settings, game, nullptr);
-    return m;
-}
+using launcher_model_fixture::make_model;
 
 // A game that offers every gated setting.
 ZorvLauncherCGameInfo everything_offered() {

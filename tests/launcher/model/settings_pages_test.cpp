@@ -25,6 +25,7 @@
 #include "launcher/window/ui_browser.h"
 #include "mods/package_store/selection/launcher_provider.h"
 #include "support/files.h"
+#include "support/gui_context.h"
 #include "support/scratch_dir.h"
 
 namespace settings_pages_test {
@@ -315,15 +316,7 @@ TEST_F(ShaderPresets, TheRowWalksTheFolderOnOpeningAndOnChangesOnly) {
     g.game.system_name = "SUPER NINTENDO";
     g.game.shader_offered = 1;
     g.init();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGuiContext* context = testsupport::create_gui_context(ImVec2(800, 600));
     const LauncherTheme theme = launcher_theme_by_name("snes");
     const auto frame = [&](bool row) {
         ImGui::NewFrame();
@@ -368,15 +361,7 @@ TEST_F(ShaderPresets, TheRowWalksTheFolderOnOpeningAndOnChangesOnly) {
 class SettingsCardsGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context_ = testsupport::create_gui_context(ImVec2(800, 600));
         theme_ = launcher_theme_by_name("psx");
         previous_ = g_th;
         g_th = &theme_;

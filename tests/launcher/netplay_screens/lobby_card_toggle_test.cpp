@@ -8,15 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/launcher_model.h"
-#include "launcher/moderation/moderation_list.h"
-#include "launcher/netplay_screens/lobby_dialogs.h"
 #include "launcher/netplay_screens/lobby_seats.h"
-#include "launcher/netplay_screens/netplay_views.h"
-#include "launcher/window/views/ui_views.h"
-#include "support/scratch_dir.h"
-#include "tests/launcher/model/drawn_text_fixture.h"
-#include "tests/launcher/netplay_screens/fake_netplay_room.h"
+#include "support/lobby_screen.h"
 
 namespace lobby_card_toggle_test {
 
@@ -85,38 +78,20 @@ struct Calls {
 };
 Calls g_calls;
 
-class CardToggleInTheTable : public launcher_drawn_text::DrawnTextGui {
+class CardToggleInTheTable : public lobby_screen::LobbyScreen {
 protected:
+    CardToggleInTheTable() : LobbyScreen("card-toggle") {}
     void SetUp() override {
-        DrawnTextGui::SetUp();
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        open_room();
         g_calls = Calls();
-        zorv_moderation_load(dir_.path().c_str());
-        room_.four();
         room_.members[1].memcard_capable = room_.members[1].has_slot1_card = room_.members[1].offers_card = 1;
         room_.set(77, +[](void*, int, int offer) {
             if (offer != -1) g_calls.offers.push_back(offer);
         });
         room_.set(78, +[](void*) { return g_calls.allowed; });
         room_.set(79, +[](void*, int v) { g_calls.allowed_set.push_back(v); });
-        game_.netplay_enabled = 1;
-        game_.netplay = room_.table();
-        game_.player_count = 4;
-        game_.platform_id = "psx";
         game_.system_name = "PLAYSTATION";
-        game_.media_noun = "Disc";
-        game_.title = "Quarrelmoor";
-        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
-        std::snprintf(model_->image_path, sizeof model_->image_path, "/games/quarrelmoor.cue");
-        std::snprintf(model_->image_size_text, sizeof model_->image_size_text, "700 MB");
-        model_->disc.verdict = 1;
-        lobby_prompts_reset();
-    }
-    void TearDown() override {
-        lobby_prompts_reset();
-        zorv_moderation_load(dir_.path().c_str());
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
-        DrawnTextGui::TearDown();
+        open_lobby();
     }
     std::function<void()> draw() {
         return [this] {
@@ -137,10 +112,6 @@ protected:
         frames(draw(), 3, card, true);
         return hovered;
     }
-    testsupport::ScratchDir dir_{"card-toggle"};
-    fake_netplay::Room room_;
-    ZorvLauncherCGameInfo game_{};
-    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 
 TEST_F(CardToggleInTheTable, TheHostTurnsGuestCardsOff) {

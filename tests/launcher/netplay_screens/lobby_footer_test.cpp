@@ -9,16 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/launcher_model.h"
-#include "launcher/moderation/moderation_list.h"
-#include "launcher/netplay_screens/lobby_dialogs.h"
-#include "launcher/netplay_screens/lobby_footer.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/lobby_switch.h"
-#include "launcher/netplay_screens/netplay_views.h"
-#include "support/scratch_dir.h"
-#include "tests/launcher/model/drawn_text_fixture.h"
-#include "tests/launcher/netplay_screens/fake_netplay_room.h"
+#include "support/lobby_screen.h"
 
 namespace lobby_footer_test {
 
@@ -92,14 +85,12 @@ TEST(LobbyPlayRules, PlayWaitsForTheFirstReason) {
     }
 }
 
-class LobbyFooter : public launcher_drawn_text::DrawnTextGui {
+class LobbyFooter : public lobby_screen::LobbyScreen {
 protected:
+    LobbyFooter() : LobbyScreen("lobby-footer") {}
     void SetUp() override {
-        DrawnTextGui::SetUp();
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        open_room();
         g_start = Start();
-        zorv_moderation_load(dir_.path().c_str());
-        room_.four();
         room_.members[2].ready = 1;  // everyone ready
         room_.set(23, +[](void*, int v) { g_start.ready.push_back(v); });
         room_.set(24, +[](void*, const ZorvLauncherCSettings*) {
@@ -116,23 +107,7 @@ protected:
         room_.set(40, +[](void*, int v) { g_start.rollback.push_back(v); });
         room_.set(42, +[](void*, int v) { g_start.predictions.push_back(v); });
         room_.set(59, +[](void*) { return g_start.missing_mods; });
-        game_.netplay_enabled = 1;
-        game_.netplay = room_.table();
-        game_.player_count = 4;
-        game_.media_noun = "Disc";
-        game_.title = "Quarrelmoor";
-        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
-        std::snprintf(model_->image_path, sizeof model_->image_path, "/games/quarrelmoor.cue");
-        std::snprintf(model_->image_size_text, sizeof model_->image_size_text, "700 MB");
-        model_->disc.verdict = 1;
-        model_->view = 7;
-        lobby_prompts_reset();
-    }
-    void TearDown() override {
-        lobby_prompts_reset();
-        zorv_moderation_load(dir_.path().c_str());
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
-        DrawnTextGui::TearDown();
+        open_lobby();
     }
     std::function<void()> draw() {
         return [this] {
@@ -149,10 +124,6 @@ protected:
         frames(draw(), 2, play);
         frames(draw(), 3, play, true);
     }
-    testsupport::ScratchDir dir_{"lobby-footer"};
-    Room room_;
-    ZorvLauncherCGameInfo game_{};
-    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 
 TEST_F(LobbyFooter, TheHostStartsTheMatchAndTakesTheLaunch) {

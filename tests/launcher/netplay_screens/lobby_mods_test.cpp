@@ -9,25 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/launcher_model.h"
-#include "launcher/moderation/moderation_list.h"
-#include "launcher/netplay_screens/lobby_dialogs.h"
-#include "launcher/netplay_screens/lobby_footer.h"
 #include "launcher/netplay_screens/lobby_mods.h"
 #include "launcher/netplay_screens/lobby_settings.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
-#include "launcher/netplay_screens/netplay_views.h"
-#include "launcher/window/views/ui_views.h"
 #include "mods/package_store/selection/launcher_provider.h"
-#include "support/scratch_dir.h"
-#include "tests/launcher/model/drawn_text_fixture.h"
-#include "tests/launcher/netplay_screens/fake_netplay_room.h"
+#include "support/lobby_screen.h"
 
 namespace lobby_mods_test {
 
 namespace {
-
-using fake_netplay::Room;
 
 // Two features of one package; "turbo" needs a file ("bgm") while it has no path.
 struct Mods {
@@ -58,14 +48,12 @@ void feature(ZorvLauncherCModFeature* out, const char* id, const char* name, boo
     out->enabled = on ? 1 : 0;
 }
 
-class LobbyMods : public launcher_drawn_text::DrawnTextGui {
+class LobbyMods : public lobby_screen::LobbyScreen {
 protected:
+    LobbyMods() : LobbyScreen("lobby-mods") {}
     void SetUp() override {
-        DrawnTextGui::SetUp();
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        open_room();
         g_mods = Mods();
-        zorv_moderation_load(dir_.path().c_str());
-        room_.four();
         ZorvLauncherCModProvider& p = g_mods.provider;
         p.feature_count = [](void*) { return 2; };
         p.feature_get = [](void*, int i, ZorvLauncherCModFeature* out) {
@@ -117,44 +105,13 @@ protected:
         room_.set(63, +[](void*, int i) {
             return size_t(i) < g_mods.row_progress.size() ? g_mods.row_progress[size_t(i)] : -1;
         });
-        game_.netplay_enabled = 1;
-        game_.netplay = room_.table();
-        game_.player_count = 4;
-        game_.platform_id = "psx";
-        game_.media_noun = "Disc";
-        game_.title = "Quarrelmoor";
         game_.mod_provider = &g_mods.provider;
-        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
-        std::snprintf(model_->image_path, sizeof model_->image_path, "/games/quarrelmoor.cue");
-        std::snprintf(model_->image_size_text, sizeof model_->image_size_text, "700 MB");
-        model_->disc.verdict = 1;
-        model_->view = 7;
-        lobby_prompts_reset();
+        open_lobby();
         lobby_mod_files_reset();
     }
     void TearDown() override {
-        lobby_prompts_reset();
         lobby_mod_files_reset();
-        zorv_moderation_load(dir_.path().c_str());
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
-        DrawnTextGui::TearDown();
-    }
-    std::function<void()> draw() {
-        return [this] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1100, 880));
-            ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
-            ImGui::BeginChild("body", ImVec2(0.0f, 780.0f));
-            draw_lobby(model_.get(), &theme_);
-            ImGui::EndChild();
-            const ImVec2 at = ImGui::GetCursorPos();
-            draw_lobby_footer(model_.get(), &theme_, at.x, at.y, at.x + ImGui::GetContentRegionAvail().x);
-            ImGui::End();
-        };
-    }
-    void guest() {
-        room_.members[0].local = 0;
-        room_.members[1].local = 1;
+        LobbyScreen::TearDown();
     }
     static ZorvLauncherCNetplayLobbyMod mod(const char* title, bool installed, const char* note = "") {
         ZorvLauncherCNetplayLobbyMod m;
@@ -166,17 +123,13 @@ protected:
         m.installed = installed ? 1 : 0;
         return m;
     }
-    testsupport::ScratchDir dir_{"lobby-mods"};
-    Room room_;
-    ZorvLauncherCGameInfo game_{};
-    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 
 TEST_F(LobbyMods, TheHostPicksAFeatureAndIsAskedForItsFile) {
-    std::string seen = frames(draw(), 3);
-    press(draw(), "Mods");
+    std::string seen = frames(lobby_and_footer(), 3);
+    press(lobby_and_footer(), "Mods");
     EXPECT_TRUE(g_netplay_screen.lobby_mods_open);
-    seen = frames(draw(), 3);
+    seen = frames(lobby_and_footer(), 3);
     for (const char* text : {"Everyone in this lobby runs the mods you pick here.", "Turbo Start", "Clean HUD",
                              "(Speed Pack 1.2)"}) {
         EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
@@ -184,13 +137,13 @@ TEST_F(LobbyMods, TheHostPicksAFeatureAndIsAskedForItsFile) {
     const ImVec2 name = place_of("Turbo Start (Speed Pack 1.2)");
     ASSERT_GE(name.y, 0.0f);
     const ImVec2 box(name.x - 16.0f, name.y + 4.0f);  // the checkbox before the name
-    frames(draw(), 2, box);
-    frames(draw(), 3, box, true);
+    frames(lobby_and_footer(), 2, box);
+    frames(lobby_and_footer(), 3, box, true);
     ASSERT_EQ(g_mods.enabled_log, std::vector<std::string>{"turbo+"});
     EXPECT_EQ(g_mods.changed, 1) << "the room hears of the change";
-    press(draw(), "Close");
+    press(lobby_and_footer(), "Close");
     EXPECT_FALSE(g_netplay_screen.lobby_mods_open);
-    seen = frames(draw(), 3);
+    seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "Mods enabled for this lobby use files from your own copy of other games.")) << seen;
     EXPECT_TRUE(shows(seen, "Soundtrack disc")) << seen;
     EXPECT_TRUE(shows(seen, "Not selected")) << seen;
@@ -200,23 +153,23 @@ TEST_F(LobbyMods, TheHostPicksAFeatureAndIsAskedForItsFile) {
 TEST_F(LobbyMods, ARefusedPickGoesToTheStatus) {
     g_mods.refuse = true;
     g_netplay_screen.lobby_mods_open = true;
-    frames(draw(), 3);
+    frames(lobby_and_footer(), 3);
     const ImVec2 name = place_of("Clean HUD (Speed Pack 1.2)");
     ASSERT_GE(name.y, 0.0f);
     const ImVec2 box(name.x - 16.0f, name.y + 4.0f);
-    frames(draw(), 2, box);
-    frames(draw(), 3, box, true);
+    frames(lobby_and_footer(), 2, box);
+    frames(lobby_and_footer(), 3, box, true);
     EXPECT_STREQ(model_->mod_status, "Speed Pack is locked.");
     EXPECT_EQ(g_mods.changed, 0);
-    EXPECT_TRUE(shows(frames(draw(), 2), "Speed Pack is locked."));
+    EXPECT_TRUE(shows(frames(lobby_and_footer(), 2), "Speed Pack is locked."));
 }
 
 TEST_F(LobbyMods, AGuestInAVanillaRoom) {
     guest();
-    std::string seen = frames(draw(), 3);
+    std::string seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "View Mods")) << seen;
-    press(draw(), "View Mods");
-    seen = frames(draw(), 3);
+    press(lobby_and_footer(), "View Mods");
+    seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "The host picks this lobby's mods.")) << seen;
     EXPECT_TRUE(shows(seen, "The host has not enabled any mods")) << seen;
     EXPECT_FALSE(shows(seen, "unavailable"));
@@ -230,7 +183,7 @@ TEST_F(LobbyMods, AGuestFetchesTheMissingMods) {
     g_mods.missing = 2;
     g_mods.row_progress = {-1, 37, 100};
     g_netplay_screen.lobby_mods_open = true;
-    std::string seen = frames(draw(), 3);
+    std::string seen = frames(lobby_and_footer(), 3);
     for (const char* text : {"OK", "Have", "--", "Lack", "not installed", "host runs: turbo",
                              "host runs: hud", "built for another image",
                              "2 mod(s) unavailable. The match cannot start until they are.",
@@ -238,19 +191,19 @@ TEST_F(LobbyMods, AGuestFetchesTheMissingMods) {
                              "Download All"}) {
         EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
     }
-    press(draw(), "Download All");
+    press(lobby_and_footer(), "Download All");
     EXPECT_EQ(g_mods.all_calls, 1);
     EXPECT_STREQ(model_->mod_status, "");
     g_mods.all_result = -1;
-    press(draw(), "Download All");
+    press(lobby_and_footer(), "Download All");
     EXPECT_STREQ(model_->mod_status, "The download did not start. Leave and re-join to be offered these mods, or "
                                      "install them yourself.");
     g_mods.missing = 1;
-    seen = frames(draw(), 3);
+    seen = frames(lobby_and_footer(), 3);
     EXPECT_NE(seen.find("|Download|"), std::string::npos) << "one missing mod\n" << seen;
     EXPECT_EQ(seen.find("|DownloadAll|"), std::string::npos);
     g_mods.can_download = 0;
-    seen = frames(draw(), 3);
+    seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "This build cannot download mods from the host yet.")) << seen;
 }
 
@@ -259,27 +212,27 @@ TEST_F(LobbyMods, TheRowDownloadsAndTheirRefusals) {
     g_mods.plan = {mod("Lack", false)};
     g_mods.missing = 1;
     g_netplay_screen.lobby_mods_open = true;
-    frames(draw(), 3);
+    frames(lobby_and_footer(), 3);
     const ImVec2 row = place_of("--Lack2.0");
     ASSERT_GE(row.y, 0.0f);
     // The row's arrow stands at the right end of the 520-pixel list: found by its hover text.
     ImVec2 arrow(-1.0f, row.y);
     for (float x = row.x + 400.0f; x < row.x + 560.0f && arrow.x < 0.0f; x += 4.0f) {
-        if (shows(frames(draw(), 2, ImVec2(x, arrow.y)), "Download Lack 2.0 from the host")) arrow.x = x;
+        if (shows(frames(lobby_and_footer(), 2, ImVec2(x, arrow.y)), "Download Lack 2.0 from the host")) arrow.x = x;
     }
     ASSERT_GE(arrow.x, 0.0f);
-    frames(draw(), 3, arrow, true);
+    frames(lobby_and_footer(), 3, arrow, true);
     ASSERT_FALSE(g_mods.rows_fetched.empty());
     EXPECT_EQ(g_mods.rows_fetched[0], 0);
     EXPECT_STREQ(model_->mod_status, "");
     g_mods.row_progress = {37};
-    std::string seen = frames(draw(), 2, arrow);
+    std::string seen = frames(lobby_and_footer(), 2, arrow);
     EXPECT_TRUE(shows(seen, "37%")) << "a progress bar in place of the arrow\n" << seen;
     EXPECT_FALSE(shows(seen, "from the host"));
     g_mods.row_progress = {100};
-    EXPECT_TRUE(shows(frames(draw(), 2, arrow), "Download Lack 2.0 from the host")) << "100: the arrow again";
+    EXPECT_TRUE(shows(frames(lobby_and_footer(), 2, arrow), "Download Lack 2.0 from the host")) << "100: the arrow again";
     g_mods.row_progress = {-2};
-    EXPECT_TRUE(shows(frames(draw(), 2), "download failed"));
+    EXPECT_TRUE(shows(frames(lobby_and_footer(), 2), "download failed"));
     EXPECT_EQ(lobby_mod_download_message(0, "Lack"), "");
     EXPECT_EQ(lobby_mod_download_message(-2, "Lack"), "Already downloading \u2014 let it finish, then get Lack.");
     EXPECT_EQ(lobby_mod_download_message(-1, "Lack"), "Could not start the download for Lack.");
@@ -291,16 +244,16 @@ TEST_F(LobbyMods, TheFilesDialogReopensOnlyWhenMoreFilesAreNeeded) {
     // The room runs turbo: this player has not chosen its file.
     g_mods.plan = {mod("speedpack", true)};
     std::snprintf(g_mods.plan[0].features, sizeof g_mods.plan[0].features, "turbo");
-    std::string seen = frames(draw(), 3);
+    std::string seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "The host enabled mods that use files from your own copy of other games.")) << seen;
-    press(draw(), "Later");
-    EXPECT_FALSE(shows(frames(draw(), 3), "Soundtrack disc")) << "Later keeps it closed";
+    press(lobby_and_footer(), "Later");
+    EXPECT_FALSE(shows(frames(lobby_and_footer(), 3), "Soundtrack disc")) << "Later keeps it closed";
     g_mods.bgm_path = "/music/bgm.bin";  // chosen: the key shrinks, nothing opens
-    EXPECT_FALSE(shows(frames(draw(), 3), "Soundtrack disc"));
+    EXPECT_FALSE(shows(frames(lobby_and_footer(), 3), "Soundtrack disc"));
     g_mods.bgm_path.clear();  // needed again: the key grows
-    EXPECT_TRUE(shows(frames(draw(), 3), "Soundtrack disc"));
+    EXPECT_TRUE(shows(frames(lobby_and_footer(), 3), "Soundtrack disc"));
     g_netplay_screen.lobby_mods_open = true;
-    seen = frames(draw(), 3);
+    seen = frames(lobby_and_footer(), 3);
     EXPECT_FALSE(shows(seen, "Soundtrack disc")) << "not with Lobby Mods open\n" << seen;
 }
 

@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/launcher_model.h"
-#include "launcher/moderation/moderation_list.h"
-#include "launcher/netplay_screens/lobby_dialogs.h"
-#include "launcher/netplay_screens/lobby_footer.h"
 #include "launcher/netplay_screens/lobby_settings.h"
-#include "launcher/netplay_screens/netplay_views.h"
-#include "launcher/window/views/ui_views.h"
-#include "support/scratch_dir.h"
-#include "tests/launcher/model/drawn_text_fixture.h"
-#include "tests/launcher/netplay_screens/fake_netplay_room.h"
+#include "support/lobby_screen.h"
 
 namespace lobby_settings_test {
 
 namespace {
-
-using fake_netplay::Room;
 
 // What the room's match-settings operations saw and answer.
 struct Match {
@@ -40,14 +30,12 @@ struct Match {
 };
 Match g_match;
 
-class LobbySettings : public launcher_drawn_text::DrawnTextGui {
+class LobbySettings : public lobby_screen::LobbyScreen {
 protected:
+    LobbySettings() : LobbyScreen("lobby-settings") {}
     void SetUp() override {
-        DrawnTextGui::SetUp();
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
+        open_room();
         g_match = Match();
-        room_.four();
-        zorv_moderation_load(dir_.path().c_str());
         room_.set(12, +[](void*, char* out, int size) {
             ++g_match.public_calls;
             if (g_match.public_ip == nullptr) return 0;
@@ -60,49 +48,13 @@ protected:
         room_.set(39, +[](void*) { return g_match.rollback; });
         room_.set(41, +[](void*) { return g_match.prediction; });
         room_.set(42, +[](void*, int v) { g_match.predictions_set.push_back(v); });
-        game_.netplay_enabled = 1;
-        game_.netplay = room_.table();
-        game_.player_count = 4;
-        game_.platform_id = "psx";
-        game_.media_noun = "Disc";
-        game_.title = "Quarrelmoor";
-        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
-        std::snprintf(model_->image_path, sizeof model_->image_path, "/games/quarrelmoor.cue");
-        std::snprintf(model_->image_size_text, sizeof model_->image_size_text, "700 MB");
-        model_->disc.verdict = 1;
-        model_->view = 7;
-        lobby_prompts_reset();
+        open_lobby();
         lobby_settings_repull();
     }
     void TearDown() override {
-        lobby_prompts_reset();
         lobby_settings_repull();
-        zorv_moderation_load(dir_.path().c_str());
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
-        DrawnTextGui::TearDown();
+        LobbyScreen::TearDown();
     }
-    // The Lobby view with its footer below, as the shell lays them out.
-    std::function<void()> draw() {
-        return [this] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1100, 880));
-            ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
-            ImGui::BeginChild("body", ImVec2(0.0f, 780.0f));
-            draw_lobby(model_.get(), &theme_);
-            ImGui::EndChild();
-            const ImVec2 at = ImGui::GetCursorPos();
-            draw_lobby_footer(model_.get(), &theme_, at.x, at.y, at.x + ImGui::GetContentRegionAvail().x);
-            ImGui::End();
-        };
-    }
-    void guest() {
-        room_.members[0].local = 0;
-        room_.members[1].local = 1;
-    }
-    testsupport::ScratchDir dir_{"lobby-settings"};
-    Room room_;
-    ZorvLauncherCGameInfo game_{};
-    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 
 TEST(LobbyAddress, SplitAtTheLastColon) {
@@ -130,12 +82,12 @@ TEST(LobbyAddress, SplitAtTheLastColon) {
 TEST_F(LobbySettings, TheHostOpensItFromTheFooterInALanRoom) {
     g_netplay_screen.lan_lobby = true;
     std::snprintf(g_netplay_screen.lan_lobby_address, sizeof g_netplay_screen.lan_lobby_address, "10.0.0.2:7001");
-    std::string seen = frames(draw(), 3);
+    std::string seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "Leave Lobby")) << seen;
     EXPECT_FALSE(shows(seen, "Room Info"));
-    seen = press(draw(), "Settings");
+    seen = press(lobby_and_footer(), "Settings");
     EXPECT_TRUE(g_netplay_screen.lobby_settings_open);
-    seen = frames(draw(), 3);
+    seen = frames(lobby_and_footer(), 3);
     for (const char* text : {"ROOM", "LAN IP Address", "Port", "10.0.0.2", "7001", "Public IP Address", "203.0.113.9",
                              "MATCH SETTINGS", "Manual Input Delay", "Manual Input Prediction"}) {
         EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
@@ -143,16 +95,16 @@ TEST_F(LobbySettings, TheHostOpensItFromTheFooterInALanRoom) {
     EXPECT_FALSE(shows(seen, "(set by the host)"));
     EXPECT_FALSE(shows(seen, "Multitap analog")) << "a game without multitap seats";
     EXPECT_EQ(g_match.public_calls, 1) << "the public address is asked once";
-    press(draw(), "Close");
+    press(lobby_and_footer(), "Close");
     EXPECT_FALSE(g_netplay_screen.lobby_settings_open);
-    EXPECT_FALSE(shows(frames(draw(), 3), "MATCH SETTINGS"));
+    EXPECT_FALSE(shows(frames(lobby_and_footer(), 3), "MATCH SETTINGS"));
 }
 
 TEST_F(LobbySettings, NoPublicAddressReadsUnavailable) {
     g_match.public_ip = "";
     g_netplay_screen.lan_lobby = true;
     g_netplay_screen.lobby_settings_open = true;
-    const std::string seen = frames(draw(), 3);
+    const std::string seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "Unavailable")) << seen;
     EXPECT_TRUE(shows(seen, "7777")) << "no address: the default port";
 }
@@ -165,10 +117,10 @@ TEST_F(LobbySettings, AGuestReadsTheOnlineRoomAndTheHostsSettings) {
         return 1;
     });
     g_match.delay = 31;  // out of range: shown clamped
-    std::string seen = frames(draw(), 3);
+    std::string seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "Room Info")) << seen;
-    press(draw(), "Room Info");
-    seen = frames(draw(), 3);
+    press(lobby_and_footer(), "Room Info");
+    seen = frames(lobby_and_footer(), 3);
     for (const char* text : {"Lobby Server", "lobby.example.net", "Match Relay", "Relayed via eu-west",
                              "(set by the host)"}) {
         EXPECT_TRUE(shows(seen, text)) << text << "\n" << seen;
@@ -176,43 +128,43 @@ TEST_F(LobbySettings, AGuestReadsTheOnlineRoomAndTheHostsSettings) {
     EXPECT_FALSE(shows(seen, "LAN IP Address"));
     EXPECT_EQ(g_netplay_screen.input_delay, 20);
     g_match.delay = 7;
-    frames(draw(), 2);
+    frames(lobby_and_footer(), 2);
     EXPECT_EQ(g_netplay_screen.input_delay, 7) << "a guest follows the room every frame";
     g_netplay_screen.manual_delay = true;
-    press(draw(), "+");
+    press(lobby_and_footer(), "+");
     EXPECT_TRUE(g_match.delays_set.empty()) << "a guest's controls are disabled";
 }
 
 TEST_F(LobbySettings, TheServerFallsBackToTheSavedAddressThenAName) {
     g_netplay_screen.lobby_settings_open = true;
-    EXPECT_TRUE(shows(frames(draw(), 3), "lobby server"));
+    EXPECT_TRUE(shows(frames(lobby_and_footer(), 3), "lobby server"));
     std::snprintf(g_netplay_screen.lobby_url, sizeof g_netplay_screen.lobby_url, "wss://saved.example.org");
     room_.set(1, +[](void*) { return ""; });
-    EXPECT_TRUE(shows(frames(draw(), 3), "wss://saved.example.org"));
+    EXPECT_TRUE(shows(frames(lobby_and_footer(), 3), "wss://saved.example.org"));
 }
 
 TEST_F(LobbySettings, TheHostPullsOnceAndSetsTheDelay) {
     g_netplay_screen.lobby_settings_open = true;
-    frames(draw(), 3);
+    frames(lobby_and_footer(), 3);
     EXPECT_EQ(g_netplay_screen.input_delay, 5);
     EXPECT_EQ(g_netplay_screen.input_prediction, 8);
     EXPECT_TRUE(g_netplay_screen.rollback);
     g_match.delay = 9;
-    frames(draw(), 2);
+    frames(lobby_and_footer(), 2);
     EXPECT_EQ(g_netplay_screen.input_delay, 5) << "the host's edits are not overwritten";
-    press(draw(), "+");
+    press(lobby_and_footer(), "+");
     EXPECT_TRUE(g_match.delays_set.empty()) << "the field is off until Manual Input Delay is on";
     g_netplay_screen.manual_delay = true;
-    frames(draw(), 2);
-    press(draw(), "+");
+    frames(lobby_and_footer(), 2);
+    press(lobby_and_footer(), "+");
     ASSERT_FALSE(g_match.delays_set.empty());
     EXPECT_EQ(g_match.delays_set.back(), 6);
     g_netplay_screen.input_delay = 20;
-    frames(draw(), 2);
-    press(draw(), "+");
+    frames(lobby_and_footer(), 2);
+    press(lobby_and_footer(), "+");
     EXPECT_EQ(g_match.delays_set.back(), 20) << "clamped to 2..20";
     lobby_settings_repull();
-    frames(draw(), 2);
+    frames(lobby_and_footer(), 2);
     EXPECT_EQ(g_netplay_screen.input_delay, 9) << "pulled again after the shell reopened it";
 }
 
@@ -226,23 +178,23 @@ TEST_F(LobbySettings, ConnectionTypes) {
     room_.set(114, +[](void*) { return int32_t(g_match.connection); });
     room_.set(115, +[](void*, int32_t id) { g_match.connections_set.push_back(id); });
     g_netplay_screen.lobby_settings_open = true;
-    std::string seen = frames(draw(), 3);
+    std::string seen = frames(lobby_and_footer(), 3);
     EXPECT_TRUE(shows(seen, "Connection type")) << seen;
     EXPECT_TRUE(shows(seen, "Relay")) << seen;
-    press(draw(), "Relay");  // opens the combo
-    seen = frames(draw(), 2);
+    press(lobby_and_footer(), "Relay");  // opens the combo
+    seen = frames(lobby_and_footer(), 2);
     EXPECT_TRUE(shows(seen, "Direct")) << seen;
-    press(draw(), "Direct");
+    press(lobby_and_footer(), "Direct");
     EXPECT_EQ(g_match.connections_set, std::vector<int>{0});
     g_match.connection = 1;  // an entry without a label
-    EXPECT_TRUE(shows(frames(draw(), 3), "Unsupported connection type"));
+    EXPECT_TRUE(shows(frames(lobby_and_footer(), 3), "Unsupported connection type"));
 }
 
 TEST_F(LobbySettings, LeavingTheLobby) {
     g_netplay_screen.list_requested = true;
     g_netplay_screen.room_size_cache = 4;
-    frames(draw(), 3);
-    press(draw(), "Leave Lobby");
+    frames(lobby_and_footer(), 3);
+    press(lobby_and_footer(), "Leave Lobby");
     EXPECT_EQ(g_match.left, 1);
     EXPECT_EQ(model_->view, 3);
     EXPECT_FALSE(g_netplay_screen.list_requested);

@@ -8,47 +8,28 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
 #include "launcher/emoji/emoji_display.h"
 #include "launcher/emoji/emoji_flags.h"
-#include "launcher/moderation/moderation_list.h"
 #include "launcher/netplay_screens/chat_panel.h"
-#include "launcher/netplay_screens/lobby_dialogs.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
-#include "launcher/netplay_screens/netplay_views.h"
-#include "launcher/window/views/ui_views.h"
 #include "mods/package_store/selection/launcher_provider.h"
 #include "support/files.h"
-#include "support/scratch_dir.h"
-#include "tests/launcher/netplay_screens/fake_netplay_room.h"
-#include "tests/launcher/model/drawn_text_fixture.h"
+#include "support/lobby_screen.h"
 
 namespace lobby_view_test {
 
 namespace {
 
-using fake_netplay::Room;
-
-class LobbyView : public launcher_drawn_text::DrawnTextGui {
+class LobbyView : public lobby_screen::LobbyScreen {
 protected:
+    LobbyView() : LobbyScreen("lobby-view") {}
     void SetUp() override {
-        DrawnTextGui::SetUp();
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
-        room_.four();
         zorv_emoji_flags_unload();
         emoji_sprite_cache_reset();
-        zorv_moderation_load(dir_.path().c_str());
-        game_.netplay_enabled = 1;
-        game_.netplay = room_.table();
-        game_.player_count = 4;
-        game_.platform_id = "psx";
+        open_room();
         game_.system_name = "PLAYSTATION";
-        game_.media_noun = "Disc";
-        game_.title = "Quarrelmoor";
-        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
-        launchable(true);
-        lobby_prompts_reset();
+        open_lobby();
     }
     void launchable(bool on) {
         std::snprintf(model_->image_path, sizeof model_->image_path, "%s", on ? "/games/quarrelmoor.cue" : "");
@@ -56,11 +37,8 @@ protected:
         model_->disc.verdict = on ? 1 : 0;
     }
     void TearDown() override {
-        lobby_prompts_reset();
-        zorv_moderation_load(dir_.path().c_str());
         emoji_sprite_cache_reset();
-        std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
-        DrawnTextGui::TearDown();
+        LobbyScreen::TearDown();
     }
     // The view in a window whose content area is `width` pixels wide (8 pixels of padding each side).
     std::function<void()> draw(float width = 1084.0f) {
@@ -72,10 +50,6 @@ protected:
             ImGui::End();
         };
     }
-    testsupport::ScratchDir dir_{"lobby-view"};
-    Room room_;
-    ZorvLauncherCGameInfo game_{};
-    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 
 TEST_F(LobbyView, ARoomOfFour) {

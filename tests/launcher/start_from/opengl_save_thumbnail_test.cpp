@@ -12,6 +12,7 @@
 #include "frontend/program_runner.h"
 #include "launcher/setup/start_from.h"
 #include "launcher/start_from/start_rows.h"
+#include "support/debug_run.h"
 #include "support/eventually.h"
 #include "support/x_server.h"
 
@@ -44,13 +45,8 @@ TEST(OpenGlSaveThumbnail, StateSavedOnOpenGlCarriesThePictureOnScreen) {
                         {"SDL_AUDIODRIVER", "dummy"},
                         {"LIBGL_ALWAYS_SOFTWARE", "1"},
                         {"PSX_DEBUG_SERVER", "1"}});
-        ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
-        ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
         // The scene drawn and shown: some frames after its texture was read (the demo then waits).
-        const auto frame = [&] { return number_of(debug_exchange(port, "ping\n"), "frame"); };
-        const long long drawn = frame();
-        ASSERT_GE(drawn, 0);
-        ASSERT_TRUE(testsupport::eventually([&] { return frame() >= drawn + 10; })) << "the scene was never shown";
+        ASSERT_NO_FATAL_FAILURE(testsupport::wait_for_demo_scene(run, port));
         const std::string reply = debug_exchange(port, "{\"cmd\":\"savestate\",\"op\":\"save\",\"slot\":0}\n");
         EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
         ASSERT_TRUE(run.wait_for_error("savestate: SAVED slot 0 @ pc="));

@@ -10,10 +10,7 @@
 namespace manifest_constraints_test {
 
 using namespace PSXZorvV4;
-using modtest::feature_manifest;
-using modtest::legacy_manifest;
-using modtest::read_ok;
-using modtest::refusal;
+using namespace modtest;  // the manifests and the reader's verdicts
 
 namespace {
 

@@ -12,10 +12,7 @@
 namespace manifest_patches_test {
 
 using namespace PSXZorvV4;
-using modtest::feature_manifest;
-using modtest::legacy_manifest;
-using modtest::read_ok;
-using modtest::refusal;
+using namespace modtest;  // the manifests and the reader's verdicts
 
 namespace {
 

@@ -8,10 +8,7 @@
 namespace manifest_resources_test {
 
 using namespace PSXZorvV4;
-using modtest::feature_manifest;
-using modtest::legacy_manifest;
-using modtest::read_ok;
-using modtest::refusal;
+using namespace modtest;  // the manifests and the reader's verdicts
 
 namespace {
 

@@ -183,7 +183,6 @@ struct InterruptRecord {
 };
 
 std::vector<InterruptRecord> g_records;
-constexpr int kHandlerDispatchLimit = 1000;
 
 // The code module's dispatch: records the machine as the interrupt found it, then interprets the
 // handler until its RFE ends the delivery.
@@ -193,11 +192,7 @@ void record_and_interpret(CPUState* cpu, uint32_t pc) {
     InterruptRecord record = {psx_get_cycle_count() - g_run_start, cpu->cop0[PSX_COP0_EPC], {}};
     std::memcpy(record.r, cpu->r, sizeof record.r);
     g_records.push_back(record);
-    for (int i = 0; i < kHandlerDispatchLimit; ++i) {
-        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
-        pc = cpu->pc;
-    }
-    ADD_FAILURE() << "the handler never returned";
+    testsupport::interpret_handler(cpu, pc);
 }
 
 const PsxBiosImage kImage = {};

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_run_fixture.h"
 #include "interp_fixture.h"
 #include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
@@ -575,19 +576,9 @@ uint64_t loop_insns() {
     return n;
 }
 
-const PsxBiosImage kBackendImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
-const PsxBiosBackend kBackend = {&kBackendImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
-                                 nullptr, 0, nullptr, 0, nullptr};
-
 Outcome run(const Program& program, Mode mode, Route route, bool icache) {
-    testsupport::reset_machine();
-    memtest::boot();
     CPUState cpu;
-    testsupport::install_guest_cpu(cpu);
-    testsupport::route_guest_interrupts(cpu);
-    psx_icache_reset();
-    g_psx_icache_active = icache ? 1 : 0;
-    interp_set_exact_only(mode == Mode::kExact ? 1 : 0);
+    block_run::boot(cpu, icache, mode == Mode::kExact);
     for (size_t k = 0; k < program.code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), program.code[k]);
     for (uint32_t k = 0; k < 0x100; k += 4) psx_write_word(kData + k, 0x01020304u * (k + 1));
     for (const auto& [address, word] : program.words) psx_write_word(address, word);
@@ -611,7 +602,7 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     const uint64_t insns = g_dirty_ram_insns_run, yields = g_dirty_ram_guard_yields;
     const uint64_t stores = g_guest_store_count, code_stores = g_psx_code_stores;
     const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
-    if (route != Route::kDispatcher) psx_bios_activate(&kBackend);
+    if (route != Route::kDispatcher) psx_bios_activate(&block_run::kBackend);
     const auto call = [&](uint32_t entry, uint32_t halt) {
         uint32_t pc = entry;
         if (route == Route::kDispatcher) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "block_run_fixture.h"
 #include "interp_fixture.h"
 #include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
@@ -295,19 +296,9 @@ struct Outcome {
 
 enum class Route { kDispatcher, kBackend, kBackendUncached };
 
-const PsxBiosImage kBackendImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
-const PsxBiosBackend kBackend = {&kBackendImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
-                                 nullptr, 0, nullptr, 0, nullptr};
-
 Outcome run(const Program& program, bool exact, bool icache, Route route) {
-    testsupport::reset_machine();
-    memtest::boot();
     CPUState cpu;
-    testsupport::install_guest_cpu(cpu);
-    testsupport::route_guest_interrupts(cpu);
-    psx_icache_reset();
-    g_psx_icache_active = icache ? 1 : 0;
-    interp_set_exact_only(exact ? 1 : 0);
+    block_run::boot(cpu, icache, exact);
     for (size_t k = 0; k < program.code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), program.code[k]);
     for (uint32_t k = 0; k < 0x100; k += 4) psx_write_word(kData + k, 0x8182F3F4u ^ (k * 0x01030507u));
     // The exception vector goes back to the halt loop.
@@ -330,7 +321,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route) {
             pc = cpu.pc;
         }
     } else {
-        psx_bios_activate(&kBackend);
+        psx_bios_activate(&block_run::kBackend);
         cpu.r[31] = program.halt + segment;
         psx_interp_backend_dispatch_call(&cpu, kAt + segment, program.halt + segment);
         pc = cpu.pc == 0 ? program.halt : cpu.pc;

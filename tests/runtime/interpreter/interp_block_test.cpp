@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "block_run_fixture.h"
 #include "interp_fixture.h"
 #include "tests/runtime/exceptions/irq_check_log.h"
 #include "tests/runtime/memory/memory_fixture.h"
@@ -552,10 +553,6 @@ struct Outcome {
 // the program's first word that returns at its halt loop) from its words in KSEG0 or in KSEG1.
 enum class Route { kDispatcher, kBackend, kBackendUncached };
 
-const PsxBiosImage kBackendImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
-const PsxBiosBackend kBackend = {&kBackendImage, psx_interp_backend_dispatch, psx_interp_backend_dispatch_call,
-                                 nullptr, 0, nullptr, 0, nullptr};
-
 // Widescreen sites configured after the machine's reset, where a test sets them; none when empty.
 std::vector<uint32_t> s_slti_sites;
 
@@ -567,15 +564,9 @@ void configure_widescreen() {
 }
 
 Outcome run(const Program& program, bool exact, bool icache, Route route = Route::kDispatcher) {
-    testsupport::reset_machine();
-    memtest::boot();
-    configure_widescreen();
     CPUState cpu;
-    testsupport::install_guest_cpu(cpu);
-    testsupport::route_guest_interrupts(cpu);
-    psx_icache_reset();
-    g_psx_icache_active = icache ? 1 : 0;
-    interp_set_exact_only(exact ? 1 : 0);
+    block_run::boot(cpu, icache, exact);
+    configure_widescreen();
     for (size_t k = 0; k < program.code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), program.code[k]);
     for (uint32_t k = 0; k < 0x200; k += 4) psx_write_word(kData + k, 0x01020304u * (k + 1));
     // Only the first page is interpreted code.
@@ -597,7 +588,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route = Route
         }
     } else {
         const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
-        psx_bios_activate(&kBackend);
+        psx_bios_activate(&block_run::kBackend);
         cpu.r[kRa] = program.halt + segment;
         psx_interp_backend_dispatch_call(&cpu, kAt + segment, program.halt + segment);
         pc = cpu.pc == 0 ? program.halt : cpu.pc;

@@ -39,11 +39,7 @@ int g_handler_runs = 0;
 // The code module's dispatch: the interpreter from pc on until the handler's RFE ends the delivery.
 void interpret_from(CPUState* cpu, uint32_t pc) {
     ++g_handler_runs;
-    for (int i = 0; i < 1000; ++i) {
-        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
-        pc = cpu->pc;
-    }
-    ADD_FAILURE() << "the handler never returned";
+    testsupport::interpret_handler(cpu, pc);
 }
 
 const PsxBiosImage kImage = {};

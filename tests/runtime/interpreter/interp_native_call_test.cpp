@@ -41,10 +41,6 @@ constexpr uint32_t kHash = 0x00C0FFEEu;
 const char* const kTitle = "SLUS_00003";
 constexpr uint32_t kNative = 100;  // the unit adds 100 where the guest code adds 1
 
-uint32_t code_crc() {
-    return crc32_update(0xFFFFFFFFu, overlayunit::kGuestCode, sizeof overlayunit::kGuestCode) ^ 0xFFFFFFFFu;
-}
-
 uint64_t misses() {
     uint64_t n = 0;
     for (const auto& table : overlay_registry_stats()->misses)
@@ -91,7 +87,7 @@ protected:
         overlayunit::compile_unit(gcc / "00010000_00000001.so",
                                   {"FUNC_ADDR_HEX=80010000", "ADD=" + std::to_string(kNative)});
         ASSERT_TRUE(testsupport::write_text(gcc / "00010000_00000001.ranges",
-                                            overlayunit::manifest_text(kEntry, sizeof overlayunit::kGuestCode, code_crc())));
+                                            overlayunit::manifest_text(kEntry, sizeof overlayunit::kGuestCode, overlayunit::guest_code_crc())));
     }
     void SetUp() override {
         memtest::boot();

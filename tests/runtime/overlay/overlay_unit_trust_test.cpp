@@ -132,6 +132,20 @@ void retype_symbol_table(std::string& image) {
     FAIL() << "no symbol table";
 }
 
+// The unit's tag reads as 36, and its overlay_abi, as the loader finds and runs it, returns 36.
+void expect_read_and_run_as_36(const fs::path& unit) {
+    OverlayUnitFacts facts;
+    EXPECT_EQ(read_facts(unit, &facts), "");
+    EXPECT_TRUE(facts.has_abi);
+    EXPECT_EQ(facts.abi, 36u);
+    void* handle = dlopen(unit.c_str(), RTLD_LOCAL | RTLD_NOW);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto abi = reinterpret_cast<int (*)(void)>(dlsym(handle, "overlay_abi"));
+    ASSERT_NE(abi, nullptr) << "the loader finds it";
+    EXPECT_EQ(abi(), 36) << "what the loader runs";
+    dlclose(handle);
+}
+
 // The tag is read from the symbols the loader binds by (the dynamic segment's), not from section
 // headers that can say something else: a unit that returns 36 to the loader reads as 36.
 TEST(OverlayUnitFile, TagComesFromTheTableTheLoaderUses) {
@@ -144,16 +158,7 @@ TEST(OverlayUnitFile, TagComesFromTheTableTheLoaderUses) {
         std::string image = testsupport::read_text(unit);
         retype_symbol_table(image);
         ASSERT_TRUE(testsupport::write_text(unit, image));
-        OverlayUnitFacts facts;
-        EXPECT_EQ(read_facts(unit, &facts), "");
-        EXPECT_TRUE(facts.has_abi);
-        EXPECT_EQ(facts.abi, 36u);
-        void* handle = dlopen(unit.c_str(), RTLD_LOCAL | RTLD_NOW);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        const auto abi = reinterpret_cast<int (*)(void)>(dlsym(handle, "overlay_abi"));
-        ASSERT_NE(abi, nullptr);
-        EXPECT_EQ(abi(), 36) << "what the loader runs";
-        dlclose(handle);
+        expect_read_and_run_as_36(unit);
     }
 }
 
@@ -182,16 +187,7 @@ TEST(OverlayUnitFile, BothHashTablesAreReadByTheLoadersTable) {
     std::string image = testsupport::read_text(unit);
     cut_sysv_hash_table(image);
     ASSERT_TRUE(testsupport::write_text(unit, image));
-    OverlayUnitFacts facts;
-    EXPECT_EQ(read_facts(unit, &facts), "");
-    EXPECT_TRUE(facts.has_abi);
-    EXPECT_EQ(facts.abi, 36u);
-    void* handle = dlopen(unit.c_str(), RTLD_LOCAL | RTLD_NOW);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    const auto abi = reinterpret_cast<int (*)(void)>(dlsym(handle, "overlay_abi"));
-    ASSERT_NE(abi, nullptr) << "the loader finds it";
-    EXPECT_EQ(abi(), 36);
-    dlclose(handle);
+    expect_read_and_run_as_36(unit);
 }
 
 // Files whose tag cannot be read without running code are refused with the reason.

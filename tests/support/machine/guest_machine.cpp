@@ -20,7 +20,19 @@ namespace {
 
 constexpr uint32_t kHaltBranch = 0x1000FFFFu;  // b . (crt0's _halt)
 
+const PsxBiosImage kNoImage = {};
+
 }  // namespace
+
+void interpret_handler(CPUState* cpu, uint32_t pc) {
+    for (int i = 0; i < 1000; ++i) {
+        if (dirty_ram_dispatch(cpu, pc, 0) != 1 || cpu->pc == 0) return;
+        pc = cpu->pc;
+    }
+    ADD_FAILURE() << "the handler never returned";
+}
+
+extern const PsxBiosBackend kHandlerInterpreter = {&kNoImage, interpret_handler, nullptr, nullptr, 0, nullptr, 0, nullptr};
 
 GuestProgram load_guest_program(const char* name) {
     std::string error;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/bios/bios_registry.h"
 #include "runtime/cpu_state.h"
 
 namespace testsupport {
@@ -36,5 +37,12 @@ void run_guest_to_halt(CPUState& cpu, const GuestProgram& program, int max_runs)
 // Interprets one instruction at a time from the program's entry until crt0's done marker is set,
 // at most `max_steps` instructions; an instruction the interpreter does not support is a test failure.
 void step_guest_to_done(CPUState& cpu, const GuestProgram& program, int max_steps);
+
+// The code module's dispatch of a guest's own exception handler: the interpreter from `pc` on until
+// the handler's RFE ends the delivery; a handler still running after 1,000 dispatches is a test
+// failure.
+void interpret_handler(CPUState* cpu, uint32_t pc);
+// A code module whose only service is that dispatch.
+extern const PsxBiosBackend kHandlerInterpreter;
 
 }  // namespace testsupport

@@ -29,21 +29,17 @@ uint32_t policy(const PsxControllerPolicyQuery* q) {
     return s_answer;
 }
 
-class ControllerPolicy : public testing::Test {
+class ControllerPolicy : public testsupport::PadInputTest {
 protected:
     void SetUp() override {
-        host_input_reset();
-        sio_init();
-        ASSERT_TRUE(sdl_.ok()) << SDL_GetError();
-        testsupport::load_builtin_default_map();
+        PadInputTest::SetUp();
         s_query = PsxControllerPolicyQuery{};
         s_answer = 1;
     }
     void TearDown() override {
-        host_input_reset();
+        PadInputTest::TearDown();
         sio_init();
     }
-    testsupport::GamepadSubsystem sdl_;
 };
 
 TEST_F(ControllerPolicy, InstallRefusesAllButPlayer0WithAValidModeAndStopsLiveModeSwitching) {

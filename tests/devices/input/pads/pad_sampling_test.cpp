@@ -19,16 +19,8 @@ namespace pad_sampling_test {
 
 namespace {
 
-class PadSampling : public testing::Test {
+class PadSampling : public testsupport::PadInputTest {
 protected:
-    void SetUp() override {
-        host_input_reset();
-        sio_init();
-        ASSERT_TRUE(sdl_.ok()) << SDL_GetError();
-        testsupport::load_builtin_default_map();
-    }
-    void TearDown() override { host_input_reset(); }
-
     // One vblank as the frame loop runs it.
     void frame(int override_word = -1, int port2_word = -1) {
         sample_pad_into_sio(override_word);
@@ -42,7 +34,6 @@ protected:
         return {s[0], s[1], s[2], s[3]};
     }
 
-    testsupport::GamepadSubsystem sdl_;
 };
 
 TEST_F(PadSampling, GamepadDrivesThePadWordFromPlugToUnplug) {

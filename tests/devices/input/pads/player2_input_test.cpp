@@ -13,18 +13,9 @@ namespace player2_input_test {
 
 namespace {
 
-class Player2Input : public testing::Test {
+class Player2Input : public testsupport::PadInputTest {
 protected:
-    void SetUp() override {
-        host_input_reset();
-        sio_init();
-        ASSERT_TRUE(sdl_.ok()) << SDL_GetError();
-        testsupport::load_builtin_default_map();
-    }
-    void TearDown() override { host_input_reset(); }
     PlayerInput& p2() { return input_players()[1]; }
-
-    testsupport::GamepadSubsystem sdl_;
 };
 
 TEST_F(Player2Input, DeviceNames) {

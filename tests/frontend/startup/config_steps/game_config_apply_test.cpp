@@ -29,16 +29,14 @@
 #include "runtime/memory/dirty_ram.h"
 #include "state/savestates/disc_digest.h"
 #include "state/savestates/source_stateio.h"
+#include "support/printed.h"
 #include "support/scratch_dir.h"
 
 namespace game_config_apply_test {
 
 namespace {
 
-struct Printed {
-    std::string out;
-    std::string err;
-};
+using testsupport::Printed;
 
 class GameConfigApply : public ::testing::Test {
 protected:
@@ -61,13 +59,7 @@ protected:
         set_prefer_builtin_bios(true);
     }
     Printed apply() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        apply_game_config(state);
-        Printed p;
-        p.out = testing::internal::GetCapturedStdout();
-        p.err = testing::internal::GetCapturedStderr();
-        return p;
+        return testsupport::printed_by([&] { apply_game_config(state); });
     }
     PSXZorvV4::GameConfig& config() {
         if (!state.config) state.config.emplace();

@@ -29,6 +29,7 @@
 #include "gpu/gte/gte_projection.h"
 #include "gpu/widescreen/ws_config.h"
 #include "support/files.h"
+#include "support/printed.h"
 #include "support/scratch_dir.h"
 
 namespace player_settings_start_test {
@@ -38,10 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ScopedEnv;
 
-struct Printed {
-    std::string out;
-    std::string err;
-};
+using testsupport::Printed;
 
 class PlayerSettingsStart : public ::testing::Test {
 protected:
@@ -68,18 +66,10 @@ protected:
     // Applies game.toml's values (quietly), then settings.toml with `text`.
     Printed run(const std::string& text) {
         testsupport::write_text(state.settings_path, text);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        if (state.config) apply_game_config(state);
-        const std::string title_out = testing::internal::GetCapturedStdout();
-        const std::string title_err = testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        load_and_apply_settings(state);
-        Printed p;
-        p.out = testing::internal::GetCapturedStdout();
-        p.err = testing::internal::GetCapturedStderr();
-        return p;
+        testsupport::printed_by([&] {
+            if (state.config) apply_game_config(state);
+        });
+        return testsupport::printed_by([&] { load_and_apply_settings(state); });
     }
     PSXZorvV4::GameConfig& config() {
         if (!state.config) state.config.emplace();

@@ -19,6 +19,7 @@
 #include "launcher/window/dashboard/ui_panel_save.h"
 #include "launcher/window/ui_widgets.h"
 #include "support/files.h"
+#include "support/gui_context.h"
 #include "support/scratch_dir.h"
 
 namespace dashboard_widgets_test {
@@ -211,15 +212,7 @@ TEST(DashboardWidgets, HeroKeepsThePicturesAspect) {
 class HeadlessGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        context_ = testsupport::create_gui_context(ImVec2(800, 600));
         theme_ = launcher_theme_by_name("psx");
         previous_ = g_th;
         g_th = &theme_;

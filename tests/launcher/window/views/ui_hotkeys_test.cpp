@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/frame_loop/input/host_keymap.h"
+#include "support/gui_context.h"
 #include "tests/launcher/model/drawn_text_fixture.h"
 #include "launcher/model/controller_ops.h"
 #include "launcher/bindings/launcher_binds.h"
@@ -116,14 +117,7 @@ TEST_F(LauncherHotkeys, AKeyMapChangedByTheGameIsReadAgain) {
 // The panel drawn by a GUI context without a screen inside a settings area of the given width.
 // The hotkeys child's size after two frames in a settings area `area` wide and 800 high.
 ImVec2 drawn_panel_size(LauncherModel* m, float area) {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(2200.0f, 900.0f);
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testsupport::create_gui_context(ImVec2(2200.0f, 900.0f));
     const LauncherTheme theme = launcher_theme_by_name("psx");
     ImVec2 size(-1.0f, -1.0f);
     for (int frame = 0; frame < 2; ++frame) {

@@ -27,6 +27,7 @@ namespace overlay_shadow_test {
 
 namespace fs = std::filesystem;
 using overlayunit::compile_unit;
+using overlayunit::guest_code_crc;
 using overlayunit::kGuestCode;
 using overlayunit::manifest_text;
 using overlayunit::tag_folder;
@@ -38,8 +39,6 @@ constexpr uint32_t kPhys = 0x00010000u;
 constexpr uint32_t kReturn = 0x80020000u;
 constexpr uint32_t kHash = 0x00C0FFEEu;
 const char* const kTitle = "SLUS_00003";
-
-uint32_t code_crc() { return crc32_update(0xFFFFFFFFu, kGuestCode, sizeof kGuestCode) ^ 0xFFFFFFFFu; }
 
 uint64_t misses(int reason) {
     const OverlayRegistryStats* st = overlay_registry_stats();
@@ -77,7 +76,7 @@ protected:
         const fs::path unit = gcc() / "00010000_00000001.so";
         // Three instructions charge what the interpreter charges for them.
         compile_unit(unit, {"FUNC_ADDR_HEX=80010000", "ADD=" + std::to_string(add), "CYCLES=3"});
-        ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.ranges", manifest_text(kEntry, sizeof kGuestCode, code_crc())));
+        ASSERT_TRUE(testsupport::write_text(gcc() / "00010000_00000001.ranges", manifest_text(kEntry, sizeof kGuestCode, guest_code_crc())));
         overlay_loader_init(dir.path().c_str(), kTitle, kHash);
         overlay_loader_set_diff_mode(1);
     }
@@ -152,7 +151,7 @@ TEST_F(OverlayShadow, WrongV0IsKindTwoAndTheCandidateIsBarred) {
     char candidates[1024];
     overlay_loader_dump_candidates_at(kEntry, candidates, sizeof candidates);
     char crc[16];
-    std::snprintf(crc, sizeof crc, "0x%08X", code_crc());
+    std::snprintf(crc, sizeof crc, "0x%08X", guest_code_crc());
     EXPECT_EQ(std::string(candidates).rfind("[{\"index\":0,\"addr\":\"0x00010000\",\"seg\":\"0x80000000\",\"state\":0,"
                                             "\"nranges\":1,\"crc\":\"" + std::string(crc) + "\",\"live\":\"" + crc + "\",\"match\":1,", 0),
               0u)
@@ -333,7 +332,7 @@ TEST_F(OverlayShadow, LazyRecordsAtAnAddress) {
                       "{\"recovered_region\":\"0x00010000\",\"entries\":[{\"li\":0,\"ci\":0,\"region\":\"0x00010000\","
                       "\"entry\":\"0x80010000\",\"file\":\"00010000_00000001.so\",\"funcs\":1,\"indexed\":1,\"loaded\":%d,"
                       "\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":1,\"contains\":1}]}",
-                      loaded, code_crc(), code_crc());
+                      loaded, guest_code_crc(), guest_code_crc());
         return std::string(record);
     };
     const int n = overlay_loader_dump_lazy_at(kEntry, text.data(), int(text.size()));
