@@ -131,9 +131,23 @@ bool start_row(const char* id, bool selected, bool with_thumbnail, const Launche
         dl->AddText(ImVec2(b_min.x + 6.0f, b_min.y + 3.0f), col(th->warn), badge);
         text_end = b_min.x - 8.0f;
     }
+    // A text too long for the row ends in "…", and the row's tooltip holds it whole.
+    const float room = std::max(0.0f, text_end - text_x);
+    bool cut = false;
+    const auto fitted = [&](const char* text) {
+        if (ImGui::CalcTextSize(text).x <= room) return std::string(text);
+        char shown[256];
+        cut_right_to_fit(text, room, shown, sizeof shown);
+        cut = true;
+        return std::string(shown);
+    };
+    const std::string shown_title = fitted(title), shown_subtitle = fitted(subtitle);
     const ImVec4 clip(text_x, p.y, std::max(text_x, text_end), q.y);
-    dl->AddText(nullptr, 0.0f, ImVec2(text_x, mid - line - 1.0f), col(th->text), title, nullptr, 0.0f, &clip);
-    dl->AddText(nullptr, 0.0f, ImVec2(text_x, mid + 1.0f), col(th->text_muted), subtitle, nullptr, 0.0f, &clip);
+    dl->AddText(nullptr, 0.0f, ImVec2(text_x, mid - line - 1.0f), col(th->text), shown_title.c_str(), nullptr, 0.0f,
+                &clip);
+    dl->AddText(nullptr, 0.0f, ImVec2(text_x, mid + 1.0f), col(th->text_muted), shown_subtitle.c_str(), nullptr, 0.0f,
+                &clip);
+    if (cut && hovered) ImGui::SetTooltip("%s\n%s", title, subtitle);
     return clicked;
 }
 

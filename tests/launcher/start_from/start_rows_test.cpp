@@ -130,6 +130,44 @@ TEST_F(StartRowsGui, GroupsNotesAndChoosing) {
     EXPECT_EQ(launcher_model_start_selected(m_.get()), -1);
 }
 
+// How many times the last frame drew the glyph the font draws "…" with (its fallback mark where it
+// has none).
+int ellipses_drawn() {
+    const ImFontGlyph* glyph = ImGui::GetIO().Fonts->Fonts[0]->FindGlyph(0x2026);
+    if (glyph == nullptr) return -1;
+    int count = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+        for (int i = 0; i + 3 < v.Size; i += 4) {
+            if (v[i].uv.x == glyph->U0 && v[i].uv.y == glyph->V0) ++count;
+        }
+    }
+    return count;
+}
+
+// In a narrow column a row's title and subtitle end in "…" within the row, and its tooltip holds
+// them whole.
+TEST_F(StartRowsGui, TextsTooLongForANarrowRowEndInAnEllipsis) {
+    LauncherStartEntry state = entry(1, "Slot 1 before the long bridge", 300);
+    set({state}, LauncherStartStatus{0, 0, 0, 0});
+    const auto narrow = [this] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(260, 800));
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw_start_from(m_.get(), &theme_, 240.0f, 700.0f);
+        ImGui::End();
+    };
+    const std::string seen = DrawnTextGui::frames(narrow, 3);
+    EXPECT_TRUE(shows(seen, "The game starts")) << seen;
+    EXPECT_FALSE(shows(seen, "the console does.")) << seen;
+    EXPECT_TRUE(shows(seen, "Slot 1 before")) << seen;
+    EXPECT_FALSE(shows(seen, "long bridge")) << seen;
+    EXPECT_EQ(ellipses_drawn(), 2) << "the power-on row's subtitle and the save state's title";
+    const std::string tip = DrawnTextGui::press(narrow, "Power on");
+    EXPECT_TRUE(shows(tip, "The game starts as the console does.")) << "the tooltip holds the whole text\n" << tip;
+}
+
 // Given no height, the region is as tall as its rows, at most 330 pixels.
 TEST_F(StartRowsGui, WithoutAHeightTheRegionFollowsItsRowsUpTo330) {
     const auto height_of = [this] {
