@@ -33,9 +33,6 @@ namespace block_loads_test {
 
 namespace {
 
-using interp_test::I;
-using interp_test::NOP;
-using interp_test::R;
 using block_run::kAt;
 using block_run::kData;
 using namespace block_run::words;

@@ -28,6 +28,7 @@ constexpr uint32_t kData = 0x80060000u;
 namespace words {
 
 using interp_test::I;
+using interp_test::NOP;
 using interp_test::R;
 
 inline uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
