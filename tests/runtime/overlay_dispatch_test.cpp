@@ -31,16 +31,10 @@
 namespace overlay_dispatch_test {
 
 namespace fs = std::filesystem;
-using overlayunit::compile_unit;
-using overlayunit::guest_code_crc;
-using overlayunit::kGuestCode;
-using overlayunit::manifest_text;
-using overlayunit::tag_folder;
+using namespace overlayunit;
 
 namespace {
 
-constexpr uint32_t kEntry = 0x80010000u;
-constexpr uint32_t kPhys = 0x00010000u;
 constexpr uint32_t kHash = 0x00C0FFEEu;
 const char* const kTitle = "SLUS_00002";
 
@@ -71,8 +65,7 @@ protected:
     // The cache root the loader is started on, with its tag folder ready.
     void use_cache_root(const fs::path& root) {
         root_ = root;
-        overlayunit::make_unit_folders(gcc());
-        ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
+        overlayunit::make_ready_unit_folder(gcc());
     }
     void TearDown() override {
         overlay_loader_init("", "", 0);

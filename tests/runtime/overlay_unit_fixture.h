@@ -86,6 +86,12 @@ inline void make_unit_folders(const fs::path& folder) {
     }
 }
 
+// Makes `folder` as make_unit_folders does and marks it as built for the loader's ABI (37).
+inline void make_ready_unit_folder(const fs::path& folder) {
+    make_unit_folders(folder);
+    ASSERT_TRUE(testsupport::write_text(folder / ".abi_00000025.ok", ""));
+}
+
 // Compiles the unit with extra -D flags into `out` (its folder is created), mode 0755.
 inline void compile_unit(const fs::path& out, const std::vector<std::string>& defines = {}) {
     make_unit_folders(out.parent_path());
@@ -105,6 +111,10 @@ inline fs::path tag_folder(const fs::path& root, const std::string& title, const
     std::snprintf(tag, sizeof tag, "cg19_68ad6057_gc%08x_f0", unsigned(config_hash));
     return root / title / tier / overlay_loader_arch_abi() / tag;
 }
+
+// Where the tests put the guest code: its address in KSEG0 and in physical memory.
+inline constexpr uint32_t kEntry = 0x80010000u;
+inline constexpr uint32_t kPhys = 0x00010000u;
 
 // The guest words of the function the unit stands for.
 inline constexpr uint32_t kGuestCode[3] = {0x24820001u, 0x03E00008u, 0x00000000u};

@@ -42,6 +42,21 @@ protected:
         return Pack(pack);
     }
 
+    // A 16-bit page entry for the 16x16 region at (8, 4) of the page at (256, 256).
+    DuckTextureKey page_region() const {
+        DuckTextureKey page{};
+        page.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), 256 + 8, 256 + 4, 16, 16);
+        page.source_kind = 1;
+        page.texture_format = 2;
+        page.source_width = 256;
+        page.source_height = 256;
+        page.region_x = 8;
+        page.region_y = 4;
+        page.region_width = 16;
+        page.region_height = 16;
+        return page;
+    }
+
     DuckTextureKey c16_upload(uint32_t x, uint32_t y, uint16_t w, uint16_t h) const {
         DuckTextureKey key{};
         key.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), x, y, w, h);
@@ -185,17 +200,7 @@ TEST_F(DuckMatch, RepeatedQueriesComeFromTheCacheUntilTrackingChanges) {
 }
 
 TEST_F(DuckMatch, PageEntriesHashTheirRegionThroughTheHashCache) {
-    DuckTextureKey page{};
-    page.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), 256 + 8, 256 + 4, 16, 16);
-    page.source_kind = 1;
-    page.texture_format = 2;
-    page.source_width = 256;
-    page.source_height = 256;
-    page.region_x = 8;
-    page.region_y = 4;
-    page.region_width = 16;
-    page.region_height = 16;
-    add_file(page);
+    add_file(page_region());
     Pack pack = open();
     HdTextureDrawQuery q = query(256, 2, 8, 23, 4, 19);
     q.page_y = 256;
@@ -245,17 +250,7 @@ protected:
         four_bit.region_height = 4;
         four_bit.palette_max = 15;
         add_file(four_bit);
-        DuckTextureKey page{};
-        page.texture_hash = duck_texture_hash_rect(vram.data(), vram.size(), 256 + 8, 256 + 4, 16, 16);
-        page.source_kind = 1;
-        page.texture_format = 2;
-        page.source_width = 256;
-        page.source_height = 256;
-        page.region_x = 8;
-        page.region_y = 4;
-        page.region_width = 16;
-        page.region_height = 16;
-        add_file(page);
+        add_file(page_region());
     }
 
     // The same tracking change on both packs.

@@ -75,35 +75,34 @@ std::vector<uint16_t> texture_words() {
     return words;
 }
 
-// The sprite's texels recoloured (inside blue, border yellow) and scaled 4x.
-std::vector<uint8_t> replacement_picture() {
+// The sprite scaled 4x as opaque RGBA, each pixel coloured by `paint` from whether its texel lies
+// on the sprite's border.
+template <typename Paint>
+std::vector<uint8_t> scaled_picture(Paint paint) {
     std::vector<uint8_t> rgba(256 * 64 * 4);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 256; ++x) {
             const int u = x / 4, v = y / 4;
-            const bool border = u == 0 || v == 0 || u == 63 || v == 15;
             uint8_t* p = &rgba[(size_t(y) * 256 + x) * 4];
-            p[0] = border ? 255 : 0;
-            p[1] = border ? 255 : 0;
-            p[2] = border ? 0 : 255;
+            paint(p, u == 0 || v == 0 || u == 63 || v == 15);
             p[3] = 255;
         }
     return rgba;
 }
 
+// The sprite's texels recoloured (inside blue, border yellow) and scaled 4x.
+std::vector<uint8_t> replacement_picture() {
+    return scaled_picture([](uint8_t* p, bool border) {
+        p[0] = border ? 255 : 0;
+        p[1] = border ? 255 : 0;
+        p[2] = border ? 0 : 255;
+    });
+}
+
 // Palette indices in red, scaled 4x, with the border and the inside swapped: white inside (index 2),
 // red on the border (index 1).
 std::vector<uint8_t> index_picture() {
-    std::vector<uint8_t> rgba(256 * 64 * 4);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const int u = x / 4, v = y / 4;
-            const bool border = u == 0 || v == 0 || u == 63 || v == 15;
-            uint8_t* p = &rgba[(size_t(y) * 256 + x) * 4];
-            p[0] = border ? 1 : 2;
-            p[3] = 255;
-        }
-    return rgba;
+    return scaled_picture([](uint8_t* p, bool border) { p[0] = border ? 1 : 2; });
 }
 
 class HdTexturesProduct : public ::testing::Test {

@@ -47,32 +47,16 @@ namespace block_chain_test {
 
 namespace {
 
-using interp_test::I;
-using interp_test::NOP;
-using interp_test::R;
+using block_run::kAt;
+using block_run::kData;
+using namespace block_run::words;
 
-constexpr uint32_t kAt = 0x80050000u;  // the programs' first page; some go on into the next
-constexpr uint32_t kData = 0x80060000u;
 constexpr uint32_t kS0 = 16, kT0 = 8, kT1 = 9, kT2 = 10, kV0 = 2, kV1 = 3, kRa = 31;
 
-uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
-uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
-uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
-uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
-uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x2B, base, rt, offset); }
-uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x23, base, rt, offset); }
 uint32_t sh(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x29, base, rt, offset); }
-uint32_t sb(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x28, base, rt, offset); }
 uint32_t slt(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x2A, rs, rt, rd); }
 uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) { return R(0x00, 0, rt, rd, sa); }
-uint32_t branch(uint32_t op, uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) {
-    return I(op, rs, rt, (to - from - 4) / 4);
-}
-uint32_t b(uint32_t from, uint32_t to) { return branch(0x04, 0, 0, from, to); }
-uint32_t bne(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return branch(0x05, rs, rt, from, to); }
 uint32_t j(uint32_t to) { return interp_test::J(0x02, to); }
-uint32_t jal(uint32_t to) { return interp_test::J(0x03, to); }
-uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
 
 // At `cycle` the fake CD-ROM's service writes `word` at `address` straight into RAM (as a DMA
 // transfer would) and, with `irq`, raises its interrupt; cycle UINT64_MAX: no event.
@@ -98,13 +82,6 @@ struct Program {
 };
 
 void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
-
-uint32_t at(const std::vector<uint32_t>& c) { return kAt + 4 * uint32_t(c.size()); }
-
-void set(std::vector<uint32_t>& c, uint32_t reg, uint32_t value) {
-    c.push_back(lui(reg, value >> 16));
-    c.push_back(ori(reg, reg, value & 0xFFFF));
-}
 
 // The end of a program: a block whose second word is the return address (no chain enters it; its
 // first word runs as a single step), or a transfer straight onto the return address.
@@ -548,13 +525,7 @@ void disarm() {
     std::memcpy(g_psx_transfer_marks, s_marks, sizeof s_marks);
 }
 
-struct Outcome {
-    uint32_t pc;
-    uint32_t r[32];
-    uint32_t epc, cause, sr;
-    uint64_t cycles;
-    std::vector<uint8_t> ram;
-    std::vector<uint32_t> marks;  // the executed marks of the program's two pages
+struct Outcome : block_run::Result {
     uint64_t insns;               // g_dirty_ram_insns_run
     uint64_t path_a, path_c, checks;
     uint32_t maintenance;  // quiet checks counted towards the maintenance
@@ -631,16 +602,7 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     g_psx_icache_active = 0;
     psx_devices_register_cdrom(nullptr);
     Outcome out;
-    out.pc = pc;
-    std::memcpy(out.r, cpu.r, sizeof out.r);
-    out.epc = cpu.cop0[PSX_COP0_EPC];
-    out.cause = cpu.cop0[PSX_COP0_CAUSE];
-    out.sr = cpu.cop0[PSX_COP0_SR];
-    out.cycles = psx_get_cycle_count();
-    const uint8_t* ram = memory_get_ram_ptr();
-    out.ram.assign(ram, ram + g_psx_ram_size);
-    const uint32_t* marks = g_dirty_ram_exec_pc_bitmap + ((kAt & 0x1FFFFFFFu) >> 7);
-    out.marks.assign(marks, marks + 64);
+    block_run::record(out, cpu, pc, 64);
     out.insns = g_dirty_ram_insns_run - insns;
     psx_interrupt_check_path_diag(&out.path_a, nullptr, &out.path_c, &out.checks, nullptr, nullptr);
     out.maintenance = psx_interrupt_fast_maintenance();

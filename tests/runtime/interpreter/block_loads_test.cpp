@@ -33,41 +33,23 @@ namespace block_loads_test {
 
 namespace {
 
-using interp_test::I;
-using interp_test::NOP;
-using interp_test::R;
+using block_run::kAt;
+using block_run::kData;
+using namespace block_run::words;
 
-constexpr uint32_t kAt = 0x80050000u;
-constexpr uint32_t kData = 0x80060000u;
 constexpr uint32_t kScratch = 0x1F800000u;
 constexpr uint32_t kCdStatus = 0x1F801800u;
 constexpr uint32_t kTimer0 = 0x1F801100u;
 constexpr uint32_t kA0 = 4, kA1 = 5, kV0 = 2, kV1 = 3, kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kS0 = 16, kS1 = 17,
                    kS2 = 18, kK0 = 26;
 
-uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
 uint32_t andi(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0C, rs, rt, imm); }
-uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
 uint32_t xor_(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x26, rs, rt, rd); }
 uint32_t lb(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x20, base, rt, offset); }
 uint32_t lh(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x21, base, rt, offset); }
-uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x23, base, rt, offset); }
-uint32_t lbu(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x24, base, rt, offset); }
 uint32_t lhu(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x25, base, rt, offset); }
-uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x2B, base, rt, offset); }
 uint32_t beq(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return I(0x04, rs, rt, (to - from - 4) / 4); }
-uint32_t bne(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return I(0x05, rs, rt, (to - from - 4) / 4); }
-uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
-uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
 uint32_t sltiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0B, rs, rt, imm); }
-uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
-
-uint32_t at(const std::vector<uint32_t>& c) { return kAt + 4 * uint32_t(c.size()); }
-
-void set(std::vector<uint32_t>& c, uint32_t reg, uint32_t value) {
-    c.push_back(lui(reg, value >> 16));
-    c.push_back(ori(reg, reg, value & 0xFFFF));
-}
 
 // A sequence: `body` puts words at the top of a loop of `passes` passes (t0 counts them down; the
 // branch back has `slot` in its delay slot). s0 points at RAM data, s1 at the scratchpad, s2 at the

@@ -2,16 +2,61 @@
 // which a run goes the interpreter-backed route.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "interp_fixture.h"
 #include "runtime/bios/bios_registry.h"
+#include "runtime/clock/clock.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_mode.h"
+#include "runtime/memory/dirty_ram.h"
 #include "runtime/memory/icache.h"
+#include "runtime/memory/memory.h"
 #include "support/machine/guest_machine.h"
 #include "support/machine/machine_reset.h"
 #include "tests/runtime/memory/memory_fixture.h"
 
 namespace block_run {
+
+constexpr uint32_t kAt = 0x80050000u;  // the programs' first word; some go on into the next page
+constexpr uint32_t kData = 0x80060000u;
+
+// The words the programs are made of.
+namespace words {
+
+using interp_test::I;
+using interp_test::NOP;
+using interp_test::R;
+
+inline uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
+inline uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
+inline uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
+inline uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
+inline uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x23, base, rt, offset); }
+inline uint32_t lbu(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x24, base, rt, offset); }
+inline uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x2B, base, rt, offset); }
+inline uint32_t sb(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x28, base, rt, offset); }
+inline uint32_t branch(uint32_t op, uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) {
+    return I(op, rs, rt, (to - from - 4) / 4);
+}
+inline uint32_t b(uint32_t from, uint32_t to) { return branch(0x04, 0, 0, from, to); }
+inline uint32_t bne(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return branch(0x05, rs, rt, from, to); }
+inline uint32_t jal(uint32_t to) { return interp_test::J(0x03, to); }
+inline uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
+
+// The address of the next word of a program at kAt.
+inline uint32_t at(const std::vector<uint32_t>& c) { return kAt + 4 * uint32_t(c.size()); }
+
+// Puts `value` into `reg`.
+inline void set(std::vector<uint32_t>& c, uint32_t reg, uint32_t value) {
+    c.push_back(lui(reg, value >> 16));
+    c.push_back(ori(reg, reg, value & 0xFFFF));
+}
+
+}  // namespace words
 
 // The interpreter-backed code module: its dispatch and calls run on the interpreter.
 inline const PsxBiosImage kBackendImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "interp", 1, 0};
@@ -28,6 +73,31 @@ inline void boot(CPUState& cpu, bool icache, bool exact) {
     psx_icache_reset();
     g_psx_icache_active = icache ? 1 : 0;
     interp_set_exact_only(exact ? 1 : 0);
+}
+
+// What a run left in the machine.
+struct Result {
+    uint32_t pc;
+    uint32_t r[32];
+    uint32_t epc, cause, sr;
+    uint64_t cycles;
+    std::vector<uint8_t> ram;
+    std::vector<uint32_t> marks;  // the executed marks of the program's page (or pages)
+};
+
+// Takes what the run that stopped at `pc` left: the CPU's registers, the clock, RAM and the first
+// `mark_words` words of the executed marks from kAt on.
+inline void record(Result& out, const CPUState& cpu, uint32_t pc, size_t mark_words) {
+    out.pc = pc;
+    std::memcpy(out.r, cpu.r, sizeof out.r);
+    out.epc = cpu.cop0[PSX_COP0_EPC];
+    out.cause = cpu.cop0[PSX_COP0_CAUSE];
+    out.sr = cpu.cop0[PSX_COP0_SR];
+    out.cycles = psx_get_cycle_count();
+    const uint8_t* ram = memory_get_ram_ptr();
+    out.ram.assign(ram, ram + g_psx_ram_size);
+    const uint32_t* marks = g_dirty_ram_exec_pc_bitmap + ((kAt & 0x1FFFFFFFu) >> 7);
+    out.marks.assign(marks, marks + mark_words);
 }
 
 }  // namespace block_run

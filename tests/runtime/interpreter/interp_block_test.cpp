@@ -38,26 +38,12 @@ namespace interp_block_test {
 
 namespace {
 
-using interp_test::I;
-using interp_test::NOP;
-using interp_test::R;
+using block_run::kAt;
+using block_run::kData;
+using namespace block_run::words;
 
-constexpr uint32_t kAt = 0x80050000u;
-constexpr uint32_t kData = 0x80060000u;
 constexpr uint32_t kS0 = 16, kS1 = 17, kT0 = 8, kT1 = 9, kT2 = 10, kV0 = 2, kV1 = 3, kRa = 31;
 
-uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x09, rs, rt, imm); }
-uint32_t sw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x2B, base, rt, offset); }
-uint32_t lw(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x23, base, rt, offset); }
-uint32_t lbu(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x24, base, rt, offset); }
-uint32_t sb(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x28, base, rt, offset); }
-uint32_t bne(uint32_t rs, uint32_t rt, uint32_t from, uint32_t to) { return I(0x05, rs, rt, (to - from - 4) / 4); }
-uint32_t b(uint32_t from, uint32_t to) { return I(0x04, 0, 0, (to - from - 4) / 4); }
-uint32_t lui(uint32_t rt, uint32_t imm) { return I(0x0F, 0, rt, imm); }
-uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return I(0x0D, rs, rt, imm); }
-uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
-uint32_t jal(uint32_t to) { return (3u << 26) | ((to >> 2) & 0x03FFFFFFu); }
-uint32_t jr(uint32_t rs) { return R(0x08, rs, 0, 0); }
 uint32_t jalr(uint32_t rd, uint32_t rs) { return R(0x09, rs, 0, rd); }
 
 // A device event: at `cycle` the fake CD-ROM's service writes `word` at `address` straight into
@@ -79,8 +65,6 @@ struct Program {
 };
 
 void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
-
-uint32_t at(const std::vector<uint32_t>& c) { return kAt + 4 * uint32_t(c.size()); }
 
 void set_s0(std::vector<uint32_t>& c, uint32_t address) {
     c.push_back(lui(kS0, address >> 16));
@@ -539,13 +523,7 @@ void event_advance(uint32_t) {
     s_event.cycle = UINT64_MAX;
 }
 
-struct Outcome {
-    uint32_t pc;
-    uint32_t r[32];
-    uint32_t epc, cause, sr;
-    uint64_t cycles;
-    std::vector<uint8_t> ram;
-    std::vector<uint32_t> marks;  // the executed marks of the program's page
+struct Outcome : block_run::Result {
     std::vector<irq_check_log::Check> checks;  // every interrupt check of the run, in order
 };
 
@@ -598,16 +576,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route = Route
     g_psx_icache_active = 0;
     psx_devices_register_cdrom(nullptr);
     Outcome out;
-    out.pc = pc;
-    std::memcpy(out.r, cpu.r, sizeof out.r);
-    out.epc = cpu.cop0[PSX_COP0_EPC];
-    out.cause = cpu.cop0[PSX_COP0_CAUSE];
-    out.sr = cpu.cop0[PSX_COP0_SR];
-    out.cycles = psx_get_cycle_count();
-    const uint8_t* ram = memory_get_ram_ptr();
-    out.ram.assign(ram, ram + g_psx_ram_size);
-    const uint32_t* marks = g_dirty_ram_exec_pc_bitmap + ((kAt & 0x1FFFFFFFu) >> 7);
-    out.marks.assign(marks, marks + 32);
+    block_run::record(out, cpu, pc, 32);
     out.checks = irq_check_log::recorded();
     return out;
 }

@@ -82,8 +82,7 @@ protected:
     }
     static void SetUpTestSuite() {
         const fs::path gcc = overlayunit::tag_folder(cache().path(), kTitle, "gcc", kHash);
-        overlayunit::make_unit_folders(gcc);
-        ASSERT_TRUE(testsupport::write_text(gcc / ".abi_00000025.ok", ""));
+        overlayunit::make_ready_unit_folder(gcc);
         overlayunit::compile_unit(gcc / "00010000_00000001.so",
                                   {"FUNC_ADDR_HEX=80010000", "ADD=" + std::to_string(kNative)});
         ASSERT_TRUE(testsupport::write_text(gcc / "00010000_00000001.ranges",

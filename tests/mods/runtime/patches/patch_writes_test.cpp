@@ -133,6 +133,20 @@ ModResolution::Write whole(uint64_t address, std::vector<uint8_t> expected, std:
     return write;
 }
 
+// Each row's writes checked as one plan: the writes it keeps and its one error, if any.
+template <typename Rows>
+void expect_conflict_rows(const Rows& rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ModResolution plan;
+        plan.writes = row.writes;
+        PSXZorvV4::check_plan_conflicts(plan);
+        EXPECT_EQ(plan.writes.size(), row.accepted);
+        EXPECT_EQ(plan.errors.empty() ? "" : plan.errors[0], row.error);
+        EXPECT_EQ(plan.errors.size(), row.error.empty() ? 0u : 1u);
+    }
+}
+
 TEST(PlanConflicts, Writes) {
     const struct {
         const char* label;
@@ -148,15 +162,7 @@ TEST(PlanConflicts, Writes) {
          "q/g collides at main_exe:0xff-0x100 with p/f"},
         {"short bytes", {whole(0x10, {0, 0}, {1}, "q", "g")}, 0, "q/g: resolver emitted invalid write"},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
-        ModResolution plan;
-        plan.writes = row.writes;
-        PSXZorvV4::check_plan_conflicts(plan);
-        EXPECT_EQ(plan.writes.size(), row.accepted);
-        EXPECT_EQ(plan.errors.empty() ? "" : plan.errors[0], row.error);
-        EXPECT_EQ(plan.errors.size(), row.error.empty() ? 0u : 1u);
-    }
+    expect_conflict_rows(rows);
     // Sparse writes over one agreeing guard whose fields touch different bytes.
     ModResolution plan;
     ModResolution::Write a = whole(0x20, {0, 0, 0, 0}, {}, "p");
@@ -205,15 +211,7 @@ TEST(PlanConflicts, RawAndUserDiscWritesMeet) {
          "q/g collides at disc_raw:0x948-0x949 with p/f"},
         {"executable and disc", {whole(24, {0}, {1}, "p"), on_disc(raw, whole(24, {0}, {2}, "q"))}, 2, ""},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
-        ModResolution plan;
-        plan.writes = row.writes;
-        PSXZorvV4::check_plan_conflicts(plan);
-        EXPECT_EQ(plan.writes.size(), row.accepted);
-        EXPECT_EQ(plan.errors.empty() ? "" : plan.errors[0], row.error);
-        EXPECT_EQ(plan.errors.size(), row.error.empty() ? 0u : 1u);
-    }
+    expect_conflict_rows(rows);
     // Overlays meet writes and overlays of the other view too.
     ModResolution plan;
     plan.writes = {on_disc(user, whole(0, {0}, {1}, "w"))};

@@ -26,16 +26,10 @@
 namespace overlay_shadow_test {
 
 namespace fs = std::filesystem;
-using overlayunit::compile_unit;
-using overlayunit::guest_code_crc;
-using overlayunit::kGuestCode;
-using overlayunit::manifest_text;
-using overlayunit::tag_folder;
+using namespace overlayunit;
 
 namespace {
 
-constexpr uint32_t kEntry = 0x80010000u;
-constexpr uint32_t kPhys = 0x00010000u;
 constexpr uint32_t kReturn = 0x80020000u;
 constexpr uint32_t kHash = 0x00C0FFEEu;
 const char* const kTitle = "SLUS_00003";
@@ -62,8 +56,7 @@ protected:
         g_overlay_region_floor = kPhys;
         std::memcpy(g_psx_ram + kPhys, kGuestCode, sizeof kGuestCode);
         overlay_watch_note_write(kPhys, sizeof kGuestCode);
-        overlayunit::make_unit_folders(gcc());
-        ASSERT_TRUE(testsupport::write_text(gcc() / ".abi_00000025.ok", ""));
+        overlayunit::make_ready_unit_folder(gcc());
     }
     void TearDown() override {
         overlay_loader_init("", "", 0);
