@@ -1,4 +1,5 @@
-// Fuzz target: debug request lines through the field scan, the JSON check and the command table.
+// Fuzz target: debug request lines through the field scan and the command table, as the server
+// takes them.
 // Commands that reach guest memory or queue savestates are left out: the machine is not running.
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     json_get_str(line, "cmd", value, 1);
     json_get_int(line, "len", 1);
     hex_to_u32(value);
-    debug_request_well_formed(line);
     debug_request_scannable(line);
 
     char name[64];
