@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "demo/scene.h"
@@ -57,6 +59,20 @@ inline uint32_t demo_scene_expected_crc() {
             block.push_back(uint8_t(p >> 8));
         }
     return crc32_compute(block.data(), block.size());
+}
+
+// The demo's tty lines from its greeting to the open BIOS's word that it returned, in a run that
+// draws the scene.
+inline std::string demo_run_tty() {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", demo_scene_expected_crc());
+    return "tty: demo: hello from the demo disc (sp=801fff00 gp=00000000)\n"
+           "tty: demo: texture 512 bytes\n"
+           "tty: demo: waited 120 vertical blanks\n"
+           "tty: demo: vram crc=" +
+           std::string(crc) +
+           "\n"
+           "tty: openbios: program returned 00000000\n";
 }
 
 }  // namespace openbios_test

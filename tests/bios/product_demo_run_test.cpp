@@ -62,14 +62,8 @@ TEST_P(ProductDemoDisc, BootsThroughTheOpenBiosDrawsAndExitsCleanly) {
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("psxzorv runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
     const std::string tty = "tty: openbios: psxzorv open BIOS\n"
-                            "tty: openbios: starting SLUS_999.99 at 80010000\n"
-                            "tty: demo: hello from the demo disc (sp=801fff00 gp=00000000)\n"
-                            "tty: demo: texture 512 bytes\n"
-                            "tty: demo: waited 120 vertical blanks\n"
-                            "tty: demo: vram crc=" +
-                            hex8(openbios_test::demo_scene_expected_crc()) +
-                            "\n"
-                            "tty: openbios: program returned 00000000\n";
+                            "tty: openbios: starting SLUS_999.99 at 80010000\n" +
+                            openbios_test::demo_run_tty();
     EXPECT_NE(r.err.find(tty), std::string::npos) << r.err;
 
     const std::string trace_text = read_file(install / "psx_cps_exit_trace.json");

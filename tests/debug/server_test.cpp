@@ -52,6 +52,24 @@ int connect_small_reader(int port) {
     return fd;
 }
 
+// What the server sent on a connection up to its end; `end` is the last read's result (0 for an
+// orderly end) and `error` its errno when that failed.
+struct ReadToEnd {
+    std::string reply;
+    ssize_t end = 0;
+    int error = 0;
+};
+
+// Reads `fd` until the server ends the connection, then closes it.
+ReadToEnd read_to_end(int fd) {
+    ReadToEnd got;
+    char buffer[4096];
+    while ((got.end = recv(fd, buffer, sizeof buffer, 0)) > 0) got.reply.append(buffer, size_t(got.end));
+    got.error = got.end < 0 ? errno : 0;
+    close(fd);
+    return got;
+}
+
 // A running server with a stand-in emulation thread that polls every 100 microseconds.
 class DebugServer : public ::testing::Test {
 protected:
@@ -396,14 +414,9 @@ TEST_F(DebugServer, ATooLongLineIsReadToItsEndBeforeTheClose) {
             ASSERT_GT(n, 0) << length;
             sent += size_t(n);
         }
-        std::string reply;
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
-        const int end_error = n < 0 ? errno : 0;
-        close(fd);
-        EXPECT_EQ(reply, too_long) << length;
-        EXPECT_EQ(n, 0) << length << ": " << std::strerror(end_error);
+        const ReadToEnd got = read_to_end(fd);
+        EXPECT_EQ(got.reply, too_long) << length;
+        EXPECT_EQ(got.end, 0) << length << ": " << std::strerror(got.error);
     }
 }
 
@@ -431,14 +444,9 @@ TEST_F(DebugServer, ALineOfTheFullLengthIsServedAndClosedCleanly) {
             if (!second.empty()) {
                 ASSERT_EQ(send(fd, second.data(), second.size(), MSG_NOSIGNAL), 1);
             }
-            std::string reply;
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
-            const int end_error = n < 0 ? errno : 0;
-            close(fd);
-            EXPECT_EQ(reply, "{\"id\":9,\"ok\":true,\"frame\":0}\n");
-            ASSERT_EQ(n, 0) << std::strerror(end_error);
+            const ReadToEnd got = read_to_end(fd);
+            EXPECT_EQ(got.reply, "{\"id\":9,\"ok\":true,\"frame\":0}\n");
+            ASSERT_EQ(got.end, 0) << std::strerror(got.error);
         }
     }
 }

@@ -77,6 +77,19 @@ protected:
                             {"ZUZ_SCRIPT", script}});
     }
 
+    // The game on the demo disc without the launcher, in a window on the software renderer, with the
+    // debug server on `port`; `more_env` adds variables.
+    ProgramRun windowed_game(int port, const std::map<std::string, std::string>& more_env = {}) {
+        std::map<std::string, std::string> env = {{"DISPLAY", x_.display()},
+                                                  {"SDL_VIDEODRIVER", "x11"},
+                                                  {"SDL_AUDIODRIVER", "dummy"},
+                                                  {"PSX_DEBUG_SERVER", "1"}};
+        env.insert(more_env.begin(), more_env.end());
+        return ProgramRun(PSXZORV_PROGRAM, install_.path(), install_.path(),
+                          {"--no-launcher", "--renderer", "software", "--disc", disc_, "--debug-port", std::to_string(port)},
+                          env);
+    }
+
     // The next launcher's START FROM list shows a replay.
     void expect_a_replay_listed() {
         const std::string list = (install_.path() / "list.png").string();
@@ -101,13 +114,7 @@ TEST_F(StartFromWindow, SavedSlotsAndARecordedReplayStartTheGame) {
         const int port = free_loopback_port();
         // In a window, paced to the console's frame rate: a headless run is not paced, and the
         // demo's two-second wait would be over before the saves are asked for.
-        ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
-                       {"--no-launcher", "--renderer", "software", "--disc", disc_, "--debug-port", std::to_string(port)},
-                       {{"DISPLAY", x_.display()},
-                        {"SDL_VIDEODRIVER", "x11"},
-                        {"SDL_AUDIODRIVER", "dummy"},
-                        {"PSX_DEBUG_SERVER", "1"},
-                        {"PSX_REPLAY_RECORD_BOOT", "1"}});
+        ProgramRun run = windowed_game(port, {{"PSX_REPLAY_RECORD_BOOT", "1"}});
         // Past the greeting, with the scene on screen for the thumbnails (the demo then waits two seconds).
         ASSERT_NO_FATAL_FAILURE(testsupport::wait_for_demo_scene(run, port));
         for (int slot : {0, 1}) {
@@ -187,12 +194,7 @@ TEST_F(StartFromWindow, RecordReplayTickedRecordsTheLaunchAndTheNextLauncherList
 TEST_F(StartFromWindow, AReplaySavedWithTheHotkeyIsListedUnderTheNumberItWasSavedAs) {
     ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
     const int port = free_loopback_port();
-    ProgramRun run(PSXZORV_PROGRAM, install_.path(), install_.path(),
-                   {"--no-launcher", "--renderer", "software", "--disc", disc_, "--debug-port", std::to_string(port)},
-                   {{"DISPLAY", x_.display()},
-                    {"SDL_VIDEODRIVER", "x11"},
-                    {"SDL_AUDIODRIVER", "dummy"},
-                    {"PSX_DEBUG_SERVER", "1"}});
+    ProgramRun run = windowed_game(port);
     ASSERT_TRUE(run.wait_for_output("psxzorv: debug server LISTENING on 127.0.0.1:" + std::to_string(port)));
     ASSERT_TRUE(run.wait_for_error("tty: demo: texture 512 bytes"));
     const auto key = [&](const char* name) {

@@ -92,18 +92,11 @@ TEST(FirstRunWindow, FromADiscImageToTheRunningGameThroughTheWizard) {
     const fs::path shots = dir.path() / "shots";
     fs::create_directories(bin);
     fs::create_directories(shots);
-    make_project(root, get(PSXZORV_CODEGEN_CLI),
-                 "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
-                 "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
     // The project's build makes the product: this build's program behind a script that hands the
     // relaunched launcher its own automation script and keeps its files in the project's build folder.
-    put(root / "CMakeLists.txt",
-        "cmake_minimum_required(VERSION 3.25)\nproject(prepared_product NONE)\n"
-        "add_custom_target(psxzorv ALL\n"
-        "  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bios\n"
-        "  COMMAND ${CMAKE_COMMAND} -E copy " PSXZORV_OPENBIOS " ${CMAKE_BINARY_DIR}/bios/openbios.bin\n"
-        "  COMMAND ${CMAKE_COMMAND} -E create_symlink " PSXZORV_PROGRAM " ${CMAKE_BINARY_DIR}/psxzorv.real\n"
-        "  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/play.sh ${CMAKE_BINARY_DIR}/psxzorv)\n");
+    make_demo_project(root,
+                      "  COMMAND ${CMAKE_COMMAND} -E create_symlink " PSXZORV_PROGRAM " ${CMAKE_BINARY_DIR}/psxzorv.real\n"
+                      "  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/play.sh ${CMAKE_BINARY_DIR}/psxzorv)\n");
     const std::string product_shot = (shots / "product.png").string();
     // The demo ends the product's run when it returns; the exit timer only ends a run that hangs.
     const auto exit_after = std::chrono::milliseconds(testsupport::kDemoRunCap).count();

@@ -76,6 +76,21 @@ inline void make_project(const fs::path& root, const std::string& tool_script = 
     chmod((root / "psxzorv" / "psxzorv_cli.py").c_str(), 0755);
 }
 
+// A project of the demo disc with this build's SDK tool, whose build copies the open BIOS into
+// its build folder's "bios" and then runs `product_commands` (CMake COMMAND clauses, the last
+// one closing the target) to put the product there.
+inline void make_demo_project(const fs::path& root, const std::string& product_commands) {
+    make_project(root, get(PSXZORV_CODEGEN_CLI),
+                 "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
+                 "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
+    put(root / "CMakeLists.txt",
+        "cmake_minimum_required(VERSION 3.25)\nproject(prepared_product NONE)\n"
+        "add_custom_target(psxzorv ALL\n"
+        "  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bios\n"
+        "  COMMAND ${CMAKE_COMMAND} -E copy " PSXZORV_OPENBIOS " ${CMAKE_BINARY_DIR}/bios/openbios.bin\n" +
+            product_commands);
+}
+
 // A small shell program `folder/name`, mode 0755.
 inline void make_program(const fs::path& folder, const std::string& name, const std::string& body = "exit 0\n") {
     put(folder / name, "#!/bin/sh\n" + body);

@@ -380,25 +380,11 @@ TEST_F(SetupHostRun, CollectDiagnosticsWithTheStandInReportsTheProject) {
     EXPECT_EQ(r.err.find("can't open file"), std::string::npos) << r.err;
 }
 
-std::string hex8(uint32_t v) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", v);
-    return text;
-}
-
 // The project's build wraps the product that this build tree already made, so that the test's
 // cmake configure and build take a second instead of compiling the runtime again.
 TEST_F(SetupHostRun, PrepareTheDemoDiscThenHandOverToTheProduct) {
     // The product reads the same game.toml as the title's configuration.
-    make_project(root, get(PSXZORV_CODEGEN_CLI),
-                 "[game]\nname = \"Demo\"\nexe = \"DEMO.EXE\"\nload_address = \"80010000\"\n"
-                 "entry_pc = \"80010000\"\ntext_size = \"0\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
-    put(root / "CMakeLists.txt",
-        "cmake_minimum_required(VERSION 3.25)\nproject(prepared_product NONE)\n"
-        "add_custom_target(psxzorv ALL\n"
-        "  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bios\n"
-        "  COMMAND ${CMAKE_COMMAND} -E copy " PSXZORV_OPENBIOS " ${CMAKE_BINARY_DIR}/bios/openbios.bin\n"
-        "  COMMAND ${CMAKE_COMMAND} -E create_symlink " PSXZORV_PROGRAM " ${CMAKE_BINARY_DIR}/psxzorv)\n");
+    make_demo_project(root, "  COMMAND ${CMAKE_COMMAND} -E create_symlink " PSXZORV_PROGRAM " ${CMAKE_BINARY_DIR}/psxzorv)\n");
     // The open BIOS that the project's earlier build made, where the stand-in looks for it.
     put(root / "build-release" / "bios" / "openbios.bin", get(PSXZORV_OPENBIOS));
     const std::string disc = std::string(PSXZORV_DEMO_DIR) + "/demo.cue";
@@ -446,14 +432,7 @@ TEST_F(SetupHostRun, PrepareTheDemoDiscThenHandOverToTheProduct) {
               std::string::npos)
         << played.err;
     ASSERT_EQ(played.exit_status, 0) << played.out << played.err;
-    const std::string tty = "tty: demo: hello from the demo disc (sp=801fff00 gp=00000000)\n"
-                            "tty: demo: texture 512 bytes\n"
-                            "tty: demo: waited 120 vertical blanks\n"
-                            "tty: demo: vram crc=" +
-                            hex8(openbios_test::demo_scene_expected_crc()) +
-                            "\n"
-                            "tty: openbios: program returned 00000000\n";
-    EXPECT_NE(played.err.find(tty), std::string::npos) << played.err;
+    EXPECT_NE(played.err.find(openbios_test::demo_run_tty()), std::string::npos) << played.err;
 }
 
 }  // namespace

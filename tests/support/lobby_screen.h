@@ -57,19 +57,25 @@ protected:
         std::memset(&g_netplay_screen, 0, sizeof g_netplay_screen);
         DrawnTextGui::TearDown();
     }
-    // The Lobby view with its footer below, as the shell lays them out.
-    std::function<void()> lobby_and_footer() {
-        return [this] {
+    // `body` drawn in an undecorated window over the whole 1,100 x 880 screen.
+    static std::function<void()> in_screen(const std::function<void()>& body) {
+        return [body] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1100, 880));
             ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
+            body();
+            ImGui::End();
+        };
+    }
+    // The Lobby view with its footer below, as the shell lays them out.
+    std::function<void()> lobby_and_footer() {
+        return in_screen([this] {
             ImGui::BeginChild("body", ImVec2(0.0f, 780.0f));
             draw_lobby(model_.get(), &theme_);
             ImGui::EndChild();
             const ImVec2 at = ImGui::GetCursorPos();
             draw_lobby_footer(model_.get(), &theme_, at.x, at.y, at.x + ImGui::GetContentRegionAvail().x);
-            ImGui::End();
-        };
+        });
     }
     // This side is the second member, a guest, instead of the host.
     void guest() {

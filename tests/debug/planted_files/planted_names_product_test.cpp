@@ -33,8 +33,6 @@ constexpr std::chrono::seconds kEndAfterReturn{60};
 
 const std::vector<std::string> kDemoArgs = {"--headless", "--disc", std::string(PSXZORV_DEMO_DIR) + "/demo.cue"};
 
-void install(const TempFolder& folder) { write_file(folder / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS)); }
-
 bool is_regular_file_at(const fs::path& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -68,13 +66,21 @@ void expect_json_file(const fs::path& path) {
     EXPECT_TRUE(nlohmann::json::accept(read_file(path))) << path;
 }
 
-TEST(PlantedNamesProduct, ReportsReplaceAFifoAndAnotherUsersLinkAtTheirNames) {
-    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a planted link to another user";
+// The product installed in `folder` with its open BIOS, and a file of the player's in `home` for
+// planted links to lead to.
+class PlantedNamesProduct : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
+        write_file(folder / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
+        write_file(home / "notes.txt", "the player's notes");
+    }
     TempFolder folder;
     TempFolder home;
-    install(folder);
-    write_file(home / "notes.txt", "the player's notes");
+};
+
+TEST_F(PlantedNamesProduct, ReportsReplaceAFifoAndAnotherUsersLinkAtTheirNames) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a planted link to another user";
     ASSERT_EQ(mkfifo((folder / "psx_last_run_report.json").c_str(), 0644), 0);
     plant_link(home / "notes.txt", folder / "psx_cps_exit_trace.json");
 
@@ -87,11 +93,8 @@ TEST(PlantedNamesProduct, ReportsReplaceAFifoAndAnotherUsersLinkAtTheirNames) {
     EXPECT_EQ(read_file(home / "notes.txt"), "the player's notes");
 }
 
-TEST(PlantedNamesProduct, AWorkingFolderOpenToEveryUserSendsTheReportsToTheDataFolder) {
-    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
-    TempFolder folder;
+TEST_F(PlantedNamesProduct, AWorkingFolderOpenToEveryUserSendsTheReportsToTheDataFolder) {
     TempFolder working;
-    install(folder);
     fs::permissions(working.path(), fs::perms::all);
     ASSERT_EQ(mkfifo((working / "psx_last_run_report.json").c_str(), 0644), 0);
 
@@ -118,13 +121,8 @@ fs::path slot_file(const TempFolder& folder, int slot) {
     return {};
 }
 
-TEST(PlantedNamesProduct, ASaveOverAnotherUsersLinkInAnOpenDataFolderLeavesWhereItLeads) {
-    if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "the demo disc was not built (no cross compiler)";
+TEST_F(PlantedNamesProduct, ASaveOverAnotherUsersLinkInAnOpenDataFolderLeavesWhereItLeads) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a planted link to another user";
-    TempFolder folder;
-    TempFolder home;
-    install(folder);
-    write_file(home / "notes.txt", "the player's notes");
     // The program stays in a folder of the player's own (its BIOS would not be taken from an open
     // one); the data folder it is given is open to every user.
     TempFolder data;

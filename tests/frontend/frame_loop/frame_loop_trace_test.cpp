@@ -87,6 +87,21 @@ protected:
         const FrameLoopServices services = recording_services();
         frame_loop_set_services(&services);
     }
+    // Starts a windowed loop with the FPS readout on and presents 32 frames over just over a
+    // second by the performance counter; what the readout wrote meanwhile.
+    static std::string fps_readout_second() {
+        frame_test::install_clock(1000000000ull);
+        start(0);
+        fps_telemetry_toggle();  // on
+        testing::internal::CaptureStderr();
+        sdl_vblank_present();  // stamps
+        for (int i = 0; i < 30; ++i) sdl_vblank_present();
+        frame_test::clock_now() += 1000000000ull;  // 31 frames in just over a second
+        sdl_vblank_present();
+        const std::string lines = testing::internal::GetCapturedStderr();
+        frame_test::uninstall_clock();
+        return lines;
+    }
 };
 
 const std::vector<std::string> kNormalVblank = {
@@ -249,16 +264,7 @@ TEST_F(FrameLoopTrace, FrameReportRatesTheFramesThatFrameGenerationShowed) {
 }
 
 TEST_F(FrameLoopTrace, FpsReadoutReportsOncePerSecond) {
-    frame_test::install_clock(1000000000ull);
-    start(0);
-    fps_telemetry_toggle();  // on
-    testing::internal::CaptureStderr();
-    sdl_vblank_present();  // stamps
-    for (int i = 0; i < 30; ++i) sdl_vblank_present();
-    frame_test::clock_now() += 1000000000ull;  // 31 frames in just over a second
-    sdl_vblank_present();
-    const std::string lines = testing::internal::GetCapturedStderr();
-    frame_test::uninstall_clock();
+    const std::string lines = fps_readout_second();
     EXPECT_NE(lines.find("[FPS] game: 31.0 fps (0.52x) | frames: 32\n"), std::string::npos) << lines;
     const uint32_t* status = nullptr;
     int w = 0, h = 0;
@@ -282,16 +288,7 @@ TEST_F(FrameLoopTrace, TheFpsReadoutOfATimedSessionCarriesItsFrameTimesAndPresen
     session.active = 0;
     session.timing = PsxNetplayTimingStats{60, 300.0, 60.0, 15};
     psx_netplay_set_session_for_test(&session);
-    frame_test::install_clock(1000000000ull);
-    start(0);
-    fps_telemetry_toggle();  // on
-    testing::internal::CaptureStderr();
-    sdl_vblank_present();  // stamps
-    for (int i = 0; i < 30; ++i) sdl_vblank_present();
-    frame_test::clock_now() += 1000000000ull;
-    sdl_vblank_present();
-    const std::string lines = testing::internal::GetCapturedStderr();
-    frame_test::uninstall_clock();
+    const std::string lines = fps_readout_second();
     fps_telemetry_toggle();
     EXPECT_NE(lines.find("[FPS] game: 31.0 fps (0.52x) | frames: 32 | guest=5.00 ms/f admit=1.00 ms/f replay=25% "
                          "present_gap_p95=20 ms max=40 ms (n=2)\n"),

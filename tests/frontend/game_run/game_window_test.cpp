@@ -90,6 +90,16 @@ protected:
         SDL_GetRenderLogicalPresentation(frame_sdl_renderer(), w, h, &mode);
         EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);
     }
+    // Presses the screenshot key, which asks for a shot of the next present and says so.
+    static void press_screenshot_key() {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_PRINTSCREEN;
+        e.key.keysym.scancode = SDL_SCANCODE_PRINTSCREEN;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        drain_host_events();
+        EXPECT_EQ(std::string(host_osd_message_text()).rfind("Screenshot: screenshot_", 0), 0u) << host_osd_message_text();
+    }
 
     StartupState state_;
     std::string out_;
@@ -195,13 +205,7 @@ TEST_F(GameWindow, TitleFromTheCommandLineElseGameTomlElseTheTitlesName) {
 TEST_F(GameWindow, ScreenshotKeyWritesAPngIntoTheDataFoldersScreenshots) {
     state_.renderer = 0;  // the software present takes the shot below
     ASSERT_EQ(open(), -1) << err_;
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = SDLK_PRINTSCREEN;
-    e.key.keysym.scancode = SDL_SCANCODE_PRINTSCREEN;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-    drain_host_events();
-    EXPECT_EQ(std::string(host_osd_message_text()).rfind("Screenshot: screenshot_", 0), 0u) << host_osd_message_text();
+    ASSERT_NO_FATAL_FAILURE(press_screenshot_key());
     const uint32_t before = present_shot_seq();
     // The present of a blank display, with the key's message on screen: the picture is saved
     // without the message.
@@ -268,13 +272,7 @@ TEST_F(GameWindow, ScreenshotKeySaysWhyAShotWasNotSaved) {
                 continue;
             }
         }
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_PRINTSCREEN;
-        e.key.keysym.scancode = SDL_SCANCODE_PRINTSCREEN;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-        drain_host_events();
-        EXPECT_EQ(std::string(host_osd_message_text()).rfind("Screenshot: screenshot_", 0), 0u) << host_osd_message_text();
+        ASSERT_NO_FATAL_FAILURE(press_screenshot_key());
         testing::internal::CaptureStderr();
         frame_present_step(0);
         testing::internal::GetCapturedStderr();

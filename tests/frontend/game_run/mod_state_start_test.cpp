@@ -2,8 +2,6 @@
 // function-entry context, and its host-output scope holds the guest clock scale gate.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "frontend/game_run/mod_state_start.h"
 #include "mods/runtime/guest_access.h"
 #include "mods/runtime/runtime_mods.h"
@@ -14,19 +12,11 @@
 #include "runtime/exceptions/interrupts.h"
 #include "state/netplay_digest.h"
 #include "state/savestates/mod_snapshot_hooks.h"
+#include "tests/runtime/clock/word_ram.h"
 
 namespace mod_state_start_test {
 
 namespace {
-
-// 64 KiB of guest RAM behind the CPUState word accessors.
-uint8_t g_ram[0x10000];
-uint32_t ram_read(uint32_t a) {
-    uint32_t v;
-    std::memcpy(&v, &g_ram[a & 0xFFFCu], 4);
-    return v;
-}
-void ram_write(uint32_t a, uint32_t v) { std::memcpy(&g_ram[a & 0xFFFCu], &v, 4); }
 
 // The guest: its first dispatch escapes to another PC, its second asks for the lobby. Steps
 // long-jump out of the dispatch, so they are plain functions with nothing to destroy.
@@ -55,9 +45,7 @@ protected:
 
 TEST_F(ModStateStart, AnEscapeClearsTheFunctionEntryContext) {
     CPUState cpu = {};
-    std::memset(g_ram, 0, sizeof g_ram);
-    cpu.read_word = ram_read;
-    cpu.write_word = ram_write;
+    wordram::attach(cpu);
     psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
     ModHookContext inside = {};
     inside.function_entry_depth = 2;

@@ -69,8 +69,7 @@ TEST(DataFolderWindow, AReadOnlyDataFolderIsNamedOnceAndPlayStillStartsTheGame) 
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    install_open_bios(install);
-    install_bundled_mods(install);
+    install_bios_and_bundled_mods(install);
     const fs::path data = install / "data";
     fs::create_directories(data);
     testsupport::ReadOnlyMount read_only(data.string());

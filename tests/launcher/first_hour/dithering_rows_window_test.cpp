@@ -27,8 +27,7 @@ TEST(DitheringRowsWindow, TheOverrideIsNamedApartFromTheSetting) {
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    install_open_bios(install);
-    install_bundled_mods(install);
+    install_bios_and_bundled_mods(install);
     const fs::path shot = install / "display.png";
     // The Display tab of the 1,100 x 880 window.
     const std::string script = "wait:20;view:settings;wait:5;click:179,138;wait:2;click:179,138;wait:5;shot:" +

@@ -25,8 +25,10 @@ inline void install_open_bios(const TempFolder& install) {
     write_file(install / "bios" / "openbios.bin", read_file(PSXZORV_OPENBIOS));
 }
 
-// Links the program's built-in enhancement packages into `install`, as the build lays them out.
-inline void install_bundled_mods(const TempFolder& install) {
+// Puts the open BIOS into `install` and links the program's built-in enhancement packages there,
+// as the build lays them out.
+inline void install_bios_and_bundled_mods(const TempFolder& install) {
+    install_open_bios(install);
     std::filesystem::create_directories(install / "mods");
     std::filesystem::create_directory_symlink(PSXZORV_BUNDLED_MODS, install / "mods" / "bundled");
 }
@@ -79,8 +81,7 @@ inline int title_bar_pixels(const std::filesystem::path& png) {
 // PLAY after `script` from a launcher with the open BIOS and the bundled packages in `install` and
 // `install / "data"` as its data folder, in a hidden window; the game stops 3 s after it starts.
 inline RunResult play_demo_after(const testsupport::XServer& x, const TempFolder& install, const std::string& script) {
-    install_open_bios(install);
-    install_bundled_mods(install);
+    install_bios_and_bundled_mods(install);
     return run_launcher(x, install, demo_args(install / "data"), script,
                         {{"ZUZ_TEST_HIDDEN", "1"}, {"PSX_EXIT_AFTER_MS", "3000"}});
 }

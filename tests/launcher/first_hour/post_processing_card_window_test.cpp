@@ -24,8 +24,7 @@ TEST(PostProcessingCardWindow, WhileThePackageIsOffTheCardShowsThePresentationSe
     testsupport::XServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempFolder install;
-    install_open_bios(install);
-    install_bundled_mods(install);
+    install_bios_and_bundled_mods(install);
     const fs::path data = install / "data";
     write_file(data / "settings.toml", "settings_format = 2\n\n[video]\nbloom = 2\nantialiasing_mode = \"fxaa_hq\"\n");
     const std::string card = (install / "card.png").string();

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
 #include "launcher/window/ui_assets.h"
 #include "launcher/window/ui_browser.h"
@@ -20,19 +22,40 @@
 
 namespace launcher_drawn_text {
 
-class DrawnTextGui : public ::testing::Test {
+// A GUI context of `display` size without a window, current while the test runs, with the "psx"
+// theme in force.
+class ThemedGui : public ::testing::Test {
 protected:
+    explicit ThemedGui(ImVec2 display) : display_(display) {}
     void SetUp() override {
-        context_ = testsupport::create_gui_context(ImVec2(1100, 880));
+        context_ = testsupport::create_gui_context(display_);
         theme_ = launcher_theme_by_name("psx");
         previous_ = g_th;
         g_th = &theme_;
+    }
+    void TearDown() override {
+        g_th = previous_;
+        ImGui::DestroyContext(context_);
+    }
+
+    LauncherTheme theme_{};
+
+private:
+    ImVec2 display_;
+    ImGuiContext* context_ = nullptr;
+    const LauncherTheme* previous_ = nullptr;
+};
+
+class DrawnTextGui : public ThemedGui {
+protected:
+    DrawnTextGui() : ThemedGui(ImVec2(1100, 880)) {}
+    void SetUp() override {
+        ThemedGui::SetUp();
         g_builtin_picker = BuiltinPickerState();
     }
     void TearDown() override {
         g_builtin_picker = BuiltinPickerState();
-        g_th = previous_;
-        ImGui::DestroyContext(context_);
+        ThemedGui::TearDown();
     }
 
     // Runs `draw` for `count` frames with the mouse at `mouse` (pressed in the next to last frame
@@ -78,8 +101,6 @@ protected:
         return joined.find(squeeze(text)) != std::string::npos;
     }
 
-    LauncherTheme theme_{};
-
 private:
     std::string read_back() {
         std::map<std::pair<float, float>, char> glyphs;
@@ -119,9 +140,16 @@ private:
         return text;
     }
 
-    ImGuiContext* context_ = nullptr;
-    const LauncherTheme* previous_ = nullptr;
     std::map<std::string, ImVec2> places_;
 };
+
+// A model of no settings for a game of `system` with `players` players, `game` holding its record.
+inline std::unique_ptr<LauncherModel> game_model(ZorvLauncherCGameInfo& game, const char* system, int players) {
+    game.system_name = system;
+    game.player_count = players;
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &game, nullptr);
+    return m;
+}
 
 }  // namespace launcher_drawn_text

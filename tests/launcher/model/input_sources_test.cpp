@@ -35,10 +35,7 @@ protected:
         DrawnTextGui::TearDown();
     }
     void init(const char* system, int players = 2) {
-        game_.system_name = system;
-        game_.player_count = players;
-        m_ = std::make_unique<LauncherModel>();
-        launcher_model_init(m_.get(), nullptr, &game_, nullptr);
+        m_ = launcher_drawn_text::game_model(game_, system, players);
         launcher_binds_load(m_.get(), nullptr, nullptr);  // no binding store: nothing remembered
     }
     void poll(std::initializer_list<LauncherGamepadInfo> pads) {

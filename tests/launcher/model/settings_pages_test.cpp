@@ -27,6 +27,7 @@
 #include "support/files.h"
 #include "support/gui_context.h"
 #include "support/scratch_dir.h"
+#include "drawn_text_fixture.h"
 
 namespace settings_pages_test {
 
@@ -358,19 +359,16 @@ TEST_F(ShaderPresets, TheRowWalksTheFolderOnOpeningAndOnChangesOnly) {
 }
 
 // A GUI context without a window: fixed-size frames, the default font, the mouse set by hand.
-class SettingsCardsGui : public ::testing::Test {
+class SettingsCardsGui : public launcher_drawn_text::ThemedGui {
 protected:
+    SettingsCardsGui() : ThemedGui(ImVec2(800, 600)) {}
     void SetUp() override {
-        context_ = testsupport::create_gui_context(ImVec2(800, 600));
-        theme_ = launcher_theme_by_name("psx");
-        previous_ = g_th;
-        g_th = &theme_;
+        ThemedGui::SetUp();
         g_psx_compact_settings = false;
     }
     void TearDown() override {
         g_psx_compact_settings = false;
-        g_th = previous_;
-        ImGui::DestroyContext(context_);
+        ThemedGui::TearDown();
     }
     void begin(ImVec2 mouse = ImVec2(-1, -1), bool down = false, float width = 800) {
         ImGuiIO& io = ImGui::GetIO();
@@ -385,10 +383,6 @@ protected:
         ImGui::End();
         ImGui::EndFrame();
     }
-
-    ImGuiContext* context_ = nullptr;
-    LauncherTheme theme_{};
-    const LauncherTheme* previous_ = nullptr;
 };
 
 // A hyphenated word too wide for the label column breaks after its hyphen, never inside its letters.

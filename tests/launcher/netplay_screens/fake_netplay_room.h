@@ -17,8 +17,21 @@
 
 namespace fake_netplay {
 
-struct Room {
+// A callbacks record built by hand: slot 0 holds the user pointer handed to every operation, the
+// others the operations set by their number.
+struct CallbackSlots {
     std::vector<void*> slots = std::vector<void*>(128, nullptr);
+
+    template <typename F>
+    void set(int n, F f) {
+        slots[size_t(n)] = reinterpret_cast<void*>(f);
+    }
+    const ZorvLauncherCNetplayCallbacks* table() const {
+        return reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(slots.data());
+    }
+};
+
+struct Room : CallbackSlots {
     std::vector<ZorvLauncherCNetplayMember> members;
     int in_lobby = 1;
     int polls = 0;
@@ -83,13 +96,6 @@ struct Room {
             *out = of(u).chat[size_t(i)];
             return 1;
         });
-    }
-    template <typename F>
-    void set(int n, F f) {
-        slots[size_t(n)] = reinterpret_cast<void*>(f);
-    }
-    const ZorvLauncherCNetplayCallbacks* table() const {
-        return reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(slots.data());
     }
     void add(int seat, const char* name, int latency, bool host = false, bool local = false, int ready = 1) {
         ZorvLauncherCNetplayMember m;

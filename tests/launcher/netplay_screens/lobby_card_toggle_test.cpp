@@ -94,13 +94,7 @@ protected:
         open_lobby();
     }
     std::function<void()> draw() {
-        return [this] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1100, 880));
-            ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
-            draw_lobby(model_.get(), &theme_);
-            ImGui::End();
-        };
+        return in_screen([this] { draw_lobby(model_.get(), &theme_); });
     }
     // Clicks the card glyph right of P2's name; returns the texts while hovering it.
     std::string click_card() {

@@ -110,13 +110,7 @@ protected:
         open_lobby();
     }
     std::function<void()> draw() {
-        return [this] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1100, 880));
-            ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
-            draw_lobby_footer(model_.get(), &theme_, 20.0f, 800.0f, 1080.0f);
-            ImGui::End();
-        };
+        return in_screen([this] { draw_lobby_footer(model_.get(), &theme_, 20.0f, 800.0f, 1080.0f); });
     }
     // Presses the host's PLAY, at the middle of its 210 x 46 button.
     void press_play() {

@@ -11,14 +11,14 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay_screens/lobby_snapshot.h"
 #include "launcher/netplay_screens/netplay_views.h"
+#include "tests/launcher/netplay_screens/fake_netplay_room.h"
 
 namespace lobby_snapshot_test {
 
 namespace {
 
 // A scripted room behind the callbacks table: every operation reads the room it points to.
-struct FakeRoom {
-    std::vector<void*> slots = std::vector<void*>(128, nullptr);
+struct FakeRoom : fake_netplay::CallbackSlots {
     int host = 0;
     std::vector<ZorvLauncherCNetplayMember> members;
     int capacity = 4;
@@ -50,13 +50,6 @@ struct FakeRoom {
             *out = of(u).mods[size_t(i)];
             return 1;
         });
-    }
-    template <typename F>
-    void set(int n, F f) {
-        slots[size_t(n)] = reinterpret_cast<void*>(f);
-    }
-    const ZorvLauncherCNetplayCallbacks* table() const {
-        return reinterpret_cast<const ZorvLauncherCNetplayCallbacks*>(slots.data());
     }
     void add(int seat, const char* name, int ready = 1, int host_flag = 0) {
         ZorvLauncherCNetplayMember m;

@@ -21,19 +21,15 @@
 #include "runtime/exec_state.h"
 #include "runtime/memory/memory.h"
 #include "support/scratch_dir.h"
+#include "tests/runtime/clock/word_ram.h"
 
 namespace scheduler_test {
 
 namespace {
 
-// 64 KiB of guest RAM behind the CPUState word accessors.
-uint8_t g_ram[0x10000];
-uint32_t ram_read(uint32_t a) {
-    uint32_t v;
-    std::memcpy(&v, &g_ram[a & 0xFFFCu], 4);
-    return v;
-}
-void ram_write(uint32_t a, uint32_t v) { std::memcpy(&g_ram[a & 0xFFFCu], &v, 4); }
+using wordram::g_ram;
+using wordram::ram_read;
+using wordram::ram_write;
 
 // The test's guest: each dispatch runs the scripted step for its pass. Steps long-jump out of
 // the dispatch, so they are plain functions with nothing to destroy on the way.
@@ -60,9 +56,7 @@ protected:
         g_dispatched.clear();
         g_step = nullptr;
         g_acc = 0;
-        std::memset(g_ram, 0, sizeof g_ram);
-        cpu.read_word = ram_read;
-        cpu.write_word = ram_write;
+        wordram::attach(cpu);
         psx_bios_activate(&kBackend);
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
     }
@@ -76,10 +70,8 @@ protected:
 };
 
 TEST(SchedulerNoBackend, FirstDispatchReturnsAndTheGuestExits) {
-    std::memset(g_ram, 0, sizeof g_ram);
     CPUState cpu = {};
-    cpu.read_word = ram_read;
-    cpu.write_word = ram_write;
+    wordram::attach(cpu);
     cpu.pc = 0x80010000;
     psx_scheduler_run(&cpu);
     EXPECT_EQ(g_sched_escape.code, static_cast<uint32_t>(PSX_SCHED_GUEST_EXIT));

@@ -81,6 +81,27 @@ bool inside(const Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y
 // 5-bit channels widened to 8 bits the way the display does.
 uint8_t five_bits(uint8_t c) { return uint8_t((c >> 3) << 3 | (c >> 5)); }
 
+// A 320 x 240 picture against the rectangles (a later one over an earlier), black elsewhere; with
+// `five_bit` the picture holds each channel at the 5 bits VRAM keeps of it.
+void expect_rects(const DecodedImage& image, const std::vector<Rect>& rects, bool five_bit) {
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 240u);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            uint8_t want[3] = {0, 0, 0};
+            for (const Rect& r : rects) {
+                if (inside(r, x, y)) want[0] = r.r, want[1] = r.g, want[2] = r.b;
+            }
+            if (five_bit) {
+                for (uint8_t& c : want) c = five_bits(c);
+            }
+            const uint8_t* px = &image.rgb[size_t(y * 320 + x) * 3];
+            ASSERT_TRUE(px[0] == want[0] && px[1] == want[1] && px[2] == want[2])
+                << x << "," << y << ": " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+        }
+    }
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -158,7 +179,7 @@ TEST_F(DebugVideoCommands, GpuStateReportsTheDisplayAndRegisters) {
 // Rectangles drawn by the GPU come back at their places in the console-resolution PNG.
 TEST_F(DebugVideoCommands, Screenshot15BitHoldsTheDrawnRectangles) {
     show_display(false);
-    const Rect rects[] = {
+    const std::vector<Rect> rects = {
         {16, 16, 32, 16, 0xFF, 0x00, 0x00},
         {100, 50, 20, 10, 0x00, 0xFF, 0x00},
         {0, 200, 16, 8, 0x00, 0x00, 0xFF},
@@ -171,19 +192,7 @@ TEST_F(DebugVideoCommands, Screenshot15BitHoldsTheDrawnRectangles) {
     EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_file","path":"r15.png","id":1})"),
               "{\"id\":1,\"ok\":true,\"path\":\"" + shot("r15.png") + "\",\"width\":320,\"height\":240}\n");
     const DecodedImage image = decode_png(shot("r15.png"));
-    ASSERT_EQ(image.width, 320u);
-    ASSERT_EQ(image.height, 240u);
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            uint8_t want[3] = {0, 0, 0};
-            for (const Rect& r : rects) {
-                if (inside(r, x, y)) want[0] = five_bits(r.r), want[1] = five_bits(r.g), want[2] = five_bits(r.b);
-            }
-            const uint8_t* px = &image.rgb[size_t(y * 320 + x) * 3];
-            ASSERT_TRUE(px[0] == want[0] && px[1] == want[1] && px[2] == want[2])
-                << x << "," << y << ": " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_rects(image, rects, true));
     // The internal-resolution shot on the software renderer renders at scale 1: the same picture.
     EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_hires","path":"h15.png"})"),
               "{\"id\":0,\"ok\":true,\"path\":\"" + shot("h15.png") +
@@ -197,7 +206,7 @@ TEST_F(DebugVideoCommands, Screenshot15BitHoldsTheDrawnRectangles) {
 // In 24-bit mode every three bytes of a VRAM row are one pixel, red first.
 TEST_F(DebugVideoCommands, Screenshot24BitHoldsTheWrittenPixels) {
     show_display(true);
-    const Rect rects[] = {{40, 20, 20, 10, 10, 200, 30}, {0, 0, 3, 2, 255, 1, 128}};
+    const std::vector<Rect> rects = {{40, 20, 20, 10, 10, 200, 30}, {0, 0, 3, 2, 255, 1, 128}};
     auto* bytes = reinterpret_cast<uint8_t*>(gpu_get_vram_ptr());
     for (const Rect& r : rects) {
         for (int y = r.y; y < r.y + r.h; ++y) {
@@ -209,18 +218,7 @@ TEST_F(DebugVideoCommands, Screenshot24BitHoldsTheWrittenPixels) {
     }
     EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_file","path":"r24.png"})"),
               "{\"id\":0,\"ok\":true,\"path\":\"" + shot("r24.png") + "\",\"width\":320,\"height\":240}\n");
-    const DecodedImage image = decode_png(shot("r24.png"));
-    ASSERT_EQ(image.width, 320u);
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            uint8_t want[3] = {0, 0, 0};
-            for (const Rect& r : rects) {
-                if (inside(r, x, y)) want[0] = r.r, want[1] = r.g, want[2] = r.b;
-            }
-            const uint8_t* px = &image.rgb[size_t(y * 320 + x) * 3];
-            ASSERT_TRUE(px[0] == want[0] && px[1] == want[1] && px[2] == want[2]) << x << "," << y;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_rects(decode_png(shot("r24.png")), rects, false));
     EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_hires","path":"h24.png"})"),
               "{\"id\":0,\"ok\":false,\"error\":\"24bpp scanout (unsupported)\"}\n");
     EXPECT_FALSE(fs::exists(shot("h24.png")));
@@ -684,23 +682,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu_, program, 100000));
         EXPECT_EQ(testsupport::guest_word(GUEST_RESULT_ADDR), mode + 1);
     }
-    // The PNG's pixels against the rectangles, black elsewhere.
-    void expect_picture(const std::string& file, const std::vector<Rect>& rects) {
-        const DecodedImage image = decode_png(file);
-        ASSERT_EQ(image.width, 320u);
-        ASSERT_EQ(image.height, 240u);
-        for (int y = 0; y < 240; ++y) {
-            for (int x = 0; x < 320; ++x) {
-                uint8_t want[3] = {0, 0, 0};
-                for (const Rect& r : rects) {
-                    if (inside(r, x, y)) want[0] = r.r, want[1] = r.g, want[2] = r.b;
-                }
-                const uint8_t* px = &image.rgb[size_t(y * 320 + x) * 3];
-                ASSERT_TRUE(px[0] == want[0] && px[1] == want[1] && px[2] == want[2])
-                    << x << "," << y << ": " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
-            }
-        }
-    }
     CPUState cpu_{};
 };
 
@@ -708,7 +689,8 @@ TEST_F(DebugGuestRects, FifteenBitRectanglesInTheScreenshotAndVram) {
     ASSERT_NO_FATAL_FAILURE(run_rects(0));
     EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_file","path":"g15.png"})"),
               "{\"id\":0,\"ok\":true,\"path\":\"" + shot("g15.png") + "\",\"width\":320,\"height\":240}\n");
-    expect_picture(shot("g15.png"), {{16, 16, 32, 16, 255, 0, 0}, {64, 200, 16, 8, 0, 0, 255}, {100, 50, 20, 10, 0, 255, 0}});
+    expect_rects(decode_png(shot("g15.png")),
+                 {{16, 16, 32, 16, 255, 0, 0}, {64, 200, 16, 8, 0, 0, 255}, {100, 50, 20, 10, 0, 255, 0}}, false);
     // VRAM read over the command equals the GPU's VRAM, across the red fill's corner.
     const std::string reply = run_debug_request(R"({"cmd":"vram_peek","x":12,"y":14,"w":64,"h":4})");
     std::string hex;
@@ -727,8 +709,8 @@ TEST_F(DebugGuestRects, TwentyFourBitBlockInTheScreenshot) {
     ASSERT_NO_FATAL_FAILURE(run_rects(1));
     EXPECT_EQ(run_debug_request(R"({"cmd":"screenshot_file","path":"g24.png"})"),
               "{\"id\":0,\"ok\":true,\"path\":\"" + shot("g24.png") + "\",\"width\":320,\"height\":240}\n");
-    expect_picture(shot("g24.png"), {{RECTS_24_X, RECTS_24_Y, RECTS_24_W, RECTS_24_H, RECTS_24_R, RECTS_24_G,
-                                      RECTS_24_B}});
+    expect_rects(decode_png(shot("g24.png")),
+                 {{RECTS_24_X, RECTS_24_Y, RECTS_24_W, RECTS_24_H, RECTS_24_R, RECTS_24_G, RECTS_24_B}}, false);
     EXPECT_NE(run_debug_request("gpu_state").find("\"depth\":24,\"depth24\":1"), std::string::npos);
 }
 

@@ -38,7 +38,7 @@
 #include "state/rewind/rewind.h"
 #include "state/rewind/rewind_config.h"
 #include "state/savestates/savestate_slots.h"
-#include "tests/frontend/frame_loop/host_menus/menu_fixtures.h"
+#include "tests/state/replay_fixture.h"
 #include "support/scratch_dir.h"
 #include "devices/virtual_pad.h"
 
@@ -373,7 +373,7 @@ protected:
         return path;
     }
     void make_replay(int slot) {
-        ASSERT_EQ(menutest::write_replay(replay_path(slot), 60, "Castle", 0, nullptr), nullptr);
+        ASSERT_EQ(statetest::write_test_replay(replay_path(slot), 60, "Castle", 0, nullptr), nullptr);
     }
     testsupport::ScratchDir dir{"savestate_menu_loop"};
 };

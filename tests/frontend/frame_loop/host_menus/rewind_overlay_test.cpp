@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/state/state_fixture.h"
-#include "tests/frontend/frame_loop/host_menus/menu_fixtures.h"
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "frontend/frame_loop/host_menus/rewind_overlay.h"
 #include "gpu/png_writer.h"
@@ -53,7 +52,7 @@ protected:
         host_keymap_load(nullptr);
         psx_rewind_configure(kIntegrity, kEntry);
         cpu.pc = kPc;
-        menutest::show_gradient_display();
+        statetest::show_gradient_display();
     }
     void TearDown() override {
         psx_rewind_reset_for_test();

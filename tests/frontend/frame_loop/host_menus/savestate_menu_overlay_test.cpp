@@ -15,7 +15,7 @@
 
 #include "tests/state/state_fixture.h"
 #include "tests/frontend/panel_text.h"
-#include "tests/frontend/frame_loop/host_menus/menu_fixtures.h"
+#include "tests/state/replay_fixture.h"
 #include "frontend/frame_loop/input/host_keymap.h"
 #include "launcher/runtime_ui/runtime_ui_soft.h"
 #include "tests/frontend/menu_text.h"
@@ -54,7 +54,7 @@ protected:
         host_keymap_load(nullptr);
         savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
         fs::create_directories(dir.path() / "scph1001");
-        menutest::show_gradient_display();
+        statetest::show_gradient_display();
     }
     void TearDown() override {
         savestate_menu_overlay_reset_for_test();
@@ -101,7 +101,7 @@ protected:
     }
     // A slot replay of 5 seconds started at kStarted, with a thumbnail when given.
     void make_replay(int slot, const char* title, const uint32_t* thumbnail) {
-        ASSERT_EQ(menutest::write_replay(replay_path(slot), 300, title, kStarted, thumbnail), nullptr);
+        ASSERT_EQ(statetest::write_test_replay(replay_path(slot), 300, title, kStarted, thumbnail), nullptr);
         stamp(replay_path(slot));
     }
     void expect_golden(const char* name) {

@@ -84,6 +84,17 @@ protected:
         o.err = testing::internal::GetCapturedStderr();
         return o;
     }
+    // Runs the worker, which must enable compiling, then asks for one compile and polls it to its end.
+    static void compile_to_end(const OverlayWorkerJob& in) {
+        const Output o = run(in);
+        ASSERT_EQ(o.failure, "");
+        ASSERT_NE(o.out.find("autocompile enabled"), std::string::npos) << o.out;
+        ASSERT_EQ(autocompile_request(), 1);
+        for (int i = 0; i < 5000 && autocompile_busy(); ++i) {
+            autocompile_poll_main();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     TempFolder folder;
 };
 
@@ -406,14 +417,7 @@ TEST_F(OverlayWorker, CompilerRunsWithoutAShell) {
     const fs::path store = folder / hostile / "store.json";
     setenv("PSX_OVERLAY_CAPTURES", store.c_str(), 1);
     in.config_path = (folder / "g\"a;me $(touch pwned4).toml").string();
-    const Output o = run(in);
-    ASSERT_EQ(o.failure, "");
-    ASSERT_NE(o.out.find("autocompile enabled"), std::string::npos) << o.out;
-    ASSERT_EQ(autocompile_request(), 1);
-    for (int i = 0; i < 5000 && autocompile_busy(); ++i) {
-        autocompile_poll_main();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_NO_FATAL_FAILURE(compile_to_end(in));
     char status[4096];
     autocompile_status_json(status, sizeof status);
     ASSERT_NE(std::string(status).find("\"last_exit\":0,"), std::string::npos) << status;
@@ -433,14 +437,7 @@ TEST_F(OverlayWorker, ConfiguredCommandRunsThroughTheShell) {
     in.gcc_command_set = true;
     in.gcc_command = "cd sub && printf '%s %s' \"$PSX_OVERLAY_FLAVOR\" \"$PSX_OVERLAY_TITLE\" > out.txt; "
                      "echo PSX_SHARD_RESULT ok=0 failed=0 skipped=0";
-    const Output o = run(in);
-    ASSERT_EQ(o.failure, "");
-    ASSERT_NE(o.out.find("autocompile enabled"), std::string::npos) << o.out;
-    ASSERT_EQ(autocompile_request(), 1);
-    for (int i = 0; i < 5000 && autocompile_busy(); ++i) {
-        autocompile_poll_main();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_NO_FATAL_FAILURE(compile_to_end(in));
     EXPECT_EQ(read_file(in.base_folder / "sub" / "out.txt"), "0 T");
     EXPECT_EQ(autocompile_shell_command(" \t "), std::vector<std::string>{}) << "blanks configure nothing";
 }

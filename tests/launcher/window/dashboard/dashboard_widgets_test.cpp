@@ -19,8 +19,8 @@
 #include "launcher/window/dashboard/ui_panel_save.h"
 #include "launcher/window/ui_widgets.h"
 #include "support/files.h"
-#include "support/gui_context.h"
 #include "support/scratch_dir.h"
+#include "tests/launcher/model/drawn_text_fixture.h"
 
 namespace dashboard_widgets_test {
 
@@ -209,18 +209,9 @@ TEST(DashboardWidgets, HeroKeepsThePicturesAspect) {
 }
 
 // A GUI context without a window: frames of a fixed size, the default font, mouse by hand.
-class HeadlessGui : public ::testing::Test {
+class HeadlessGui : public launcher_drawn_text::ThemedGui {
 protected:
-    void SetUp() override {
-        context_ = testsupport::create_gui_context(ImVec2(800, 600));
-        theme_ = launcher_theme_by_name("psx");
-        previous_ = g_th;
-        g_th = &theme_;
-    }
-    void TearDown() override {
-        g_th = previous_;
-        ImGui::DestroyContext(context_);
-    }
+    HeadlessGui() : ThemedGui(ImVec2(800, 600)) {}
     void begin(ImVec2 mouse = ImVec2(-1, -1), bool down = false) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = mouse;
@@ -263,9 +254,6 @@ protected:
         return r;
     }
 
-    ImGuiContext* context_ = nullptr;
-    LauncherTheme theme_{};
-    const LauncherTheme* previous_ = nullptr;
     ImVec2 origin_{};
 };
 

@@ -33,10 +33,7 @@ protected:
         DrawnTextGui::TearDown();
     }
     void init(const char* system, int players = 2) {
-        game_.system_name = system;
-        game_.player_count = players;
-        m_ = std::make_unique<LauncherModel>();
-        launcher_model_init(m_.get(), nullptr, &game_, nullptr);
+        m_ = launcher_drawn_text::game_model(game_, system, players);
         launcher_binds_load(m_.get(), config_.c_str(), dir_.file("input.cfg").c_str());
     }
     // Player 1 on a gamepad with an identity and a name.
