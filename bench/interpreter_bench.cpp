@@ -40,6 +40,22 @@ const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nu
 // A timed pass (noinline: callgrind's --toggle-collect=*timed_pass* measures the timed passes alone).
 __attribute__((noinline)) void timed_pass(CPUState* cpu, uint32_t entry, uint32_t halt) { run_guest_to_halt(cpu, entry, halt); }
 
+// With the instruction-cache model off, one untimed pass and then the timed passes; the guest
+// instructions the timed passes ran.
+uint64_t timed_passes(benchmark::State& state, CPUState* cpu, uint32_t entry, uint32_t halt) {
+    psx_icache_reset();
+    g_psx_icache_active = 0;
+    run_guest_to_halt(cpu, entry, halt);
+    const uint64_t first = g_dirty_ram_insns_run;
+    for (auto _ : state) timed_pass(cpu, entry, halt);
+    return g_dirty_ram_insns_run - first;
+}
+
+void report_instructions(benchmark::State& state, uint64_t instructions) {
+    state.SetItemsProcessed(int64_t(instructions));
+    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+
 // state.range(0): the program; range(1): 1 runs with the instruction-cache model on; range(2): 1
 // in the exact-only mode. The stress program is rewritten before each pass (it patches its code).
 void BM_InterpreterProgram(benchmark::State& state) {
@@ -86,8 +102,7 @@ void BM_InterpreterProgram(benchmark::State& state) {
         memory_set_sr_ptr(nullptr);
         psx_irq_set_cause_ptr(nullptr);
     }
-    state.SetItemsProcessed(int64_t(instructions));
-    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+    report_instructions(state, instructions);
 }
 
 BENCHMARK(BM_InterpreterProgram)
@@ -111,15 +126,9 @@ void BM_InterpreterWidescreenTables(benchmark::State& state) {
         gpu_ws_set_xclip_load_sites(sites, 64);
         gpu_ws_configure(16, 9, 0, 0, 1);
     }
-    psx_icache_reset();
-    g_psx_icache_active = 0;
-    run_guest_to_halt(&cpu, entry, halt);
-    const uint64_t first = g_dirty_ram_insns_run;
-    for (auto _ : state) timed_pass(&cpu, entry, halt);
-    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    const uint64_t instructions = timed_passes(state, &cpu, entry, halt);
     gpu_ws_reset();
-    state.SetItemsProcessed(int64_t(instructions));
-    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+    report_instructions(state, instructions);
 }
 
 BENCHMARK(BM_InterpreterWidescreenTables)->ArgNames({"tables"})->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
@@ -134,16 +143,10 @@ void BM_InterpreterPreciseGeometry(benchmark::State& state) {
     if (!prepare_guest_cpu(state, "crc32", &cpu, &entry, &halt)) return;
     pgxp_set_enabled(int(state.range(0)));
     pgxp_set_cpu_mode(int(state.range(0)));
-    psx_icache_reset();
-    g_psx_icache_active = 0;
-    run_guest_to_halt(&cpu, entry, halt);
-    const uint64_t first = g_dirty_ram_insns_run;
-    for (auto _ : state) timed_pass(&cpu, entry, halt);
-    const uint64_t instructions = g_dirty_ram_insns_run - first;
+    const uint64_t instructions = timed_passes(state, &cpu, entry, halt);
     pgxp_set_enabled(0);
     pgxp_set_cpu_mode(0);
-    state.SetItemsProcessed(int64_t(instructions));
-    state.counters["guest_insns_per_s"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+    report_instructions(state, instructions);
 }
 
 BENCHMARK(BM_InterpreterPreciseGeometry)->ArgNames({"precise"})->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);

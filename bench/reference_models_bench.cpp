@@ -25,12 +25,7 @@ namespace {
 
 // The raster clock over one frame of CPU cycles, 64 cycles a call (a device service step).
 void BM_RasterClockAdvanceFrame(benchmark::State& state) {
-    RasterState r{};
-    r.ticks_left = 3212;
-    r.line_count = 263;
-    r.vertical_start = 16;
-    r.vertical_end = 256;
-    r.in_vblank = 1;
+    RasterState r = raster_power_on_record();
     uint32_t rises = 0;
     for (auto _ : state) {
         for (uint32_t c = 0; c < 564480; c += 64) rises += input_route_raster_advance(&r, 64);

@@ -71,21 +71,26 @@ Frames make_frames() {
     return f;
 }
 
-void BM_FgCamFitAndPlace(benchmark::State& state) {
+// The two frames, the default parameters and room for the fit and the placement.
+struct Scene {
     Frames f = make_frames();
     FgCamParams params;
-    fg_cam_defaults(&params);
     FgCamFit fit{};
-    std::vector<FgPlaceState> place(3 * f.ref.size());
-    std::vector<float> x(place.size()), y(place.size());
+    std::vector<FgPlaceState> place = std::vector<FgPlaceState>(3 * f.ref.size());
+    std::vector<float> x = std::vector<float>(place.size()), y = std::vector<float>(place.size());
+    Scene() { fg_cam_defaults(&params); }
+};
+
+void BM_FgCamFitAndPlace(benchmark::State& state) {
+    Scene sc;
     for (auto _ : state) {
         timed_pass([&] {
-            fg_cam_fit(&f.other_list, &f.ref_list, &params, &fit, place.data());
-            fg_cam_place(&f.ref_list, &fit, place.data(), x.data(), y.data(), nullptr, 0.5f);
-            benchmark::DoNotOptimize(x.data());
+            fg_cam_fit(&sc.f.other_list, &sc.f.ref_list, &sc.params, &sc.fit, sc.place.data());
+            fg_cam_place(&sc.f.ref_list, &sc.fit, sc.place.data(), sc.x.data(), sc.y.data(), nullptr, 0.5f);
+            benchmark::DoNotOptimize(sc.x.data());
         });
     }
-    if (!fit.ok) state.SkipWithError("the fit failed");
+    if (!sc.fit.ok) state.SkipWithError("the fit failed");
     state.counters["fits/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations());
 }
@@ -93,17 +98,12 @@ BENCHMARK(BM_FgCamFitAndPlace)->Unit(benchmark::kMicrosecond);
 
 // Placement alone: once per generated frame.
 void BM_FgCamPlace(benchmark::State& state) {
-    Frames f = make_frames();
-    FgCamParams params;
-    fg_cam_defaults(&params);
-    FgCamFit fit{};
-    std::vector<FgPlaceState> place(3 * f.ref.size());
-    std::vector<float> x(place.size()), y(place.size());
-    fg_cam_fit(&f.other_list, &f.ref_list, &params, &fit, place.data());
+    Scene sc;
+    fg_cam_fit(&sc.f.other_list, &sc.f.ref_list, &sc.params, &sc.fit, sc.place.data());
     for (auto _ : state) {
         timed_pass([&] {
-            fg_cam_place(&f.ref_list, &fit, place.data(), x.data(), y.data(), nullptr, 0.5f);
-            benchmark::DoNotOptimize(x.data());
+            fg_cam_place(&sc.f.ref_list, &sc.fit, sc.place.data(), sc.x.data(), sc.y.data(), nullptr, 0.5f);
+            benchmark::DoNotOptimize(sc.x.data());
         });
     }
     state.SetItemsProcessed(state.iterations());

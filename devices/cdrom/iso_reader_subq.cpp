@@ -28,16 +28,21 @@ void track_for_lba(const std::vector<TrackInfo>& tracks, uint32_t lba, int32_t* 
     }
 }
 
-}  // namespace
-
-bool ISOReader::ReadSubChannelQ(uint32_t lba, uint8_t* q, bool* valid) const {
-    if (q == nullptr || valid == nullptr || !is_open) return false;
-    std::memset(q, 0, 12);
+// The Q record of `lba` in its track, written into q.
+void build_q(const std::vector<TrackInfo>& tracks, uint32_t lba, uint8_t* q) {
     int32_t number;
     uint32_t start;
     bool audio;
     track_for_lba(tracks, lba, &number, &start, &audio);
     cd_subq_build(lba, start, number, audio, q);
+}
+
+}  // namespace
+
+bool ISOReader::ReadSubChannelQ(uint32_t lba, uint8_t* q, bool* valid) const {
+    if (q == nullptr || valid == nullptr || !is_open) return false;
+    std::memset(q, 0, 12);
+    build_q(tracks, lba, q);
     *valid = true;
     return true;
 }
@@ -45,11 +50,7 @@ bool ISOReader::ReadSubChannelQ(uint32_t lba, uint8_t* q, bool* valid) const {
 bool ISOReader::ReadSourceSubChannelQ(uint32_t lba, uint8_t* q, bool* valid) const {
     if (q == nullptr || valid == nullptr || !is_open) return false;
     std::memset(q + 6, 0, 6);
-    int32_t number;
-    uint32_t start;
-    bool audio;
-    track_for_lba(tracks, lba, &number, &start, &audio);
-    cd_subq_build(lba, start, number, audio, q);
+    build_q(tracks, lba, q);
     *valid = true;
     return true;
 }

@@ -255,6 +255,23 @@ void main() {
 #define GL_EXPAND5_GLSL \
     "vec3 expand5(vec3 c) { vec3 v = floor(c * 255.0 + 0.5); return min(v + floor(v / 32.0), 255.0) / 255.0; }\n"
 
+// The scanline uniforms, and the end of a picture's main(): on `c`, scanlines that fade in between
+// 1x and 2x scale, then the gamma.
+#define GL_SCANLINE_UNIFORMS_GLSL \
+    "uniform int u_scanline;\n" \
+    "uniform float u_scanline_strength;\n" \
+    "uniform float u_scanline_lines;\n" \
+    "uniform float u_scanline_scale;\n" \
+    "out vec4 frag;\n"
+#define GL_SCANLINE_GAMMA_GLSL \
+    "    if (u_scanline != 0) {\n" \
+    "        float g = clamp(u_scanline_scale - 1.0, 0.0, 1.0);\n" \
+    "        if (g > 0.0) c *= 1.0 - u_scanline_strength * g * (1.0 - sin(3.14159265 * fract(v_uv.y * u_scanline_lines)));\n" \
+    "    }\n" \
+    "    if (u_gamma > 0.0 && u_gamma != 1.0) c = pow(max(c, vec3(0.0)), vec3(1.0 / u_gamma));\n" \
+    "    frag = vec4(c, 1.0);\n" \
+    "}\n"
+
 const char* const kGlPresentVertex = R"(#version 330
 uniform vec4 u_uv_rect;
 out vec2 v_uv;
@@ -276,12 +293,7 @@ uniform vec2 u_sharp_scale;
 uniform int u_sharp;
 uniform float u_gamma;
 uniform int u_chroma;
-uniform int u_scanline;
-uniform float u_scanline_strength;
-uniform float u_scanline_lines;
-uniform float u_scanline_scale;
-out vec4 frag;
-vec2 box(vec2 uv) { return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw)); }
+)" GL_SCANLINE_UNIFORMS_GLSL R"(vec2 box(vec2 uv) { return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw)); }
 )" GL_EXPAND5_GLSL R"(void cubic_weights(float f, out vec4 w) {
     w.x = f * (-0.5 + f * (1.0 - 0.5 * f));
     w.y = 1.0 + f * f * (-2.5 + 1.5 * f);
@@ -350,14 +362,7 @@ void main() {
     vec3 c = sample_picture(v_uv);
     if (u_expand != 0) c = expand5(c);
     if (u_chroma != 0) c = chroma_smooth(v_uv, c);
-    if (u_scanline != 0) {
-        float g = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
-        if (g > 0.0) c *= 1.0 - u_scanline_strength * g * (1.0 - sin(3.14159265 * fract(v_uv.y * u_scanline_lines)));
-    }
-    if (u_gamma > 0.0 && u_gamma != 1.0) c = pow(max(c, vec3(0.0)), vec3(1.0 / u_gamma));
-    frag = vec4(c, 1.0);
-}
-)";
+)" GL_SCANLINE_GAMMA_GLSL;
 
 // The same arithmetic as the full shader's path with u_sharp, u_chroma and u_scanline 0 and a
 // gamma of 1: the same pictures.
@@ -380,12 +385,7 @@ uniform sampler2D u_curr;
 uniform float u_alpha;
 uniform int u_blend_mode;
 uniform float u_gamma;
-uniform int u_scanline;
-uniform float u_scanline_strength;
-uniform float u_scanline_lines;
-uniform float u_scanline_scale;
-out vec4 frag;
-)" GL_EXPAND5_GLSL R"(void main() {
+)" GL_SCANLINE_UNIFORMS_GLSL GL_EXPAND5_GLSL R"(void main() {
     vec3 a = expand5(texture(u_prev, v_uv).rgb);
     vec3 b = expand5(texture(u_curr, v_uv).rgb);
     float alpha = u_alpha;
@@ -395,11 +395,4 @@ out vec4 frag;
         alpha = mix(step(0.5, u_alpha), u_alpha, s);
     }
     vec3 c = mix(a, b, alpha);
-    if (u_scanline != 0) {
-        float g = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
-        if (g > 0.0) c *= 1.0 - u_scanline_strength * g * (1.0 - sin(3.14159265 * fract(v_uv.y * u_scanline_lines)));
-    }
-    if (u_gamma > 0.0 && u_gamma != 1.0) c = pow(max(c, vec3(0.0)), vec3(1.0 / u_gamma));
-    frag = vec4(c, 1.0);
-}
-)";
+)" GL_SCANLINE_GAMMA_GLSL;

@@ -37,16 +37,6 @@ extern "C" void source_gpu_pass_dispatch(void) {
     if (s.dispatch.kind != 0 && s_sink != nullptr) s.budget -= s_sink(&s.dispatch);
 }
 
-static RasterState power_on_raster(void) {
-    RasterState r{};
-    r.ticks_left = 3212;
-    r.line_count = 263;
-    r.vertical_start = 16;
-    r.vertical_end = 256;
-    r.in_vblank = 1;
-    return r;
-}
-
 static void refresh_returns(void) {
     g_source_gpu.return_raster = g_source_gpu.cpu_raster;
     g_source_gpu.return_draw_raster = g_source_gpu.draw_raster;
@@ -58,7 +48,7 @@ extern "C" void source_gpu_runtime_init(void) {
         source_gpu_fail("cold initialization/CPU owner required");
     source_gpu_boundary_reset();
     g_source_gpu = SourceGpuModel{};
-    g_source_gpu.cpu_raster = g_source_gpu.draw_raster = power_on_raster();
+    g_source_gpu.cpu_raster = g_source_gpu.draw_raster = raster_power_on_record();
     g_source_gpu.s.raster_deadline = g_source_gpu.s.command_deadline = SERVICE_EDGE;
     g_source_gpu.s.poly_interlace = 1;
     g_source_gpu.active = 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/bindings/sibling_binds.h"
+#include "launcher/model/path_checks.h"
 #include "launcher/setup/rom_patches.h"
 #include "runtime/path_trust.h"
 
@@ -29,17 +30,6 @@ void store_trimmed(char* out, size_t size, const char* text) {
     if (length > size - 1) length = size - 1;
     std::memcpy(out, text, length);
     out[length] = '\0';
-}
-
-bool read_whole(const char* path, std::vector<uint8_t>& data) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
 }
 
 // "<folder>/<stem>.msu1<extension>" beside the image.
@@ -80,7 +70,7 @@ extern "C" void launcher_model_apply_msu1_patch(LauncherModel* m) {
     std::vector<uint8_t> patch;
     uint8_t* patched = nullptr;
     size_t patched_size = 0;
-    if (!read_whole(m->image_path, image) || !read_whole(patch_path, patch) ||
+    if (!launcher_read_file(m->image_path, image) || !launcher_read_file(patch_path, patch) ||
         ips_apply(image.data(), image.size(), patch.data(), patch.size(), &patched, &patched_size) == 0) {
         std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", patch_path);
         return;

@@ -10,22 +10,11 @@
 
 #include "launcher/setup/content_hashes.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/path_checks.h"
 #include "launcher/setup/rom_patches.h"
 #include "runtime/path_trust.h"
 
 namespace {
-
-bool read_file(const char* path, std::vector<uint8_t>& data) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    data.clear();
-    uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
 
 std::string sha1_of(const uint8_t* data, size_t size) {
     uint8_t digest[20];
@@ -100,7 +89,7 @@ extern "C" int launcher_model_prepare_rom_patch(LauncherModel* m) {
     }
     std::vector<uint8_t> source;
     std::vector<uint8_t> patch;
-    if (!read_file(m->image_path, source) || !read_file(s.rom_patch_path, patch)) {
+    if (!launcher_read_file(m->image_path, source) || !launcher_read_file(s.rom_patch_path, patch)) {
         return refuse(m, "Could not read the source ROM or patch file.");
     }
     uint8_t* result = nullptr;

@@ -124,20 +124,25 @@ std::string launcher_directory_path_url(const std::filesystem::path& path) {
     // A network path keeps both of its leading slashes, which normalisation folds into one.
     if (raw.rfind("//", 0) == 0 && raw.rfind("///", 0) != 0 && text.rfind("//", 0) != 0) text.insert(0, "/");
     std::string url = text.rfind("//", 0) == 0 ? "file:" : text.rfind('/', 0) == 0 ? "file://" : "file:///";
-    static const char kHex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool plain = std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        const bool drive = i == 1 && c == ':' && text.size() > 2 && text[2] == '/';
-        if (plain || drive) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
-        }
+        if (i == 1 && c == ':' && text.size() > 2 && text[2] == '/')
+            url += ':';  // a drive letter's colon stays
+        else
+            launcher_url_append_byte(url, c);
     }
     return url;
+}
+
+void launcher_url_append_byte(std::string& url, unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+        url += static_cast<char>(c);
+    } else {
+        url += '%';
+        url += kHex[c >> 4];
+        url += kHex[c & 15];
+    }
 }
 
 bool launcher_directory_url(const char* path, std::string& url, std::string& error) {

@@ -39,3 +39,6 @@ void draw_mod_url_link(const char* label, const char* url);
 bool launcher_directory_url(const char* path, std::string& url, std::string& error);
 // The file URL text of an absolute path, normalised lexically; no file access.
 std::string launcher_directory_path_url(const std::filesystem::path& path);
+
+// Appends byte `c` to a file URL: as it is when unreserved or "/", else percent-encoded.
+void launcher_url_append_byte(std::string& url, unsigned char c);

@@ -15,6 +15,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
 #include "launcher/model/settings_ops.h"
+#include "launcher/mods_page/mod_links.h"
 #include "launcher/window/ui_assets.h"
 #include "launcher/window/ui_browser.h"
 
@@ -65,17 +66,8 @@ bool folder_changed() {
 
 // A file URL of an absolute path; bytes outside the unreserved set and "/" are percent-encoded.
 std::string shader_folder_url(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
-    for (const unsigned char c : path) {
-        if (std::isalnum(c) != 0 || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
-        }
-    }
+    for (const unsigned char c : path) launcher_url_append_byte(url, c);
     return url;
 }
 

@@ -19,16 +19,6 @@ enum : uint32_t {
 
 static const uint64_t RASTER_NO_DEADLINE = ~0ull;
 
-static RasterState power_on_record(void) {
-    RasterState r{};
-    r.ticks_left = 3212;
-    r.line_count = 263;
-    r.vertical_start = 16;
-    r.vertical_end = 256;
-    r.in_vblank = 1;
-    return r;
-}
-
 static uint64_t s_deadline = RASTER_NO_DEADLINE;
 static uint32_t s_undelivered = 0;
 static int s_active = 0;
@@ -102,7 +92,7 @@ static int cross_boundary(RasterState* r, uint64_t boundary_cycle, bool events =
     return rise;
 }
 
-static RasterState s_raster = power_on_record();
+static RasterState s_raster = raster_power_on_record();
 
 extern "C" uint32_t input_route_raster_advance(RasterState* r, uint64_t cycles) {
     // Only the clock's own record drives the counter-1 model.
@@ -232,7 +222,7 @@ extern "C" uint32_t interrupts_raster_undelivered(void) { return s_undelivered; 
 extern "C" void interrupts_raster_set_undelivered(uint32_t count) { s_undelivered = count; }
 
 extern "C" void interrupts_raster_reset(void) {
-    s_raster = power_on_record();
+    s_raster = raster_power_on_record();
     s_undelivered = 0;
     s_load_had_raster = 0;
     input_route_raster_recompute();

@@ -60,3 +60,14 @@ void interrupts_raster_set_undelivered(uint32_t count);
 void interrupts_raster_reset(void);
 
 }  // extern "C"
+
+// The clock's record at power-on (interrupts_raster_reset starts the live clock from it).
+inline RasterState raster_power_on_record() {
+    RasterState r{};
+    r.ticks_left = 3212;
+    r.line_count = 263;
+    r.vertical_start = 16;
+    r.vertical_end = 256;
+    r.in_vblank = 1;
+    return r;
+}

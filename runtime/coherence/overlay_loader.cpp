@@ -2,7 +2,6 @@
 #include "runtime/coherence/overlay_loader.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +21,7 @@
 #include "runtime/overlay/overlay_registry.h"
 #include "runtime/overlay/shadow/overlay_shadow.h"
 #include "runtime/overlay/startup/overlay_switches.h"
+#include "runtime/text_append.h"
 
 extern "C" {
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
@@ -111,15 +111,6 @@ void copy_text(const std::string& text, char* out, int size) {
     out[n] = '\0';
 }
 
-int print(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-int print(char* buffer, int size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, buffer != nullptr && size > 0 ? size_t(size) : 0, format, args);
-    va_end(args);
-    return n;
-}
-
 }  // namespace
 
 extern "C" void overlay_loader_get_status(int* active, int* registered, int* regions_checked, char* cache_dir, int cache_dir_size,
@@ -203,7 +194,7 @@ extern "C" int overlay_loader_call_unit_depth(void) { return g_call_unit_depth; 
 extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
     const OverlayRegistryStats* st = overlay_registry_stats();
     char head[160];
-    const int n = print(head, sizeof head, "{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\",\"recent\":[",
+    const int n = text_append(head, sizeof head, 0, "{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\",\"recent\":[",
                         overlay_loader_get_native_exec(), (unsigned long long)st->native_calls,
                         (unsigned long long)st->would_run, unsigned(overlay_registry_in_progress()));
     // The ring stops 140 characters short of the caller's size, so one more record and the
@@ -211,7 +202,7 @@ extern "C" int overlay_loader_dump_native_ring(char* buffer, int size) {
     std::vector<char> text(size_t(std::max(size, 0)) + sizeof head + 256);
     std::memcpy(text.data(), head, size_t(n));
     int used = overlay_native_ring_append(text.data(), size, n);
-    used += print(text.data() + used, int(text.size()) - used, "]}");
+    used = text_append(text.data(), text.size(), used, "]}");
     copy_text(std::string(text.data(), size_t(used)), buffer, size);
     return used;
 }

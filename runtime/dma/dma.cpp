@@ -374,11 +374,11 @@ extern "C" uint32_t dma_read(uint32_t address) {
     return 0;
 }
 
-// Register writes while a reference model is active: the machines are served up to the write first.
-static void dma_write_model(uint32_t address, uint32_t value, uint32_t mask) {
-    const int took_guard = dma_source_before_write();
+// A register write; with `model` (a reference model is active) DICR bit 6 is not written and the
+// CHCR slot and the word after it go to the model's channel control.
+static void register_write(uint32_t address, uint32_t value, uint32_t mask, bool model) {
     if (address == DMA_DICR) {
-        dicr_write(value & ~0x40u, mask);
+        dicr_write(model ? value & ~0x40u : value, mask);
     } else if (address == DMA_DPCR) {
         g_dma.dpcr = (g_dma.dpcr & ~mask) | (value & mask);
     } else if (address >= DMA_BASE && address < DMA_DPCR && (address & 3u) == 0) {
@@ -387,35 +387,30 @@ static void dma_write_model(uint32_t address, uint32_t value, uint32_t mask) {
         switch (address & 0xFu) {
         case 0x0: c.madr = ((c.madr & ~mask) | (value & mask)) & 0xFFFFFFu; break;
         case 0x4: c.bcr = (c.bcr & ~mask) | (value & mask); break;
-        default: chcr_write_model(n, value, mask); break;
+        case 0x8:
+            if (model)
+                chcr_write_model(n, value, mask);
+            else
+                chcr_write(n, value, mask);
+            break;
+        default:
+            if (model) chcr_write_model(n, value, mask);
+            break;
         }
     } else {
         ++g_io_openbus_writes;
     }
-    dma_source_after_write(took_guard);
 }
 
 extern "C" void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) {
     if (dma_src_active()) {
-        dma_write_model(address, value, mask);
+        // The machines are served up to the write first.
+        const int took_guard = dma_source_before_write();
+        register_write(address, value, mask, true);
+        dma_source_after_write(took_guard);
         return;
     }
-    if (address == DMA_DICR) {
-        dicr_write(value, mask);
-    } else if (address == DMA_DPCR) {
-        g_dma.dpcr = (g_dma.dpcr & ~mask) | (value & mask);
-    } else if (address >= DMA_BASE && address < DMA_DPCR && (address & 3u) == 0) {
-        const uint32_t n = (address - DMA_BASE) >> 4;
-        DmaChannel& c = g_dma.ch[n];
-        switch (address & 0xFu) {
-        case 0x0: c.madr = ((c.madr & ~mask) | (value & mask)) & 0xFFFFFFu; break;
-        case 0x4: c.bcr = (c.bcr & ~mask) | (value & mask); break;
-        case 0x8: chcr_write(n, value, mask); break;
-        default: break;
-        }
-    } else {
-        ++g_io_openbus_writes;
-    }
+    register_write(address, value, mask, false);
 }
 
 extern "C" void dma_write(uint32_t address, uint32_t value) { dma_write_masked(address, value, 0xFFFFFFFFu); }

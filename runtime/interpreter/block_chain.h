@@ -367,16 +367,7 @@ __attribute__((noinline)) ChainEnd block_chain_blocks(CPUState* cpu, const Block
             const uint32_t w = at->word[body], from = at->pc, target = at->target;
             const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
             const uint8_t xfer = at->xfer;
-            bool taken;
-            switch (xfer) {
-            case kXferBeq: taken = a == t; break;
-            case kXferBne: taken = a != t; break;
-            case kXferBlez: taken = int32_t(a) <= 0; break;
-            case kXferBgtz: taken = int32_t(a) > 0; break;
-            case kXferBltz: taken = int32_t(a) < 0; break;
-            case kXferBgez: taken = int32_t(a) >= 0; break;
-            default: taken = true; break;  // J, JR
-            }
+            const bool taken = transfer_taken(xfer, a, t);
             const uint32_t to = xfer == kXferJr ? ((a & 3) == 0 ? a : 0)  // a misaligned target is the caller's
                                                 : taken ? target : from + 4 * at->words;
             // The check after the transfer's two cycles (in the credit state, the countdown may absorb

@@ -329,23 +329,12 @@ __attribute__((always_inline)) inline int block_transfer(CPUState* cpu, const Bl
     // The transfer's rs and rt, as its micro-op fields hold them.
     const uint32_t a = r[b->op[k].s], t = r[b->op[k].t];
     const uint32_t target = b->target;
-    uint32_t continuation;
-    switch (b->xfer) {
-    case kXferBeq: continuation = a == t ? target : pc + 8; break;
-    case kXferBne: continuation = a != t ? target : pc + 8; break;
-    case kXferBlez: continuation = int32_t(a) <= 0 ? target : pc + 8; break;
-    case kXferBgtz: continuation = int32_t(a) > 0 ? target : pc + 8; break;
-    case kXferBltz: continuation = int32_t(a) < 0 ? target : pc + 8; break;
-    case kXferBgez: continuation = int32_t(a) >= 0 ? target : pc + 8; break;
-    case kXferJr:
+    uint32_t continuation = transfer_taken(b->xfer, a, t) ? target : pc + 8;
+    if (b->xfer == kXferJr) {
         if (a & 3) return 0;
         continuation = a;
-        break;
-    case kXferJ: continuation = target; break;
-    default:  // JAL
-        r[31] = pc + 8;
-        continuation = target;
-        break;
+    } else if (b->xfer == kXferJal || b->xfer == kXferNone) {
+        r[31] = pc + 8;  // JAL's link (kXferNone runs as JAL does)
     }
     if (!Bare && block_marks) block_mark(pc, 2);
     if (!Bare && __builtin_expect(g_interp_pgxp != nullptr, 0))
@@ -394,21 +383,11 @@ __attribute__((always_inline)) inline int block_transfer_exact(CPUState* cpu, co
     cyc_step_word<true>(cpu, w, d.info.roles, d.dest);
     const uint32_t a = r[b->op[k].s], t = r[b->op[k].t];
     const uint32_t target = b->target;
-    uint32_t continuation;
-    switch (xfer) {
-    case kXferBeq: continuation = a == t ? target : pc + 8; break;
-    case kXferBne: continuation = a != t ? target : pc + 8; break;
-    case kXferBlez: continuation = int32_t(a) <= 0 ? target : pc + 8; break;
-    case kXferBgtz: continuation = int32_t(a) > 0 ? target : pc + 8; break;
-    case kXferBltz: continuation = int32_t(a) < 0 ? target : pc + 8; break;
-    case kXferBgez: continuation = int32_t(a) >= 0 ? target : pc + 8; break;
-    case kXferJr: continuation = a; break;
-    case kXferJ: continuation = target; break;
-    default:  // JAL
-        r[31] = pc + 8;
-        continuation = target;
-        break;
-    }
+    uint32_t continuation = transfer_taken(xfer, a, t) ? target : pc + 8;
+    if (xfer == kXferJr)
+        continuation = a;
+    else if (xfer == kXferJal || xfer == kXferNone)
+        r[31] = pc + 8;  // JAL's link (kXferNone runs as JAL does)
     // The slot, fetched after the transfer's issue.
     bool quiet = true;
     if constexpr (AccessSlot) {

@@ -72,6 +72,20 @@ __attribute__((always_inline)) inline void micro_run(uint32_t* r, const MicroOp&
 // step follows it).
 enum : uint8_t { kXferNone = 0, kXferBeq, kXferBne, kXferBlez, kXferBgtz, kXferBltz, kXferBgez, kXferJ, kXferJr, kXferJal };
 
+// Whether the transfer goes to its target on rs `a` and rt `t`: the branch's condition; a jump
+// always does.
+__attribute__((always_inline)) inline bool transfer_taken(uint8_t xfer, uint32_t a, uint32_t t) {
+    switch (xfer) {
+    case kXferBeq: return a == t;
+    case kXferBne: return a != t;
+    case kXferBlez: return int32_t(a) <= 0;
+    case kXferBgtz: return int32_t(a) > 0;
+    case kXferBltz: return int32_t(a) < 0;
+    case kXferBgez: return int32_t(a) >= 0;
+    default: return true;  // J, JR, JAL
+    }
+}
+
 // A block whose transfer the blocks' route takes, not a JAL, keeps the code module's quiet run open
 // (kQuietKeep), its counts added first where a word touches memory or a coprocessor (kQuietFlush);
 // any other block closes it (kQuietClose).

@@ -226,6 +226,20 @@ std::string manifest_path_of(const char* unit_path) {
     return m;
 }
 
+// A unit's manifest as parse_manifest reads it; `entries` is null when there is none.
+struct ManifestRead {
+    OverlayManifestEntry* entries;
+    int count, has_pair, provenance;
+    uint64_t pair;
+    uint32_t segment;
+};
+
+ManifestRead read_manifest(const std::string& man) {
+    ManifestRead m{nullptr, 0, 0, 0, 0, 0};
+    m.entries = parse_manifest(man.c_str(), &m.count, &m.pair, &m.has_pair, &m.provenance, &m.segment);
+    return m;
+}
+
 uint32_t lazy_hash(uint32_t entry) { return (entry * 31153u) & 0xFFFFu; }
 
 // A page index: per 4 KiB page of RAM a list of items (records or candidates), appended at the tail.
@@ -293,12 +307,7 @@ void build_lazy_index() {
         ce->manifest_ok = 0;
         if (s_stats.lazy_overflow) continue;
         const std::string man = manifest_path_of(ce->path);
-        int count = 0;
-        int has_pair = 0;
-        int provenance = 0;
-        uint64_t pair = 0;
-        uint32_t segment = 0;
-        OverlayManifestEntry* entries = parse_manifest(man.c_str(), &count, &pair, &has_pair, &provenance, &segment);
+        auto [entries, count, has_pair, provenance, pair, segment] = read_manifest(man);
         if (entries == nullptr) continue;
         if (segment != ce->segment) {
             overlay_msg_record("manifest %s names segment 0x%08X, its directory 0x%08X -- left to the interpreter",
@@ -730,12 +739,7 @@ static int load_unit(const char* path, void* handle) {
     }
     const uint8_t tier = tier_of_path(path);
     const std::string man = manifest_path_of(path);
-    int count = 0;
-    int has_pair = 0;
-    int provenance = 0;
-    uint64_t pair = 0;
-    uint32_t segment = 0;
-    OverlayManifestEntry* entries = parse_manifest(man.c_str(), &count, &pair, &has_pair, &provenance, &segment);
+    auto [entries, count, has_pair, provenance, pair, segment] = read_manifest(man);
     if (entries == nullptr || count == 0) {
         overlay_msg_record("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter", man.c_str());
         return refuse(entries);

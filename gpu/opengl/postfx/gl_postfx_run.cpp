@@ -65,29 +65,24 @@ out vec4 o;
 void main() { o = vec4(u_v); }
 )";
 
-const char* const kMaskResampleFs = R"(#version 330
-uniform sampler2D u_s;
-uniform ivec4 u_src;
-uniform vec4 u_dst;
-out vec4 o;
-void main() {
-    vec2 f = gl_FragCoord.xy;
-    int sx = u_src.x + int(floor((f.x - u_dst.x) * float(u_src.z - u_src.x) / u_dst.y));
-    int sy = u_src.y + int(floor((u_dst.z - f.y) * float(u_src.w - u_src.y) / u_dst.z));
-    o = vec4(texelFetch(u_s, ivec2(sx, sy), 0).r);
+// The start of a resampling shader: (sx, sy) is the source texel under this fragment of the
+// destination rectangle.
+#define RESAMPLE_FS_HEAD \
+    "#version 330\n" \
+    "uniform sampler2D u_s;\n" \
+    "uniform ivec4 u_src;\n" \
+    "uniform vec4 u_dst;\n" \
+    "out vec4 o;\n" \
+    "void main() {\n" \
+    "    vec2 f = gl_FragCoord.xy;\n" \
+    "    int sx = u_src.x + int(floor((f.x - u_dst.x) * float(u_src.z - u_src.x) / u_dst.y));\n" \
+    "    int sy = u_src.y + int(floor((u_dst.z - f.y) * float(u_src.w - u_src.y) / u_dst.z));\n"
+
+const char* const kMaskResampleFs = RESAMPLE_FS_HEAD R"(    o = vec4(texelFetch(u_s, ivec2(sx, sy), 0).r);
 }
 )";
 
-const char* const kDepthResampleFs = R"(#version 330
-uniform sampler2D u_s;
-uniform ivec4 u_src;
-uniform vec4 u_dst;
-out vec4 o;
-void main() {
-    vec2 f = gl_FragCoord.xy;
-    int sx = u_src.x + int(floor((f.x - u_dst.x) * float(u_src.z - u_src.x) / u_dst.y));
-    int sy = u_src.y + int(floor((u_dst.z - f.y) * float(u_src.w - u_src.y) / u_dst.z));
-    float d = texelFetch(u_s, ivec2(sx, sy), 0).r;
+const char* const kDepthResampleFs = RESAMPLE_FS_HEAD R"(    float d = texelFetch(u_s, ivec2(sx, sy), 0).r;
     float sz = 256.0 / max(1.0 - d, 0.000001) - 256.0;
     if (d >= 0.999999 || abs(d - 0.5) < 0.000001) sz = 0.0;
     o = vec4(sz);

@@ -9,11 +9,6 @@ namespace {
 
 using namespace dynres_model;
 
-void set_reason(DynresController* c, const char* reason, double now) {
-    c->last_reason = reason;
-    c->reason_time = now;
-}
-
 void discard_window(DynresController* c) {
     if (c->win_samples > 0) ++c->held_windows;
     c->win_budget = c->win_busy = c->win_interval = 0.0;
@@ -158,15 +153,7 @@ void dynres_init(DynresController* c, const DynresParams* params, int floor, int
 }
 
 int dynres_sample(DynresController* c, const DynresSample* s, double now) {
-    if (c->forced != 0 || s == nullptr || s->budget <= 0.0) return c->level;
-    if (s->discard) {
-        discard_window(c);
-        return c->level;
-    }
-    if (now < c->hold_until) {
-        if (c->win_samples > 0) discard_window(c);
-        return c->level;
-    }
+    if (leave_out(c, s, now, discard_window)) return c->level;
     if (s->interval > c->p.gap_factor * s->budget) {
         dynres_hold(c, now, c->p.gap_hold);
         set_reason(c, "gap", now);
@@ -187,21 +174,12 @@ int dynres_sample(DynresController* c, const DynresSample* s, double now) {
 }
 
 void dynres_hold(DynresController* c, double now, double seconds) {
-    c->hold_until = std::max(c->hold_until, now + std::max(seconds, 0.0));
-    discard_window(c);
+    hold(c, now, seconds, discard_window);
 }
 
 int dynres_force(DynresController* c, int n) {
-    if (n > 0) {
-        c->level = c->forced = std::clamp(n, c->floor, c->ceiling);
-        c->undo_level = 0;
-        c->last_reason = "forced";
-    } else {
-        c->forced = 0;
-        c->last_reason = "force released";
-    }
-    discard_window(c);
-    return c->level;
+    if (n > 0) c->undo_level = 0;
+    return force(c, n, discard_window);
 }
 
 void dynres_note_step_cost(DynresController* c, double seconds) {

@@ -98,6 +98,49 @@ bool may_step_up(const C* c, double headroom_time, double spacing, double now) {
            c->up_blocked_until[c->level + 1] <= now;
 }
 
+template <class C>
+void set_reason(C* c, const char* reason, double now) {
+    c->last_reason = reason;
+    c->reason_time = now;
+}
+
+// A sample that cannot count: the level is forced, the sample is bad or marked discarded, or it
+// falls in a hold (the open window is then dropped through `discard`). True when it is left out.
+template <class C, class S>
+bool leave_out(C* c, const S* s, double now, void (*discard)(C*)) {
+    if (c->forced != 0 || s == nullptr || s->budget <= 0.0) return true;
+    if (s->discard) {
+        discard(c);
+        return true;
+    }
+    if (now < c->hold_until) {
+        if (c->win_samples > 0) discard(c);
+        return true;
+    }
+    return false;
+}
+
+// Holds the controller until `now + seconds` at the least and drops the open window.
+template <class C>
+void hold(C* c, double now, double seconds, void (*discard)(C*)) {
+    c->hold_until = std::max(c->hold_until, now + std::max(seconds, 0.0));
+    discard(c);
+}
+
+// Forces level `n` (clamped), or releases the force when `n` is 0 or less; the level after.
+template <class C>
+int force(C* c, int n, void (*discard)(C*)) {
+    if (n > 0) {
+        c->level = c->forced = std::clamp(n, c->floor, c->ceiling);
+        c->last_reason = "forced";
+    } else {
+        c->forced = 0;
+        c->last_reason = "force released";
+    }
+    discard(c);
+    return c->level;
+}
+
 inline double blocked_left(const double* until, int n, double now) {
     return n >= 0 && n <= 32 ? std::max(until[n] - now, 0.0) : 0.0;
 }

@@ -10,11 +10,6 @@ namespace {
 
 using namespace dynres_model;
 
-void set_reason(DynrtController* c, const char* reason, double now) {
-    c->last_reason = reason;
-    c->reason_time = now;
-}
-
 void clear_sums(DynrtController* c) {
     c->win_budget = c->win_interval = c->win_cost = c->win_wait = c->win_generated = 0.0;
     c->win_samples = c->win_frames = 0;
@@ -199,18 +194,9 @@ void dynrt_init(DynrtController* c, const DynrtParams* params, int floor, int ce
 }
 
 int dynrt_sample(DynrtController* c, const DynrtSample* s, double now) {
-    if (c->forced != 0 || s == nullptr || s->budget <= 0.0) return c->level;
-    if (s->discard) {
-        discard_window(c);
-        return c->level;
-    }
-    if (now < c->hold_until) {
-        if (c->win_samples > 0) discard_window(c);
-        return c->level;
-    }
+    if (leave_out(c, s, now, discard_window)) return c->level;
     if (s->interval - std::max(s->wait, 0.0) > c->p.gap_factor * s->budget) {
-        c->hold_until = std::max(c->hold_until, now + std::max(c->p.gap_hold, 0.0));
-        discard_window(c);
+        hold(c, now, c->p.gap_hold, discard_window);
         set_reason(c, "gap", now);
         return c->level;
     }
@@ -228,20 +214,11 @@ int dynrt_sample(DynrtController* c, const DynrtSample* s, double now) {
 }
 
 void dynrt_hold(DynrtController* c, double now, double seconds) {
-    c->hold_until = std::max(c->hold_until, now + std::max(seconds, 0.0));
-    discard_window(c);
+    hold(c, now, seconds, discard_window);
 }
 
 int dynrt_force(DynrtController* c, int n) {
-    if (n > 0) {
-        c->level = c->forced = std::clamp(n, c->floor, c->ceiling);
-        c->last_reason = "forced";
-    } else {
-        c->forced = 0;
-        c->last_reason = "force released";
-    }
-    discard_window(c);
-    return c->level;
+    return force(c, n, discard_window);
 }
 
 double dynrt_up_blocked_s(const DynrtController* c, int n, double now) {

@@ -94,6 +94,22 @@ void mod_context_take(uint8_t context[32]) {
     if (const auto save = psx_exception_hooks()->mod_context_save) save(context);
 }
 
+// The nesting that the runtime keeps outside the bookkeeping globals, as it stands now.
+struct Nesting {
+    uint32_t span_start = 0, span_end = 0;
+    int native_depth = 0;
+    uint32_t native_entry = 0;
+    uint8_t context[32];
+};
+
+Nesting nesting_now() {
+    Nesting n;
+    dirty_ram_span_get(&n.span_start, &n.span_end);
+    overlay_loader_native_nesting(&n.native_depth, &n.native_entry);
+    mod_context_take(n.context);
+    return n;
+}
+
 struct Checkpoint {
     CPUState cpu;
     uint8_t* ram = nullptr;
@@ -308,18 +324,12 @@ void nesting_describe(char* out, size_t size) {
     };
     uint32_t load_delay[4];
     dirty_ram_ld_delay_save(load_delay);
-    uint32_t span_start = 0, span_end = 0;
-    dirty_ram_span_get(&span_start, &span_end);
-    int native_depth = 0;
-    uint32_t native_entry = 0;
-    overlay_loader_native_nesting(&native_depth, &native_entry);
-    uint8_t context[32];
-    mod_context_take(context);
-    const ModEntryView was = mod_entry_view(b.mod_context), now = mod_entry_view(context);
+    const Nesting cur = nesting_now();
+    const ModEntryView was = mod_entry_view(b.mod_context), now = mod_entry_view(cur.context);
     const uint32_t host_depth = psx_snapshot_host_call_depth();
     if (g_psx_cyc_bb_defer != b.bb_defer) item("cycle deferral %+ld", long(g_psx_cyc_bb_defer) - b.bb_defer, 0);
     if (g_call_unit_depth != b.call_unit_depth) item("call unit %+ld", long(g_call_unit_depth) - b.call_unit_depth, 0);
-    if (native_depth != b.native_depth) item("shard stack %+ld", long(native_depth) - b.native_depth, 0);
+    if (cur.native_depth != b.native_depth) item("shard stack %+ld", long(cur.native_depth) - b.native_depth, 0);
     if (g_overlay_flush_pending_cycles != b.flush) item("shard cycle hook", 0, 0);
     if (g_dma_exec_depth != b.dma_exec_depth) item("DMA depth %+ld", long(g_dma_exec_depth) - b.dma_exec_depth, 0);
     if (g_host_store_depth != b.host_store_depth)
@@ -333,25 +343,19 @@ void nesting_describe(char* out, size_t size) {
     if (now.cpu != was.cpu || now.finished != was.finished || now.replacements != was.replacements)
         item("mod completion context", 0, 0);
     if (host_depth != b.host_call_depth) item("host adapter depth %ld->%ld", long(b.host_call_depth), long(host_depth));
-    if (span_start != b.span_start || span_end != b.span_end) item("guest span", 0, 0);
+    if (cur.span_start != b.span_start || cur.span_end != b.span_end) item("guest span", 0, 0);
 }
 
 // The nesting the verification compares after a callback that returned.
 bool nesting_balanced() {
     const Bookkeeping& b = s.cp.book;
-    uint32_t span_start = 0, span_end = 0;
-    dirty_ram_span_get(&span_start, &span_end);
-    int native_depth = 0;
-    uint32_t native_entry = 0;
-    overlay_loader_native_nesting(&native_depth, &native_entry);
-    uint8_t context[32];
-    mod_context_take(context);
+    const Nesting cur = nesting_now();
     return g_call_unit_depth == b.call_unit_depth && g_dma_exec_depth == b.dma_exec_depth &&
            g_host_store_depth == b.host_store_depth && g_dirty_interp_active == b.interp_active &&
-           g_exec_phase == b.exec_phase && g_precise_mode == b.precise && native_depth == b.native_depth &&
-           native_entry == b.native_entry && g_overlay_flush_pending_cycles == b.flush &&
-           span_start == b.span_start && span_end == b.span_end &&
-           std::memcmp(context, b.mod_context, sizeof context) == 0 &&
+           g_exec_phase == b.exec_phase && g_precise_mode == b.precise && cur.native_depth == b.native_depth &&
+           cur.native_entry == b.native_entry && g_overlay_flush_pending_cycles == b.flush &&
+           cur.span_start == b.span_start && cur.span_end == b.span_end &&
+           std::memcmp(cur.context, b.mod_context, sizeof cur.context) == 0 &&
            psx_snapshot_host_call_depth() == b.host_call_depth;
 }
 

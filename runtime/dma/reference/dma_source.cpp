@@ -500,15 +500,19 @@ extern "C" uint32_t dma_source_cycles_to_edge(void) {
     return edge > now ? static_cast<uint32_t>(edge - now) : 1u;
 }
 
+// Serves the machines up to `t`, or, where they are already past it, re-evaluates the halt stall.
+static void serve_or_stall(uint64_t t) {
+    if (t > latest_served())
+        dsm_serve_at(t);
+    else
+        dsm_eval_halt_stall();
+}
+
 // Serves the edges up to now, then now itself when it is past every machine's service.
 static void serve_to_now(void) {
     const uint64_t now = now_cycle();
     dsm_service_edges(now);
-    if (now > latest_served()) {
-        dsm_serve_at(now);
-    } else {
-        dsm_eval_halt_stall();
-    }
+    serve_or_stall(now);
 }
 
 extern "C" int dma_source_before_write(void) {
@@ -530,22 +534,14 @@ extern "C" void dma_source_set_reference_gpu(void (*dma_write)(void)) {
 extern "C" int dma_source_gpu_service_at(uint64_t t) {
     ++g_dma_exec_depth;
     dsm_service_edges(t);
-    if (t > latest_served()) {
-        dsm_serve_at(t);
-    } else {
-        dsm_eval_halt_stall();
-    }
+    serve_or_stall(t);
     --g_dma_exec_depth;
     return reference_gpu() ? 1 : 0;
 }
 
 extern "C" int dma_source_gpu_service_at_exact(uint64_t t) {
     ++g_dma_exec_depth;
-    if (t > latest_served()) {
-        dsm_serve_at(t);
-    } else {
-        dsm_eval_halt_stall();
-    }
+    serve_or_stall(t);
     --g_dma_exec_depth;
     return reference_gpu() ? 1 : 0;
 }

@@ -3,7 +3,6 @@
 #include "runtime/overlay/shadow/overlay_shadow.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -242,15 +241,6 @@ void native_half(CPUState* copy, OverlayCandidate* c, uint32_t target, uint32_t 
     s_shadowed = nullptr;
 }
 
-int print(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-int print(char* buffer, int size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, buffer != nullptr && size > 0 ? size_t(size) : 0, format, args);
-    va_end(args);
-    return n;
-}
-
 const char* const kRegNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
                                    "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
                                    "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
@@ -374,7 +364,7 @@ extern "C" void overlay_loader_get_shadow_summary(uint64_t* shadow_calls, uint64
 }
 
 extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {
-    int used = print(buffer, size,
+    int used = text_append(buffer, size_t(std::max(size, 0)), 0,
                      "{\"diff_mode\":%d,\"shadow_calls\":%llu,\"divergences\":%llu,\"skipped_device\":%llu,"
                      "\"interior_gated\":%llu,\"in_shadow\":%d,\"native_exec\":%d,\"escapes\":%u,\"escapes_native\":%u,"
                      "\"records\":[",
@@ -398,7 +388,7 @@ extern "C" int overlay_loader_dump_shadow(char* buffer, int size) {
 }
 
 extern "C" int overlay_loader_dump_shadow_detail(char* buffer, int size) {
-    int used = print(buffer, size, "{\"captured\":%d,\"addr\":\"0x%08X\",\"regs\":[", s_capture.captured, s_capture.address);
+    int used = text_append(buffer, size_t(std::max(size, 0)), 0, "{\"captured\":%d,\"addr\":\"0x%08X\",\"regs\":[", s_capture.captured, s_capture.address);
     bool first = true;
     for (int r = 0; r < 32; ++r) {
         if (s_capture.native_r[r] == s_capture.interp_r[r]) continue;
