@@ -133,9 +133,16 @@ ModResolution::Write whole(uint64_t address, std::vector<uint8_t> expected, std:
     return write;
 }
 
-// Each row's writes checked as one plan: the writes it keeps and its one error, if any.
-template <typename Rows>
-void expect_conflict_rows(const Rows& rows) {
+// One plan of writes, with the writes the check keeps and its one error, if any.
+struct ConflictRow {
+    const char* label;
+    std::vector<ModResolution::Write> writes;
+    size_t accepted;
+    std::string error;
+};
+
+// Each row's writes checked as one plan.
+void expect_conflict_rows(const std::vector<ConflictRow>& rows) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         ModResolution plan;
@@ -148,12 +155,7 @@ void expect_conflict_rows(const Rows& rows) {
 }
 
 TEST(PlanConflicts, Writes) {
-    const struct {
-        const char* label;
-        std::vector<ModResolution::Write> writes;
-        size_t accepted;
-        std::string error;
-    } rows[] = {
+    const std::vector<ConflictRow> rows = {
         {"identical from another feature", {whole(0x10, {0, 0}, {1, 2}, "p"), whole(0x10, {0, 0}, {1, 2}, "q", "g")}, 1, ""},
         {"overlap that agrees", {whole(0x10, {0, 0}, {1, 2}, "p"), whole(0x11, {0, 0}, {2, 3}, "q")}, 2, ""},
         {"guards differ", {whole(0x10, {0, 0}, {1, 2}, "p"), whole(0x10, {0, 9}, {1, 2}, "q", "g")}, 1,
@@ -185,12 +187,7 @@ ModResolution::Write on_disc(ModPatchTarget target, ModResolution::Write write) 
 TEST(PlanConflicts, RawAndUserDiscWritesMeet) {
     constexpr ModPatchTarget raw = ModPatchTarget::disc_raw;
     constexpr ModPatchTarget user = ModPatchTarget::disc_user;
-    const struct {
-        const char* label;
-        std::vector<ModResolution::Write> writes;
-        size_t accepted;
-        std::string error;
-    } rows[] = {
+    const std::vector<ConflictRow> rows = {
         {"bytes differ", {on_disc(user, whole(0, {0}, {1}, "p")), on_disc(raw, whole(24, {0}, {2}, "q", "g"))}, 1,
          "q/g collides at disc_raw:0x18-0x19 with p/f"},
         {"bytes agree", {on_disc(user, whole(0, {0}, {1}, "p")), on_disc(raw, whole(23, {9, 0}, {9, 1}, "q"))}, 2, ""},
