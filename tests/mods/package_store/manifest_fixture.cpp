@@ -34,16 +34,22 @@ void write_files(const testsupport::ScratchDir& folder, const Files& files) {
     }
 }
 
+// Reads the manifest text with its files beside it in a scratch folder; `path` is the manifest's.
+bool read_in_scratch(const std::string& text, const Files& files, PSXZorvV4::ModPackage& package, std::string& path,
+                     std::string& error) {
+    testsupport::ScratchDir folder("manifest");
+    path = folder.file("manifest.toml");
+    EXPECT_TRUE(testsupport::write_text(path, text));
+    write_files(folder, files);
+    return PSXZorvV4::ModPackageManager::read_manifest(path, package, &error);
+}
+
 }  // namespace
 
 std::string refusal(const std::string& text, const Files& files) {
-    testsupport::ScratchDir folder("manifest");
-    const std::string path = folder.file("manifest.toml");
-    EXPECT_TRUE(testsupport::write_text(path, text));
-    write_files(folder, files);
     PSXZorvV4::ModPackage package;
-    std::string error;
-    if (PSXZorvV4::ModPackageManager::read_manifest(path, package, &error)) return "accepted";
+    std::string path, error;
+    if (read_in_scratch(text, files, package, path, error)) return "accepted";
     const std::string prefix = path + ": ";
     EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -51,13 +57,9 @@ std::string refusal(const std::string& text, const Files& files) {
 }
 
 PSXZorvV4::ModPackage read_ok(const std::string& text, const Files& files) {
-    testsupport::ScratchDir folder("manifest");
-    const std::string path = folder.file("manifest.toml");
-    EXPECT_TRUE(testsupport::write_text(path, text));
-    write_files(folder, files);
     PSXZorvV4::ModPackage package;
-    std::string error;
-    EXPECT_TRUE(PSXZorvV4::ModPackageManager::read_manifest(path, package, &error)) << error << "\n" << text;
+    std::string path, error;
+    EXPECT_TRUE(read_in_scratch(text, files, package, path, error)) << error << "\n" << text;
     return package;
 }
 
