@@ -226,6 +226,11 @@ TEST_F(DiscOverlay, CdAudioEndsOneBelowTheDiscLimit) {
     }
 }
 
+// ROOT.BIN (LBA 23) holds pattern(2048, 3): byte i is 3 + 13i + i/251.
+uint8_t stock(size_t i) {
+    return uint8_t(3 + i * 13 + i / 251);
+}
+
 struct DiscPatches : DiscOverlay {
     ModResolution::Write write(ModPatchTarget target, uint64_t at, Bytes expected, Bytes bytes) {
         ModResolution::Write w;
@@ -257,12 +262,18 @@ struct DiscPatches : DiscOverlay {
         o.payload = std::move(payload);
         return o;
     }
+    // Commits the disc with a plan on ROOT.BIN whose write at byte 10 guards a byte the disc does not
+    // hold, beside a derived patch at byte 0 and an overlay at byte 20.
+    void plan_a_failing_guard(const std::string& disc) {
+        commit(disc);
+        RuntimeMods& mods = runtime_mods();
+        const uint64_t base = 23 * 2048;
+        mods.derived_disc_patches.push_back({base, {0x77}});
+        mods.plan.writes = {write(ModPatchTarget::disc_user, base + 10, {uint8_t(stock(10) ^ 1)}, {0x55})};
+        mods.plan.overlays = {overlay(ModPatchTarget::disc_user, base + 20, {0x66})};
+        index();
+    }
 };
-
-// ROOT.BIN (LBA 23) holds pattern(2048, 3): byte i is 3 + 13i + i/251.
-uint8_t stock(size_t i) {
-    return uint8_t(3 + i * 13 + i / 251);
-}
 
 TEST_F(DiscPatches, RawAndCookedReadsTakeTheirOwnChanges) {
     for (int mode : {2, 1}) {
@@ -320,13 +331,8 @@ TEST_F(DiscPatches, LaterLayersWinAndFieldsPatchSparsely) {
 
 TEST_F(DiscPatches, FailedGuardDisablesTheOverlayOnce) {
     const std::string disc = standard_disc();
-    commit(disc);
+    plan_a_failing_guard(disc);
     RuntimeMods& mods = runtime_mods();
-    const uint64_t base = 23 * 2048;
-    mods.derived_disc_patches.push_back({base, {0x77}});
-    mods.plan.writes = {write(ModPatchTarget::disc_user, base + 10, {uint8_t(stock(10) ^ 1)}, {0x55})};
-    mods.plan.overlays = {overlay(ModPatchTarget::disc_user, base + 20, {0x66})};
-    index();
     void* handle = open_drive(disc);
     mod_runtime_enable_disc_patches();
     uint8_t cooked[2048];
@@ -345,13 +351,8 @@ TEST_F(DiscPatches, FailedGuardDisablesTheOverlayOnce) {
 }
 
 TEST_F(DiscPatches, FirstFailedReadKeepsOnlyTheDerivedPatches) {
-    commit(standard_disc());
+    plan_a_failing_guard(standard_disc());
     RuntimeMods& mods = runtime_mods();
-    const uint64_t base = 23 * 2048;
-    mods.derived_disc_patches.push_back({base, {0x77}});
-    mods.plan.writes = {write(ModPatchTarget::disc_user, base + 10, {uint8_t(stock(10) ^ 1)}, {0x55})};
-    mods.plan.overlays = {overlay(ModPatchTarget::disc_user, base + 20, {0x66})};
-    index();
     PS1::ISOReader reader;
     ASSERT_TRUE(reader.Open(mods.disc_path));
     uint8_t sector[2048];
