@@ -122,15 +122,20 @@ TEST_F(MemoryCardRun, ACardNotInItsSlotIsToldWithItsReason) {
     EXPECT_EQ(read_file(install / "card1.mcd"), "short") << "the file is left alone";
 }
 
-TEST(AbsentMemoryCard, IsShownOnScreen) {
-    TempFolder folder;
-    write_file(folder / "card1.mcd", "short");
+// Binds the cards in the folder afresh and reports those not in their slots; returns the log.
+std::string report_cards_in(const TempFolder& folder) {
     memcard_reset_all();
     host_osd_reset();
     memcard_init(folder.path().c_str());
     testing::internal::CaptureStderr();
     report_absent_memory_cards();
-    const std::string err = testing::internal::GetCapturedStderr();
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(AbsentMemoryCard, IsShownOnScreen) {
+    TempFolder folder;
+    write_file(folder / "card1.mcd", "short");
+    const std::string err = report_cards_in(folder);
     EXPECT_STREQ(host_osd_message_text(), "Memory card 1 is not in its slot: its file is too short");
     EXPECT_EQ(err.find("memory card 2"), std::string::npos) << err;
     memcard_reset_all();
@@ -158,12 +163,7 @@ TEST(AbsentMemoryCard, BothCardsOutAreShownTogether) {
             std::filesystem::create_directories(folder / "card1.mcd");
         }
         std::filesystem::create_directories(folder / "card2.mcd");
-        memcard_reset_all();
-        host_osd_reset();
-        memcard_init(folder.path().c_str());
-        testing::internal::CaptureStderr();
-        report_absent_memory_cards();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = report_cards_in(folder);
         EXPECT_STREQ(host_osd_message_text(), c.shown);
         EXPECT_NE(err.find("psxzorv: memory card 1 is not in its slot: "), std::string::npos) << err;
         EXPECT_NE(err.find("psxzorv: memory card 2 is not in its slot: "), std::string::npos) << err;
