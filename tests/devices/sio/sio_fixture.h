@@ -58,10 +58,14 @@ protected:
     // interrupt as a driver would).
     static Exchange exchange(uint8_t tx) {
         sio_write(DATA, tx);
-        sio_advance(kByteCycles);
+        return finish(0);
+    }
+
+    // Completes a byte whose shifting began `done` cycles ago, as `exchange` does.
+    static Exchange finish(uint32_t done) {
+        sio_advance(kByteCycles - done);
         const uint8_t rx = uint8_t(sio_read(DATA));
-        const bool ack_pending = g_sio.ack_pending != 0;
-        if (ack_pending) sio_advance(g_sio.ack_left);
+        if (g_sio.ack_pending != 0) sio_advance(g_sio.ack_left);
         const bool ack = (sio_peek_stat() & SIO_STAT_ACK) != 0;
         if (ack) {
             sio_write(CTRL, uint16_t(sio_peek_ctrl() | SIO_CTRL_ACKNOWLEDGE));

@@ -50,20 +50,6 @@ protected:
         dir.reset();
     }
 
-    // Completes a byte whose shifting began `done` cycles ago, as `exchange` does.
-    static Exchange finish(uint32_t done) {
-        sio_advance(kByteCycles - done);
-        const uint8_t rx = uint8_t(sio_read(DATA));
-        if (g_sio.ack_pending != 0) sio_advance(g_sio.ack_left);
-        const bool ack = (sio_peek_stat() & SIO_STAT_ACK) != 0;
-        if (ack) {
-            sio_write(CTRL, uint16_t(sio_peek_ctrl() | SIO_CTRL_ACKNOWLEDGE));
-            sio_write(CTRL, uint16_t(sio_peek_ctrl() & ~SIO_CTRL_ACKNOWLEDGE));
-            i_stat &= ~0x80u;
-        }
-        return {rx, ack};
-    }
-
     std::unique_ptr<testsupport::ScratchDir> dir;
 };
 
