@@ -20,6 +20,21 @@ uint32_t count_reg(int i) { return kBase + 16u * i; }
 uint32_t mode_reg(int i) { return kBase + 16u * i + 4; }
 uint32_t target_reg(int i) { return kBase + 16u * i + 8; }
 
+// The three timers' saved state, as the savestate takes it.
+struct Snapshot {
+    uint16_t counts[3];
+    uint32_t modes[3];
+    uint16_t targets[3];
+    uint32_t toggles[3];
+    uint32_t rem[3];
+};
+
+Snapshot snapshot() {
+    Snapshot s;
+    timers_get_snapshot(s.counts, s.modes, s.targets, s.toggles, s.rem);
+    return s;
+}
+
 class Timers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,15 +119,10 @@ TEST_F(Timers, ClockSourcesKeepTheirRemainders) {
     EXPECT_EQ(timers_read(count_reg(2)), 2146u / 8);
     timers_advance(2146 * 2);
     EXPECT_EQ(timers_read(count_reg(1)), 3u);
-    uint16_t counts[3];
-    uint32_t modes[3];
-    uint16_t targets[3];
-    uint32_t toggles[3];
-    uint32_t rem[3];
-    timers_get_snapshot(counts, modes, targets, toggles, rem);
-    EXPECT_EQ(rem[0], (2146u * 3) % 5);
-    EXPECT_EQ(rem[1], 0u);
-    EXPECT_EQ(rem[2], (2146u * 3) % 8);
+    const Snapshot snap = snapshot();
+    EXPECT_EQ(snap.rem[0], (2146u * 3) % 5);
+    EXPECT_EQ(snap.rem[1], 0u);
+    EXPECT_EQ(snap.rem[2], (2146u * 3) % 8);
 }
 
 // One advance over many cycles ends where single cycles do: steps that stop one tick short of the
@@ -138,10 +148,9 @@ TEST_F(Timers, LongAdvancesEndWhereSingleCyclesDo) {
     };
     // Count, reached bits, hold and remainder of one counter.
     auto state = [](int counter) {
-        uint16_t counts[3], targets[3];
-        uint32_t modes[3], toggles[3], rem[3];
-        timers_get_snapshot(counts, modes, targets, toggles, rem);
-        return std::vector<uint32_t>{counts[counter], modes[counter] & 0x1800u, (modes[counter] >> 17) & 3u, rem[counter]};
+        const Snapshot s = snapshot();
+        return std::vector<uint32_t>{s.counts[counter], s.modes[counter] & 0x1800u, (s.modes[counter] >> 17) & 3u,
+                                     s.rem[counter]};
     };
     for (const Case& c : cases) {
         auto setup = [&] {
@@ -229,15 +238,13 @@ TEST_F(Timers, CountMotionIsTheCountUntilItsTargetOrWrap) {
         ASSERT_EQ(timers_count_motion(count_reg(c.counter), &m), 1) << "counter " << c.counter;
         EXPECT_EQ(m.divisor, c.divisor);
         ASSERT_EQ(m.until - m.from, c.until) << "counter " << c.counter << " mode " << std::hex << c.mode;
-        uint16_t counts[3], targets[3];
-        uint32_t modes[3], toggles[3], rem[3];
         for (uint64_t d = 0;; ++d) {
-            timers_get_snapshot(counts, modes, targets, toggles, rem);
+            const uint32_t mode = snapshot().modes[c.counter];
             if (d == c.until) {
-                EXPECT_NE(modes[c.counter] & 0x1800u, 0u) << "no flag at the motion's end";
+                EXPECT_NE(mode & 0x1800u, 0u) << "no flag at the motion's end";
                 break;
             }
-            ASSERT_EQ(modes[c.counter] & 0x1800u, 0u) << "a flag " << d << " cycles in";
+            ASSERT_EQ(mode & 0x1800u, 0u) << "a flag " << d << " cycles in";
             ASSERT_EQ(timers_read(count_reg(c.counter)), timers_count_at(&m, m.from + d)) << d << " cycles in";
             timers_advance(1);
         }
@@ -269,15 +276,10 @@ TEST_F(Timers, SnapshotRoundTripKeepsLatchAndHold) {
     timers_write(target_reg(2), 10);
     timers_write(mode_reg(2), 0x0018);
     timers_advance(10);
-    uint16_t counts[3];
-    uint32_t modes[3];
-    uint16_t targets[3];
-    uint32_t toggles[3];
-    uint32_t rem[3];
-    timers_get_snapshot(counts, modes, targets, toggles, rem);
-    EXPECT_EQ(modes[2] >> 16, 1u | (2u << 1));  // fired latch and a hold of 2
+    const Snapshot snap = snapshot();
+    EXPECT_EQ(snap.modes[2] >> 16, 1u | (2u << 1));  // fired latch and a hold of 2
     timers_init();
-    timers_set_snapshot(counts, modes, targets, toggles, rem);
+    timers_set_snapshot(snap.counts, snap.modes, snap.targets, snap.toggles, snap.rem);
     timers_advance(3);
     EXPECT_EQ(timers_read(count_reg(2)), 1u);
     i_stat = 0;  // the raise before the snapshot
