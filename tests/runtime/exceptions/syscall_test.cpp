@@ -105,17 +105,27 @@ INSTANTIATE_TEST_SUITE_P(Targets, RefusedSwitch,
                                            RefusedCase{kArray + 4 * 192, 0},   // beyond the array
                                            RefusedCase{kTcb1 + 4, 0}));        // not on a TCB boundary
 
-TEST_F(Syscall, DeterministicSwitchRunsTheTargetAndComesBack) {
+// Two threads, the current one at 0x80010000 and the TCB1 one at 0x80030000.
+void two_threads() {
     kernel_threads(kTcb0);
     psx_write_word(kTcb0 + 0x88, 0x80010000);
     psx_write_word(kTcb1 + 0x88, 0x80030000);
+}
+
+// The guest code at `pc` calls the deterministic switch to TCB1, to come back at 0x80010100.
+void switch_to_tcb1(CPUState* c, uint32_t pc) {
+    c->pc = pc + 8;
+    c->r[31] = 0x80010100;
+    c->r[4] = 3;
+    c->r[5] = kTcb1;
+    psx_syscall(c);
+}
+
+TEST_F(Syscall, DeterministicSwitchRunsTheTargetAndComesBack) {
+    two_threads();
     guest_code()[0x80010000] = [](CPUState* c, uint32_t pc) {
-        c->pc = pc + 8;
-        c->r[31] = 0x80010100;
         c->r[16] = 0xA16;
-        c->r[4] = 3;
-        c->r[5] = kTcb1;
-        psx_syscall(c);
+        switch_to_tcb1(c, pc);
         ADD_FAILURE() << "the switch did not escape";
     };
     guest_code()[0x80030000] = [](CPUState* c, uint32_t) {
@@ -130,16 +140,8 @@ TEST_F(Syscall, DeterministicSwitchRunsTheTargetAndComesBack) {
 
 // While the parity trace is armed, the deterministic switch records a yield to the target thread.
 TEST_F(Syscall, DeterministicSwitchRecordsAParityYield) {
-    kernel_threads(kTcb0);
-    psx_write_word(kTcb0 + 0x88, 0x80010000);
-    psx_write_word(kTcb1 + 0x88, 0x80030000);
-    guest_code()[0x80010000] = [](CPUState* c, uint32_t pc) {
-        c->pc = pc + 8;
-        c->r[31] = 0x80010100;
-        c->r[4] = 3;
-        c->r[5] = kTcb1;
-        psx_syscall(c);
-    };
+    two_threads();
+    guest_code()[0x80010000] = switch_to_tcb1;
     guest_code()[0x80030000] = [](CPUState*, uint32_t) {};
     guest_code()[0x80010100] = [](CPUState*, uint32_t) {};
     parity_trace_reset();
