@@ -54,15 +54,8 @@ using testsupport::guest_word;
 constexpr uint32_t kSaveAt = 4;   // frames before the save
 constexpr uint32_t kRerun = 6;    // frames run after it, twice
 
-class MachineReplay : public Machine {
+class MachineReplay : public GuestProgramMachine {
 protected:
-    void SetUp() override {
-        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
-        Machine::SetUp();
-        testsupport::route_guest_interrupts(cpu);
-        psx_bios_activate(&testsupport::kHandlerInterpreter);
-    }
-
     // Voice 0 loops a sine from sound RAM at full volume.
     static void start_voice() {
         using namespace sputest;

@@ -53,13 +53,11 @@ int fake_residency_load(const uint8_t* bytes, size_t) {
     return 1;
 }
 
-class RewindGuest : public Machine {
+class RewindGuest : public GuestProgramMachine {
 protected:
     void SetUp() override {
-        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
-        Machine::SetUp();
-        testsupport::route_guest_interrupts(cpu);
-        psx_bios_activate(&testsupport::kHandlerInterpreter);
+        GuestProgramMachine::SetUp();
+        if (IsSkipped()) return;
         setenv("PSX_REWIND", "1", 1);
         setenv("PSX_REWIND_INTERVAL", "1", 1);
         rewind_config_reset();

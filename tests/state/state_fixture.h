@@ -16,6 +16,7 @@
 #include "gpu/backend.h"
 #include "gpu/gpu_registers.h"
 #include "gpu/vram.h"
+#include "runtime/bios/bios_registry.h"
 #include "runtime/clock/timers.h"
 #include "runtime/clock/vblank_clock.h"
 #include "runtime/dma/dma.h"
@@ -155,6 +156,18 @@ protected:
         boot_state_vram_mirror_reset();
     }
     CPUState cpu;
+};
+
+// A machine that runs guest programs under the interpreter with their interrupts routed; the test
+// is skipped where no guest program was built.
+class GuestProgramMachine : public Machine {
+protected:
+    void SetUp() override {
+        if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
+        Machine::SetUp();
+        testsupport::route_guest_interrupts(cpu);
+        psx_bios_activate(&testsupport::kHandlerInterpreter);
+    }
 };
 
 }  // namespace statetest
