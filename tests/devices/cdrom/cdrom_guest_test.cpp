@@ -32,21 +32,29 @@ protected:
         testsupport::install_guest_cpu(cpu);
     }
 
+    // Runs the sector-reading program to its halt: every step passes and each sector reaches its DMA
+    // buffer, one transfer a sector.
+    void run_cdread() {
+        const testsupport::GuestProgram program = testsupport::load_guest_program("cdread");
+        const uint64_t dma_reads = dma_debug_get_cdrom_history(nullptr);
+        ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
+        EXPECT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that failed";
+        for (uint32_t s = 0; s < CDREAD_SECTORS; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(guest_bytes(CDREAD_DMA_ADDR + s * 2048, 2048), iso_sector(CDREAD_FIRST_LBA + s));
+        }
+        EXPECT_EQ(dma_debug_get_cdrom_history(nullptr) - dma_reads, CDREAD_SECTORS) << "one DMA transfer per sector";
+    }
+
     CPUState cpu;
 };
 
 TEST_F(CdromGuest, ReadsSectorsThroughTheFifoAndDmaLikeABiosDriver) {
-    const testsupport::GuestProgram program = testsupport::load_guest_program("cdread");
-    const uint64_t dma_reads = dma_debug_get_cdrom_history(nullptr);
-    ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
-    EXPECT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that failed";
-
+    ASSERT_NO_FATAL_FAILURE(run_cdread());
     for (uint32_t s = 0; s < CDREAD_SECTORS; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(guest_bytes(CDREAD_FIFO_ADDR + s * 2048, 2048), iso_sector(CDREAD_FIRST_LBA + s));
-        EXPECT_EQ(guest_bytes(CDREAD_DMA_ADDR + s * 2048, 2048), iso_sector(CDREAD_FIRST_LBA + s));
     }
-    EXPECT_EQ(dma_debug_get_cdrom_history(nullptr) - dma_reads, CDREAD_SECTORS) << "one DMA transfer per sector";
     // Init, Init done, Setmode; then per pass Setloc, ReadN, four sectors, Pause, Pause done.
     const Bytes log = guest_bytes(CDREAD_LOG_ADDR, 19);
     EXPECT_EQ(guest_word(CDREAD_LOG_ADDR + CDREAD_LOG_MAX), 19u);
@@ -62,15 +70,7 @@ TEST_F(CdromGuest, ReadsSectorsThroughTheFifoAndDmaLikeABiosDriver) {
 TEST_F(CdromGuest, TheReferenceCdMachineReadsTheSameSectors) {
     testsupport::ScopedEnv model("PSX_CD_DMA_MODEL", "octoshock-2.2.2"), route("PSX_INPUT_ROUTE_FILE", "route.bin");
     dma_init();
-    const testsupport::GuestProgram program = testsupport::load_guest_program("cdread");
-    const uint64_t dma_reads = dma_debug_get_cdrom_history(nullptr);
-    ASSERT_NO_FATAL_FAILURE(testsupport::run_guest_to_halt(cpu, program, 2000000));
-    EXPECT_EQ(guest_word(GUEST_RESULT_ADDR), 0u) << "the step that failed";
-    for (uint32_t s = 0; s < CDREAD_SECTORS; ++s) {
-        SCOPED_TRACE(s);
-        EXPECT_EQ(guest_bytes(CDREAD_DMA_ADDR + s * 2048, 2048), iso_sector(CDREAD_FIRST_LBA + s));
-    }
-    EXPECT_EQ(dma_debug_get_cdrom_history(nullptr) - dma_reads, CDREAD_SECTORS);
+    ASSERT_NO_FATAL_FAILURE(run_cdread());
     std::vector<uint8_t> wire(dma_src_wire_bytes());
     dma_src_wire_write(wire.data());
     EXPECT_EQ(pst_load_u32(wire.data() + DMA_SRC_MACHINE_BYTES * DSM_CD + 20), 1u) << "the last transfer's block";
