@@ -20,18 +20,6 @@ namespace {
 
 using testsupport::guest_word;
 
-
-int g_handler_runs = 0;
-
-// The code module's dispatch: the interpreter from pc on until the handler's RFE ends the delivery.
-void interpret_from(CPUState* cpu, uint32_t pc) {
-    ++g_handler_runs;
-    testsupport::interpret_handler(cpu, pc);
-}
-
-const PsxBiosImage kImage = {};
-const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
-
 class GuestVblank : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,14 +28,14 @@ protected:
         testsupport::install_guest_cpu(cpu);
         testsupport::route_guest_interrupts(cpu);
         interrupts_init();
-        psx_bios_activate(&kInterpreterBackend);
+        psx_bios_activate(&testsupport::kHandlerInterpreter);
     }
 
     CPUState cpu;
 };
 
 TEST_F(GuestVblank, HandlerCountsEachVerticalBlankOnceAndReturnsToTheLoop) {
-    g_handler_runs = 0;
+    testsupport::g_handler_dispatches = 0;
     const testsupport::GuestProgram program = testsupport::load_guest_program("vblank");
     ASSERT_NE(program.entry, 0u);
     const uint64_t start = psx_get_cycle_count();
@@ -60,7 +48,7 @@ TEST_F(GuestVblank, HandlerCountsEachVerticalBlankOnceAndReturnsToTheLoop) {
     EXPECT_EQ(g_vblank_raise_count, VBLANK_TARGET) << "edges raised while the program waited";
     EXPECT_EQ(g_vblank_deliver_count, VBLANK_TARGET);
     EXPECT_EQ(psx_exception_entry_count(), VBLANK_TARGET);
-    EXPECT_EQ(g_handler_runs, int(VBLANK_TARGET));
+    EXPECT_EQ(testsupport::g_handler_dispatches, int(VBLANK_TARGET));
     EXPECT_GT(guest_word(VBLANK_SPINS_ADDR), 0u) << "the main loop ran between the interrupts";
     EXPECT_EQ(psx_get_in_exception(), 0);
     EXPECT_EQ(i_stat & 1u, 0u) << "the handler acknowledged the line";

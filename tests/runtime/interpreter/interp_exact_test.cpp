@@ -34,17 +34,6 @@ namespace interp_exact_test {
 
 namespace {
 
-int g_handler_runs = 0;
-
-// The code module's dispatch: the interpreter from pc on until the handler's RFE ends the delivery.
-void interpret_from(CPUState* cpu, uint32_t pc) {
-    ++g_handler_runs;
-    testsupport::interpret_handler(cpu, pc);
-}
-
-const PsxBiosImage kImage = {};
-const PsxBiosBackend kInterpreterBackend = {&kImage, interpret_from, nullptr, nullptr, 0, nullptr, 0, nullptr};
-
 // ---- runs ----
 
 struct Outcome {
@@ -83,12 +72,12 @@ protected:
         testsupport::install_guest_cpu(cpu_);
         testsupport::route_guest_interrupts(cpu_);
         interrupts_init();
-        psx_bios_activate(&kInterpreterBackend);
+        psx_bios_activate(&testsupport::kHandlerInterpreter);
         psx_icache_reset();
         if (!icache) g_psx_icache_active = 0;
         gte_register_interpreter_ops();
         interp_set_exact_only(mode == Mode::Exact);
-        g_handler_runs = 0;
+        testsupport::g_handler_dispatches = 0;
 
         const Case& c = std::get<0>(GetParam());
         uint32_t entry, halt;
@@ -122,7 +111,7 @@ protected:
         const uint8_t* ram = memory_get_ram_ptr();
         out->ram.assign(ram, ram + g_psx_ram_size);
         out->checks = irq_check_log::recorded();
-        out->handler_runs = g_handler_runs;
+        out->handler_runs = testsupport::g_handler_dispatches;
         out->timer_irqs = g_timer_irq_fired[0];
         out->dma_code_words = stress_program::dma_source().next_routine + stress_program::dma_source().next_word;
     }

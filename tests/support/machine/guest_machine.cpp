@@ -32,7 +32,19 @@ void interpret_handler(CPUState* cpu, uint32_t pc) {
     ADD_FAILURE() << "the handler never returned";
 }
 
-extern const PsxBiosBackend kHandlerInterpreter = {&kNoImage, interpret_handler, nullptr, nullptr, 0, nullptr, 0, nullptr};
+int g_handler_dispatches = 0;
+
+namespace {
+
+void count_and_interpret(CPUState* cpu, uint32_t pc) {
+    ++g_handler_dispatches;
+    interpret_handler(cpu, pc);
+}
+
+}  // namespace
+
+extern const PsxBiosBackend kHandlerInterpreter = {&kNoImage, count_and_interpret, nullptr, nullptr, 0, nullptr, 0,
+                                                   nullptr};
 
 GuestProgram load_guest_program(const char* name) {
     std::string error;

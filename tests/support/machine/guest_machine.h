@@ -42,7 +42,9 @@ void step_guest_to_done(CPUState& cpu, const GuestProgram& program, int max_step
 // the handler's RFE ends the delivery; a handler still running after 1,000 dispatches is a test
 // failure.
 void interpret_handler(CPUState* cpu, uint32_t pc);
-// A code module whose only service is that dispatch.
+// A code module whose only service is that dispatch; each dispatch adds one to
+// `g_handler_dispatches`, which a test sets to 0 before the run it counts.
 extern const PsxBiosBackend kHandlerInterpreter;
+extern int g_handler_dispatches;
 
 }  // namespace testsupport
