@@ -7,6 +7,7 @@
 
 #include "guest/guest.h"
 #include "guest/idle_poll.h"
+#include "tests/runtime/clock/guest_run_fixture.h"
 #include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
@@ -207,12 +208,8 @@ struct GuestRun {
 
 void run_idle_poll(bool idle_skip, GuestRun* out) {
     g_records.clear();
-    testsupport::reset_runtime();  // both runs start from the same machine
-    memtest::boot();
     CPUState cpu;
-    testsupport::install_guest_cpu(cpu);
-    testsupport::route_guest_interrupts(cpu);
-    interrupts_init();
+    clocktest::boot_for_guest_run(cpu);  // both runs start from the same machine
     psx_bios_activate(&kInterpreterBackend);
     psx_idle_skip_reset_detector();
     g_idle_skip_enabled = idle_skip ? 1 : 0;

@@ -8,6 +8,7 @@
 
 #include "guest/guest.h"
 #include "guest/video/vsync_query.h"
+#include "tests/runtime/clock/guest_run_fixture.h"
 #include "tests/runtime/memory/memory_fixture.h"
 #include "runtime/clock/clock.h"
 #include "runtime/clock/vblank_clock.h"
@@ -50,12 +51,8 @@ uint32_t find_routine(const testsupport::GuestProgram& program) {
 }
 
 void run_vsync_query(bool replaced, bool icache, QueryRun* out) {
-    testsupport::reset_runtime();  // both runs start from the same machine
-    memtest::boot();
     CPUState cpu;
-    testsupport::install_guest_cpu(cpu);
-    testsupport::route_guest_interrupts(cpu);
-    interrupts_init();
+    clocktest::boot_for_guest_run(cpu);  // both runs start from the same machine
     if (icache) psx_icache_reset();
     psx_vsync_query_hle_reset_for_test();
     const testsupport::GuestProgram program = testsupport::load_guest_program("vsync_query");
