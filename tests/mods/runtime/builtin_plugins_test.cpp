@@ -13,6 +13,7 @@
 #include "mods/runtime/runtime_mods.h"
 #include "mods/package_store/selection/feature_options.h"
 #include "tests/mods/package_store/store_fixture.h"
+#include "tests/mods/runtime/mod_run_fixture.h"
 #include "support/scratch_dir.h"
 
 namespace builtin_plugins_test {
@@ -166,11 +167,7 @@ struct BuiltinPlugins : ::testing::Test, modtest::FixtureStore {
         psx_host_enh_set_live_applier(count_live);
     }
     void TearDown() override {
-        RuntimeMods& mods = runtime_mods();
-        mods.plan = ModResolution{};
-        mods.initialized = false;
-        mod_runtime_activate_plugins();
-        mod_clear_plugins_for_tests();
+        modtest::drop_plan_and_plugins();
         psx_host_enh_reset();
         psx_host_enh_set_live_applier(nullptr);
         psx_mod_set_bezel_artwork("");

@@ -19,6 +19,22 @@ namespace modtest {
 
 using namespace PSXZorvV4;
 
+void forget_committed_plan() {
+    RuntimeMods& mods = runtime_mods();
+    mods.initialized = false;
+    mods.plan_committed = false;
+    mods.plan = ModResolution{};
+    mods.manager.set_root({});
+}
+
+void drop_plan_and_plugins() {
+    RuntimeMods& mods = runtime_mods();
+    mods.plan = ModResolution{};
+    mods.initialized = false;
+    mod_runtime_activate_plugins();
+    mod_clear_plugins_for_tests();
+}
+
 void ModRun::SetUp() {
     if (!PSXZORV_HAVE_GUEST) GTEST_SKIP() << "guest programs were not built (no cross compiler)";
     mod_clear_plugins_for_tests();

@@ -14,6 +14,11 @@
 
 namespace modtest {
 
+// Forgets the committed plan and the mods root, leaving the mod runtime uninitialised.
+void forget_committed_plan();
+// Drops the plan and every registered plugin, leaving the mod runtime uninitialised.
+void drop_plan_and_plugins();
+
 struct ModRun : ::testing::Test {
     testsupport::ScratchDir scratch{"mod_run"};
     CPUState cpu{};

@@ -17,6 +17,7 @@
 #include "mods/runtime/plugin_activation.h"
 #include "mods/runtime/plugin_registry.h"
 #include "mods/runtime/runtime_mods.h"
+#include "tests/mods/runtime/mod_run_fixture.h"
 #include "runtime/trace/fntrace.h"
 #include "support/scratch_dir.h"
 
@@ -56,11 +57,7 @@ struct SessionServices : ::testing::Test {
         psx_mod_immediate_reset();
     }
     void TearDown() override {
-        RuntimeMods& mods = runtime_mods();
-        mods.plan = ModResolution{};
-        mods.initialized = false;
-        mod_runtime_activate_plugins();
-        mod_clear_plugins_for_tests();
+        modtest::drop_plan_and_plugins();
         psx_mod_set_disc_request_provider(nullptr);
         mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
         psx_host_set_hud_draw_cb(nullptr, nullptr);

@@ -15,6 +15,7 @@
 #include "mods/runtime/plugin_registry.h"
 #include "mods/runtime/runtime_mods.h"
 #include "tests/mods/package_store/store_fixture.h"
+#include "tests/mods/runtime/mod_run_fixture.h"
 #include "runtime/mod_guest_hooks.h"
 #include "runtime/sha256.h"
 #include "support/files.h"
@@ -39,13 +40,7 @@ struct Commit : ::testing::Test, modtest::FixtureStore {
         mod_clear_plugins_for_tests();
         fs::create_directories(root);
     }
-    void TearDown() override {
-        RuntimeMods& mods = runtime_mods();
-        mods.initialized = false;
-        mods.plan_committed = false;
-        mods.plan = ModResolution{};
-        mods.manager.set_root({});
-    }
+    void TearDown() override { modtest::forget_committed_plan(); }
     bool init() {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

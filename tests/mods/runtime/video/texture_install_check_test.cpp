@@ -17,6 +17,7 @@
 #include "mods/runtime/runtime_mods.h"
 #include "tests/mods/package_store/store_fixture.h"
 #include "mods/runtime/video/texture_install_check.h"
+#include "tests/mods/runtime/mod_run_fixture.h"
 #include "gpu/textures/pack_files.h"
 #include "support/scratch_dir.h"
 
@@ -181,11 +182,7 @@ struct TextureCommit : ::testing::Test, modtest::FixtureStore {
         texture_validation_cache().clear();
     }
     void TearDown() override {
-        RuntimeMods& mods = runtime_mods();
-        mods.initialized = false;
-        mods.plan_committed = false;
-        mods.plan = ModResolution{};
-        mods.manager.set_root({});
+        modtest::forget_committed_plan();
         texture_validation_cache().clear();
         mod_clear_plugins_for_tests();
     }
