@@ -48,7 +48,9 @@ namespace block_chain_test {
 namespace {
 
 using block_run::kAt;
+using block_run::Event;
 using block_run::kData;
+using block_run::kNoEvent;
 using namespace block_run::words;
 
 constexpr uint32_t kS0 = 16, kT0 = 8, kT1 = 9, kT2 = 10, kV0 = 2, kV1 = 3, kRa = 31;
@@ -57,16 +59,6 @@ uint32_t sh(uint32_t rt, uint32_t base, uint32_t offset) { return I(0x29, base, 
 uint32_t slt(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x2A, rs, rt, rd); }
 uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) { return R(0x00, 0, rt, rd, sa); }
 uint32_t j(uint32_t to) { return interp_test::J(0x02, to); }
-
-// At `cycle` the fake CD-ROM's service writes `word` at `address` straight into RAM (as a DMA
-// transfer would) and, with `irq`, raises its interrupt; cycle UINT64_MAX: no event.
-struct Event {
-    uint64_t cycle;
-    uint32_t address;
-    uint32_t word;
-    bool irq;
-};
-constexpr Event kNoEvent = {UINT64_MAX, 0, 0, false};
 
 enum class Route { kDispatcher, kBackend, kBackendUncached };
 
@@ -452,21 +444,6 @@ Program misaligned_store() {
     return Program{"AMisalignedStore", c, halt, kNoEvent, {Route::kDispatcher}};
 }
 
-Event s_event = kNoEvent;
-
-uint32_t event_poll(uint32_t) {
-    if (s_event.cycle == UINT64_MAX) return 0xFFFFFFFFu;
-    const uint64_t now = psx_cycle_count;
-    return s_event.cycle <= now ? 0 : uint32_t(s_event.cycle - now);
-}
-
-void event_advance(uint32_t) {
-    if (s_event.cycle == UINT64_MAX || psx_cycle_count < s_event.cycle) return;
-    if (s_event.address != 0) std::memcpy(interp_test::ram_at(s_event.address), &s_event.word, 4);
-    if (s_event.irq) psx_irq_raise(PSX_IRQ_CDROM, 0);
-    s_event.cycle = UINT64_MAX;
-}
-
 // The run's modes: the single steps alone; blocks, every check made one by one (the check observer
 // keeps a chain from starting); blocks and chains.
 enum class Mode { kExact, kObserved, kChained };
@@ -554,9 +531,7 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     for (uint32_t k = 0; k < 0x100; k += 4) psx_write_word(kData + k, 0x01020304u * (k + 1));
     for (const auto& [address, word] : program.words) psx_write_word(address, word);
     dirty_ram_mark_executable_range(kAt & 0x1FFFFFFFu, 4 * uint32_t(program.code.size()));
-    s_event = program.event;
-    static const PsxCdromHooks cdrom = {nullptr, nullptr, event_poll, event_advance, nullptr, nullptr, nullptr};
-    psx_devices_register_cdrom(&cdrom);
+    block_run::arm_event(program.event);
     if (program.event.irq) {
         i_mask = 1u << PSX_IRQ_CDROM;
         cpu.cop0[PSX_COP0_SR] = 0x401u;
@@ -678,7 +653,7 @@ protected:
         interp_set_exact_only(0);
         g_psx_icache_active = 0;
         psx_devices_register_cdrom(nullptr);
-        s_event = kNoEvent;
+        block_run::s_event = kNoEvent;
         s_armed = Armed::kNothing;
     }
 };

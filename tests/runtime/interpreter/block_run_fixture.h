@@ -10,6 +10,8 @@
 #include "runtime/bios/bios_registry.h"
 #include "runtime/clock/clock.h"
 #include "runtime/cpu_state.h"
+#include "runtime/device_service.h"
+#include "runtime/exceptions/interrupts.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
@@ -73,6 +75,39 @@ inline void boot(CPUState& cpu, bool icache, bool exact) {
     psx_icache_reset();
     g_psx_icache_active = icache ? 1 : 0;
     interp_set_exact_only(exact ? 1 : 0);
+}
+
+// At `cycle` the fake CD-ROM's service writes `word` at `address` straight into RAM (as a DMA
+// transfer would) and, with `irq`, raises its interrupt; cycle UINT64_MAX: no event.
+struct Event {
+    uint64_t cycle;
+    uint32_t address;
+    uint32_t word;
+    bool irq;
+};
+constexpr Event kNoEvent = {UINT64_MAX, 0, 0, false};
+
+// The run's one pending service, reached through the CD-ROM's device hooks.
+inline Event s_event = kNoEvent;
+
+inline uint32_t event_poll(uint32_t) {
+    if (s_event.cycle == UINT64_MAX) return 0xFFFFFFFFu;
+    const uint64_t now = psx_cycle_count;
+    return s_event.cycle <= now ? 0 : uint32_t(s_event.cycle - now);
+}
+
+inline void event_advance(uint32_t) {
+    if (s_event.cycle == UINT64_MAX || psx_cycle_count < s_event.cycle) return;
+    if (s_event.address != 0) std::memcpy(interp_test::ram_at(s_event.address), &s_event.word, 4);
+    if (s_event.irq) psx_irq_raise(PSX_IRQ_CDROM, 0);
+    s_event.cycle = UINT64_MAX;
+}
+
+// Makes `event` the run's pending service, with the CD-ROM hooks that serve it registered.
+inline void arm_event(const Event& event) {
+    s_event = event;
+    static const PsxCdromHooks hooks = {nullptr, nullptr, event_poll, event_advance, nullptr, nullptr, nullptr};
+    psx_devices_register_cdrom(&hooks);
 }
 
 // What a run left in the machine.

@@ -39,21 +39,14 @@ namespace interp_block_test {
 namespace {
 
 using block_run::kAt;
+using block_run::Event;
 using block_run::kData;
+using block_run::kNoEvent;
 using namespace block_run::words;
 
 constexpr uint32_t kS0 = 16, kS1 = 17, kT0 = 8, kT1 = 9, kT2 = 10, kV0 = 2, kV1 = 3, kRa = 31;
 
 uint32_t jalr(uint32_t rd, uint32_t rs) { return R(0x09, rs, 0, rd); }
-
-// A device event: at `cycle` the fake CD-ROM's service writes `word` at `address` straight into
-// RAM (as a DMA transfer would) and, when `irq`, raises its interrupt.
-struct Event {
-    uint64_t cycle;
-    uint32_t address;
-    uint32_t word;
-    bool irq;
-};
 
 struct Program {
     std::string name;
@@ -92,7 +85,6 @@ void counted_loop(std::vector<uint32_t>& c, uint32_t passes, uint32_t slot, Body
     c.push_back(slot);
 }
 
-constexpr Event kNoEvent = {UINT64_MAX, 0, 0, false};
 
 // The addresses a store into the code at kAt may use: KSEG0 itself, KSEG1, and RAM's mirrors
 // (2 MiB of RAM repeat up to 8 MiB) in KSEG0, KUSEG and KSEG1.
@@ -508,21 +500,6 @@ Program chained_transfers(bool masked, Event event) {
     return Program{masked ? "ChainedTransfersMasked" : "ChainedTransfers", c, halt, kV0, 15 * 4000, event};
 }
 
-Event s_event = kNoEvent;
-
-uint32_t event_poll(uint32_t) {
-    if (s_event.cycle == UINT64_MAX) return 0xFFFFFFFFu;
-    const uint64_t now = psx_cycle_count;
-    return s_event.cycle <= now ? 0 : uint32_t(s_event.cycle - now);
-}
-
-void event_advance(uint32_t) {
-    if (s_event.cycle == UINT64_MAX || psx_cycle_count < s_event.cycle) return;
-    if (s_event.address != 0) std::memcpy(interp_test::ram_at(s_event.address), &s_event.word, 4);
-    if (s_event.irq) psx_irq_raise(PSX_IRQ_CDROM, 0);
-    s_event.cycle = UINT64_MAX;
-}
-
 struct Outcome : block_run::Result {
     std::vector<irq_check_log::Check> checks;  // every interrupt check of the run, in order
 };
@@ -549,9 +526,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route = Route
     for (uint32_t k = 0; k < 0x200; k += 4) psx_write_word(kData + k, 0x01020304u * (k + 1));
     // Only the first page is interpreted code.
     dirty_ram_mark_executable_range(kAt & 0x1FFFFFFFu, 4 * uint32_t(std::min<size_t>(program.code.size(), 1024)));
-    s_event = program.event;
-    static const PsxCdromHooks hooks = {nullptr, nullptr, event_poll, event_advance, nullptr, nullptr, nullptr};
-    psx_devices_register_cdrom(&hooks);
+    block_run::arm_event(program.event);
     if (program.event.irq) {
         i_mask = 1u << PSX_IRQ_CDROM;
         cpu.cop0[PSX_COP0_SR] = 0x401u;
@@ -617,7 +592,7 @@ protected:
         g_psx_icache_active = 0;
         psx_devices_register_cdrom(nullptr);
         irq_check_log::stop();
-        s_event = kNoEvent;
+        block_run::s_event = kNoEvent;
     }
 };
 
