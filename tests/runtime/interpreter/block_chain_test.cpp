@@ -47,10 +47,7 @@ namespace block_chain_test {
 
 namespace {
 
-using block_run::kAt;
-using block_run::Event;
-using block_run::kData;
-using block_run::kNoEvent;
+using namespace block_run;
 using namespace block_run::words;
 
 constexpr uint32_t kS0 = 16, kT0 = 8, kT1 = 9, kT2 = 10, kV0 = 2, kV1 = 3, kRa = 31;
@@ -650,10 +647,7 @@ protected:
     void TearDown() override {
         psx_irq_set_check_observer(nullptr);
         psx_exception_set_hooks(nullptr);
-        interp_set_exact_only(0);
-        g_psx_icache_active = 0;
-        psx_devices_register_cdrom(nullptr);
-        block_run::s_event = kNoEvent;
+        end_run();
         s_armed = Armed::kNothing;
     }
 };

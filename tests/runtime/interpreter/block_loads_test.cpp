@@ -330,9 +330,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route) {
 class BlockLoads : public ::testing::TestWithParam<Case> {
 protected:
     void TearDown() override {
-        interp_set_exact_only(0);
-        g_psx_icache_active = 0;
-        psx_devices_register_cdrom(nullptr);
+        block_run::end_run();
         psx_irq_set_check_observer(nullptr);
         s_cpu = nullptr;
     }

@@ -110,6 +110,15 @@ inline void arm_event(const Event& event) {
     psx_devices_register_cdrom(&hooks);
 }
 
+// Leaves the modes a run set and its device event behind: exact-only mode and the instruction cache
+// off, no CD-ROM hooks and no pending event.
+inline void end_run() {
+    interp_set_exact_only(0);
+    g_psx_icache_active = 0;
+    psx_devices_register_cdrom(nullptr);
+    s_event = kNoEvent;
+}
+
 // What a run left in the machine.
 struct Result {
     uint32_t pc;

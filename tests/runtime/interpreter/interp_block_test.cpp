@@ -38,10 +38,7 @@ namespace interp_block_test {
 
 namespace {
 
-using block_run::kAt;
-using block_run::Event;
-using block_run::kData;
-using block_run::kNoEvent;
+using namespace block_run;
 using namespace block_run::words;
 
 constexpr uint32_t kS0 = 16, kS1 = 17, kT0 = 8, kT1 = 9, kT2 = 10, kV0 = 2, kV1 = 3, kRa = 31;
@@ -588,11 +585,8 @@ std::vector<Program> programs() {
 class InterpBlock : public ::testing::TestWithParam<Program> {
 protected:
     void TearDown() override {
-        interp_set_exact_only(0);
-        g_psx_icache_active = 0;
-        psx_devices_register_cdrom(nullptr);
+        end_run();
         irq_check_log::stop();
-        block_run::s_event = kNoEvent;
     }
 };
 
