@@ -296,18 +296,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route) {
     s_checks.clear();
     psx_irq_set_check_observer(record_check);
     const uint64_t insns = g_dirty_ram_insns_run;
-    uint32_t pc = kAt;
-    if (route == Route::kDispatcher) {
-        for (int i = 0; i < 1000 && pc != program.halt && pc != 0; ++i) {
-            if (dirty_ram_dispatch(&cpu, pc, program.halt) != 1) break;
-            pc = cpu.pc;
-        }
-    } else {
-        psx_bios_activate(&block_run::kBackend);
-        cpu.r[31] = program.halt + segment;
-        psx_interp_backend_dispatch_call(&cpu, kAt + segment, program.halt + segment);
-        pc = cpu.pc == 0 ? program.halt : cpu.pc;
-    }
+    const uint32_t pc = block_run::run_to_halt(cpu, route == Route::kDispatcher, segment, program.halt);
     psx_irq_set_check_observer(nullptr);
     Outcome out;
     out.pc = pc;

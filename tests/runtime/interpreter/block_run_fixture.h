@@ -12,6 +12,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/device_service.h"
 #include "runtime/exceptions/interrupts.h"
+#include "runtime/interpreter/dispatcher.h"
 #include "runtime/interpreter/interp_backend.h"
 #include "runtime/interpreter/interp_mode.h"
 #include "runtime/memory/dirty_ram.h"
@@ -117,6 +118,24 @@ inline void end_run() {
     g_psx_icache_active = 0;
     psx_devices_register_cdrom(nullptr);
     s_event = kNoEvent;
+}
+
+// Runs the program at kAt to `halt`: block by block through the dispatcher (at most 1,000 blocks), or
+// else as one call of the interpreter-backed code module at kAt + `segment` (0x20000000 for KSEG1).
+// Returns the pc where the run stopped.
+inline uint32_t run_to_halt(CPUState& cpu, bool through_dispatcher, uint32_t segment, uint32_t halt) {
+    uint32_t pc = kAt;
+    if (through_dispatcher) {
+        for (int i = 0; i < 1000 && pc != halt && pc != 0; ++i) {
+            if (dirty_ram_dispatch(&cpu, pc, halt) != 1) break;
+            pc = cpu.pc;
+        }
+        return pc;
+    }
+    psx_bios_activate(&kBackend);
+    cpu.r[31] = halt + segment;
+    psx_interp_backend_dispatch_call(&cpu, kAt + segment, halt + segment);
+    return cpu.pc == 0 ? halt : cpu.pc;
 }
 
 // What a run left in the machine.

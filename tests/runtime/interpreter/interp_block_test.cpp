@@ -530,19 +530,8 @@ Outcome run(const Program& program, bool exact, bool icache, Route route = Route
     }
     psx_devices_service_to_now();
     irq_check_log::start();
-    uint32_t pc = kAt;
-    if (route == Route::kDispatcher) {
-        for (int i = 0; i < 1000 && pc != program.halt && pc != 0; ++i) {
-            if (dirty_ram_dispatch(&cpu, pc, program.halt) != 1) break;
-            pc = cpu.pc;
-        }
-    } else {
-        const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
-        psx_bios_activate(&block_run::kBackend);
-        cpu.r[kRa] = program.halt + segment;
-        psx_interp_backend_dispatch_call(&cpu, kAt + segment, program.halt + segment);
-        pc = cpu.pc == 0 ? program.halt : cpu.pc;
-    }
+    const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
+    const uint32_t pc = run_to_halt(cpu, route == Route::kDispatcher, segment, program.halt);
     irq_check_log::stop();
     interp_set_exact_only(0);
     g_psx_icache_active = 0;
