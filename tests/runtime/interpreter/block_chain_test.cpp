@@ -736,6 +736,20 @@ TEST_F(BlockChain, TheProgramsMeetWhatEndsAChain) {
     EXPECT_EQ(pages.r[kV0], 40u * (1 + 2 + 3 + 4 + 5 + 6));
 }
 
+// The program runs chained as before on each route its event allows, taking the service: the
+// interrupt raised, or the rewrite seen as `value` at byte `byte` of RAM.
+void expect_the_service_taken(const Program& program, const Event& event, uint32_t byte, uint8_t value) {
+    for (const Route route : {Route::kDispatcher, Route::kBackend}) {
+        if (event.irq && route != Route::kDispatcher) continue;  // the module would run the vector's words
+        const Outcome chained = expect_chains_run_as_before(program, route, false);
+        if (event.irq) {
+            EXPECT_EQ((chained.cause >> 10) & 1, 1u) << "the interrupt was raised";
+        } else {
+            EXPECT_EQ(chained.ram[byte], value) << "the word was rewritten";
+        }
+    }
+}
+
 // A device service falling due at each cycle of a pass in turn, inside a chain: an interrupt taken
 // at once or, masked, held pending (no check is then quiet, and no chain starts after one), and a
 // rewrite of one of the chain's words, which the next pass runs.
@@ -747,15 +761,7 @@ TEST_F(BlockChain, ADeviceServiceEndsTheChainWhereItFallsDue) {
         const Event events[] = {{cycle, 0, 0, true}, {cycle, rewritten, addiu(kV0, kV0, 200), false}};
         for (const Event& event : events) {
             const Program program = pure_loop(event.irq ? "Interrupt" : "Rewrite", 300, true, event);
-            for (const Route route : {Route::kDispatcher, Route::kBackend}) {
-                if (event.irq && route != Route::kDispatcher) continue;  // the module would run the vector's words
-                const Outcome chained = expect_chains_run_as_before(program, route, false);
-                if (event.irq) {
-                    EXPECT_EQ((chained.cause >> 10) & 1, 1u) << "the interrupt was raised";
-                } else {
-                    EXPECT_EQ(chained.ram[(rewritten & 0x1FFFFFu) + 1], 0) << "the word was rewritten";
-                }
-            }
+            expect_the_service_taken(program, event, (rewritten & 0x1FFFFFu) + 1, 0);
         }
     }
 }
@@ -771,15 +777,7 @@ TEST_F(BlockChain, ADeviceServiceEndsAChainOfLoadsAndStoresWhereItFallsDue) {
             for (const Program& program :
                  {ram_loop("LoadsAndStoresInRam", 60, event), credit_loop("LoadsLandingAtTransfers", 30, event)}) {
                 SCOPED_TRACE(program.name);
-                for (const Route route : {Route::kDispatcher, Route::kBackend}) {
-                    if (event.irq && route != Route::kDispatcher) continue;  // the module would run the vector's words
-                    const Outcome chained = expect_chains_run_as_before(program, route, false);
-                    if (event.irq) {
-                        EXPECT_EQ((chained.cause >> 10) & 1, 1u) << "the interrupt was raised";
-                    } else {
-                        EXPECT_EQ(chained.ram[((kData + 4) & 0x1FFFFFu) + 3], 0x7F) << "the word was rewritten";
-                    }
-                }
+                expect_the_service_taken(program, event, ((kData + 4) & 0x1FFFFFu) + 3, 0x7F);
             }
         }
     }
