@@ -18,6 +18,7 @@
 #include "frontend/frame_loop/host_menus/host_osd.h"
 #include "frontend/frame_loop/presenting/present_cadence.h"
 #include "runtime/clock/host_frame.h"
+#include "tests/frontend/audio/audio_path_reset.h"
 #include "support/scratch_dir.h"
 
 namespace frame_audio_test {
@@ -46,12 +47,7 @@ void reset_all() {
     present_cadence_reset();
     event_pump_reset();
     host_osd_reset();
-    host_audio_shutdown();
-    host_audio_reset_for_test();
-    spu_output_reset_for_test();
-    audio_trace_reset_for_test();
-    psx_audio_sync_set_enabled(0);
-    host_volume_set(100);
+    audiotest::reset_audio_path();
     psx_host_frame_counter_register(nullptr);
     frame_test::uninstall_clock();
     g_pumps.clear();

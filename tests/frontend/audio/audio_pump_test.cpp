@@ -13,6 +13,7 @@
 #include "frontend/audio/host_audio_setup.h"
 #include "frontend/audio/host_audio_stream.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
+#include "tests/frontend/audio/audio_path_reset.h"
 #include "support/scratch_dir.h"
 
 namespace audio_pump_test {
@@ -33,12 +34,7 @@ std::vector<AudioTraceEvent> events() {
 }
 
 void reset_all() {
-    host_audio_shutdown();
-    host_audio_reset_for_test();
-    spu_output_reset_for_test();
-    audio_trace_reset_for_test();
-    psx_audio_sync_set_enabled(0);
-    host_volume_set(100);
+    audiotest::reset_audio_path();
 }
 
 class AudioPump : public ::testing::Test {
