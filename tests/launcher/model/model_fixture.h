@@ -15,4 +15,15 @@ inline std::unique_ptr<LauncherModel> make_model(const ZorvLauncherCGameInfo* ga
     return m;
 }
 
+// Offers every choice the settings pages can show in `game` (renderer, frame interpolation, vsync,
+// aspect), then starts `m` for it, nothing saved, with renderer 1 chosen.
+inline void init_offering_all(LauncherModel* m, ZorvLauncherCGameInfo* game) {
+    game->renderer_offered = 1;
+    game->frame_interp_offered = 1;
+    game->vsync_offered = 1;
+    game->aspect_choices = 1;
+    launcher_model_init(m, nullptr, game, nullptr);
+    m->settings.renderer_index = 1;
+}
+
 }  // namespace launcher_model_fixture
