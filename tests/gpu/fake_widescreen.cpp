@@ -1,6 +1,10 @@
 // Scripted widescreen layer for GPU tests: answers come from fields the test sets.
 #include "fake_widescreen.h"
 
+#include "fake_backend.h"
+#include "gpu/gpu_host_hooks.h"
+#include "runtime/clock/host_frame.h"
+
 namespace {
 
 FakeWs ws;
@@ -154,4 +158,12 @@ void fake_ws_install() {
     table.bdx_evaluate = f_bdx_evaluate;
     table.reset_frame_state = f_reset_frame_state;
     gpu_ws_services_install(&table);
+}
+
+void fake_ws_start(uint64_t* frame) {
+    gpu_test_reset();
+    fake_ws_install();
+    GpuHostHooks hooks = {};
+    psx_host_frame_counter_register(frame);
+    gpu_set_host_hooks(&hooks);
 }

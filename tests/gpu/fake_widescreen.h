@@ -60,3 +60,6 @@ struct FakeWs {
 FakeWs& fake_ws();
 // Installs the scripted table with a fresh state.
 void fake_ws_install();
+// Resets the GPU, installs the scripted table, counts host frames in *frame and clears the GPU's
+// host hooks: the start of a GP0 test against the scripted table.
+void fake_ws_start(uint64_t* frame);

@@ -275,6 +275,10 @@ std::vector<Scene> scenes() {
 
 void neutral(const GpuBackend& t, uint16_t* vram) {
     t.init(vram);
+    neutral_state(t);
+}
+
+void neutral_state(const GpuBackend& t) {
     t.set_draw_area(0, 0, 1023, 511);
     t.set_draw_offset(0, 0);
     t.set_semi_transparency(0, 0);

@@ -22,6 +22,8 @@ std::vector<Scene> scenes();
 
 // The table at power-on drawing state, on the given VRAM.
 void neutral(const GpuBackend& t, uint16_t* vram);
+// The power-on drawing state alone: draw area, offset, blending, mask, modulation, window, dither.
+void neutral_state(const GpuBackend& t);
 
 // Words that differ between two pictures (a size difference counts one).
 size_t differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b);

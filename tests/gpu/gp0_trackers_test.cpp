@@ -20,11 +20,7 @@ uint64_t frame = 100;
 class Gp0Trackers : public testing::Test {
 protected:
     void SetUp() override {
-        gpu_test_reset();
-        fake_ws_install();
-        GpuHostHooks hooks = {};
-        psx_host_frame_counter_register(&frame);
-        gpu_set_host_hooks(&hooks);
+        fake_ws_start(&frame);
         gp0({0xE4000000 | (511u << 10) | 1023});
         fake_calls().clear();
     }

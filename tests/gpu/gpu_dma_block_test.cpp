@@ -81,7 +81,10 @@ struct Outcome {
     uint64_t cycles = 0;
 };
 
-Outcome transfer(const std::vector<uint32_t>& stream, bool exact, int timing) {
+// Boots with the given GPU timing (0 none, 1 draw timing, 2 the queue model), puts the stream at
+// kSource and starts it to the GPU as one block, with DICR set to dicr where that is not 0.
+// Returns the cycle count at the start.
+uint64_t start_upload(const std::vector<uint32_t>& stream, bool exact, int timing, uint32_t dicr) {
     memtest::boot();
     dma_init();
     gpu_test_reset();
@@ -94,9 +97,15 @@ Outcome transfer(const std::vector<uint32_t>& stream, bool exact, int timing) {
     dma_gpu_block_set_exact_only(exact ? 1 : 0);
     const uint64_t start = psx_get_cycle_count();
     psx_write_word(kDpcr, 0x00000800);
+    if (dicr != 0) psx_write_word(kDicr, dicr);
     psx_write_word(kMadr2, kSource & 0xFFFFFF);
     psx_write_word(kBcr2, 0x00010000u | static_cast<uint32_t>(stream.size()));  // one block
     psx_write_word(kChcr2, 0x01000201);
+    return start;
+}
+
+Outcome transfer(const std::vector<uint32_t>& stream, bool exact, int timing) {
+    const uint64_t start = start_upload(stream, exact, timing, 0);
     Outcome out;
     // Large engine budgets (as a long clock step gives) between ordinary clock steps.
     for (uint32_t step = 0; (psx_read_word(kChcr2) & (1u << 24)) && psx_get_cycle_count() - start < (1u << 22); step++) {
@@ -147,20 +156,7 @@ struct Probe {
 // Runs an upload to a GPU without timing, its completion interrupt enabled, probing after clock
 // steps of 1 to 97 cycles until a few probes past its end.
 std::vector<Probe> probe_upload(const std::vector<uint32_t>& stream, bool exact) {
-    memtest::boot();
-    dma_init();
-    gpu_test_reset();
-    gpu_register_runtime_hooks();
-    gpu_timing_reset();
-    fake_calls().clear();
-    for (size_t i = 0; i < stream.size(); i++) psx_write_word(kSource + 4 * static_cast<uint32_t>(i), stream[i]);
-    dma_gpu_block_set_exact_only(exact ? 1 : 0);
-    const uint64_t start = psx_get_cycle_count();
-    psx_write_word(kDpcr, 0x00000800);
-    psx_write_word(kDicr, 0x00840000u);  // master enable and channel 2's
-    psx_write_word(kMadr2, kSource & 0xFFFFFF);
-    psx_write_word(kBcr2, 0x00010000u | static_cast<uint32_t>(stream.size()));
-    psx_write_word(kChcr2, 0x01000201);
+    const uint64_t start = start_upload(stream, exact, 0, 0x00840000u);  // master enable and channel 2's
     std::vector<Probe> probes;
     int after_end = 0;
     for (uint32_t step = 0; after_end < 3 && step < 100000; step++) {

@@ -57,6 +57,22 @@ Outcome draw_opengl(const Scene& scene) {
 // The number the GPU core knows the table by.
 int backend_number(const GpuBackend& t) { return &t == &SW_BACKEND ? GR_BACKEND_SOFTWARE : GR_BACKEND_OPENGL; }
 
+// A 60 x 60 sprite, or the triangle of its top-left half, from the 15-bit page at x 512.
+void draw_textured_square(const GpuBackend& t, bool triangle) {
+    if (triangle)
+        t.draw_textured_triangle(0, 0, 0, 0, 60, 0, 60, 0, 0, 60, 0, 60, 0, 0, 0x108);
+    else
+        t.draw_textured_rect(0, 0, 60, 60, 0, 0, 0, 0, 0x108);
+}
+
+// Draws the scene with both renderers: each leaves want at (10, 10), and the two VRAMs agree.
+void expect_both_draw(const Scene& scene, uint16_t want, bool triangle) {
+    const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
+    EXPECT_EQ(sw.vram[10 * 1024 + 10], want) << triangle << std::hex << " " << sw.vram[10 * 1024 + 10];
+    EXPECT_EQ(gl.vram[10 * 1024 + 10], want) << triangle << std::hex << " " << gl.vram[10 * 1024 + 10];
+    EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << triangle;
+}
+
 class GlOracle : public GlSessionTest {
 protected:
     void SetUp() override { ASSERT_TRUE(start_renderer(1)) << session_->error(); }
@@ -141,19 +157,10 @@ TEST_F(GlOracle, TexturedQuarterBlendsCarryNoRemainder) {
                               t.fill_rect(0, 0, 64, 64, 10 | 10 << 5 | 10 << 10);
                               t.set_semi_transparency(1, 3);
                               t.set_color_modulation(128, 128, 128, 1);
-                              for (int i = 0; i < 2; ++i) {
-                                  if (triangle)
-                                      t.draw_textured_triangle(0, 0, 0, 0, 60, 0, 60, 0, 0, 60, 0, 60, 0, 0, 0x108);
-                                  else
-                                      t.draw_textured_rect(0, 0, 60, 60, 0, 0, 0, 0, 0x108);
-                              }
+                              for (int i = 0; i < 2; ++i) draw_textured_square(t, triangle);
                               return std::vector<uint16_t>{};
                           }};
-        const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
-        const uint16_t want = uint16_t(24 | 24 << 5 | 24 << 10 | 0x8000);
-        EXPECT_EQ(sw.vram[10 * 1024 + 10], want) << triangle << std::hex << " " << sw.vram[10 * 1024 + 10];
-        EXPECT_EQ(gl.vram[10 * 1024 + 10], want) << triangle << std::hex << " " << gl.vram[10 * 1024 + 10];
-        EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << triangle;
+        expect_both_draw(scene, uint16_t(24 | 24 << 5 | 24 << 10 | 0x8000), triangle);
     }
 }
 
@@ -174,16 +181,10 @@ TEST_F(GlOracle, ModulatedTexelsTruncateToFiveBits) {
                                   const std::vector<uint16_t> texels(64 * 64, c.texel);
                                   t.vram_transfer_in(512, 0, 64, 64, texels.data());
                                   t.set_color_modulation(c.r, c.g, c.b, 0);
-                                  if (triangle)
-                                      t.draw_textured_triangle(0, 0, 0, 0, 60, 0, 60, 0, 0, 60, 0, 60, 0, 0, 0x108);
-                                  else
-                                      t.draw_textured_rect(0, 0, 60, 60, 0, 0, 0, 0, 0x108);
+                                  draw_textured_square(t, triangle);
                                   return std::vector<uint16_t>{};
                               }};
-            const Outcome sw = draw_software(scene), gl = draw_opengl(scene);
-            EXPECT_EQ(sw.vram[10 * 1024 + 10], c.want) << triangle << std::hex << " " << sw.vram[10 * 1024 + 10];
-            EXPECT_EQ(gl.vram[10 * 1024 + 10], c.want) << triangle << std::hex << " " << gl.vram[10 * 1024 + 10];
-            EXPECT_EQ(differing(sw.vram, gl.vram), 0u) << triangle;
+            expect_both_draw(scene, c.want, triangle);
         }
     }
 }

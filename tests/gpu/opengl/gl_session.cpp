@@ -11,7 +11,9 @@
 #include "tests/gpu/gp0_scenes.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_internal.h"
+#include "gpu/opengl/presenting/gl_present_hooks.h"
 #include "gpu/opengl/presenting/gl_readback.h"
+#include "gpu/opengl/presenting/gl_view_records.h"
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
@@ -93,6 +95,13 @@ bool GlSessionTest::start_on_black_vram(int scale) {
     vram_.assign(1024 * 512, 0);
     oracle::neutral(GL_BACKEND, vram_.data());
     gl_renderer_restage_vram_after_savestate();
+    return true;
+}
+
+bool GlSessionTest::start_presenting(int scale, const GlPresentHooks& hooks) {
+    g_gl_views = GlViews{};
+    if (!start_on_black_vram(scale)) return false;
+    gl_present_set_hooks(&hooks);
     return true;
 }
 

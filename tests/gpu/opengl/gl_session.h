@@ -13,6 +13,8 @@
 
 #include "support/x_server.h"
 
+struct GlPresentHooks;
+
 struct GpuBackend;
 
 class GlSession {
@@ -50,6 +52,8 @@ protected:
     // The renderer afresh at the scale on `vram_` made black, the table at its power-on drawing
     // state and the VRAM staged to the GPU; false when the renderer failed.
     bool start_on_black_vram(int scale);
+    // As start_on_black_vram, with no views recorded yet and `hooks` watching the presents.
+    bool start_presenting(int scale, const GlPresentHooks& hooks);
 
     static inline GlSession* session_ = nullptr;
     std::vector<uint16_t> vram_;

@@ -24,11 +24,7 @@ uint64_t frame = 5;
 class WidescreenBranches : public testing::Test {
 protected:
     void SetUp() override {
-        gpu_test_reset();
-        fake_ws_install();
-        GpuHostHooks hooks = {};
-        psx_host_frame_counter_register(&frame);
-        gpu_set_host_hooks(&hooks);
+        fake_ws_start(&frame);
         // A 320 x 240 NTSC display at (0, 0).
         g_gpu.display_disabled = 0;
         g_gpu.hres1 = 1;

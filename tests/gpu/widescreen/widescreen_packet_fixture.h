@@ -37,4 +37,17 @@ protected:
     static void wide_frames() { gpu_ws_set_full_2d(1); }
 };
 
+// Packet tests with the automatic UI squash on, the view wide and every frame shown wide.
+class WsSquashTest : public WsPacketTest {
+protected:
+    void SetUp() override {
+        WsPacketTest::SetUp();
+        gpu_ws_set_auto_ui_squash(1);
+        wide(1);
+        wide_frames();
+    }
+    // GP0(60h) words of a flat rectangle.
+    static constexpr uint32_t pos(int32_t x, int32_t y) { return uint32_t(y) << 16 | (uint32_t(x) & 0xFFFF); }
+};
+
 }  // namespace wsgpu

@@ -16,17 +16,8 @@ namespace widescreen_prepass_test {
 
 namespace {
 
-// GP0(60h) words of a flat rectangle.
-constexpr uint32_t pos(int32_t x, int32_t y) { return uint32_t(y) << 16 | (uint32_t(x) & 0xFFFF); }
-
-class Prepass : public wsgpu::WsPacketTest {
+class Prepass : public wsgpu::WsSquashTest {
 protected:
-    void SetUp() override {
-        WsPacketTest::SetUp();
-        gpu_ws_set_auto_ui_squash(1);
-        wide(1);
-        wide_frames();
-    }
     // An ordering table: empty nodes 0x1000.. as layers, each followed by its content node.
     void layers(std::initializer_list<std::initializer_list<uint32_t>> content) {
         uint32_t at = 0x1000;

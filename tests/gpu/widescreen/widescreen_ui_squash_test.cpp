@@ -9,15 +9,10 @@ namespace widescreen_ui_squash_test {
 
 namespace {
 
-constexpr uint32_t pos(int32_t x, int32_t y) { return uint32_t(y) << 16 | (uint32_t(x) & 0xFFFF); }
-
-class UiSquashSwitch : public wsgpu::WsPacketTest {
+class UiSquashSwitch : public wsgpu::WsSquashTest {
 protected:
     void SetUp() override {
-        WsPacketTest::SetUp();
-        gpu_ws_set_auto_ui_squash(1);
-        wide(1);
-        wide_frames();
+        WsSquashTest::SetUp();
         // An empty layer node, then two dense digits at the right edge.
         node(0x1000, {}, 0x1010);
         node(0x1010, {0x60000000, pos(270, 8), pos(8, 8), 0x60000000, pos(280, 8), pos(8, 8)}, 0xFFFFFF);

@@ -21,20 +21,14 @@ namespace card_manager_test {
 namespace {
 
 namespace fs = std::filesystem;
-using card_fixture::put_save;
 using card_fixture::read_bytes;
-using card_fixture::write_bytes;
 
 class CardManager : public ::testing::Test {
 protected:
     void SetUp() override {
         card_manager_ui::shutdown();
         for (int c = 0; c < 2; ++c) path_[c] = dir_.file("card" + std::to_string(c + 1) + ".mcd");
-        std::vector<uint8_t> one = card_fixture::formatted();
-        put_save(one, {1, 2}, "BESLES-12345QUARREL", "Quarrelmoor save");
-        put_save(one, {3}, "BASLUS-00001OPTIONS", "Options");
-        ASSERT_TRUE(write_bytes(path_[0], one));
-        ASSERT_TRUE(write_bytes(path_[1], card_fixture::formatted()));
+        ASSERT_TRUE(card_fixture::write_two_cards(path_[0], path_[1]));
         ASSERT_TRUE(card_manager_ui::open_manager(psx_card_service(), path_[0].c_str(), path_[1].c_str()));
     }
     void TearDown() override { card_manager_ui::shutdown(); }

@@ -27,11 +27,7 @@ class CardService : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int c = 0; c < 2; ++c) path_[c] = dir_.file("card" + std::to_string(c + 1) + ".mcd");
-        std::vector<uint8_t> one = card_fixture::formatted();
-        put_save(one, {1, 2}, "BESLES-12345QUARREL", "Quarrelmoor save");
-        put_save(one, {3}, "BASLUS-00001OPTIONS", "Options");
-        ASSERT_TRUE(write_bytes(path_[0], one));
-        ASSERT_TRUE(write_bytes(path_[1], card_fixture::formatted()));
+        ASSERT_TRUE(card_fixture::write_two_cards(path_[0], path_[1]));
         svc_ = psx_card_service();
         instance_ = svc_->create();
         ASSERT_NE(instance_, nullptr);

@@ -14,6 +14,7 @@
 #include "mods/runtime/runtime_mods.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "tests/launcher/model/model_fixture.h"
 
 namespace bundled_presets_test {
 
@@ -38,12 +39,7 @@ struct BundledPresets : ::testing::Test {
         player_settings_configure(scratch.path() / "settings.toml",
                                   player_settings_baseline(false, false, false, 70, scratch.path()));
         game.mod_provider = player_settings_wrap_provider(mod_runtime_launcher_provider());
-        game.renderer_offered = 1;
-        game.frame_interp_offered = 1;
-        game.vsync_offered = 1;
-        game.aspect_choices = 1;
-        launcher_model_init(model.get(), nullptr, &game, nullptr);
-        model->settings.renderer_index = 1;
+        launcher_model_fixture::init_offering_all(model.get(), &game);
     }
     void TearDown() override {
         RuntimeMods& mods = runtime_mods();

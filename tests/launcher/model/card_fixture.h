@@ -67,4 +67,13 @@ inline bool write_bytes(const std::string& path, const std::vector<uint8_t>& byt
     return testsupport::write_text(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// Writes the pair most card tests start from: card 1 with a two-block "Quarrelmoor save" and a
+// one-block "Options", card 2 formatted and empty.
+inline bool write_two_cards(const std::string& one_path, const std::string& two_path) {
+    std::vector<uint8_t> one = formatted();
+    put_save(one, {1, 2}, "BESLES-12345QUARREL", "Quarrelmoor save");
+    put_save(one, {3}, "BASLUS-00001OPTIONS", "Options");
+    return write_bytes(one_path, one) && write_bytes(two_path, formatted());
+}
+
 }  // namespace card_fixture

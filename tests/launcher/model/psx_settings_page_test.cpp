@@ -19,6 +19,7 @@
 #include "launcher/settings_pages/settings_rows.h"
 #include "mods/package_store/selection/launcher_provider.h"
 #include "support/gui_context.h"
+#include "tests/launcher/model/model_fixture.h"
 
 namespace psx_settings_page_test {
 
@@ -152,12 +153,7 @@ struct PsxModel {
     PsxModel() {
         fill_psx(provider);
         game.mod_provider = &provider.table;
-        game.renderer_offered = 1;
-        game.frame_interp_offered = 1;
-        game.vsync_offered = 1;
-        game.aspect_choices = 1;
-        launcher_model_init(model.get(), nullptr, &game, nullptr);
-        model->settings.renderer_index = 1;
+        launcher_model_fixture::init_offering_all(model.get(), &game);
     }
     LauncherModel* m() { return model.get(); }
 };

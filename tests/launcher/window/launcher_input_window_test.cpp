@@ -20,6 +20,7 @@
 #include "launcher_window_fixture.h"
 #include "support/eventually.h"
 #include "support/files.h"
+#include "tests/launcher/model/model_fixture.h"
 
 namespace launcher_input_window_test {
 
@@ -36,12 +37,7 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
         config_ = dir_.file("config.ini");
         game_.title = "Input Test";
-        game_.system_name = "PLAYSTATION";
-        game_.player_count = 2;
-        game_.settings_path = config_.c_str();
-        model_ = std::make_unique<LauncherModel>();
-        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
-        launcher_binds_load(model_.get(), config_.c_str(), dir_.file("keybinds.ini").c_str());
+        model_ = launcher_model_fixture::make_two_player_model(&game_, config_, dir_.file("keybinds.ini"));
     }
     void TearDown() override {
         while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);

@@ -20,6 +20,7 @@
 #include "launcher/window/views/ui_hotkeys.h"
 #include "launcher/window/ui_input.h"
 #include "support/files.h"
+#include "tests/launcher/model/model_fixture.h"
 #include "support/scratch_dir.h"
 
 namespace ui_input_test {
@@ -85,12 +86,7 @@ class LauncherInputRouting : public ::testing::Test {
 protected:
     void SetUp() override {
         config_ = dir_.file("config.ini");
-        game_.system_name = "PLAYSTATION";
-        game_.player_count = 2;
-        game_.settings_path = config_.c_str();
-        model_ = std::make_unique<LauncherModel>();
-        launcher_model_init(model_.get(), nullptr, &game_, nullptr);
-        launcher_binds_load(model_.get(), config_.c_str(), dir_.file("keybinds.ini").c_str());
+        model_ = launcher_model_fixture::make_two_player_model(&game_, config_, dir_.file("keybinds.ini"));
         launcher_input_reset();
         launcher_mod_binding_capture_reset();
         launcher_hotkey_set_capture_slot(0);

@@ -26,15 +26,7 @@ void paint_mask(GLuint fbo, int x, int y, int w, int h) {
     gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
 }
 
-uint8_t stencil_at(GLuint fbo, int x, int y) {
-    uint8_t v = 0xEE;
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    glf.ReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
-    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-    return v & 1;
-}
+uint8_t stencil_at(GLuint fbo, int x, int y) { return gl_test_stencil_at(fbo, x, y) & 1; }
 
 template <int Scale>
 class GlMaskStencils : public GlTexturedTest<Scale> {

@@ -141,11 +141,9 @@ constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0;
 class LocalViewsWindow : public GlSessionTest {
 protected:
     void SetUp() override {
-        g_gl_views = GlViews{};
-        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
         GlPresentHooks hooks{};
         hooks.present_done = read_probes;
-        gl_present_set_hooks(&hooks);
+        ASSERT_TRUE(start_presenting(1, hooks)) << session_->error();
         g_seen.clear();
     }
     void TearDown() override {

@@ -66,12 +66,10 @@ GLuint picture(int w, int h, bool halves) {
 class GlPresentHold : public GlSessionTest {
 protected:
     void SetUp() override {
-        g_gl_views = GlViews{};
-        ASSERT_TRUE(start_on_black_vram(1)) << session_->error();
         GlPresentHooks hooks{};
         hooks.present_done = read_probes;
         hooks.latency_mark = note_mark;
-        gl_present_set_hooks(&hooks);
+        ASSERT_TRUE(start_presenting(1, hooks)) << session_->error();
         g_probes.clear();
         g_seen.clear();
         g_marks.clear();

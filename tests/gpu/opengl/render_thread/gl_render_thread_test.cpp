@@ -87,13 +87,7 @@ protected:
 
     // Power-on drawing state and a black VRAM through the table.
     static void clear(const GpuBackend& t) {
-        t.set_draw_area(0, 0, 1023, 511);
-        t.set_draw_offset(0, 0);
-        t.set_semi_transparency(0, 0);
-        t.set_mask_bits(0, 0);
-        t.set_color_modulation(128, 128, 128, 0);
-        t.set_texture_window(0);
-        t.set_dither(0);
+        oracle::neutral_state(t);
         t.fill_rect(0, 0, 1024, 512, 0);
     }
 

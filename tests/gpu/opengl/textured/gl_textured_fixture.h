@@ -14,6 +14,17 @@
 #include "gpu/opengl/textured/gl_textured_batch.h"
 #include "gpu/opengl/textured/gl_textured_depth.h"
 
+// The stencil byte of framebuffer `fbo` at (x, y), GL rows counted from the bottom.
+inline uint8_t gl_test_stencil_at(GLuint fbo, int x, int y) {
+    uint8_t v = 0xEE;
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    glf.ReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
+    glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
+    return v;
+}
+
 // Tests on the renderer at scale `Scale`, with the GL side authoritative (dual mode off): VRAM
 // cleared, settings at their defaults and the drawing state neutral before every test. A suite
 // whose renderer could not start skips.

@@ -51,14 +51,7 @@ protected:
         return out;
     }
     static uint8_t stencil_at(int key, int x, int y) {
-        const GLuint fbo = wide_fbo_for_key(key, nullptr, nullptr);
-        uint8_t v = 0xEE;
-        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, fbo);
-        glf.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        glf.ReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
-        glf.PixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl_bind_fb_redirect(GL_READ_FRAMEBUFFER, 0);
-        return v;
+        return gl_test_stencil_at(wide_fbo_for_key(key, nullptr, nullptr), x, y);
     }
     static const GlWideSlot& slot_for(int key) {
         for (const GlWideSlot& s : gl_wide_state().slots)

@@ -59,6 +59,22 @@ long long member(const std::string& reply, const std::string& name) {
 
 bool red(uint32_t argb) { return ((argb >> 16) & 0xFF) > 200 && ((argb >> 8) & 0xFF) < 60 && (argb & 0xFF) < 60; }
 
+// A dumped PNG, sampled at the game's 320-pixel-wide coordinates.
+struct DumpedPicture {
+    std::vector<uint32_t> px;
+    int w = 0, scale = 1;
+    uint32_t at(int x, int y) const { return px[size_t(y * scale) * size_t(w) + size_t(x * scale)]; }
+};
+
+// Reads a dump whose width is a whole multiple of 320.
+::testing::AssertionResult read_dump(const fs::path& path, DumpedPicture* pic) {
+    int h = 0;
+    if (!gl_test_png_read(path.string(), &pic->px, &pic->w, &h)) return ::testing::AssertionFailure() << "unreadable";
+    if (pic->w % 320 != 0) return ::testing::AssertionFailure() << "width " << pic->w << " is no multiple of 320";
+    pic->scale = pic->w / 320;
+    return ::testing::AssertionSuccess();
+}
+
 class RenderPassProduct : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -227,12 +243,9 @@ TEST_F(RenderPassProduct, PassesShowTheSecondViewAndLeaveTheMachineUnchanged) {
         const std::string name = e.path().filename().string();
         if (e.path().extension() != ".png" || name.rfind("g", 0) != 0 || name.find("_01_a") == std::string::npos)
             continue;
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        ASSERT_TRUE(gl_test_png_read(e.path().string(), &px, &w, &h)) << name;
-        ASSERT_EQ(w % 320, 0) << name;
-        const int s = w / 320;
-        const auto at = [&](int x, int y) { return px[size_t(y * s) * size_t(w) + size_t(x * s)]; };
+        DumpedPicture pic;
+        ASSERT_TRUE(read_dump(e.path(), &pic)) << name;
+        const auto at = [&](int x, int y) { return pic.at(x, y); };
         EXPECT_TRUE(red(at(216, 116))) << name << " " << std::hex << at(216, 116);
         EXPECT_FALSE(red(at(56, 116))) << name;
         ++pictures;
@@ -266,13 +279,10 @@ TEST_F(RenderPassProduct, AStereoPairShowsBothEyesSideBySide) {
         const std::string name = e.path().filename().string();
         const bool left = name.find("_left.png") != std::string::npos, right = name.find("_right.png") != std::string::npos;
         if (!left && !right) continue;
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        ASSERT_TRUE(gl_test_png_read(e.path().string(), &px, &w, &h)) << name;
-        ASSERT_EQ(w % 320, 0) << name;
-        const int s = w / 320;
+        DumpedPicture pic;
+        ASSERT_TRUE(read_dump(e.path(), &pic)) << name;
         // The PNG rows run from the picture's top: the square lies 100 lines down.
-        const auto at = [&](int x, int y) { return px[size_t(y * s) * size_t(w) + size_t(x * s)]; };
+        const auto at = [&](int x, int y) { return pic.at(x, y); };
         EXPECT_EQ(red(at(56, 116)), left) << name;
         EXPECT_EQ(red(at(156, 116)), right) << name;
         ++eyes;
