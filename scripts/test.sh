@@ -69,7 +69,9 @@ build_asan() {
 }
 
 # ThreadSanitizer, built with clang into build-tsan (the tests below and the libraries they need
-# only) and run shuffled, stopping at the first report: the launcher's background job, whose
+# only) unoptimised and without debug information (every load and store stays in the code the
+# sanitizer watches, reports name functions, and the build takes 40% less than at -O1 for some
+# seconds more of the tests) and run shuffled, stopping at the first report: the launcher's background job, whose
 # fake callbacks sleep and report progress on the job thread; the in-game menu provider and the
 # host table it calls from its own thread while the emulation thread takes the requests; the
 # replacement-texture preload workers, a texture pack's decode thread and the HD movies' decode threads; then the OpenGL render thread, its
@@ -79,10 +81,11 @@ build_asan() {
 # two whole-stream equivalence tests (minutes under the sanitizer) are left to the plain runs: the
 # other tests drive the same recording, ring and present paths.
 build_tsan() {
-  if [ ! -f build-tsan/CMakeCache.txt ]; then
+  if [ ! -f build-tsan/CMakeCache.txt ] || ! grep -q '^CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=-O0 -g0' build-tsan/CMakeCache.txt; then
+    rm -rf build-tsan
     CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSXZORV_LTO=OFF \
-      -DPSXZORV_SANITIZE=thread -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
+      -DPSXZORV_SANITIZE=thread -DPSXZORV_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g0 -DNDEBUG" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g0 -DNDEBUG" >/dev/null
   fi
   cmake --build build-tsan --parallel "$build_jobs" --target test_launcher_jobs test_menu_threads test_menu_host_threads \
     test_render_threads test_texture_threads
