@@ -70,7 +70,6 @@ int s_slot_state = kIdle;
 uint64_t s_request_seq = 0;
 bool s_busy = false;
 std::atomic<uint64_t> s_tcp_send_stall_ms{0};
-std::atomic<uint64_t> s_refused_peers{0};
 std::atomic<uint64_t> s_line_limit_ms{kLineLimitMs};
 CPUState* s_cpu = nullptr;
 
@@ -181,7 +180,6 @@ bool peer_is_same_user(int fd) {
         uid = loopback_peer_uid(fd);
     }
     if (uid == long(geteuid())) return true;
-    s_refused_peers++;
     std::printf("psxzorv: debug server refused a connection from uid %ld (not this user)\n", uid);
     std::fflush(stdout);
     return false;
@@ -495,6 +493,5 @@ extern "C" uint32_t debug_guest_ra(void) { return s_cpu != nullptr ? s_cpu->r[31
 extern "C" uint32_t debug_guest_sp(void) { return s_cpu != nullptr ? s_cpu->r[29] : 0; }
 extern "C" uint64_t debug_server_get_tcp_stall_ms(void) { return s_tcp_send_stall_ms.load(); }
 extern "C" uint64_t debug_server_get_tcp_drops(void) { return 0; }
-extern "C" uint64_t debug_server_refused_peers(void) { return s_refused_peers.load(); }
 
 extern "C" void debug_server_set_line_limit_for_tests(uint64_t ms) { s_line_limit_ms.store(ms == 0 ? kLineLimitMs : ms); }

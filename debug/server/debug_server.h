@@ -31,11 +31,8 @@ uint64_t debug_server_get_tcp_drops(void);
 // and serves requests every millisecond until the process is ended from outside.
 void debug_server_serve_post_mortem(const char* message);
 
-// Connections refused because the peer belongs to another user (since process start). Tests read
-// the count through it.
-uint64_t debug_server_refused_peers(void);
-// The time a client has from connecting to the end of its request line (5 s) replaced by `ms`
-// (tests); 0 restores it.
+// The time a client has from connecting to the end of its request line (5 s) replaced by `ms`;
+// 0 restores it. Only tests set it, so that a cut-off does not hold them 5 s a client.
 void debug_server_set_line_limit_for_tests(uint64_t ms);
 
 }  // extern "C"

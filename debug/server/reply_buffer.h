@@ -31,5 +31,6 @@ const char* debug_reply_text(void);
 size_t debug_reply_length(void);
 // Frees the buffer (server stop).
 void debug_reply_release(void);
-// The cap used instead of kDebugReplyCap (tests of the overflow path); 0 restores it.
+// The cap used instead of kDebugReplyCap; 0 restores it. Only tests set it: without it the overflow
+// path needs a reply of 64 MiB.
 void debug_reply_set_cap_for_tests(size_t cap);

@@ -53,7 +53,7 @@ void reset_debug_commands() {
     guest_cycle_profile_reset_for_test();
     debug_watchpoints_clear();
     debug_trace_ranges_preset();
-    debug_trace_rings_release();
+    debug_trace_rings_reset();
     debug_freeze_frame_reset();
     debug_server_set_line_limit_for_tests(0);
     gl_renderer_pass_force_refuse(0);  // what the render_pass_refuse command sets

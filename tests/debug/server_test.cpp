@@ -220,7 +220,7 @@ TEST_F(DebugServer, PortInUseLeavesASecondServerStopped) {
 
 TEST_F(DebugServer, AnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
-    const uint64_t before = debug_server_refused_peers();
+    testing::internal::CaptureStdout();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -232,8 +232,9 @@ TEST_F(DebugServer, AnotherUserIsRefused) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(debug_server_refused_peers(), before + 1);
     EXPECT_EQ(ask("frame\n"), "{\"id\":0,\"ok\":true,\"frame\":0}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "psxzorv: debug server refused a connection from uid 65534 (not this user)\n");
 }
 
 }  // namespace

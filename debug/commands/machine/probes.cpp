@@ -263,14 +263,6 @@ bool debug_cycle_watch_hit(uint32_t n, uint32_t* index, uint32_t* pc, uint64_t* 
     return true;
 }
 
-bool debug_cycle_watch_armed(void) { return s_watch.armed; }
-
-uint32_t debug_cycle_watch_hits(uint64_t* cycles, uint32_t max) {
-    const uint32_t n = s_watch.hits < kCycleHits ? s_watch.hits : kCycleHits;
-    for (uint32_t i = 0; i < n && i < max; ++i) cycles[i] = s_watch.ring[i].cycles;
-    return s_watch.hits;
-}
-
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi) {
     const uint64_t hits = s_break.hits;
     s_break = DirtyBreak{};
@@ -287,7 +279,6 @@ DebugDirtyBreakView debug_dirty_break_view(void) {
                                {s_break.a[0], s_break.a[1], s_break.a[2], s_break.a[3]}, s_break.sp, s_break.frame};
 }
 
-uint64_t debug_dirty_break_hits(void) { return s_break.hits; }
 uint32_t debug_pc_probe_count(void) { return s_probe_count; }
 uint32_t debug_pc_probe_pc(uint32_t slot) { return slot < s_probe_count ? s_probe_pcs[slot] : 0; }
 

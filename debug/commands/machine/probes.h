@@ -53,10 +53,6 @@ void pc_probe_parse_list(const char* text);
 // The cycle watch from an anchor PC (and an end PC, 0 for none) with a hit limit (1..1,024);
 // arming forgets earlier hits.
 void debug_cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t limit);
-// Tests read the watch through these: whether it is armed, and the hits recorded so far (`cycles`
-// gets hit i's cycle figure).
-bool debug_cycle_watch_armed(void);
-uint32_t debug_cycle_watch_hits(uint64_t* cycles, uint32_t max);
 // Disarmed, with no anchor, end, limit or hit.
 void debug_cycle_watch_clear(void);
 struct DebugCycleWatchView {
@@ -76,8 +72,6 @@ struct DebugDirtyBreakView {
     uint32_t target, ra, a[4], sp, frame;
 };
 DebugDirtyBreakView debug_dirty_break_view(void);
-// Tests read the hit count through it.
-uint64_t debug_dirty_break_hits(void);
 // PCs in the probe table (at most 16).
 uint32_t debug_pc_probe_count(void);
 uint32_t debug_pc_probe_pc(uint32_t slot);

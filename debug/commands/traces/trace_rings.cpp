@@ -50,7 +50,7 @@ void debug_trace_ring_zero(DebugTraceRing ring) {
     if (s_rings[ring] != nullptr) madvise(s_rings[ring], ring_bytes(ring), MADV_DONTNEED);
 }
 
-void debug_trace_rings_release(void) {
+void debug_trace_rings_reset(void) {
     for (int ring = 0; ring < kDebugTraceRingCount; ++ring) {
         if (s_rings[ring] != nullptr) munmap(s_rings[ring], ring_bytes(ring));
         s_rings[ring] = nullptr;

@@ -28,5 +28,5 @@ bool debug_trace_ring_present(DebugTraceRing ring);
 uint32_t debug_trace_ring_capacity(DebugTraceRing ring);
 // Zeroes every byte of the ring; nothing when it is absent.
 void debug_trace_ring_zero(DebugTraceRing ring);
-// Frees every ring, making them absent (tests).
-void debug_trace_rings_release(void);
+// Frees every ring: all absent, as at process start (tests).
+void debug_trace_rings_reset(void);

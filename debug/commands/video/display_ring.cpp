@@ -17,6 +17,7 @@
 #include "debug/server/reply_buffer.h"
 #include "debug/server/request_fields.h"
 #include "gpu/backend.h"
+#include "gpu/display.h"
 #include "gpu/diagnostics/gpu_timeline.h"
 #include "gpu/opengl/gl_diagnostics.h"
 #include "gpu/opengl/gl_services.h"
@@ -230,13 +231,6 @@ void debug_display_ring_capture(uint64_t frame) {
     s_latest = share(set);
     s_latest_source = source;
     s_latest_generation = generation;
-}
-
-const uint16_t* debug_display_ring_get(uint64_t frame, GpuDisplayInfo* display) {
-    const DisplayRingEntry& entry = s_entries[frame % kDisplayRingSlots];
-    if (!entry.valid || entry.frame != int32_t(frame)) return nullptr;
-    if (display != nullptr) *display = entry.display;
-    return entry_vram(entry);
 }
 
 uint32_t debug_display_ring_stored_rows(void) { return s_stored_rows; }

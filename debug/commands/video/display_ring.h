@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "gpu/display.h"
-
 constexpr uint32_t kDisplayRingSlots = 64;
 
 // Captures frame `frame` into its slot when the ring is on (PSX_DISPLAY_RING: unset automatic,
@@ -12,10 +10,8 @@ constexpr uint32_t kDisplayRingSlots = 64;
 // mark froze it. Only the VRAM rows that differ from the previous capture take new memory (at
 // most the 64 MiB of 64 whole copies); a failed allocation leaves the frame out.
 void debug_display_ring_capture(uint64_t frame);
-// The VRAM copy and display of `frame` while its slot holds it; null otherwise. The copy is valid
-// until the next call or a command that reads the ring. Tests read the ring through it.
-const uint16_t* debug_display_ring_get(uint64_t frame, GpuDisplayInfo* display);
-// The number of distinct VRAM rows (2 KiB each) the ring holds (tests).
+// The number of distinct VRAM rows (2 KiB each) the ring holds. Only tests read it: no command
+// reports the ring's memory, and the row sharing that bounds it shows nowhere else.
 uint32_t debug_display_ring_stored_rows(void);
 // The number of valid entries and their lowest and highest frames (0, 0 when none).
 int debug_display_ring_span(uint32_t* oldest, uint32_t* newest);

@@ -222,6 +222,6 @@ bool build_derived_disc(const ModResolution& plan, const std::string& disc_path,
     return true;
 }
 
-void derived_disc_forget_checked_for_tests() { checked_cache().clear(); }
+void derived_disc_clear_checked_for_tests() { checked_cache().clear(); }
 
 }  // namespace PSXZorvV4

@@ -21,6 +21,6 @@ bool run_xdelta_decode(const std::string& decoder, const std::string& source, co
 bool build_derived_disc(const ModResolution& plan, const std::string& disc_path, std::string& effective,
                         std::string& error);
 // Tests only: the next build checks a cached image's digest again.
-void derived_disc_forget_checked_for_tests();
+void derived_disc_clear_checked_for_tests();
 
 }  // namespace PSXZorvV4

@@ -1,10 +1,24 @@
 // Function overrides that plugins register, and their arming for the plugins of the plan.
 #include "mods/runtime/hooks/function_overrides.h"
 
+#include <vector>
+
 #include "mods/runtime/plugin_registry.h"
 #include "mods/runtime/runtime_mods.h"
 
 namespace PSXZorvV4 {
+
+// One override as its plugin registered it; armed while the runtime's table holds it for the plan.
+struct FunctionOverridePlugin {
+    std::string name;
+    std::string plugin_id;
+    uint32_t address = 0;
+    PsxFuncOverrideHandler handler = nullptr;
+    uint32_t guard_words[4] = {};
+    int guard_count = 0;
+    int cycles = 0;
+    bool armed = false;
+};
 
 namespace {
 
@@ -22,8 +36,6 @@ int invoke_package_override(CPUState* cpu, PsxFuncOverrideHandler handler, void*
 }
 
 }  // namespace
-
-const std::vector<FunctionOverridePlugin>& function_override_plugins() { return overrides(); }
 
 void disarm_function_overrides() {
     func_override_reset_package_armed();

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "mods/package_store/selection/resolution.h"
 #include "runtime/interpreter/func_override.h"
@@ -19,19 +18,6 @@ int psx_mod_register_function_override(const char* name, uint32_t address, PsxFu
 
 namespace PSXZorvV4 {
 
-struct FunctionOverridePlugin {
-    std::string name;
-    std::string plugin_id;
-    uint32_t address = 0;
-    PsxFuncOverrideHandler handler = nullptr;
-    uint32_t guard_words[4] = {};
-    int guard_count = 0;
-    int cycles = 0;
-    bool armed = false;
-};
-
-// The overrides plugins registered, in order. Tests read the table and its armed flags through it.
-const std::vector<FunctionOverridePlugin>& function_override_plugins();
 // Drops the package-armed entries from the runtime's table and clears every armed flag.
 void disarm_function_overrides();
 // Arms the overrides of plan plugins; on a refusal returns false with the activation error text.

@@ -49,7 +49,8 @@ bool prepare_profile_settings(const DEZEvuNetplayProfile* profile, const PsxLobb
                               ModResolution& plan, std::string& fingerprint, std::string* error);
 ModPackageManager title_loading_selection();
 
-// The lobby record the netplay commits read; tests supply their own through the source.
+// The lobby record the netplay commits read. This build's record stays all zero, so only tests
+// supply one (through the source) to reach the commit of a lobby match.
 const PsxLobbyMatchCaps* mod_runtime_lobby_caps();
 void mod_runtime_set_lobby_caps_source_for_tests(const PsxLobbyMatchCaps* (*source)(void));
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -20,7 +21,6 @@ uint32_t g_psx_draw_distance_clamp = 0;
 uint32_t g_psx_draw_distance_clamp_live = 0;
 }
 
-const std::vector<PSXDrawDistanceClampSite>& psx_draw_distance_clamp_sites() { return s_sites; }
 void psx_draw_distance_clamp_sites_reset() {
     s_sites.clear();
     update_live();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 extern "C" {
 
@@ -28,7 +27,5 @@ int psx_mod_draw_distance_clamp_enabled(void);
 
 }  // extern "C"
 
-// Tests read the kept sites through it.
-const std::vector<PSXDrawDistanceClampSite>& psx_draw_distance_clamp_sites();
 // Tests reset the sites through it.
 void psx_draw_distance_clamp_sites_reset();

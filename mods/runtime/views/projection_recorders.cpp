@@ -91,12 +91,13 @@ struct PSXProjectionRecorder {
     int capturing = 0, replaying = 0, ready = 0;
     double fraction = 1.0;
     PSXProjectionRecorder* next = nullptr;
-
-    std::vector<Projection>& cur() { return lists[current]; }
-    std::vector<Projection>& prev() { return lists[(current + 2) % 3]; }
 };
 
 namespace {
+
+// The list this capture fills (or the last capture filled), and the one captured before it.
+std::vector<Projection>& current_list(PSXProjectionRecorder* r) { return r->lists[r->current]; }
+std::vector<Projection>& previous_list(PSXProjectionRecorder* r) { return r->lists[(r->current + 2) % 3]; }
 
 PSXProjectionRecorder* s_recorders = nullptr;
 PSXProjectionRecorder* s_active = nullptr;
@@ -167,7 +168,7 @@ extern "C" void psx_projection_capture_begin(PSXProjectionRecorder* r) {
     if (r == nullptr || g_psx_render_pass_active) return;
     // The current list becomes the previous one; the list before that is reused.
     r->current = (r->current + 1) % 3;
-    r->cur().clear();
+    current_list(r).clear();
     r->stats = PSXProjectionStats{};
     r->capturing = 1;
     r->replaying = 0;
@@ -178,8 +179,8 @@ extern "C" void psx_projection_capture_end(PSXProjectionRecorder* r, int32_t gap
     if (r == nullptr) return;
     r->capturing = 0;
     deactivate(r);
-    std::vector<Projection>& cur = r->cur();
-    std::vector<Projection>& prev = r->prev();
+    std::vector<Projection>& cur = current_list(r);
+    std::vector<Projection>& prev = previous_list(r);
     r->stats.commands = uint32_t(cur.size());
     if (gap >= 1 && gap <= 8 && r->ready && r->stats.dropped == 0) {
         build_map(r, prev);
@@ -221,7 +222,7 @@ extern "C" void psx_projection_capture_end(PSXProjectionRecorder* r, int32_t gap
 
 extern "C" void psx_projection_replay_begin(PSXProjectionRecorder* r, uint32_t fraction_q16) {
     if (r == nullptr || !g_psx_render_pass_active) return;
-    r->used.assign(r->cur().size(), 0);
+    r->used.assign(current_list(r).size(), 0);
     r->replaying = 1;
     r->capturing = 0;
     r->fraction = double(std::min<uint32_t>(fraction_q16, 65536)) / 65536.0;
@@ -249,11 +250,11 @@ extern "C" int psx_projection_command(CPUState* cpu, uint32_t command) {
         return 0;
     }
     if (r->capturing && !g_psx_render_pass_active) {
-        if (r->cur().size() >= r->capacity) {
+        if (current_list(r).size() >= r->capacity) {
             ++r->stats.dropped;
             return 0;
         }
-        r->cur().push_back(read_command(cpu, command));
+        current_list(r).push_back(read_command(cpu, command));
         return 0;
     }
     if (!r->replaying || !g_psx_render_pass_active) return 0;
@@ -261,7 +262,7 @@ extern "C" int psx_projection_command(CPUState* cpu, uint32_t command) {
     const auto found = r->map.find(now.key);
     if (found == r->map.end()) return 0;
     for (uint32_t i : found->second) {
-        Projection& p = r->cur()[i];
+        Projection& p = current_list(r)[i];
         if (r->used[i] || !same_call(p, now) || !same_matrix(p.matrix, now.matrix)) continue;
         r->used[i] = 1;
         if (!p.paired || same_matrix(p.older, p.matrix)) return 0;

@@ -31,11 +31,17 @@ TEST_F(DebugProbes, UnknownDispatchRingWrapsAndCountsAddresses) {
 TEST_F(DebugProbes, CycleWatchWithLimitOneDisarmsAfterItsHit) {
     debug_cycle_watch_arm(0x80010000u, 0, 1);
     EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x00020000u, nullptr), 0);
-    EXPECT_TRUE(debug_cycle_watch_armed());
+    EXPECT_TRUE(debug_cycle_watch_view().armed);
     debug_server_dirty_break_maybe_pause(0xA0010000u, nullptr);  // the same physical PC
-    EXPECT_FALSE(debug_cycle_watch_armed());
-    uint64_t cycles[4];
-    EXPECT_EQ(debug_cycle_watch_hits(cycles, 4), 1u);
+    const DebugCycleWatchView view = debug_cycle_watch_view();
+    EXPECT_FALSE(view.armed);
+    EXPECT_EQ(view.hits, 1u);
+    uint32_t index = 0, pc = 0;
+    uint64_t cycles = 0;
+    EXPECT_TRUE(debug_cycle_watch_hit(0, &index, &pc, &cycles));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(pc, 0x00010000u);
+    EXPECT_FALSE(debug_cycle_watch_hit(1, &index, &pc, &cycles));
 }
 
 TEST_F(DebugProbes, DirtyBreakFiresOnceInsideItsRange) {
@@ -45,7 +51,10 @@ TEST_F(DebugProbes, DirtyBreakFiresOnceInsideItsRange) {
     EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80020004u, &cpu), 0);
     EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80020000u, &cpu), 1);
     EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80020000u, &cpu), 0);
-    EXPECT_EQ(debug_dirty_break_hits(), 1u);
+    const DebugDirtyBreakView view = debug_dirty_break_view();
+    EXPECT_EQ(view.hits, 1u);
+    EXPECT_EQ(view.target, 0x80020000u);
+    EXPECT_EQ(view.ra, 0x80011111u);
 }
 
 TEST_F(DebugProbes, ProbeListSkipsRepeatsZeroAndOverflow) {

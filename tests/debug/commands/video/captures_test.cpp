@@ -201,11 +201,14 @@ TEST_F(DebugCaptures, DisplayRingKeepsTheLast64FramesAndFreezesAtAMark) {
     EXPECT_STREQ(debug_capture_mark_file(), "capture_mark_70_wide.png");
     EXPECT_FALSE(debug_capture_mark_written());  // no wide compositor here
     for (int f = 0; f < 3; ++f) debug_server_record_frame(0);
-    EXPECT_NE(debug_display_ring_get(69, nullptr), nullptr);
-    EXPECT_EQ(debug_display_ring_get(70, nullptr), nullptr);
+    EXPECT_EQ(run_debug_request("display_ring_stats"),
+              "{\"id\":0,\"ok\":true,\"capacity\":64,\"valid\":64,\"oldest_frame\":6,\"newest_frame\":69}\n");
+    EXPECT_EQ(run_debug_request(R"({"cmd":"display_ring_get","frame":70,"path":"f70.png"})"),
+              "{\"id\":0,\"ok\":false,\"error\":\"frame not in display ring\"}\n");
     debug_capture_mark_release();
     debug_server_record_frame(0);
-    EXPECT_NE(debug_display_ring_get(73, nullptr), nullptr);
+    EXPECT_EQ(run_debug_request("display_ring_stats"),
+              "{\"id\":0,\"ok\":true,\"capacity\":64,\"valid\":64,\"oldest_frame\":6,\"newest_frame\":73}\n");
 }
 
 std::vector<int> g_ring_freezes;
@@ -233,7 +236,8 @@ TEST_F(DebugCaptures, DisplayRingOffByEnvironment) {
     debug_frame_records_allocate();
     show_test_picture();
     debug_server_record_frame(0);
-    EXPECT_EQ(debug_display_ring_get(0, nullptr), nullptr);
+    EXPECT_EQ(run_debug_request("display_ring_stats"),
+              "{\"id\":0,\"ok\":true,\"capacity\":64,\"valid\":0,\"oldest_frame\":0,\"newest_frame\":0}\n");
 }
 
 }  // namespace

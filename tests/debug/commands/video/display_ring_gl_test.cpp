@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "debug/commands/traces/frame_records.h"
@@ -105,9 +105,9 @@ TEST_F(DebugDisplayRingGl, EveryKeptFrameIsTheVramTheRendererShowed) {
     EXPECT_TRUE(shown[5] != shown[4]) << "the pass drew";
     EXPECT_TRUE(shown[6] == shown[4]) << "the rollback put the rows back";
     for (size_t f = 0; f < shown.size(); ++f) {
-        const uint16_t* kept = debug_display_ring_get(f, nullptr);
-        ASSERT_NE(kept, nullptr) << steps[f].what;
-        EXPECT_EQ(std::memcmp(kept, shown[f].data(), shown[f].size() * 2), 0) << steps[f].what;
+        const RingVram kept = display_ring_setup::kept_vram(scratch_, f);
+        ASSERT_FALSE(kept.empty()) << steps[f].what;
+        EXPECT_TRUE(kept == shown[f]) << steps[f].what;
     }
     // The rows the ring did not read again are the ones a whole read-back packs anew.
     RingVram whole(1024 * 512);
@@ -143,11 +143,11 @@ TEST_F(DebugDisplayRingGl, TwentyFourBitFramesAreTheCpuCopyTheyShowed) {
     EXPECT_TRUE(shown[1] != shown[0]) << "the triangle reached the CPU copy";
     EXPECT_TRUE(shown[3] != shown[2]) << "the upload reached the CPU copy";
     for (size_t f = 0; f < shown.size(); ++f) {
-        GpuDisplayInfo display{};
-        const uint16_t* kept = debug_display_ring_get(f, &display);
-        ASSERT_NE(kept, nullptr) << steps[f].what;
-        EXPECT_EQ(display.depth24, 1u) << steps[f].what;
-        EXPECT_EQ(std::memcmp(kept, shown[f].data(), shown[f].size() * 2), 0) << steps[f].what;
+        const std::string shot = "{\"cmd\":\"display_ring_get\",\"frame\":" + std::to_string(f) + ",\"path\":\"f.png\"}";
+        EXPECT_NE(run_debug_request(shot).find("\"depth24\":1}"), std::string::npos) << steps[f].what;
+        const RingVram kept = display_ring_setup::kept_vram(scratch_, f);
+        ASSERT_FALSE(kept.empty()) << steps[f].what;
+        EXPECT_TRUE(kept == shown[f]) << steps[f].what;
     }
 }
 

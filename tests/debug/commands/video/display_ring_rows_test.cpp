@@ -61,11 +61,11 @@ protected:
         gpu_write_gp0(y << 16 | x);
         gpu_write_gp0(h << 16 | w);
     }
-    static void expect_kept(const std::vector<RingVram>& shown, uint32_t first) {
+    void expect_kept(const std::vector<RingVram>& shown, uint32_t first) {
         for (uint32_t f = first; f < shown.size(); ++f) {
-            const uint16_t* kept = debug_display_ring_get(f, nullptr);
-            ASSERT_NE(kept, nullptr) << f;
-            EXPECT_EQ(std::memcmp(kept, shown[f].data(), shown[f].size() * 2), 0) << "frame " << f;
+            const RingVram kept = display_ring_setup::kept_vram(scratch_, f);
+            ASSERT_FALSE(kept.empty()) << f;
+            EXPECT_TRUE(kept == shown[f]) << "frame " << f;
         }
     }
     testsupport::ScopedEnv ring_{"PSX_DISPLAY_RING", "1"};

@@ -78,9 +78,9 @@ TEST_F(DebugDisplayRingVk, EveryKeptFrameIsTheCpuCopyItShowed) {
     EXPECT_TRUE(shown[4] != shown[3]) << "the read-back rewrote the rows";
     EXPECT_TRUE(shown[5] != shown[4]) << "and again";
     for (size_t f = 0; f < shown.size(); ++f) {
-        const uint16_t* kept = debug_display_ring_get(f, nullptr);
-        ASSERT_NE(kept, nullptr) << steps[f].what;
-        EXPECT_EQ(std::memcmp(kept, shown[f].data(), shown[f].size() * 2), 0) << steps[f].what;
+        const RingVram kept = display_ring_setup::kept_vram(scratch_, f);
+        ASSERT_FALSE(kept.empty()) << steps[f].what;
+        EXPECT_TRUE(kept == shown[f]) << steps[f].what;
     }
 }
 

@@ -648,11 +648,16 @@ TEST_F(GameConfigApply, DrawDistanceAndModImmediateTablesAreSortedAndChecked) {
         {0x80040000u, 0x24020001u, 0, {5}},
     };
     apply();
-    const auto& clamps = psx_draw_distance_clamp_sites();
-    ASSERT_EQ(clamps.size(), 2u);
-    EXPECT_EQ(clamps[0].address, 0x00020000u);
-    EXPECT_EQ(clamps[0].max, 2000);
-    EXPECT_EQ(clamps[1].address, 0x00030010u);
+    // The lookup of translated code finds each site by a binary search: only sorted sites are found.
+    ASSERT_EQ(psx_draw_distance_clamp_site_count(), 2);
+    const PSXDrawDistanceClampSite* low = psx_draw_distance_clamp_find(0x80020000u, 0x8C830000u);
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(low->address, 0x00020000u);
+    EXPECT_EQ(low->max, 2000);
+    const PSXDrawDistanceClampSite* high = psx_draw_distance_clamp_find(0xA0030010u, 0x8C820010u);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(high->address, 0x00030010u);
+    EXPECT_EQ(high->max, 4000);
     const auto& immediates = psx_mod_immediate_sites();
     ASSERT_EQ(immediates.size(), 2u);
     EXPECT_EQ(immediates[0].address, 0x00040000u);

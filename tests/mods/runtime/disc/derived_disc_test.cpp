@@ -44,7 +44,7 @@ struct DerivedDisc : ::testing::Test {
         setenv("PSXZORV_XDELTA3", xdelta.c_str(), 1);
         std::string error;
         ASSERT_TRUE(mod_runtime_initialize(dir.path() / "mods", "SLUS-00001", 0x80010000u, "", &error)) << error;
-        derived_disc_forget_checked_for_tests();
+        derived_disc_clear_checked_for_tests();
 
         const fs::path tree = dir.path() / "tree";
         fs::create_directories(tree);

@@ -87,9 +87,22 @@ TEST(FuncOverrideRegistration, Refusals) {
     }
     EXPECT_EQ(psx_mod_register_function_override("p", 0x80010008u, nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(psx_mod_register_function_override("p", 0x80010008u, handler, nullptr, 1, 0), 0);
-    ASSERT_EQ(function_override_plugins().size(), 3u);
-    EXPECT_EQ(function_override_plugins()[0].plugin_id, "p");
     EXPECT_TRUE(mod_plugin_registered("p")) << "an override alone makes the plugin known";
+    // Arming shows what was stored, in order: both overrides "p:f" of plugin p, then "p", whose
+    // address the first already holds.
+    ModResolution plan;
+    plan.plugins.push_back(ModResolution::Plugin{"p"});
+    std::string error;
+    EXPECT_FALSE(arm_function_overrides(plan, false, error));
+    EXPECT_EQ(error, "Cannot arm function override p (registration error 3)");
+    ASSERT_EQ(func_override_count(), 2);
+    for (const uint32_t i : {0u, 1u}) {
+        char name[8];
+        uint32_t address = 0;
+        ASSERT_EQ(func_override_get_ex(int(i), name, sizeof name, &address, nullptr, nullptr, nullptr, nullptr), 1);
+        EXPECT_STREQ(name, "p:f");
+        EXPECT_EQ(address, 0x00010000u + 4 * i);
+    }
     mod_clear_function_overrides_for_tests();
     mod_clear_plugins_for_tests();
 }
@@ -147,7 +160,6 @@ TEST_F(Overrides, PlanOverrideReplacesTheGuestFunctionInItsPluginContext) {
         mod_runtime_activate_plugins();
         ASSERT_EQ(mod_runtime_activation_error(), nullptr);
         ASSERT_EQ(func_override_count(), 1);
-        EXPECT_TRUE(function_override_plugins()[0].armed);
         const std::vector<uint32_t> out = run_modhooks();
         EXPECT_EQ(out[MODHOOKS_SUM], row.sum);
         EXPECT_EQ(details(0).calls, row.calls);
@@ -182,7 +194,6 @@ TEST_F(Overrides, ArmingFailureDisablesThePlanBeforeAnyActivation) {
     EXPECT_FALSE(runtime_mods().plan.ok);
     EXPECT_EQ(g_log, "");
     EXPECT_EQ(func_override_count(), 0);
-    EXPECT_FALSE(function_override_plugins()[0].armed);
 
     use_plan({"first"});
     runtime_mods().netplay_view = true;
