@@ -8,8 +8,6 @@ static GpuHostHooks host_hooks = {};
 
 extern "C" void gpu_set_host_hooks(const GpuHostHooks* hooks) { host_hooks = hooks ? *hooks : GpuHostHooks{}; }
 
-const GpuHostHooks* gpu_host_hooks(void) { return &host_hooks; }
-
 uint64_t gpu_frame_count(void) { return psx_host_frame_count(); }
 
 int gpu_mdec_recently_active(void) { return gpu_mdec_recently_active_within(10); }

@@ -32,9 +32,6 @@ void gpu_set_host_hooks(const GpuHostHooks* hooks);
 
 }  // extern "C"
 
-// The registered record (never null).
-// Tests read the registered hooks through it.
-const GpuHostHooks* gpu_host_hooks(void);
 // The GPU's own calls into the record.
 uint64_t gpu_frame_count(void);
 int gpu_mdec_recently_active(void);

@@ -210,11 +210,6 @@ void PSXZorv::GTE::nclip_records_invalidate() {
     g_nclip_zero_mark = false;
 }
 
-void PSXZorv::GTE::nclip_table_overflows(uint32_t* functions, uint32_t* sites) {
-    if (functions) *functions = s_functions.overflows;
-    if (sites) *sites = s_sites.overflows;
-}
-
 extern "C" {
 
 void gte_nclip_exact_set_enabled(int on) { s_exact = on != 0; }

@@ -42,7 +42,5 @@ extern bool g_nclip_zero_mark;
 int32_t nclip_decide(int32_t mac0, const uint32_t sxy[3], const uint32_t sz[3], uint16_t h);
 // A new precision epoch: the records lose their valid marks.
 void nclip_records_invalidate();
-// Tests only: the overflow counts of the function and site tables.
-void nclip_table_overflows(uint32_t* functions, uint32_t* sites);
 
 }  // namespace PSXZorv::GTE

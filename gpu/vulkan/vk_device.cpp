@@ -565,7 +565,6 @@ extern "C" void vk_renderer_shutdown(void) {
 }
 
 extern "C" void vk_renderer_set_present_mode(int mode) { g_vk.present_mode = mode; }
-extern "C" int vk_renderer_present_mode(void) { return g_vk.present_mode; }
 
 extern "C" void vk_renderer_set_display_aspect(int numerator, int denominator) {
     if (numerator <= 0 || denominator <= 0) {
@@ -576,4 +575,3 @@ extern "C" void vk_renderer_set_display_aspect(int numerator, int denominator) {
     g_vk.aspect_den = denominator;
 }
 
-extern "C" int vk_renderer_ready(void) { return g_vk.ready ? 1 : 0; }

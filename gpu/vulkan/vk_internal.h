@@ -170,10 +170,9 @@ void vk_pack_flush(void);
 void vk_ensure_cpu(void);
 void vk_dirty_grow(int x0, int y0, int x1, int y1);
 void vk_mirror_reset(void);
-// Tests read the upload queue and the newer-copy flag through these three.
+// Tests read the upload queue through these two.
 int vk_upload_queue_count(void);
 const int* vk_upload_queue_entry(int i);
-bool vk_gpu_newer(void);
 
 // Batching.
 void flush_geometry(void);

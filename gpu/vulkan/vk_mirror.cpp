@@ -60,7 +60,6 @@ void vk_mirror_reset(void) {
 
 int vk_upload_queue_count(void) { return queue_count; }
 const int* vk_upload_queue_entry(int i) { return queue[i]; }
-bool vk_gpu_newer(void) { return gpu_newer; }
 
 void vk_dirty_grow(int x0, int y0, int x1, int y1) {
     if (x1 < x0 || y1 < y0) return;

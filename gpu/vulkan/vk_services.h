@@ -14,9 +14,6 @@ extern const GpuBackend VK_BACKEND;
 // The Vulkan table.
 const GpuBackend* vk_backend_get(void);
 
-// 1 once the device, the images and the pipelines are made.
-// Tests read readiness through it.
-int vk_renderer_ready(void);
 // Destroys everything made so far; safe when the start failed or never ran.
 void vk_renderer_shutdown(void);
 // Reads the device's VRAM back into the CPU copy when drawing made it newer.
@@ -33,8 +30,6 @@ int vk_renderer_present_vram(int x, int y, int width, int height, int filter, in
 int vk_renderer_present_wide(int x, int y, int height, int filter);
 // 0 immediate, otherwise synchronised; applied when the swapchain is next made.
 void vk_renderer_set_present_mode(int mode);
-// Tests read the present mode through it.
-int vk_renderer_present_mode(void);
 
 // The last n frame records as a JSON array; returns the characters written (at most size - 1),
 // and sets *truncated when records or the closing bracket did not fit.

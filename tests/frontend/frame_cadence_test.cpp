@@ -15,6 +15,7 @@
 #include "gpu/opengl/gl_services.h"
 #include "gpu/opengl/gl_settings.h"
 #include "gpu/software/sw_backend.h"
+#include "gpu/vulkan/vk_internal.h"
 #include "gpu/vulkan/vk_services.h"
 #include "runtime/clock/vblank_clock.h"
 #include "support/product_window.h"
@@ -176,7 +177,7 @@ TEST_F(FrameCadence, SwapModeReachesTheActivePresenterOnly) {
         measure(false, c.refresh, c.vsync);
         gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
         EXPECT_EQ(gl_renderer_swap_interval(), c.gl) << c.backend << " " << c.refresh << " vsync " << c.vsync;
-        EXPECT_EQ(vk_renderer_present_mode(), c.vk) << c.backend << " " << c.refresh << " vsync " << c.vsync;
+        EXPECT_EQ(g_vk.present_mode, c.vk) << c.backend << " " << c.refresh << " vsync " << c.vsync;
     }
     gl_renderer_set_swap_interval(0);
     vk_renderer_set_present_mode(0);

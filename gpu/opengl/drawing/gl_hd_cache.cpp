@@ -164,8 +164,6 @@ uint64_t hd_gl_cache_budget(void) {
     return s_budget;
 }
 
-uint64_t hd_gl_cache_bytes(void) { return s_bytes; }
-
 void hd_gl_cache_delete_all(void) { forget_all(g_gl_ctx.context != nullptr); }
 
 extern "C" {

@@ -15,9 +15,6 @@ GLuint hd_gl_cache_texture(const GpuHdTextureImage& image);
 // configured first; configuring takes the text as that variable gives it.
 uint64_t hd_gl_cache_budget(void);
 void hd_gl_cache_budget_configure(const char* mib);
-// Bytes of the cached textures.
-// Tests read the cache size through it.
-uint64_t hd_gl_cache_bytes(void);
 // Forgets every entry; deletes their textures when a context exists (shutdown).
 void hd_gl_cache_delete_all(void);
 

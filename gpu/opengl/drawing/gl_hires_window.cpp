@@ -25,7 +25,6 @@ int s_entry_count = 0;
 float* s_store = nullptr;
 uint64_t s_store_cap = 0;
 uint64_t s_store_used = 0;
-uint64_t s_flushes = 0;
 
 bool grow_entries(void) {
     if (s_entry_count < s_entry_cap) return true;
@@ -186,7 +185,6 @@ void hiw_wide_set(HiwEntry* entry, int gate) {
 
 void hiw_flush_queue(void) {
     if (s_entry_count == 0) return;
-    ++s_flushes;
     if (hiw_active()) replay_into_tiles();
     hiw_flush_tail();
 }
@@ -266,10 +264,8 @@ int hiw_area_overlaps_tile(void) {
 }
 
 int hiw_queue_length(void) { return s_entry_count; }
-uint64_t hiw_queue_flushes(void) { return s_flushes; }
 
 void hiw_queue_reset(void) {
     s_entry_count = 0;
     s_store_used = 0;
-    s_flushes = 0;
 }

@@ -35,12 +35,12 @@ HiwEntry* hiw_enqueue(int kind, const float* vertices, int count, int stride);
 void hiw_wide_set(HiwEntry* entry, int gate);
 // Draws the queued wide copies, resets the program uniforms and empties the queue.
 void hiw_flush_tail(void);
-// Tests read the queue through these two.
+// The entries waiting in the queue; only tests look: no product path reports it, and a queued entry
+// leaves no pixel behind to see until the flush.
 int hiw_queue_length(void);
-uint64_t hiw_queue_flushes(void);
 // 1 when the drawing area overlaps a tile in x and is not empty in y.
 int hiw_area_overlaps_tile(void);
-// The queue emptied without drawing and its counters zeroed (renderer shutdown).
+// The queue emptied without drawing (renderer shutdown).
 void hiw_queue_reset(void);
 
 // Tiles: the one holding columns [x0, x1), made or merged when needed; null when it cannot be had.

@@ -74,7 +74,6 @@ int select_bank(uint32_t bank) {
 
 GLuint gl_bank_selected_texture(void) { return s_selected; }
 int gl_bank_live_clut(void) { return s_live_clut; }
-GLuint gl_bank_texture(uint32_t bank) { return bank >= 1 && bank <= kLastBank ? s_bank_tex[bank] : 0; }
 
 void gl_texture_banks_delete_all(void) {
     for (uint32_t bank = 1; bank <= kLastBank; ++bank) {

@@ -9,8 +9,5 @@
 // The selected bank's texture (0 none) and whether its CLUT comes from VRAM.
 GLuint gl_bank_selected_texture(void);
 int gl_bank_live_clut(void);
-// The GL texture made for a bank, 0 when none exists.
-// Tests read the bank textures through it.
-GLuint gl_bank_texture(uint32_t bank);
 // Deletes every bank texture and deselects (shutdown).
 void gl_texture_banks_delete_all(void);

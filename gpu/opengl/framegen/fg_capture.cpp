@@ -497,12 +497,5 @@ const FgCaptureSlot* fg_capture_slot(int index) { return index >= 0 && index < k
 int fg_capture_current(void) { return s_c.current; }
 int fg_capture_newest(void) { return s_c.newest; }
 int fg_capture_older(void) { return s_c.older; }
-int fg_capture_display_index(void) { return s_c.display; }
-const FgDisplayBuffers* fg_capture_displays(void) { return &s_c.displays; }
-
-const FgSourceRecord* fg_capture_sources(uint32_t* count) {
-    *count = s_c.source_count;
-    return s_c.sources;
-}
 
 uint64_t fg_capture_source_triangles(void) { return s_source_triangles.load(std::memory_order_relaxed); }

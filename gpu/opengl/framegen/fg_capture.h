@@ -116,8 +116,4 @@ const FgCaptureSlot* fg_capture_slot(int index);
 int fg_capture_current(void);
 int fg_capture_newest(void);
 int fg_capture_older(void);
-// Tests read the display buffers and source records through these three.
-int fg_capture_display_index(void);
-const FgDisplayBuffers* fg_capture_displays(void);
-const FgSourceRecord* fg_capture_sources(uint32_t* count);
 uint64_t fg_capture_source_triangles(void);

@@ -39,7 +39,6 @@ struct History {
     uint64_t cadence_at = 0, cadence_captures = 0, cadence_presents = 0;
 };
 History s_h;
-uint64_t s_generation = 0;
 GLuint s_scratch_fbo = 0;
 
 struct BlendUniforms {
@@ -186,10 +185,7 @@ void interp_history_reset(void) {
     if (hooks.interp_schedule_reset) hooks.interp_schedule_reset();
     if (hooks.interp_flip_reset) hooks.interp_flip_reset();
     pass_generations_reset();
-    ++s_generation;
 }
-
-uint64_t interp_history_generation(void) { return s_generation; }
 
 void interp_release_gl(void) {
     if (s_scratch_fbo != 0 && g_gl_ctx.context != nullptr && glf.DeleteFramebuffers != nullptr)

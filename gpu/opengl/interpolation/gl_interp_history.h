@@ -16,9 +16,6 @@ struct GlInterpHistoryDiag {
 
 // Forgets every captured frame, the schedule, the flip tracking and the pass-generated frame slots.
 void interp_history_reset(void);
-// Resets so far: a new history starts with each.
-// Tests read the resets through it.
-uint64_t interp_history_generation(void);
 GlInterpHistoryDiag interp_history_diag(void);
 // The context is going: its objects are forgotten and the history starts again.
 void interp_release_gl(void);

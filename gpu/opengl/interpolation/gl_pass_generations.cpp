@@ -89,7 +89,6 @@ int pass_generation_activate(uint64_t start, uint64_t interval) {
     return 1;
 }
 
-int pass_generation_selected(void) { return s_g.selected; }
 int pass_generation_active(void) { return s_g.active; }
 PassGenerationCounts pass_generation_counts(void) { return s_g.counts; }
 

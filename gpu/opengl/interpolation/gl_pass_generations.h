@@ -49,8 +49,6 @@ int pass_generation_choose(const PassGenerationFrame& frame);
 // A source interval of `interval` ticks starts at `start`: the selected generation replaces the
 // active one for interval x its frame count; 1 when one was activated.
 int pass_generation_activate(uint64_t start, uint64_t interval);
-// Tests read the selected generation through it.
-int pass_generation_selected(void);
 int pass_generation_active(void);
 PassGenerationCounts pass_generation_counts(void);
 // Read by the render transactions that code modules open.

@@ -160,8 +160,6 @@ void gl_swap_now(void) {
     }
 }
 
-uint64_t gl_swap_last_ticks(void) { return s_last_swap_ticks.load(std::memory_order_relaxed); }
-
 namespace {
 uint64_t ns_to_ticks(uint64_t ns) { return uint64_t(double(ns) * double(SDL_GetPerformanceFrequency()) / 1e9); }
 }  // namespace

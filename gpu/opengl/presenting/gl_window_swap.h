@@ -37,9 +37,6 @@ double gl_swap_time_average(void);
 uint64_t gl_swap_render_ns(void);
 // Window swaps since the start of the run, from any thread.
 uint64_t gl_swap_count(void);
-// The last swap's performance-counter ticks, kept while dynamic resolution is on.
-// Tests read the last swap time through it.
-uint64_t gl_swap_last_ticks(void);
 // An interpolated pair present of `ns` nanoseconds, its swap included: the present without its swap
 // and one more present go into the host ledger while dynamic resolution is on.
 void gl_swap_ledger_pair_present(uint64_t ns);

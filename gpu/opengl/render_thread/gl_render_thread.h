@@ -102,12 +102,7 @@ void rth_present_overlays_begin(const void* payload);
 void rth_present_overlays_end(void);
 // The bytes of a present record with its overlay images.
 uint32_t rth_present_record_bytes(const void* payload);
-// Tests read the present count through it.
-uint64_t rth_presents(void);
 uint64_t rth_presents_stale(void);
-// Wide presents whose surface the render thread no longer had (the VRAM area was shown instead); tests
-// read the count through it.
-uint64_t rth_presents_wide_missing(void);
 
 // The frame's cost measurement on the render thread: wanted (measuring or frame generation), opened
 // by the frame's first record, closed by its marker, abandoned when the context is handed over. A

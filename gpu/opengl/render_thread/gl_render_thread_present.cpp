@@ -23,7 +23,7 @@ GlPresentHooks s_emulation_hooks{};
 // The record being presented (render thread only); null outside a present.
 const PresentRecordHeader* s_record = nullptr;
 
-std::atomic<uint64_t> s_presents{0}, s_stale{0}, s_wide_missing{0};
+std::atomic<uint64_t> s_stale{0};
 int s_last_dropped = 0;
 
 int record_overlay_image(int which, const uint32_t** pixels, int* width, int* height) {
@@ -80,7 +80,6 @@ void rth_present_payload(int op, const void* payload) {
         gl_renderer_present_vram(h->args[0], h->args[1], h->args[2], h->args[3], h->args[4], h->args[5]);
     else if (!gl_renderer_present_wide_fbo(h->args[0], h->args[1], h->args[2], h->args[3])) {
         // The surface went between the record and its turn: the display's VRAM area is shown instead.
-        s_wide_missing.fetch_add(1);
         if (h->args[4] > 0)
             gl_renderer_present_vram(h->args[0], h->args[1], h->args[4], h->args[2], h->args[3], 1);
     }
@@ -88,7 +87,6 @@ void rth_present_payload(int op, const void* payload) {
 }
 
 void rth_present_step(int op, const void* payload) {
-    s_presents.fetch_add(1);
     const int behind = rt_frames_ahead() > 1 && !s_last_dropped;
     if (gl_renderer_frame_generation() && fg_present_step(op, payload, behind)) {
         s_last_dropped = 0;  // taken over: nothing was dropped
@@ -103,6 +101,4 @@ void rth_present_step(int op, const void* payload) {
     rth_present_payload(op, payload);
 }
 
-uint64_t rth_presents(void) { return s_presents.load(); }
 uint64_t rth_presents_stale(void) { return s_stale.load(); }
-uint64_t rth_presents_wide_missing(void) { return s_wide_missing.load(); }

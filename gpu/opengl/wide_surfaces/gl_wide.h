@@ -81,12 +81,6 @@ void wst_note_draw(GLuint surface, const float* positions, int count, int stride
 void wst_rebuild(int slot, int margins_only);
 // Rebuilds stencil bit 0 from colour alpha over a rectangle of surface pixels, tile by tile.
 void rebuild_target_stencil_tiled(GLuint framebuffer, int surface_w, int surface_h, int x, int y, int w, int h);
-// Stencil rebuilds and their area in surface pixels (the middle kept dirty counts as kept).
-struct GlWideStencilCounts {
-    uint64_t rebuilds = 0, area = 0, kept = 0;
-};
-// Tests read the counts through it.
-GlWideStencilCounts wst_counts(void);
 
 // Post-processing services used here: a surface of the configured width at the scale (1 made), and
 // the composite of the scaled VRAM picture into a surface's 4:3 window.

@@ -18,16 +18,12 @@ namespace {
 
 constexpr int kStencilTile = 2048;
 
-GlWideStencilCounts s_counts;
-
 bool empty(const GlWideSlot& s) { return s.sx0 >= s.sx1 || s.sy0 >= s.sy1; }
 
 void rebuild_part(const GlWideSlot& slot, int x0, int x1, int y0, int y1) {
     const int s = g_gl_scale.internal_scale;
     const int w = g_gl_wide.width;
     rebuild_target_stencil_tiled(slot.fbo, w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
-    ++s_counts.rebuilds;
-    s_counts.area += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
 }
 
 // PSX_GL_WIDE_STENCIL_FULL beginning with '1': whole stencils are rebuilt elsewhere instead.
@@ -39,8 +35,6 @@ bool full_rebuilds_only(void) {
 }
 
 }  // namespace
-
-GlWideStencilCounts wst_counts(void) { return s_counts; }
 
 void wst_note_draw(GLuint surface, const float* positions, int count, int stride, int x_shift, int check_mask,
                    float xscale, float xcenter) {
@@ -109,7 +103,6 @@ void wst_rebuild(int slot, int margins_only) {
         if (mid0 < mid1) {
             s.sx0 = mid0;
             s.sx1 = mid1;
-            s_counts.kept += static_cast<uint64_t>(mid1 - mid0) * static_cast<uint64_t>(s.sy1 - s.sy0);
         } else {
             s.sx0 = s.sx1 = s.sy0 = s.sy1 = 0;
         }

@@ -309,12 +309,9 @@ TEST_F(PreciseNclip, TablesPlaceByHashProbeForwardAndOverflow) {
     for (uint32_t key = 1; key <= 257; ++key) gte_nclip_exact_sign(1, key);
     EXPECT_EQ(site_entries().size(), 256u);
     EXPECT_EQ(find(site_entries(), 257), nullptr);
-    uint32_t functions = 0, overflow = 0;
-    PSXZorv::GTE::nclip_table_overflows(&functions, &overflow);
-    EXPECT_EQ(overflow, 1u);
     gte_nclip_stats_reset();
-    PSXZorv::GTE::nclip_table_overflows(&functions, &overflow);
-    EXPECT_EQ(overflow, 0u);
+    gte_nclip_exact_sign(1, 257);
+    EXPECT_NE(find(site_entries(), 257), nullptr) << "the reset made room again";
 }
 
 TEST_F(PreciseNclip, ReplayAndSiteZeroAreNotCounted) {

@@ -28,14 +28,14 @@ protected:
 
 TEST_F(GlHostLedger, TwoSwapsWithDynamicResolutionOnAreSummedAndCounted) {
     gl_renderer_set_dynamic_resolution(1);
-    uint64_t sum = 0;
-    for (int i = 0; i < 2; ++i) {
-        gl_swap_now();
-        sum += gl_swap_last_ticks();
-    }
     uint64_t l[6] = {};
+    gl_swap_now();
     gl_renderer_host_ledger(l);
-    EXPECT_EQ(l[3], sum);
+    const uint64_t first = l[3];
+    EXPECT_EQ(l[5], 1u);
+    gl_swap_now();
+    gl_renderer_host_ledger(l);
+    EXPECT_GT(l[3], first) << "the second swap's ticks are added";
     EXPECT_EQ(l[5], 2u);
     EXPECT_EQ(l[4], 0u);
     EXPECT_EQ(l[2], 0u);
@@ -55,11 +55,12 @@ TEST_F(GlHostLedger, NothingIsCountedWithDynamicResolutionOff) {
 TEST_F(GlHostLedger, APairPresentIsCountedWithoutItsSwapAndWaitsAreCounted) {
     gl_renderer_set_dynamic_resolution(1);
     gl_swap_now();
-    const uint64_t swap = gl_swap_last_ticks();
+    uint64_t l[6] = {};
+    gl_renderer_host_ledger(l);
+    const uint64_t swap = l[3];
     const uint64_t second = SDL_GetPerformanceFrequency();
     // A present of one second, its swap included.
     gl_swap_ledger_pair_present(1000000000);
-    uint64_t l[6] = {};
     gl_renderer_host_ledger(l);
     EXPECT_EQ(l[2], second - swap);
     EXPECT_EQ(l[4], 1u);

@@ -367,7 +367,6 @@ TEST_F(GlInterp, AMatchingGenerationIsActivatedAndItsPicturesDumpedOnce) {
     PassGeneration& g = offer_generation();
     gl_renderer_pass_dump_arm(dir.path().c_str(), 1);
     ASSERT_EQ(frame(kBlue, 8), 2);
-    EXPECT_EQ(pass_generation_selected(), 0);
     s_script.fractions = {1.0f};
     const uint64_t first = gl_renderer_pres_total();
     g_gl.last_fbo_status = 0x1234;
@@ -415,7 +414,6 @@ TEST_F(GlInterp, ADumpFolderTooLongToKeepArmsNothing) {
         g.consumed = 0;
         g.flip_x = stamp;
         ASSERT_EQ(frame(kBlue, stamp), 2);
-        ASSERT_EQ(pass_generation_selected(), 0);
         interp_present_source_interval();
         EXPECT_EQ(pass_generation_active(), 0);
         EXPECT_EQ(files_in(kept), c.files);

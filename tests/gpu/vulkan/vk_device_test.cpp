@@ -25,18 +25,18 @@ protected:
 };
 
 TEST_F(VulkanDevice, StartsReadyAndShutsDownToNothing) {
-    EXPECT_EQ(vk_renderer_ready(), 1);
+    EXPECT_TRUE(g_vk.ready);
     EXPECT_NE(g_vk.device, VK_NULL_HANDLE);
     EXPECT_NE(g_vk.swapchain, VK_NULL_HANDLE);
     EXPECT_NE(g_vk.pack_pipeline, VK_NULL_HANDLE);
     session_->stop();
-    EXPECT_EQ(vk_renderer_ready(), 0);
+    EXPECT_FALSE(g_vk.ready);
     EXPECT_EQ(g_vk.device, VK_NULL_HANDLE);
     EXPECT_EQ(g_vk.instance, VK_NULL_HANDLE);
     EXPECT_EQ(g_vk.colour.image, VK_NULL_HANDLE);
     for (const VkStagingSlot& s : g_vk.staging) EXPECT_EQ(s.buffer, VK_NULL_HANDLE);
     vk_renderer_shutdown();  // a second shutdown has nothing left to do
-    EXPECT_EQ(vk_renderer_ready(), 0);
+    EXPECT_FALSE(g_vk.ready);
 }
 
 TEST_F(VulkanDevice, AMissingEntryPointFailsTheStartAndShutdownDestroysWhatWasMade) {
@@ -47,7 +47,7 @@ TEST_F(VulkanDevice, AMissingEntryPointFailsTheStartAndShutdownDestroysWhatWasMa
         EXPECT_FALSE(session_->start(1)) << name;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(std::string("psxzorv: vulkan: missing ") + name), std::string::npos) << out;
-        EXPECT_EQ(vk_renderer_ready(), 0);
+        EXPECT_FALSE(g_vk.ready);
         vk_renderer_shutdown();
         EXPECT_EQ(g_vk.device, VK_NULL_HANDLE) << name;
         EXPECT_EQ(g_vk.instance, VK_NULL_HANDLE) << name;
@@ -55,7 +55,7 @@ TEST_F(VulkanDevice, AMissingEntryPointFailsTheStartAndShutdownDestroysWhatWasMa
     }
     vk_functions_refuse(nullptr);
     ASSERT_TRUE(session_->start(1)) << session_->error();
-    EXPECT_EQ(vk_renderer_ready(), 1);
+    EXPECT_TRUE(g_vk.ready);
 }
 
 TEST_F(VulkanDevice, LayoutTrackingRecordsOnlyChanges) {
@@ -187,9 +187,9 @@ TEST_F(VulkanDevice, ASyncWhoseUploadFailsKeepsTheCpuChanges) {
 
 TEST_F(VulkanDevice, ReadBackAfterADrawAndNotAgainWithoutOne) {
     VK_BACKEND.draw_flat_triangle(10, 10, 60, 10, 10, 60, 0x1234 & 0x7FFF);
-    EXPECT_TRUE(vk_gpu_newer());
+    const uint32_t before = g_vk_stats.pack;
     vk_renderer_sync_cpu();
-    EXPECT_FALSE(vk_gpu_newer());
+    EXPECT_GT(g_vk_stats.pack, before) << "the draw made the device newer: read back";
     EXPECT_EQ(vram_[20 * 1024 + 20], 0x1234);
     const uint32_t packs = g_vk_stats.pack;
     vk_renderer_sync_cpu();

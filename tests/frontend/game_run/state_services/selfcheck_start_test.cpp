@@ -13,6 +13,7 @@
 #include "gpu/gpu_host_hooks.h"
 #include "gpu/gpu_registers.h"
 #include "runtime/exceptions/exception_hooks.h"
+#include "runtime/exec_state.h"
 #include "runtime/memory/dirty_ram.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"
@@ -96,7 +97,9 @@ TEST_F(SelfcheckStart, NetplayStoppingTheCheckWithdrawsThePresentDeferral) {
     EXPECT_EQ(hooks->selfcheck_defer_present, nullptr) << "the interrupt checks take their quiet routes again";
     EXPECT_EQ(hooks->gpu_flush_present, nullptr);
     EXPECT_EQ(hooks->gpu_clear_deferred_present, nullptr);
-    EXPECT_NE(gpu_host_hooks()->mdec_recently_active, nullptr) << "the other device hooks stay";
+    g_debug_current_func_addr = 0x80012345u;
+    EXPECT_EQ(gpu_current_function(), 0x80012345u) << "the other device hooks stay";
+    g_debug_current_func_addr = 0;
     EXPECT_NE(hooks->selfcheck_poll, nullptr) << "the poll stays: it does nothing while the check is off";
     gpu_set_vblank_callback([] { ++g_presents; });
     gpu_vblank_tick();

@@ -78,14 +78,12 @@ TEST_F(GlHdCache, AnImageIsMadeOnceAndFoundAgainByItsPair) {
     const GLuint texture = hd_gl_cache_texture(image(0x1234, 7, 4, 2, pixels.data()));
     ASSERT_NE(texture, 0u);
     EXPECT_EQ(texels(texture, 4, 2), pixels);
-    EXPECT_EQ(hd_gl_cache_bytes(), 32u);
     int w = 0, h = 0;
     ASSERT_EQ(gl_renderer_hd_texture_cached(0x1234, 7, &w, &h), 1);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 2);
 
     EXPECT_EQ(hd_gl_cache_texture(image(0x1234, 7, 4, 2, nullptr)), texture) << "a hit needs no pixels";
-    EXPECT_EQ(hd_gl_cache_bytes(), 32u);
     const GLuint newer = hd_gl_cache_texture(image(0x1234, 8, 4, 2, pixels.data()));
     EXPECT_NE(newer, 0u);
     EXPECT_NE(newer, texture) << "another generation is another texture";
@@ -120,7 +118,7 @@ TEST_F(GlHdCache, ImagesItCannotHoldAreRefused) {
     g_gl_scale.gpu_dim_limit = 16384;
     // Above the budget: refused before its pixels are read.
     EXPECT_EQ(hd_gl_cache_texture(image(7, 1, 4096, 4097, pixels.data())), 0u);
-    EXPECT_EQ(hd_gl_cache_bytes(), 0u);
+    EXPECT_FALSE(cached(7, 1));
     g_gl_scale.gpu_dim_limit = saved_limit;
 }
 
@@ -129,7 +127,7 @@ TEST_F(GlHdCache, TheLeastRecentlyUsedGoesFirstWhenTheBudgetIsFull) {
     hd_gl_cache_budget_configure("64");
     const std::vector<uint8_t> quarter(size_t(2048) * 2048 * 4, 0x40);  // 16 MiB
     for (uint64_t key = 1; key <= 4; ++key) ASSERT_NE(hd_gl_cache_texture(image(key, 1, 2048, 2048, quarter.data())), 0u);
-    EXPECT_EQ(hd_gl_cache_bytes(), 64 * kMiB);
+    for (uint64_t key = 1; key <= 4; ++key) EXPECT_TRUE(cached(key, 1)) << "the budget holds four: " << key;
     ASSERT_NE(hd_gl_cache_texture(image(1, 1, 2048, 2048, nullptr)), 0u);  // 1 used again: 2 is the oldest
     ASSERT_NE(hd_gl_cache_texture(image(5, 1, 2048, 2048, quarter.data())), 0u);
     EXPECT_TRUE(cached(1, 1));
@@ -137,14 +135,12 @@ TEST_F(GlHdCache, TheLeastRecentlyUsedGoesFirstWhenTheBudgetIsFull) {
     EXPECT_TRUE(cached(3, 1));
     EXPECT_TRUE(cached(4, 1));
     EXPECT_TRUE(cached(5, 1));
-    EXPECT_EQ(hd_gl_cache_bytes(), 64 * kMiB);
 
     // An image of the whole budget pushes every other one out.
     const std::vector<uint8_t> whole(size_t(4096) * 4096 * 4, 0x20);
     ASSERT_NE(hd_gl_cache_texture(image(6, 1, 4096, 4096, whole.data())), 0u);
     for (uint64_t key = 1; key <= 5; ++key) EXPECT_FALSE(cached(key, 1)) << key;
     EXPECT_TRUE(cached(6, 1));
-    EXPECT_EQ(hd_gl_cache_bytes(), 64 * kMiB);
 }
 
 TEST_F(GlHdCache, ClearingForgetsEveryTexture) {
@@ -154,7 +150,6 @@ TEST_F(GlHdCache, ClearingForgetsEveryTexture) {
     gl_renderer_clear_hd_texture_cache();
     EXPECT_FALSE(cached(1, 1));
     EXPECT_FALSE(cached(2, 1));
-    EXPECT_EQ(hd_gl_cache_bytes(), 0u);
     EXPECT_NE(hd_gl_cache_texture(image(1, 1, 8, 8, pixels.data())), 0u) << "made again";
 }
 

@@ -167,9 +167,8 @@ TEST_F(GlHiresWindow, BatchesAreReplayedIntoTheTilesTheirAreaOverlaps) {
     quad(0, 0, 1024, 100, kRed555);
     gl_flush_batches(0x7F01);
     EXPECT_EQ(hiw_queue_length(), 1);
-    const uint64_t flushes = hiw_queue_flushes();
+    EXPECT_EQ(tile_pixel(hiw_tile(0), 2 * 100, 2 * 50), 0u) << "queued, not drawn yet";
     hiw_flush_queue();
-    EXPECT_EQ(hiw_queue_flushes(), flushes + 1);
     EXPECT_EQ(hiw_queue_length(), 0);
     ASSERT_EQ(hiw_tile(0)->fbo, left_fbo);
     EXPECT_EQ(tile_pixel(hiw_tile(0), 2 * 100, 2 * 50), kRed);

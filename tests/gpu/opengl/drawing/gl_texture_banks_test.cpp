@@ -88,9 +88,8 @@ protected:
 
 TEST_F(GlTextureBanks, ABankTextureIsMadeOnceFromTheProvidersPixels) {
     ASSERT_EQ(gl_renderer_select_texture_bank(7), 1);
-    const GLuint texture = gl_bank_texture(7);
+    const GLuint texture = gl_bank_selected_texture();
     ASSERT_NE(texture, 0u);
-    EXPECT_EQ(gl_bank_selected_texture(), texture);
     EXPECT_EQ(g_asked, 1);
     EXPECT_EQ(texels(texture, 4, 2), std::vector<uint16_t>(kBank7, kBank7 + 8));
     ASSERT_EQ(gl_renderer_select_texture_bank(0), 1);
@@ -127,15 +126,13 @@ TEST_F(GlTextureBanks, SelectionFollowsTheRules) {
         g_netplay = c.netplay;
         g_requires = c.requires_banks;
         EXPECT_EQ(gl_renderer_select_texture_bank(c.bank), c.result) << c.name;
-        const GLuint want = c.result && c.bank ? gl_bank_texture(c.bank) : 0;
-        EXPECT_EQ(gl_bank_selected_texture(), want) << c.name;
-        if (c.result && c.bank) {
-            EXPECT_NE(want, 0u) << c.name;
-        }
+        EXPECT_EQ(gl_bank_selected_texture() != 0, c.result && c.bank) << c.name;
         gl_renderer_set_hd_texture_mode(0);
         gl_renderer_set_cpu_auth_dual(0);
     }
-    EXPECT_EQ(gl_bank_texture(8), 0u);
+    const int asked = g_asked;
+    EXPECT_EQ(gl_renderer_select_texture_bank(8), 0);
+    EXPECT_EQ(g_asked, asked + 1) << "a bank without pixels keeps no texture";
 }
 
 // Mods are told banks work only with the OpenGL back end active and the renderer allowing them.
@@ -182,26 +179,30 @@ TEST_F(GlTextureBanks, TheLiveClutFlagFollowsTheLastSelection) {
 TEST_F(GlTextureBanks, ForgettingARangeDeletesItsTexturesAndDeselects) {
     ASSERT_EQ(gl_renderer_select_texture_bank(65535), 1);
     ASSERT_EQ(gl_renderer_select_texture_bank_live_clut(7), 1);
-    const GLuint bank7 = gl_bank_texture(7);
+    const GLuint bank7 = gl_bank_selected_texture();
+    ASSERT_NE(bank7, 0u);
     gl_renderer_forget_texture_bank_range(65535, 2);  // beyond the last bank: nothing
     gl_renderer_forget_texture_bank_range(0, 10);     // bank 0: nothing
     gl_renderer_forget_texture_bank_range(7, 0);      // empty: nothing
-    EXPECT_NE(gl_bank_texture(65535), 0u);
-    EXPECT_EQ(gl_bank_texture(7), bank7);
+    EXPECT_EQ(gl_bank_selected_texture(), bank7);
+    const int kept = g_asked;
+    ASSERT_EQ(gl_renderer_select_texture_bank(65535), 1);
+    ASSERT_EQ(gl_renderer_select_texture_bank_live_clut(7), 1);
+    EXPECT_EQ(g_asked, kept) << "both banks kept their textures";
     EXPECT_EQ(gl_bank_selected_texture(), bank7);
 
     gl_renderer_forget_texture_bank_range(65535, 1);
-    EXPECT_EQ(gl_bank_texture(65535), 0u);
     EXPECT_EQ(gl_bank_selected_texture(), bank7) << "another bank stays selected";
     EXPECT_EQ(gl_bank_live_clut(), 1);
 
     gl_renderer_forget_texture_bank_range(1, 7);
-    EXPECT_EQ(gl_bank_texture(7), 0u);
     EXPECT_EQ(gl_bank_selected_texture(), 0u);
     EXPECT_EQ(gl_bank_live_clut(), 0);
     const int asked = g_asked;
     ASSERT_EQ(gl_renderer_select_texture_bank(7), 1);
     EXPECT_EQ(g_asked, asked + 1) << "a forgotten bank is made again";
+    ASSERT_EQ(gl_renderer_select_texture_bank(65535), 1);
+    EXPECT_EQ(g_asked, asked + 2) << "and so is the last bank";
 }
 
 // A selected bank is the texel source of the following textured triangles: selecting one breaks
@@ -305,8 +306,6 @@ TEST_F(GlTextureBanksLifetime, ShutdownForgetsEveryBankTexture) {
     EXPECT_EQ(gl_renderer_select_texture_bank_live_clut(7), 1);
     EXPECT_EQ(gl_renderer_select_texture_bank(65535), 1);
     stop_renderer();
-    EXPECT_EQ(gl_bank_texture(7), 0u);
-    EXPECT_EQ(gl_bank_texture(65535), 0u);
     EXPECT_EQ(gl_bank_selected_texture(), 0u);
     EXPECT_EQ(gl_bank_live_clut(), 0);
     EXPECT_EQ(gl_renderer_select_texture_bank(7), 0) << "no renderer";

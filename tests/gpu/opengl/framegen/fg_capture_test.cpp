@@ -54,11 +54,23 @@ void source(const float xy[6], uint32_t key0 = 11) {
     fg_capture_record(38, 0, &p, sizeof p);
 }
 
-const FgSourceRecord& last_source() {
-    uint32_t n = 0;
-    const FgSourceRecord* r = fg_capture_sources(&n);
-    EXPECT_GT(n, 0u);
-    return r[n - 1];
+// Starts a capture of the display buffer at the origin: a fill there attaches it, so that pending
+// data reaches the next triangle (attaching through a triangle would restart the capture first).
+void begin_capture() {
+    present(0, 0, 320, 240);
+    record(kOpFillRect, ints({0, 0, 4, 4, 0}));
+}
+
+// Closes the capture: the primitives built from its triangles' source records.
+const FgPrimList& closed_prims() {
+    present(0, 0, 320, 240);
+    return fg_capture_slot(fg_capture_newest())->prims;
+}
+
+const FgPrim& last_prim() {
+    const FgPrimList& prims = closed_prims();
+    EXPECT_GT(prims.count, 0u);
+    return prims.items[prims.count - 1];
 }
 
 class FgCapture : public ::testing::Test {
@@ -102,25 +114,37 @@ TEST(FgPrims, GrowsFrom1024ByDoublingAndKeepsStorageOnReset) {
     EXPECT_EQ(list.capacity, 0u);
 }
 
+// A capture closes when the buffer it drew into is presented; one drawn into no known buffer (or
+// one that was dropped) is not closed and leaves the newest capture as it was.
 TEST_F(FgCapture, DisplayBuffersMatchUpdateAndDropTheOldest) {
     present(0, 0, 320, 240);
     present(0, 0, 320, 240);
-    ASSERT_EQ(fg_capture_displays()->count, 1);
     present(0, 0, 368, 240);  // same origin: resized, not added
-    ASSERT_EQ(fg_capture_displays()->count, 1);
-    EXPECT_EQ(fg_capture_displays()->rect[0][2], 368);
+    draw_area(0, 0, 367, 239);
+    flat_triangle(10, 10, 20, 10, 10, 20);
+    present(0, 0, 368, 240);
+    const FgCaptureSlot* resized = fg_capture_slot(fg_capture_newest());
+    ASSERT_TRUE(resized->valid);
+    EXPECT_EQ(resized->display_w, 368);
     present(320, 0, 320, 240);
     present(0, 256, 320, 240);
     present(320, 256, 320, 240);
     draw_area(320, 256, 639, 495);
     flat_triangle(330, 260, 340, 260, 330, 270);
-    ASSERT_EQ(fg_capture_display_index(), 3);
-    present(640, 0, 320, 240);  // a fifth buffer drops the first
-    const FgDisplayBuffers* d = fg_capture_displays();
-    ASSERT_EQ(d->count, 4);
-    EXPECT_EQ(d->rect[0][0], 320);
-    EXPECT_EQ(d->rect[3][0], 640);
-    EXPECT_EQ(fg_capture_display_index(), -1);
+    const int newest = fg_capture_newest();
+    present(640, 0, 320, 240);  // a fifth buffer drops the first: the capture loses its buffer
+    present(320, 256, 320, 240);
+    EXPECT_EQ(fg_capture_newest(), newest) << "the capture in progress was dropped with the indices";
+    draw_area(320, 256, 639, 495);
+    flat_triangle(330, 260, 340, 260, 330, 270);
+    present(320, 256, 320, 240);
+    ASSERT_NE(fg_capture_newest(), newest) << "the buffer itself is still known";
+    EXPECT_EQ(fg_capture_slot(fg_capture_newest())->display_y, 256);
+    draw_area(0, 0, 367, 239);
+    flat_triangle(10, 10, 20, 10, 10, 20);
+    const int before = fg_capture_newest();
+    present(0, 0, 368, 240);
+    EXPECT_EQ(fg_capture_newest(), before) << "the buffer at the origin was dropped: nothing was drawn into it";
 }
 
 TEST_F(FgCapture, LoggedOperations) {
@@ -157,12 +181,15 @@ TEST_F(FgCapture, DrawingIntoAnUnknownBufferIsDiscardedWhenAKnownOneStarts) {
     present(0, 0, 320, 240);
     draw_area(512, 0, 831, 239);
     flat_triangle(600, 10, 610, 10, 600, 20);
-    EXPECT_EQ(fg_capture_display_index(), -1);
     EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 1u);
     draw_area(0, 0, 319, 239);
     flat_triangle(10, 10, 20, 10, 10, 20);
-    EXPECT_EQ(fg_capture_display_index(), 0);
     EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 1u);
+    present(0, 0, 320, 240);
+    const FgCaptureSlot* slot = fg_capture_slot(fg_capture_newest());
+    ASSERT_TRUE(slot->valid) << "the known buffer's capture closes";
+    EXPECT_EQ(slot->entry_count, 1u);
+    EXPECT_EQ(slot->prims.count, 1u);
 }
 
 TEST_F(FgCapture, PresentClosesTheCaptureIntoPrimitives) {
@@ -215,9 +242,10 @@ TEST_F(FgCapture, ProjectionSourceMatchesWithinOneAndAHalfPixels) {
     } cases[] = {{"exact", 0.0f, true}, {"1.5 off", 1.5f, true}, {"2 off", 2.0f, false}, {"-2 off", -2.0f, false}};
     for (const auto& c : cases) {
         const float xy[6] = {10 + c.dx, 20, 30, 20, 10, 40};
+        begin_capture();
         source(xy);
         flat_triangle(10, 20, 30, 20, 10, 40);
-        const FgSourceRecord& r = last_source();
+        const FgPrim& r = last_prim();
         EXPECT_EQ(r.key[0] != 0, c.matched) << c.name;
         EXPECT_FLOAT_EQ(r.source[0], c.matched ? 100.0f : 0.0f) << c.name;
         EXPECT_FLOAT_EQ(r.source[11], c.matched ? 202.0f : 0.0f) << c.name;
@@ -227,6 +255,7 @@ TEST_F(FgCapture, ProjectionSourceMatchesWithinOneAndAHalfPixels) {
 
 TEST_F(FgCapture, PendingDataAppliesToTheNextTriangleOnly) {
     const float xy[6] = {10.5f, 20.25f, 30, 20, 10, 40};
+    begin_capture();
     source(xy);
     record(5, ints({1, 10 * 65536 + 32768, 20 * 65536 + 16384, 30 << 16, 20 << 16, 10 << 16, 40 << 16}));
     record(39, ints({1, 0, 0, 0}));
@@ -236,31 +265,38 @@ TEST_F(FgCapture, PendingDataAppliesToTheNextTriangleOnly) {
     std::memcpy(&depth[1], z, sizeof z);
     record(39, depth);
     flat_triangle(10, 20, 30, 20, 10, 40);
-    const FgSourceRecord& a = last_source();
+    flat_triangle(10, 20, 30, 20, 10, 40);
+    const FgPrimList& prims = closed_prims();
+    ASSERT_EQ(prims.count, 2u);
+    const FgPrim& a = prims.items[0];
     EXPECT_FLOAT_EQ(a.x[0], 10.5f);
     EXPECT_FLOAT_EQ(a.y[0], 20.25f);
     EXPECT_EQ(a.key[0], 11u);
     EXPECT_FLOAT_EQ(a.z[0], 0.0f);  // below 1
     EXPECT_FLOAT_EQ(a.z[1], 1.0f);
     EXPECT_FLOAT_EQ(a.z[2], 250.0f);
-    flat_triangle(10, 20, 30, 20, 10, 40);
-    const FgSourceRecord& b = last_source();
+    const FgPrim& b = prims.items[1];
     EXPECT_FLOAT_EQ(b.x[0], 10.0f);
     EXPECT_EQ(b.key[0], 0u);
     EXPECT_FLOAT_EQ(b.z[2], 0.0f);
 }
 
 TEST_F(FgCapture, AppearanceKeysOfTexturedTriangles) {
+    begin_capture();
     // op 11: x, y, u, v per vertex, then CLUT, page and colour.
     record(11, ints({0, 0, 1, 2, 10, 0, 3, 4, 0, 10, 5, 6, 0x11, 0x22, 0x33}));
-    const uint32_t k11[] = {1 | 2 << 16, 3 | 4 << 16, 5 | 6 << 16, 11, 0x11, 0x22, 0x33};
-    EXPECT_EQ(last_source().appearance, fg_hash(2166136261u, k11, 7));
     // op 12: x, y, u, v, colour per vertex, then four words.
     record(12, ints({0, 0, 1, 2, 9, 10, 0, 3, 4, 9, 0, 10, 5, 6, 9, 0x11, 0x22, 0x33, 0x44}));
+    const FgPrimList& prims = closed_prims();
+    ASSERT_EQ(prims.count, 2u);
+    // The key is the appearance's hash carried on over the draw area relative to the display.
+    const uint32_t area[] = {0, 0, 1023, 511};
+    const uint32_t k11[] = {1 | 2 << 16, 3 | 4 << 16, 5 | 6 << 16, 11, 0x11, 0x22, 0x33};
+    EXPECT_EQ(prims.items[0].key_hash, fg_hash(fg_hash(2166136261u, k11, 7), area, 4));
     const uint32_t k12[] = {1 | 2 << 16, 3 | 4 << 16, 5 | 6 << 16, 12, 0x11, 0x22, 0x33, 0x44};
-    EXPECT_EQ(last_source().appearance, fg_hash(2166136261u, k12, 8));
-    EXPECT_FLOAT_EQ(last_source().x[1], 10.0f);
-    EXPECT_FLOAT_EQ(last_source().y[2], 10.0f);
+    EXPECT_EQ(prims.items[1].key_hash, fg_hash(fg_hash(2166136261u, k12, 8), area, 4));
+    EXPECT_FLOAT_EQ(prims.items[1].x[1], 10.0f);
+    EXPECT_FLOAT_EQ(prims.items[1].y[2], 10.0f);
 }
 
 TEST_F(FgCapture, HandoverTaintsTheCaptureInProgress) {
@@ -297,22 +333,19 @@ TEST_F(FgCapture, DrawingThatNoPresentShowsDoesNotPileUp) {
         flat_triangle(600, 10, 610, 10, 600, 20);
         present(0, 0, 320, 240);
         EXPECT_EQ(fg_capture_slot(fg_capture_current())->entry_count, 0u) << frame;
-        uint32_t n = 1;
-        fg_capture_sources(&n);
-        EXPECT_EQ(n, 0u) << frame;
     }
 }
 
 TEST_F(FgCapture, AShortTriangleDropsThePendingData) {
     const float xy[6] = {10, 20, 30, 20, 10, 40};
+    begin_capture();
     source(xy);
     record(5, ints({1, 11 << 16, 21 << 16, 30 << 16, 20 << 16, 10 << 16, 40 << 16}));
     record(9, ints({10, 20, 30}));  // too short to read: logged, no source record
-    uint32_t n = 0;
-    fg_capture_sources(&n);
-    EXPECT_EQ(n, 0u);
     flat_triangle(10, 20, 30, 20, 10, 40);
-    const FgSourceRecord& r = last_source();
+    const FgPrimList& prims = closed_prims();
+    ASSERT_EQ(prims.count, 1u) << "only the whole triangle";
+    const FgPrim& r = prims.items[0];
     EXPECT_EQ(r.key[0], 0u);
     EXPECT_FLOAT_EQ(r.x[0], 10.0f);
 }
@@ -332,9 +365,6 @@ TEST_F(FgCapture, FreeReleasesEveryBufferAndCaptureStillWorks) {
         EXPECT_EQ(slot->prims.items, nullptr) << i;
         EXPECT_FALSE(slot->valid) << i;
     }
-    uint32_t n = 1;
-    EXPECT_EQ(fg_capture_sources(&n), nullptr);
-    EXPECT_EQ(n, 0u);
     present(0, 0, 320, 240);
     flat_triangle(1, 1, 5, 1, 1, 5);
     present(0, 0, 320, 240);

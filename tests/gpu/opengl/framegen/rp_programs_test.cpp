@@ -45,20 +45,24 @@ protected:
 };
 
 TEST_F(RpPrograms, AFailedBuildFallsBackToReplayAtTheNextFrameBoundary) {
+    // A capture of the buffer at the origin: a fill there, then its present.
     fg_capture_present(0, 0, 320, 240, 0, 0, 1);
-    ASSERT_EQ(fg_capture_displays()->count, 1);
+    const int32_t fill[] = {0, 0, 4, 4, 0};
+    fg_capture_record(kOpFillRect, 0, fill, sizeof fill);
+    fg_capture_present(0, 0, 320, 240, 0, 0, 1);
+    ASSERT_GE(fg_capture_newest(), 0);
     glf.GetShaderiv = failed_compile;
     EXPECT_EQ(rp_resources(), 0);
     EXPECT_GT(g_compiles, 0);
     EXPECT_EQ(gl_renderer_frame_generation_method(), 1) << "not switched inside the generated frame";
-    EXPECT_EQ(fg_capture_displays()->count, 1) << "the capture history stays while a frame may be pending";
+    EXPECT_GE(fg_capture_newest(), 0) << "the capture history stays while a frame may be pending";
     const int compiles = g_compiles;
     EXPECT_EQ(rp_resources(), 0);
     EXPECT_EQ(g_compiles, compiles) << "no second build before the switch";
     glf.GetShaderiv = saved_;
     gl_renderer_render_thread_frame_boundary();
     EXPECT_EQ(gl_renderer_frame_generation_method(), 0);
-    EXPECT_EQ(fg_capture_displays()->count, 0) << "the switch resets the history";
+    EXPECT_EQ(fg_capture_newest(), -1) << "the switch resets the history";
     gl_renderer_set_frame_generation_method(1);
     EXPECT_EQ(rp_resources(), 1) << "set again, the method builds its programs";
 }

@@ -8,6 +8,7 @@
 #include "gpu/opengl/gl_internal.h"
 #include "gpu/opengl/interpolation/gl_interp_history.h"
 #include "gpu/opengl/interpolation/gl_interpolation.h"
+#include "gpu/opengl/interpolation/gl_pass_generations.h"
 
 namespace gl_interpolation_test {
 
@@ -70,6 +71,11 @@ TEST_F(GlInterpolation, RatesDecideWhetherItIsOnAndWhatItLogs) {
     }
 }
 
+// A history reset forgets the pass-generated frames with everything else: a generation marked valid
+// shows whether one happened.
+void mark_history() { pass_generation_record(0)->valid = 1; }
+bool history_kept() { return pass_generation_record(0)->valid != 0; }
+
 TEST_F(GlInterpolation, OnlyMeaningfulChangesStartANewHistory) {
     const struct {
         const char* name;
@@ -92,19 +98,21 @@ TEST_F(GlInterpolation, OnlyMeaningfulChangesStartANewHistory) {
         gl_interpolation_reset();
         testing::internal::CaptureStdout();
         gl_renderer_set_interpolation(1, 0, 144, 0, 59.94);
-        const uint64_t before = interp_history_generation();
+        mark_history();
         c.change();
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(interp_history_generation() != before, c.resets) << c.name;
+        EXPECT_EQ(!history_kept(), c.resets) << c.name;
     }
 }
 
 TEST_F(GlInterpolation, SuspendingTwiceResetsOnceAndKeepsTheSettings) {
     set(1, 1, 144, 0, 59.94);
-    const uint64_t before = interp_history_generation();
+    mark_history();
     gl_renderer_set_interpolation_suspended(1);
+    EXPECT_FALSE(history_kept());
+    mark_history();
     gl_renderer_set_interpolation_suspended(1);
-    EXPECT_EQ(interp_history_generation(), before + 1);
+    EXPECT_TRUE(history_kept()) << "suspended already: no second reset";
     EXPECT_EQ(gl_interpolation_settings().enabled, 1);
     EXPECT_EQ(gl_interpolation_settings().change_adaptive, 1);
 }

@@ -77,7 +77,8 @@ TEST_F(PassGenerations, OldestMatchingGenerationIsSelected) {
     make(1, 5000, 3, 1, 240);  // another flip
     make(2, 5000, 5);
     EXPECT_EQ(pass_generation_choose(frame(6000)), 2);
-    EXPECT_EQ(pass_generation_selected(), 2);
+    ASSERT_EQ(pass_generation_activate(100000, 16667), 1);
+    EXPECT_EQ(pass_generation_active(), 2) << "the choice is the one activated";
     EXPECT_EQ(pass_generation_record(3), nullptr);
 }
 
@@ -107,7 +108,6 @@ TEST_F(PassGenerations, ActivationLastsItsFramesAndANewFrameWithoutMatchExpiresI
     const PassGenerationCounts before = pass_generation_counts();
     ASSERT_EQ(pass_generation_activate(100000, 16667), 1);
     EXPECT_EQ(pass_generation_active(), 1);
-    EXPECT_EQ(pass_generation_selected(), -1);
     EXPECT_EQ(pass_generation_record(1)->start, 100000u);
     EXPECT_EQ(pass_generation_record(1)->duration, 33334u);
     EXPECT_EQ(pass_generation_counts().activated, before.activated + 1);

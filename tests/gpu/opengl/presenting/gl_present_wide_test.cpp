@@ -193,14 +193,13 @@ TEST_F(GlPresentWide, TheRecordedPresentIsShownByTheRenderThread) {
     install_hooks(nullptr);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     draw_wide_picture();
-    const uint64_t recorded = rth_presents_recorded(), shown = rth_presents();
+    const uint64_t recorded = rth_presents_recorded();
     EXPECT_EQ(gl_renderer_present_wide_fbo(320, 0, 240, 0), 0);
     EXPECT_EQ(rth_presents_recorded(), recorded);
     g_shot.wanted = 1;
     EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
     EXPECT_EQ(rth_presents_recorded(), recorded + 1);
     rt_drain();
-    EXPECT_EQ(rth_presents(), shown + 1);
     gl_renderer_render_thread_stop();
     ASSERT_EQ(g_shot.w, 640);
     ASSERT_EQ(g_shot.h, 480);
@@ -216,7 +215,7 @@ TEST_F(GlPresentWide, TheRecordedPresentIsShownByTheRenderThread) {
 }
 
 // A recorded present whose surface went before its turn shows the display's VRAM area when the
-// record carries the band's width, and nothing without it; both count as missing.
+// record carries the band's width, and nothing without it.
 TEST_F(GlPresentWide, ARecordWhoseSurfaceWentShowsTheVramArea) {
     table().fill_rect(0, 0, 1024, 512, kBlue15);
     const struct {
@@ -233,9 +232,7 @@ TEST_F(GlPresentWide, ARecordWhoseSurfaceWentShowsTheVramArea) {
         const int args[] = {0, 0, 240, 0, c.band};
         std::copy(std::begin(args), std::end(args), header.args);
         header.arg_count = 5;
-        const uint64_t missing = rth_presents_wide_missing();
         rth_present_payload(kOpPresentWide, &header);
-        EXPECT_EQ(rth_presents_wide_missing(), missing + 1) << c.name;
         ASSERT_EQ(g_shot.w == 640, c.shown) << c.name;
         if (!c.shown) continue;
         const uint8_t* centre = &g_shot.rgb[(size_t(240) * 640 + 320) * 3];

@@ -129,12 +129,11 @@ TEST_F(GlRenderThreadFg, ThePresentStepSeesEachPresentFirstAndMayTakeItOver) {
     EXPECT_EQ(g_composed.load(), 1) << "left to the ordinary present";
 
     fg_double().take_over = 1;
-    const uint64_t presents = rth_presents(), stale = rth_presents_stale();
+    const uint64_t stale = rth_presents_stale();
     frame(0x001F);
     rt_drain();
     EXPECT_EQ(behind_flags().size(), 2u);
     EXPECT_EQ(g_composed.load(), 1) << "taken over: the ordinary present did not run";
-    EXPECT_EQ(rth_presents() - presents, 1u);
     EXPECT_EQ(rth_presents_stale(), stale);
 
     // Off, presents no longer pass the step.

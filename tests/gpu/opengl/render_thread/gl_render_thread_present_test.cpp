@@ -108,12 +108,11 @@ protected:
 TEST_F(GlRenderThreadPresent, APresentIsShownByTheRenderThreadWithTheRecordedOverlays) {
     hooked_.shots_wanted.store(1);
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
-    const uint64_t presents = rth_presents();
     frame(0x7C00);  // blue
     rt_drain();
     RenderThreadStats stats{};
     EXPECT_EQ(rt_get_stats(&stats)->acquires, 0u) << "the present did not take the context";
-    EXPECT_EQ(rth_presents() - presents, 1u);
+    EXPECT_EQ(hooked_.shots_taken.load(), 1) << "shown once";
     EXPECT_EQ(hooked_.done.load(), 1) << "told once, when recorded";
     EXPECT_EQ(hooked_.overlay_off_thread.load(), 0) << "the render thread drew the record's copies";
     gl_renderer_render_thread_stop();
@@ -165,7 +164,7 @@ TEST_F(GlRenderThreadPresent, StalePresentsAreDroppedButNeverTwoInARow) {
     hooked_.shots_wanted.store(1);
     hooked_.hold_first.store(1);
     ASSERT_EQ(gl_renderer_render_thread_start(8), 1);
-    const uint64_t presents = rth_presents(), stale = rth_presents_stale(), recorded = rth_presents_recorded();
+    const uint64_t stale = rth_presents_stale(), recorded = rth_presents_recorded();
     frame(0x001F);
     while (!hooked_.holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 5; ++i) frame(static_cast<uint16_t>(0x0400 * i));
@@ -173,7 +172,6 @@ TEST_F(GlRenderThreadPresent, StalePresentsAreDroppedButNeverTwoInARow) {
     rt_drain();
     // Frames 2..6 are shown with 4, 3, 2, 1 and 0 complete frames queued behind them: 2 is dropped,
     // 3 is shown because 2 was dropped, 4 is dropped, 5 and 6 are shown.
-    EXPECT_EQ(rth_presents() - presents, 6u);
     EXPECT_EQ(rth_presents_stale() - stale, 2u);
     EXPECT_EQ(rth_presents_recorded() - recorded, 6u);
     char json[4096];
@@ -269,7 +267,7 @@ TEST_F(GlRenderThreadPresent, AnIncompleteSlotLeavesTheSwapsOnTheRenderThread) {
     const bool started = gl_renderer_render_thread_start(2) == 1;
     std::fflush(stdout);
     testing::internal::CaptureStdout();
-    const uint64_t presents = rth_presents();
+    const uint64_t presents = rth_presents_recorded();
     if (started) {
         hooked_.shots_wanted.store(1);
         for (int i = 0; i < 3; ++i) frame(0x7C00);  // blue
@@ -285,7 +283,7 @@ TEST_F(GlRenderThreadPresent, AnIncompleteSlotLeavesTheSwapsOnTheRenderThread) {
     ASSERT_TRUE(started);
     EXPECT_EQ(active, 1);
     EXPECT_EQ(st.submits, 0u) << "no slot went to the present thread";
-    EXPECT_EQ(rth_presents() - presents, 3u);
+    EXPECT_EQ(rth_presents_recorded() - presents, 3u);
     size_t lines = 0;
     for (size_t at = out.find("psxzorv: present thread: slot FBO incomplete\n"); at != std::string::npos;
          at = out.find("psxzorv: present thread: slot FBO incomplete\n", at + 1))

@@ -242,13 +242,9 @@ TEST_F(GlWide, FeedbackCopiesAndTheStencilIsRebuiltOverItsRegion) {
     EXPECT_EQ(row[2 * 38], 0u);
     EXPECT_EQ(stencil_at(0, 2 * 30, 2 * 21) & 1, 0);  // not yet rebuilt
 
-    const GlWideStencilCounts before = wst_counts();
     gl_renderer_set_wide_fast(0);
     table_->set_mask_bits(0, 1);
     wide_stencil_ready();
-    const GlWideStencilCounts after = wst_counts();
-    EXPECT_EQ(after.rebuilds, before.rebuilds + 1);
-    EXPECT_EQ(after.area, before.area + 8 * 4);
     EXPECT_EQ(stencil_at(0, 2 * 30, 2 * 21) & 1, 1);
     EXPECT_EQ(stencil_at(0, 2 * 37 + 1, 2 * 23 + 1) & 1, 1);
     EXPECT_EQ(stencil_at(0, 2 * 38, 2 * 21) & 1, 0);
@@ -332,7 +328,6 @@ TEST_F(GlWide, ADrawnPrimitiveIsRebuiltBeforeTheNextMaskCheckedDraw) {
     glf.Clear(GL_STENCIL_BUFFER_BIT);
     gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
 
-    const GlWideStencilCounts before = wst_counts();
     gl_renderer_set_wide_fast(0);
     table_->set_mask_bits(0, 1);
     table_->draw_flat_triangle(-20, 100, -4, 100, -20, 120, 0x0000);
@@ -340,9 +335,6 @@ TEST_F(GlWide, ADrawnPrimitiveIsRebuiltBeforeTheNextMaskCheckedDraw) {
     hiw_flush_queue();
     table_->set_mask_bits(0, 0);
     gl_renderer_set_wide_fast(1);
-    const GlWideStencilCounts after = wst_counts();
-    EXPECT_EQ(after.rebuilds, before.rebuilds + 1);
-    EXPECT_EQ(after.area, before.area + uint64_t(23 - 2) * (33 - 8));
     EXPECT_EQ(stencil_at(0, 2 * 6 + 1, 2 * 12 + 1) & 1, 1) << "inside the triangle: rebuilt from alpha";
     EXPECT_EQ(stencil_at(0, 2 * 6 + 1, 2 * 205) & 1, 0) << "outside the region: left as it was";
     EXPECT_GE(s.sx0, s.sx1);
@@ -351,13 +343,23 @@ TEST_F(GlWide, ADrawnPrimitiveIsRebuiltBeforeTheNextMaskCheckedDraw) {
 TEST_F(GlWide, AMarginsOnlyRebuildKeepsTheMiddleDirty) {
     table_->wide_configure(400, 20);
     table_->wide_set_target(0);
+    // Every texel masked, every stencil bit 0: a rebuilt part shows as stencil 1.
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, wide_fbo_for_key(0, nullptr, nullptr));
+    glf.Disable(GL_SCISSOR_TEST);
+    glf.StencilMask(0xFF);
+    glf.ClearStencil(0);
+    glf.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glf.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glf.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl_bind_fb_redirect(GL_FRAMEBUFFER, 0);
     wst_add(0, 10, 5, 390, 9);
-    const GlWideStencilCounts before = wst_counts();
     wst_rebuild(0, 1);
-    const GlWideStencilCounts after = wst_counts();
-    EXPECT_EQ(after.rebuilds, before.rebuilds + 2);
-    EXPECT_EQ(after.area, before.area + (10 + 10) * 4);
-    EXPECT_EQ(after.kept, before.kept + 360 * 4);
+    const struct {
+        int x;
+        uint8_t stencil;
+    } probes[] = {{5, 0}, {10, 1}, {19, 1}, {20, 0}, {200, 0}, {379, 0}, {380, 1}, {389, 1}, {390, 0}};
+    for (const auto& p : probes) EXPECT_EQ(stencil_at(0, 2 * p.x, 2 * 7) & 1, p.stencil) << p.x;
+    EXPECT_EQ(stencil_at(0, 2 * 15, 2 * 4) & 1, 0) << "above the region";
     const GlWideSlot& s = gl_wide_state().slots[0];
     EXPECT_EQ(s.sx0, 20);
     EXPECT_EQ(s.sx1, 380);
