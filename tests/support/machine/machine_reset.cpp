@@ -208,7 +208,7 @@ void reset_runtime() {
     psx_interrupt_check_counters_reset_for_test();
     psx_irq_clear_resume_latches();
     psx_irq_set_check_observer(nullptr);
-    interp_set_exact_only(0);
+    g_interp_exact_only = 0;
     irq_delay_slot_clear();
     psx_clear_return_to_lobby();
     psx_scheduler_top_level_resume_clear();
