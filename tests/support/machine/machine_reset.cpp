@@ -225,7 +225,6 @@ void reset_runtime() {
     psx_kernel_bless_reset_for_boot();
     g_text_image_lo = 0x10000;
     g_overlay_region_floor = 0x98000;
-    dirty_ram_text_set_function_end_fn(nullptr);
     psx_idle_skip_reset_detector();
     psx_idle_skip_set_audited_only(0);
     psx_idle_skip_set_host_writer(nullptr);
