@@ -80,7 +80,7 @@ void BM_InterpreterProgram(benchmark::State& state) {
     }
     psx_icache_reset();
     if (state.range(1) == 0) g_psx_icache_active = 0;
-    interp_set_exact_only(int(state.range(2)));
+    g_interp_exact_only = int(state.range(2));
 
     // One untimed pass first (caches filled, pages marked): the timed passes are the steady state.
     if (!stress) run_guest_to_halt(&cpu, entry, halt);
@@ -97,7 +97,7 @@ void BM_InterpreterProgram(benchmark::State& state) {
         timed_pass(&cpu, entry, halt);
     }
     const uint64_t instructions = g_dirty_ram_insns_run - first;
-    interp_set_exact_only(0);
+    g_interp_exact_only = 0;
     if (stress) {
         memory_set_sr_ptr(nullptr);
         psx_irq_set_cause_ptr(nullptr);

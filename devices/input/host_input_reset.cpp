@@ -35,7 +35,7 @@ void clear_mod_pad_hooks() {
 }  // namespace
 
 void host_input_reset(void) {
-    host_input_state_stop();
+    host_input_state_reset();
     input_players_reset();
     keybinds_reset();
     for (PsxButtonMap& slot : gamepad_default_map()) slot.sources.clear();

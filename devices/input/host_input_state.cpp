@@ -116,7 +116,7 @@ void host_input_state_start(void) {
     SDL_AddEventWatch(watch, nullptr);
 }
 
-void host_input_state_stop(void) {
+void host_input_state_reset(void) {
     SDL_DelEventWatch(watch, nullptr);
     clear();
 }

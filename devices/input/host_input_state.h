@@ -10,8 +10,8 @@
 // Watches SDL's queue from now on (again after SDL was shut down and started) with every key and
 // button up.
 void host_input_state_start(void);
-// Stops watching; what the queue carried is forgotten. Tests stop the watcher through it.
-void host_input_state_stop(void);
+// Back to the start state (tests): not watching, and what the queue carried is forgotten.
+void host_input_state_reset(void);
 // SDL_NUM_SCANCODES entries, non-zero for a key held: in SDL's own state, pressed by a queued
 // event and not released since, or pressed since an earlier turn and not yet shown held for a whole
 // turn (see host_keyboard_next_turn and host_keyboard_next_frame). Valid until the next call.

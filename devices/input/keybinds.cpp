@@ -388,15 +388,6 @@ extern "C" void psx_keybinds_reset_player(int player) {
     std::memset(kb_alt_binds[player - 1], 0, sizeof kb_alt_binds[player - 1]);
 }
 
-extern "C" int psx_keybinds_default_button(int index) {
-    return index >= 0 && index < kKeybindButtons ? s_default_binds[index] : 0;
-}
-
-extern "C" void psx_keybinds_set_player_row(int player, const int32_t* primary, const int32_t* alternate) {
-    if (!valid_player(player) || primary == nullptr || alternate == nullptr) return;
-    std::memcpy(kb_binds[player - 1], primary, sizeof kb_binds[0]);
-    std::memcpy(kb_alt_binds[player - 1], alternate, sizeof kb_alt_binds[0]);
-}
 
 extern "C" uint16_t psx_keybinds_pad_word(const uint8_t* keys, int player) {
     if (keys == nullptr || !valid_player(player)) return 0xFFFF;

@@ -33,11 +33,6 @@ void psx_keybinds_set_button(int player, int index, int code);
 int psx_keybinds_get_button_alt(int player, int index);
 void psx_keybinds_set_button_alt(int player, int index, int code);
 void psx_keybinds_reset_player(int player);
-// The built-in primary of button `index` (0 above 23). Tests read the built-in table through it.
-int psx_keybinds_default_button(int index);
-// Replaces a player's 24 primaries and 24 alternates as given, a key bound twice included. Tests set
-// a whole row through it.
-void psx_keybinds_set_player_row(int player, const int32_t* primary, const int32_t* alternate);
 // The active-low PS1 button word of `player` from a 512-byte keyboard state.
 uint16_t psx_keybinds_pad_word(const uint8_t* keys, int player);
 // Drives the stick bytes (left X, left Y, right X, right Y) from the stick-direction bindings.

@@ -85,7 +85,6 @@ static uint32_t s_entry_polls = 0;
 static uint32_t s_last_continuation = 0;
 static bool s_guard_tripped = false;
 static DirtyUnsupportedRecord s_last_unsupported = {0, 0, 0, 0, 0, 0, ""};
-static DirtyZeroPcLatch s_zero_pc = {0, 0, 0, 0, 0, 0};
 static DirtySpanFailure s_span_failure = {0, 0, 0, 0, 0, 0, 0};
 
 // ---- small queries ----
@@ -148,7 +147,6 @@ bool dirty_ram_span_contains(uint32_t pc) {
 extern "C" int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
 extern "C" int psx_exec_phase(void) { return g_exec_phase; }
 extern "C" const DirtyUnsupportedRecord* dirty_ram_last_unsupported(void) { return &s_last_unsupported; }
-extern "C" const DirtyZeroPcLatch* dirty_ram_zero_pc_latch(void) { return &s_zero_pc; }
 
 void interp_set_safe_resume_pc(uint32_t pc) { g_dirty_safe_resume_pc = pc; }
 
@@ -700,13 +698,7 @@ extern "C" int dirty_ram_dispatch(CPUState* cpu, uint32_t target, uint32_t retur
         }
     }
 
-    if (cpu->pc == 0) {
-        ++g_pczero_count;
-        if (!s_zero_pc.filled) {
-            s_zero_pc = DirtyZeroPcLatch{1, target, cpu->r[31], psx_get_in_exception(), g_async_rfe_resume_pc,
-                                         g_dirty_safe_resume_pc};
-        }
-    }
+    if (cpu->pc == 0) ++g_pczero_count;
     const uint64_t gap = g_dirty_ram_insns_run - s_pump_base;
     if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
     if (gap >= kPumpGap) {
@@ -793,7 +785,6 @@ extern "C" void dirty_ram_dispatch_reset_for_test(void) {
     s_recursion_limit = -1;
     s_entry_poll = -1;
     s_last_unsupported = DirtyUnsupportedRecord{0, 0, 0, 0, 0, 0, ""};
-    s_zero_pc = DirtyZeroPcLatch{0, 0, 0, 0, 0, 0};
     s_span_failure = DirtySpanFailure{0, 0, 0, 0, 0, 0, 0};
     // The entry poll and pump cadence start afresh, so a run repeats whatever ran before it.
     s_pump_base = g_dirty_ram_insns_run;

@@ -44,17 +44,7 @@ struct DirtyUnsupportedRecord {
     uint32_t word;
     const char* reason;
 };
-struct DirtyZeroPcLatch {
-    int filled;
-    uint32_t target;
-    uint32_t ra;
-    int in_exception;
-    uint32_t async_resume_pc;
-    uint32_t safe_resume_pc;
-};
 const DirtyUnsupportedRecord* dirty_ram_last_unsupported(void);
-// Tests read the latch of the last jump to PC 0 through it.
-const DirtyZeroPcLatch* dirty_ram_zero_pc_latch(void);
 
 struct DirtySpanFailure {
     uint32_t reason;  // 1 pc 0, 2 left the span, 3 call bail, 4 budget, 5 nothing executable,

@@ -11,6 +11,4 @@ static int exact_only_from_env(void) {
 
 extern "C" {
 int g_interp_exact_only = exact_only_from_env();
-
-void interp_set_exact_only(int on) { g_interp_exact_only = on != 0; }
 }

@@ -5,9 +5,7 @@ extern "C" {
 
 // Non-zero while only the exact routes run. Starts from PSX_INTERP_EXACT_ONLY (set, non-empty and
 // not starting with '0' turns it on).
+// The results are the same either way, only slower.
 extern int g_interp_exact_only;
-// Turns the exact-only mode on (non-zero) or off; the results are the same either way, only slower.
-// Tests compare the two routes through it.
-void interp_set_exact_only(int on);
 
 }  // extern "C"

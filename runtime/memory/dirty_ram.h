@@ -49,11 +49,6 @@ uint64_t dirty_ram_text_native_blocked(void);
 // RAM byte, image byte.
 void dirty_ram_text_exact_mismatch_stats(uint64_t* out_count, uint32_t out_record[5]);
 
-// End (exclusive) of the translated function that starts at a physical address, 0 when unknown.
-typedef uint32_t (*DirtyRamFunctionEndFn)(uint32_t address);
-// The code module registers its function bounds here, so the native-OK check compares whole
-// functions; without it a check covers everything from the address to the image end.
-void dirty_ram_text_set_function_end_fn(DirtyRamFunctionEndFn fn);
 
 // The savestate subsystem's page check of a loaded image against the source text's page CRC-32s:
 // marks the differing 4 KiB pages in `bitmap` and returns how many it newly marked.

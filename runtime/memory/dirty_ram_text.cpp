@@ -20,7 +20,6 @@ static uint32_t s_text_diverged_count = 0;
 static uint64_t s_native_blocked = 0;
 static uint64_t s_exact_mismatches = 0;
 static uint32_t s_last_mismatch[5];
-static DirtyRamFunctionEndFn s_function_end = nullptr;
 static DirtyRamSourceMismatchFn s_source_mismatch = nullptr;
 static uint32_t s_text_foreign[dirty_bits::kWords];
 static uint32_t s_text_foreign_count = 0;
@@ -52,7 +51,6 @@ extern "C" void dirty_ram_register_text_image(uint32_t start, const uint8_t* byt
     memory_watch_ram_stores(s_text_lo, s_text_hi - s_text_lo);
 }
 
-extern "C" void dirty_ram_text_set_function_end_fn(DirtyRamFunctionEndFn fn) { s_function_end = fn; }
 
 extern "C" void dirty_ram_text_set_source_mismatch_fn(DirtyRamSourceMismatchFn fn) { s_source_mismatch = fn; }
 
@@ -115,13 +113,12 @@ static bool page_changed(uint32_t page) {
     return dirty_bits::test(s_text_modified, page) || dirty_ram_is_dirty(page << 12);
 }
 
-// The native-OK check covers the whole function at `address`: a store anywhere in it is seen, not
-// only one near its entry. Without a registered function end the rest of the image is covered.
+// The native-OK check covers everything from `address` to the image end, so that a store anywhere
+// in the function there is seen, not only one near its entry.
 extern "C" int dirty_ram_text_native_ok(uint32_t address) {
     if (address >= kKernelEnd && dirty_ram_force_interp()) return 0;
     if (!s_text_bytes || address < s_text_lo || address >= s_text_hi) return dirty_ram_is_dirty(address) ? 0 : 1;
-    uint32_t end = s_function_end ? s_function_end(address) : 0;
-    if (end <= address || end > s_text_hi) end = s_text_hi;
+    const uint32_t end = s_text_hi;
     for (uint32_t page = address >> 12; page <= (end - 1) >> 12; ++page) {
         if (page_foreign(page) || dirty_bits::test(s_text_diverged, page)) {
             ++s_native_blocked;

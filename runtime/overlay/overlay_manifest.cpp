@@ -368,5 +368,4 @@ void loaded_pair_commit(int tier, int provenance, uint64_t pair_id, const Overla
     s_loaded_pairs.push_back({pair_id, std::vector<OverlayManifestEntry>(entries, entries + count), tier, provenance});
 }
 
-int loaded_pair_count(void) { return int(s_loaded_pairs.size()); }
 void loaded_pair_reset(void) { s_loaded_pairs.clear(); }

@@ -46,7 +46,5 @@ uint32_t psx_overlay_resident_crc_at(uint32_t address, uint32_t* crc);
 // records a copy unless it is equal to one, empty, of provenance -1 or the table is full.
 int loaded_pair_find(int tier, int provenance, uint64_t pair_id, const OverlayManifestEntry* entries, int count);
 void loaded_pair_commit(int tier, int provenance, uint64_t pair_id, const OverlayManifestEntry* entries, int count);
-// Tests read the number of recorded pairs through it.
-int loaded_pair_count(void);
 // Drops every recorded pair (a new loader start-up).
 void loaded_pair_reset(void);

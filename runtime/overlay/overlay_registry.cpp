@@ -906,7 +906,6 @@ void overlay_registry_clear_lazy_miss(void) {
 
 int overlay_registry_range_links(void) { return int(s_range_pages.links.size()); }
 int overlay_registry_range_overflow(void) { return s_range_overflow ? 1 : 0; }
-uint32_t overlay_registry_range_generation(void) { return s_range_gen; }
 
 int overlay_registry_recent_regions(uint32_t* out, int capacity) {
     for (size_t i = 0; out != nullptr && i < s_recent_regions.size() && int(i) < capacity; ++i) out[i] = s_recent_regions[i];

@@ -71,12 +71,9 @@ void overlay_registry_note_code_write(void);
 // its page downwards over dirty pages, not below page 0 for kernel addresses, page 16 under the
 // overlay region floor, else the floor's page.
 uint32_t overlay_registry_region_base(uint32_t phys);
-// The candidates' page index: its links (at most 262,144), whether a candidate did not fit, and
-// its generation (advanced by every registration, never 0).
+// The candidates' page index: its links (at most 262,144) and whether a candidate did not fit.
 int overlay_registry_range_links(void);
 int overlay_registry_range_overflow(void);
-// Tests read the generation through it.
-uint32_t overlay_registry_range_generation(void);
 // Also empties the recent lazy-miss regions.
 void overlay_registry_clear_lazy_miss(void);
 // The region bases of lazy loads tried since the last clear or rescan (at most 256, first seen

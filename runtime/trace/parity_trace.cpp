@@ -92,7 +92,6 @@ extern "C" uint64_t parity_trace_total(void) { return s_parity_total; }
 extern "C" uint64_t parity_trace_reads_total(void) { return s_read_total; }
 extern "C" int device_trace_is_armed(void) { return s_device_armed; }
 extern "C" uint64_t device_trace_total(void) { return s_device_total; }
-extern "C" const ParityTraceConfig* parity_trace_current_config(void) { return &s_config; }
 
 extern "C" void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,
                                     ParityReadFn reader, void* context) {

@@ -80,8 +80,6 @@ int parity_trace_is_armed(void);
 int parity_trace_is_frozen(void);
 uint64_t parity_trace_total(void);
 uint64_t parity_trace_reads_total(void);
-// Tests read the configuration in force through it.
-const ParityTraceConfig* parity_trace_current_config(void);
 // Empties both rings, the watch state, the current thread and the freeze; the configuration and
 // the armed state stay.
 void parity_trace_reset(void);

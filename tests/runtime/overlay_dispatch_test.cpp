@@ -741,10 +741,8 @@ TEST_F(OverlayLazyChoice, RegisteredCandidatesAreLinkedByPage) {
     add_tier_unit("gcc", "00010000_00000001", 1, true);
     init();
     EXPECT_EQ(overlay_loader_range_link_count(), 0);
-    const uint32_t generation = overlay_registry_range_generation();
     ASSERT_EQ(call(), 1);
     EXPECT_EQ(overlay_loader_range_link_count(), 2) << "two candidates, one page each";
-    EXPECT_EQ(overlay_registry_range_generation(), generation + 2);
     EXPECT_EQ(overlay_loader_range_index_overflow(), 0);
     init();
     EXPECT_EQ(overlay_loader_range_link_count(), 0) << "emptied at start-up";

@@ -21,8 +21,6 @@ constexpr uint32_t kFunction = 0x20000;  // a function of 0x1800 bytes, across t
 constexpr uint32_t kFunctionEnd = 0x21800;
 constexpr uint32_t kWord = kTextLo >> 17;  // the bitmap word holding the image's pages
 
-uint32_t function_end(uint32_t address) { return address == kFunction ? kFunctionEnd : 0; }
-
 uint32_t page_bit(uint32_t address) { return 1u << ((address >> 12) & 31); }
 
 class TextGuard : public ::testing::Test {
@@ -35,10 +33,8 @@ protected:
         for (uint32_t i = 0; i < kTextBytes; ++i) image[i] = uint8_t(i * 7 + 3);
         std::memcpy(memory_get_ram_ptr() + kTextLo, image.data(), kTextBytes);  // the loaded executable
         dirty_ram_register_text_image(kTextLo, image.data(), kTextBytes);
-        dirty_ram_text_set_function_end_fn(function_end);
     }
     void TearDown() override {
-        dirty_ram_text_set_function_end_fn(nullptr);
         dirty_ram_text_set_source_mismatch_fn(nullptr);
         for (const char* name : {"PSX_FORCE_INTERP", "PSX_SHELLWIN_INTERP"}) unsetenv(name);
         dirty_ram_env_reset_for_test();
@@ -68,12 +64,13 @@ TEST_F(TextGuard, StoreAnywhereInAFunctionBlocksItsNativeRunning) {
     }
 }
 
-TEST_F(TextGuard, StoreBeyondTheFunctionLeavesItNative) {
+// The check covers the image from the address on: a store after the function counts, one on a page
+// before the address does not.
+TEST_F(TextGuard, StoreBeforeTheAddressLeavesItNative) {
     psx_write_word(0x80000000u | kFunctionEnd, image_word(image, kFunctionEnd) + 1);
-    EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 1) << "the store lies after the function's end";
+    EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 0) << "the rest of the image counts";
     EXPECT_EQ(dirty_ram_text_native_ok(kFunctionEnd), 0);
-    dirty_ram_text_set_function_end_fn(nullptr);
-    EXPECT_EQ(dirty_ram_text_native_ok(kFunction), 0) << "without function bounds the rest of the image counts";
+    EXPECT_EQ(dirty_ram_text_native_ok(kTextLo + 0x2000), 1) << "the store lies before the address's page";
 }
 
 TEST_F(TextGuard, SameValueAndRestoredBytesKeepNativeRunning) {

@@ -237,11 +237,6 @@ std::string capture_file_path(void) {
 
 std::string capture_store_folder(void) { return capture_file_path() + ".d"; }
 
-std::string capture_file_error(void) {
-    std::lock_guard<std::mutex> lock(s_capture_lock);
-    return s_error;
-}
-
 void capture_file_reset(void) {
     std::lock_guard<std::mutex> lock(s_capture_lock);
     s_latest_sequence = 0;

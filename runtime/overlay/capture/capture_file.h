@@ -44,9 +44,6 @@ void capture_file_set_path(const std::string& path);
 std::string capture_file_path(void);
 // The capture path's content-addressed store folder ("<path>.d").
 std::string capture_store_folder(void);
-// The text of the last failed store step (kept until another step fails). Each failure prints it
-// itself; tests read it through this.
-std::string capture_file_error(void);
 // The content hash of bytes as the store computes it (FNV-1a, 64 bits).
 uint64_t capture_content_hash(const void* data, size_t length, uint64_t hash);
 // Tests only: forgets the latest sequence and the error.

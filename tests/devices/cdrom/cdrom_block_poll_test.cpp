@@ -93,7 +93,7 @@ struct Outcome {
 class CdromBlockPoll : public Drive {
 protected:
     void TearDown() override {
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         Drive::TearDown();
     }
 
@@ -110,7 +110,7 @@ protected:
         psx_load_timing_env_reset_for_test();
         CPUState cpu;
         testsupport::install_guest_cpu(cpu);
-        interp_set_exact_only(exact ? 1 : 0);
+        g_interp_exact_only = exact ? 1 : 0;
         uint32_t halt = 0;
         const std::vector<uint32_t> code = program(p, &halt);
         for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);

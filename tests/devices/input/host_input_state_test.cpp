@@ -60,7 +60,7 @@ TEST_F(HostInputState, APushedKeyDrivesTheKeyboardPadUntilItsRelease) {
     ASSERT_EQ(psx_debug_push_host_key("X", 0, 0), 1);
     EXPECT_EQ(pad_from_keyboard(1), kNothing);
 
-    host_input_state_stop();
+    host_input_state_reset();
     ASSERT_EQ(psx_debug_push_host_key("X", 1, 0), 1);
     EXPECT_EQ(pad_from_keyboard(1), kNothing) << "without the watch the queue's keys reach no pad";
 }

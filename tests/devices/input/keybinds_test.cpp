@@ -127,26 +127,26 @@ TEST_F(Keybinds, SavedTablesReadBackEqualAndRewriteTheSameBytes) {
     EXPECT_EQ(testsupport::read_text(dir_.file("keybinds.ini")), saved);
 }
 
-// "," (54) and "Keypad ," (133) keep their comma through the game's own save and read.
+// "," (54) and "Keypad ," (133) keep their comma through the game's own save and read, as a
+// primary and as an alternate.
 TEST_F(Keybinds, KeysNamedWithACommaSurviveASaveAndARead) {
     psx_keybinds_init((dir_.path().string() + "/").c_str());
-    int32_t primary[24];
-    int32_t alternate[24] = {};
-    for (int i = 0; i < 24; ++i) primary[i] = psx_keybinds_default_button(i);
-    const int rows[][3] = {{4, 54, 133}, {5, 133, 54}, {6, 54, 0}, {7, 27, 54}, {0, 133, 0}, {1, 54, 54}};
-    for (const auto& r : rows) {
-        primary[r[0]] = r[1];
-        alternate[r[0]] = r[2];
+    struct Row {
+        int player, index, primary, alternate;
+    };
+    const Row rows[] = {{2, 4, 54, 133}, {3, 5, 133, 54}, {4, 6, 54, 0}, {4, 7, 27, 133}, {5, 0, 133, 0}};
+    for (const Row& r : rows) {
+        psx_keybinds_set_button(r.player, r.index, r.primary);
+        psx_keybinds_set_button_alt(r.player, r.index, r.alternate);
     }
-    psx_keybinds_set_player_row(2, primary, alternate);
     ASSERT_EQ(psx_keybinds_save(), 1);
     const std::string saved = testsupport::read_text(dir_.file("keybinds.ini"));
     EXPECT_NE(saved.find("cross     = ,, Keypad ,\n"), std::string::npos) << saved;
     keybinds_reset();
     psx_keybinds_init((dir_.path().string() + "/").c_str());
-    for (const auto& r : rows) {
-        EXPECT_EQ(psx_keybinds_get_button(2, r[0]), r[1]) << r[0];
-        EXPECT_EQ(psx_keybinds_get_button_alt(2, r[0]), r[2]) << r[0];
+    for (const Row& r : rows) {
+        EXPECT_EQ(psx_keybinds_get_button(r.player, r.index), r.primary) << r.player << " " << r.index;
+        EXPECT_EQ(psx_keybinds_get_button_alt(r.player, r.index), r.alternate) << r.player << " " << r.index;
     }
 }
 
@@ -413,23 +413,20 @@ TEST_F(Keybinds, AFailedSaveIsReported) {
     EXPECT_EQ(written, 0) << "the caller learns it too";
 }
 
-// A whole row goes in as given: a key on two buttons stays on both, unlike a single binding.
-TEST_F(Keybinds, APlayerRowKeepsAKeyBoundTwice) {
+// A key the built-in table puts on two buttons stays on both through a save and a read, unlike a
+// single binding, which takes the key off every other button.
+TEST_F(Keybinds, ABuiltInKeyOnTwoButtonsSurvivesASaveAndARead) {
     psx_keybinds_init((dir_.path().string() + "/").c_str());
-    int32_t primary[24];
-    int32_t alternate[24] = {};
-    for (int i = 0; i < 24; ++i) primary[i] = psx_keybinds_default_button(i);
-    alternate[4] = 513;
-    psx_keybinds_set_player_row(2, primary, alternate);
-    EXPECT_EQ(psx_keybinds_save(), 1);
     EXPECT_EQ(psx_keybinds_get_button(2, 0), 82);
     EXPECT_EQ(psx_keybinds_get_button(2, 16), 82) << "Up drives the d-pad and the left stick";
-    EXPECT_EQ(psx_keybinds_get_button_alt(2, 4), 513);
-    EXPECT_EQ(psx_keybinds_default_button(13), 28);
-    EXPECT_EQ(psx_keybinds_default_button(24), 0);
-    psx_keybinds_set_player_row(6, primary, alternate);
-    psx_keybinds_set_player_row(1, nullptr, alternate);
-    EXPECT_EQ(psx_keybinds_get_button_alt(1, 4), 0) << "a bad player or row changes nothing";
+    EXPECT_EQ(psx_keybinds_get_button(2, 13), 28);
+    ASSERT_EQ(psx_keybinds_save(), 1);
+    keybinds_reset();
+    psx_keybinds_init((dir_.path().string() + "/").c_str());
+    EXPECT_EQ(psx_keybinds_get_button(2, 0), 82);
+    EXPECT_EQ(psx_keybinds_get_button(2, 16), 82);
+    psx_keybinds_set_button(2, 0, 82);
+    EXPECT_EQ(psx_keybinds_get_button(2, 16), 0) << "a single binding moves the key";
 }
 
 }  // namespace

@@ -126,19 +126,33 @@ protected:
     }
 };
 
+// Guest words as the trace reads them: the kernel's current-thread pointer (0x108) leads to a
+// record naming thread kTcb; every other word holds its own address.
+constexpr uint32_t kTcb = 0x80020000u;
+uint32_t guest_word(void*, uint32_t address) {
+    if (address == 0x108u) return 0x200u;
+    if (address == 0x200u) return kTcb;
+    return address;
+}
+
 TEST_F(TraceArming, ParityConfiguresTheTraceWithTheTcbSavedPcOffset) {
     setenv("PSX_PARITY_TRACE", "1", 1);
+    setenv("PSX_PARITY_TCB", "0x80020000", 1);
     setenv("PSX_PARITY_WATCH", "0x80010000,0x80010004", 1);
     testing::internal::CaptureStdout();
     arm_run_traces();
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(parity_trace_is_armed(), 1);
     EXPECT_EQ(device_trace_is_armed(), 1);
-    const ParityTraceConfig& config = *parity_trace_current_config();
-    EXPECT_EQ(config.epc_offset, 136);
-    EXPECT_EQ(config.state_offset, 0);
-    ASSERT_EQ(config.watch_count, 2);
-    EXPECT_EQ(config.watch[1], 0x80010004u);
+    parity_trace_record(PARITY_KIND_DISPATCH, 0, 0, 0, 0, guest_word, nullptr);
+    ParityTraceEvent event{};
+    ASSERT_EQ(parity_trace_get(&event, 1), 1u);
+    EXPECT_EQ(event.cur_tcb, kTcb);
+    EXPECT_EQ(event.epc, kTcb + 136) << "the saved PC lies 136 bytes into the thread's record";
+    EXPECT_EQ(event.state, kTcb);
+    EXPECT_EQ(event.w[0], 0x80010000u);
+    EXPECT_EQ(event.w[1], 0x80010004u);
+    EXPECT_EQ(event.w[2], 0u) << "two watches only";
 }
 
 TEST_F(TraceArming, AnEmptyOrZeroSwitchArmsNothing) {
@@ -153,12 +167,22 @@ TEST_F(TraceArming, AnEmptyOrZeroSwitchArmsNothing) {
     }
 }
 
+// A read of a watched word lands in the read ring: the seventh and eighth watch, and every watch of
+// a negative count, are dropped.
 TEST(ParityTrace, KeepsAtMostSixWatches) {
-    const uint32_t watch[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint32_t watch[8] = {0x1000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000, 0x7000, 0x8000};
     parity_trace_config(0, 0, 136, 0, watch, 8);
-    EXPECT_EQ(parity_trace_current_config()->watch_count, 6);
+    parity_trace_arm(1);
+    parity_trace_reset();
+    parity_trace_note_read(0x6000, 1, 1);
+    EXPECT_EQ(parity_trace_reads_total(), 1u) << "the sixth watch is kept";
+    parity_trace_note_read(0x7000, 1, 1);
+    parity_trace_note_read(0x8000, 1, 1);
+    EXPECT_EQ(parity_trace_reads_total(), 1u);
     parity_trace_config(0, 0, 136, 0, watch, -1);
-    EXPECT_EQ(parity_trace_current_config()->watch_count, 0);
+    parity_trace_note_read(0x1000, 1, 1);
+    EXPECT_EQ(parity_trace_reads_total(), 0u) << "a negative count keeps no watch";
+    parity_trace_arm(0);
     parity_trace_reset();
 }
 

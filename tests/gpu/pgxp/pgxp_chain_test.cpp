@@ -309,7 +309,7 @@ Outcome run(const Case& c, bool exact, int cpu_mode, bool backend) {
     testsupport::install_guest_cpu(cpu);
     psx_icache_reset();
     g_psx_icache_active = 0;
-    interp_set_exact_only(exact ? 1 : 0);
+    g_interp_exact_only = exact ? 1 : 0;
     uint32_t halt = 0;
     const std::vector<uint32_t> code = program(c, &halt);
     for (size_t k = 0; k < code.size(); ++k) psx_write_word(kAt + 4 * uint32_t(k), code[k]);
@@ -339,7 +339,7 @@ Outcome run(const Case& c, bool exact, int cpu_mode, bool backend) {
         EXPECT_EQ(pc, halt);
     }
     g_overlay_loader_started = loader;
-    interp_set_exact_only(0);
+    g_interp_exact_only = 0;
     Outcome out;
     std::memcpy(out.r, cpu.r, sizeof out.r);
     out.chains = interp::block_chain_serial - chains;
@@ -366,7 +366,7 @@ Outcome run(const Case& c, bool exact, int cpu_mode, bool backend) {
 class PgxpChain : public ::testing::TestWithParam<Case> {
 protected:
     void TearDown() override {
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         pgxptest::reset();
         testsupport::reset_machine();
     }

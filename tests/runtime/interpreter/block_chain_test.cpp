@@ -570,7 +570,7 @@ Outcome run(const Program& program, Mode mode, Route route, bool icache) {
     g_overlay_loader_started = loader;
     psx_irq_set_check_observer(nullptr);
     psx_exception_set_hooks(nullptr);
-    interp_set_exact_only(0);
+    g_interp_exact_only = 0;
     g_psx_icache_active = 0;
     psx_devices_register_cdrom(nullptr);
     Outcome out;

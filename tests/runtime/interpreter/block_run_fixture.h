@@ -75,7 +75,7 @@ inline void boot(CPUState& cpu, bool icache, bool exact) {
     testsupport::route_guest_interrupts(cpu);
     psx_icache_reset();
     g_psx_icache_active = icache ? 1 : 0;
-    interp_set_exact_only(exact ? 1 : 0);
+    g_interp_exact_only = exact ? 1 : 0;
 }
 
 // At `cycle` the fake CD-ROM's service writes `word` at `address` straight into RAM (as a DMA
@@ -114,7 +114,7 @@ inline void arm_event(const Event& event) {
 // Leaves the modes a run set and its device event behind: exact-only mode and the instruction cache
 // off, no CD-ROM hooks and no pending event.
 inline void end_run() {
-    interp_set_exact_only(0);
+    g_interp_exact_only = 0;
     g_psx_icache_active = 0;
     psx_devices_register_cdrom(nullptr);
     s_event = kNoEvent;

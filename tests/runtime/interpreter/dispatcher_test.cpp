@@ -117,7 +117,6 @@ TEST_F(Dispatcher, UnsupportedWordMidRunStopsWithPcZero) {
     EXPECT_EQ(g_pczero_count, 1u);
     EXPECT_STREQ(dirty_ram_last_unsupported()->reason, "primary opcode");
     EXPECT_EQ(dirty_ram_last_unsupported()->pc, kCode + 4);
-    EXPECT_EQ(dirty_ram_zero_pc_latch()->target, kCode);
 }
 
 TEST_F(Dispatcher, SentinelIsNeverExecuted) {

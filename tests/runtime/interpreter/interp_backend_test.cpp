@@ -367,7 +367,7 @@ TEST_F(InterpBackend, TransferHooksSeeEveryCallAndReturnWhateverElseIsArmed) {
         load_program(kSecond, {jr(RA), addiu(V0, V0, 2)});
         load_program(kAway, {lui(T0, 0x8001), addiu(T0, T0, 0x40), jr(T0), NOP});
         g_seen = HookCalls{};
-        interp_set_exact_only(exact ? 1 : 0);
+        g_interp_exact_only = exact ? 1 : 0;
         g_fntrace_text_hook = note_text;
         g_psx_mod_guest_hooks.on_dispatch = mod_hook ? note_mod : nullptr;
         if (start_watch) fntrace_set_game_range(0x80044000u);
@@ -378,7 +378,7 @@ TEST_F(InterpBackend, TransferHooksSeeEveryCallAndReturnWhateverElseIsArmed) {
         fntrace_set_game_range(0);
         g_psx_mod_guest_hooks.on_dispatch = nullptr;
         g_fntrace_text_hook = nullptr;
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         EXPECT_EQ(cpu.r[V0], 3u);
         EXPECT_EQ(cpu.r[SP], kStack);
         return g_seen;
@@ -589,10 +589,10 @@ TEST_P(PollLoops, RunAsInTheExactOnlyMode) {
         hooks.debug_server_poll = note_maintenance;
         psx_exception_set_hooks(&hooks);
         g_maintenance_cycles.clear();
-        interp_set_exact_only(exact ? 1 : 0);
+        g_interp_exact_only = exact ? 1 : 0;
         const uint64_t start = psx_get_cycle_count(), insns = g_dirty_ram_insns_run, blocks = interp::block_runs;
         call(at);
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         psx_exception_set_hooks(nullptr);
         g_psx_icache_active = 0;
         PollLoopOutcome o{};
@@ -692,13 +692,13 @@ TEST_F(InterpBackend, ARomBranchWithItsSlotOnTheNextPageRunsAsTheSingleStepsDo) 
         boot();
         psx_icache_reset();
         g_psx_icache_active = icache ? 1 : 0;
-        interp_set_exact_only(exact ? 1 : 0);
+        g_interp_exact_only = exact ? 1 : 0;
         g_checks.clear();
         psx_irq_set_check_observer(note_check);
         const uint64_t start = psx_get_cycle_count(), blocks = interp::block_runs;
         call(kLoop - 0xBFC00000u + segment);
         psx_irq_set_check_observer(nullptr);
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         g_psx_icache_active = 0;
         RomLoopOutcome o{};
         std::memcpy(o.r, cpu.r, sizeof o.r);
@@ -770,7 +770,7 @@ protected:
     void TearDown() override {
         g_psx_mod_guest_hooks.on_dispatch = nullptr;
         g_fntrace_text_hook = nullptr;
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         fntrace_arm_clear();
         fntrace_clear();
         InterpBackend::TearDown();
@@ -812,7 +812,7 @@ protected:
             cpu.cop0[SR] = 0x401;
         }
         g_poll = PollOutcome{};
-        interp_set_exact_only(exact ? 1 : 0);
+        g_interp_exact_only = exact ? 1 : 0;
         g_fntrace_text_hook = kind == Poll::kTextHook ? poll_text : nullptr;
         g_psx_mod_guest_hooks.on_dispatch = kind == Poll::kModDispatch ? poll_mod : nullptr;
         fntrace_clear();
@@ -823,7 +823,7 @@ protected:
         call(kPollCaller);
         g_psx_mod_guest_hooks.on_dispatch = nullptr;
         g_fntrace_text_hook = nullptr;
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         fntrace_arm_clear();
         PollOutcome o = g_poll;
         std::memcpy(o.r, cpu.r, sizeof o.r);

@@ -533,7 +533,7 @@ Outcome run(const Program& program, bool exact, bool icache, Route route = Route
     const uint32_t segment = route == Route::kBackendUncached ? 0x20000000u : 0;
     const uint32_t pc = run_to_halt(cpu, route == Route::kDispatcher, segment, program.halt);
     irq_check_log::stop();
-    interp_set_exact_only(0);
+    g_interp_exact_only = 0;
     g_psx_icache_active = 0;
     psx_devices_register_cdrom(nullptr);
     Outcome out;

@@ -60,7 +60,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class InterpExact : public ::testing::TestWithParam<std::tuple<Case, bool>> {
 protected:
     void TearDown() override {
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         irq_check_log::stop();
         interp_set_gte_ops(nullptr);
     }
@@ -76,7 +76,7 @@ protected:
         psx_icache_reset();
         if (!icache) g_psx_icache_active = 0;
         gte_register_interpreter_ops();
-        interp_set_exact_only(mode == Mode::Exact);
+        g_interp_exact_only = mode == Mode::Exact;
         testsupport::g_handler_dispatches = 0;
 
         const Case& c = std::get<0>(GetParam());

@@ -72,7 +72,7 @@ protected:
         g_psx_mod_guest_hooks = saved_hooks_;
         g_psx_mod_instruction_hooks = saved_count_;
         interp_set_pgxp_hooks(nullptr);
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
     }
 
     // The ALU calls and hooked PCs of one run of the program.
@@ -91,7 +91,7 @@ protected:
         g_psx_mod_guest_hooks.instruction = on_instruction;
         g_psx_mod_instruction_hooks = 1;
         interp_set_pgxp_hooks(c.on ? nullptr : &kHooks);
-        interp_set_exact_only(exact);
+        g_interp_exact_only = exact;
         uint32_t pc = kCode;
         for (int i = 0; i < 100 && pc != kReturn && pc != 0; ++i) {
             ASSERT_EQ(dirty_ram_dispatch(&cpu, pc, kReturn), 1);
@@ -177,7 +177,7 @@ TEST(InterpRoutesBlocks, HooksForAWholeRunSeeOnTheBlocksWhatTheExactRouteSees) {
         cpu.r[31] = kReturn;
         for (uint32_t i = 0; i < sizeof kBlockProgram / 4; ++i) poke32(kCode + 4 * i, kBlockProgram[i]);
         dirty_ram_mark_executable_range(kCode & 0x1FFFFFFF, 4096);
-        interp_set_exact_only(exact);
+        g_interp_exact_only = exact;
         interp_set_pgxp_hooks(&kRecording);
         g_calls.clear();
         const uint64_t blocks = interp::block_runs;
@@ -187,7 +187,7 @@ TEST(InterpRoutesBlocks, HooksForAWholeRunSeeOnTheBlocksWhatTheExactRouteSees) {
             pc = cpu.pc;
         }
         interp_set_pgxp_hooks(nullptr);
-        interp_set_exact_only(0);
+        g_interp_exact_only = 0;
         ASSERT_EQ(pc, kReturn);
         // The fast run went through blocks; the exact one did not.
         if (exact) EXPECT_EQ(interp::block_runs, blocks);

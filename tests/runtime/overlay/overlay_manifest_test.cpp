@@ -229,15 +229,17 @@ TEST(OverlayManifest, LoadedPairs) {
     EXPECT_EQ(loaded_pair_find(2, 1, 7, p.entries, 1), -1);
     loaded_pair_commit(2, 1, 7, p.entries, 1);
     loaded_pair_commit(2, 1, 7, p.entries, 1);
-    EXPECT_EQ(loaded_pair_count(), 1) << "an equal pair is recorded once";
+    loaded_pair_commit(2, 1, 9, p.entries, 1);
     EXPECT_EQ(loaded_pair_find(2, 1, 7, p.entries, 1), 0);
+    EXPECT_EQ(loaded_pair_find(2, 1, 9, p.entries, 1), 1) << "an equal pair is recorded once";
     EXPECT_EQ(loaded_pair_find(2, 2, 7, p.entries, 1), -1) << "another provenance is another pair";
     EXPECT_EQ(loaded_pair_find(1, 1, 7, p.entries, 1), -1);
     OverlayManifestEntry physical = p.entries[0];
     physical.range_start[0] &= 0x1FFFFFFFu;
     EXPECT_EQ(loaded_pair_find(2, 1, 7, &physical, 1), 0) << "starts compare on 29 bits";
     loaded_pair_commit(2, -1, 8, p.entries, 1);
-    EXPECT_EQ(loaded_pair_count(), 1) << "provenance -1 never forms a pair";
+    loaded_pair_commit(2, 1, 10, p.entries, 1);
+    EXPECT_EQ(loaded_pair_find(2, 1, 10, p.entries, 1), 2) << "provenance -1 never forms a pair";
     EXPECT_EQ(loaded_pair_find(2, -1, 7, p.entries, 1), -1);
     loaded_pair_reset();
 }

@@ -122,7 +122,8 @@ TEST_F(ParityTraceRing, TriggerFreezesUntilReset) {
     parity_trace_reset();
     EXPECT_EQ(parity_trace_is_frozen(), 0);
     EXPECT_EQ(parity_trace_total(), 0u);
-    EXPECT_EQ(parity_trace_current_config()->trigger, 0x80060000u) << "the configuration stays";
+    parity_trace_record(PARITY_KIND_DISPATCH, 0x80060000, 0, 0, 0x80060000, read_words, nullptr);
+    EXPECT_EQ(parity_trace_is_frozen(), 1) << "the configuration stays";
 }
 
 TEST_F(ParityTraceRing, TailIsTheNewestOldestFirstAfterWrap) {

@@ -208,7 +208,7 @@ void reset_runtime() {
     psx_interrupt_check_counters_reset_for_test();
     psx_irq_clear_resume_latches();
     psx_irq_set_check_observer(nullptr);
-    interp_set_exact_only(0);
+    g_interp_exact_only = 0;
     irq_delay_slot_clear();
     psx_clear_return_to_lobby();
     psx_scheduler_top_level_resume_clear();
@@ -225,7 +225,6 @@ void reset_runtime() {
     psx_kernel_bless_reset_for_boot();
     g_text_image_lo = 0x10000;
     g_overlay_region_floor = 0x98000;
-    dirty_ram_text_set_function_end_fn(nullptr);
     psx_idle_skip_reset_detector();
     psx_idle_skip_set_audited_only(0);
     psx_idle_skip_set_host_writer(nullptr);

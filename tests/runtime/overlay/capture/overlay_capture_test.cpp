@@ -269,10 +269,10 @@ TEST_F(OverlayCapture, UnwritableStoreLatchesAnError) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(first, 0u);
         EXPECT_EQ(second, 0u);
-        EXPECT_EQ(capture_file_error().rfind("write the capture temp file: errno 27 ", 0), 0u) << capture_file_error();
         const std::string line = "psxzorv: ERROR: overlay capture could not be written: ";
         EXPECT_NE(err.find(line), std::string::npos) << err;
         EXPECT_EQ(err.find(line), err.rfind(line)) << "printed once: " << err;
+        EXPECT_NE(err.find(" [write the capture temp file: errno 27 "), std::string::npos) << err;
     }
     for (const fs::path& f : store_files(path_.parent_path())) EXPECT_NE(f.extension(), ".tmp") << f;
     EXPECT_FALSE(fs::exists(path_));
@@ -282,13 +282,17 @@ TEST_F(OverlayCapture, UnwritableStoreLatchesAnError) {
         if (closed.locked() && bound.active()) {
             testing::internal::CaptureStderr();
             EXPECT_EQ(overlay_capture_write_json(), 0u);
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-            EXPECT_EQ(capture_file_error().rfind("create the capture temp file: errno 13 ", 0), 0u) << capture_file_error();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "reported once";
+            // A fresh store's first failure is printed again, with what failed this time.
+            capture_file_reset();
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(overlay_capture_write_json(), 0u);
+            const std::string again = testing::internal::GetCapturedStderr();
+            EXPECT_NE(again.find(" [create the capture temp file: errno 13 "), std::string::npos) << again;
         }
     }
     EXPECT_NE(overlay_capture_write_json(), 0u) << "writable again";
     EXPECT_EQ(store_files(store()).size(), 1u);
-    EXPECT_FALSE(capture_file_error().empty()) << "the error stays latched";
 }
 
 TEST_F(OverlayCapture, PreservationBeforeADma) {
