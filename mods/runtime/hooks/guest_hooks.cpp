@@ -127,7 +127,6 @@ extern "C" void mod_runtime_function_entry_context_restore(const ModHookContext*
 
 extern "C" int psx_mod_function_entry(CPUState* cpu, uint32_t address) {
     if (cpu == nullptr || g_psx_mod_function_entry_hooks == 0) return 0;
-    RuntimeMods& mods = runtime_mods();
     // A match's own view feeds only the host-output plugins; inside a local-view pass the rows
     // run as in a game of one's own.
     if (match_view_only()) {
