@@ -103,7 +103,7 @@ TEST_F(FramePerf, OffByDefault) {
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) sdl_vblank_present();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(runtime_perf_enabled(), 0);
+    EXPECT_EQ(runtime_perf_section_begin(), 0u) << "accounting stays off";
 }
 
 TEST_F(FramePerf, BenchWindowPrintsOneLineAtItsEndFrame) {
@@ -216,7 +216,6 @@ TEST_F(FramePerf, PostLoadProbeTracesThreeHundredVblanks) {
     start_headless(s);
     testing::internal::CaptureStderr();
     frame_loop_note_savestate_loaded();
-    EXPECT_EQ(post_load_probe_armed(), 1);
     for (int i = 0; i < 310; ++i) sdl_vblank_present();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n",
@@ -232,7 +231,7 @@ TEST_F(FramePerf, PostLoadProbeTracesThreeHundredVblanks) {
     }
     EXPECT_EQ(printed, expected) << "no stalled vblank: the first 32, every 15th and the last";
     EXPECT_NE(err.find("post_load_probe DONE: n=300 "), std::string::npos);
-    EXPECT_EQ(post_load_probe_armed(), 0);
+    EXPECT_EQ(err.find("post_load_probe #301"), std::string::npos);
 }
 
 TEST_F(FramePerf, PostLoadProbeReportsAStallWhenCommandsResume) {
@@ -261,8 +260,10 @@ TEST_F(FramePerf, PostLoadProbeReportsAStallWhenCommandsResume) {
 TEST_F(FramePerf, PostLoadProbeNeedsTheSwitch) {
     for (const char* value : {"0", "yes", ""}) {
         setenv("PSX_POST_LOAD_PROBE", value, 1);
+        testing::internal::CaptureStderr();
         frame_loop_note_savestate_loaded();
-        EXPECT_EQ(post_load_probe_armed(), 0) << value;
+        post_load_probe_tick(0, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("post_load_probe"), std::string::npos) << value;
     }
 }
 

@@ -182,8 +182,6 @@ extern "C" void runtime_perf_first_vblank(void) {
     std::fflush(stdout);
 }
 
-extern "C" int runtime_perf_enabled(void) { return s_enabled ? 1 : 0; }
-
 extern "C" void runtime_perf_add(int which, uint64_t ticks) {
     if (s_enabled && which >= 0 && which < RUNTIME_PERF_COUNT) s_totals[which] += ticks;
 }

@@ -17,8 +17,6 @@ enum {
 
 // First vblank: reads PSX_RUNTIME_PERF_DIAG, PSX_RUNTIME_PERF_DIAG_MS and PSX_BENCH_WINDOW.
 void runtime_perf_first_vblank(void);
-// Tests read whether accounting is on through it.
-int runtime_perf_enabled(void);
 // Adds ticks to an accumulator while accounting is on.
 void runtime_perf_add(int which, uint64_t ticks);
 // A timed section: begin gives the counter (0 when off); end adds the time since, unless the
