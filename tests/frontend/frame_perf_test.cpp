@@ -125,6 +125,7 @@ TEST_F(FramePerf, PacerWaitsGuestWorkAndCadenceLines) {
     frame_test::install_clock(1000000000ull);
     setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
     setenv("PSX_RUNTIME_PERF_DIAG_MS", "250", 1);
+    setenv("PSX_BENCH_WINDOW", "1:7", 1);
     FrameLoopConfig config;  // windowed, with recorded steps
     frame_loop_init(&config);
     FrameLoopServices s{};
@@ -139,9 +140,11 @@ TEST_F(FramePerf, PacerWaitsGuestWorkAndCadenceLines) {
     }
     const std::string out = testing::internal::GetCapturedStdout();
     frame_test::uninstall_clock();
-    EXPECT_EQ(runtime_perf_total(RUNTIME_PERF_PACER), 8u * 5000u) << "one pacing wait per presented vblank";
-    EXPECT_GE(runtime_perf_total(RUNTIME_PERF_GUEST), 7u * 100000000ull);
-    EXPECT_LT(runtime_perf_total(RUNTIME_PERF_GUEST), 7u * 101000000ull);
+    // The window is frames 1 to 7: seven pacing waits of 5 µs, one per presented vblank, and the
+    // guest's 100 ms between each two of them.
+    EXPECT_NE(out.find("[BENCH] window=1:7 frames=6 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" guest_work_ms=600.0"), std::string::npos) << out;
+    EXPECT_NE(out.find(" pacer_ms=0.035 "), std::string::npos) << out;
     EXPECT_EQ(count(out, "psxzorv: runtime cadence: guest="), 2) << out;  // after 300 ms and 600 ms
     EXPECT_EQ(count(out, "psxzorv: GL readback=0.0/s cpu_mirrored_prims=0.0/s\n"), 2);
     EXPECT_NE(out.find("work guest=99"), std::string::npos) << "about 1,000 ms of guest work a second";

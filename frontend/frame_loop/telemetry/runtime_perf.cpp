@@ -194,10 +194,6 @@ extern "C" void runtime_perf_section_end(int which, uint64_t start) {
     if (now >= start) runtime_perf_add(which, now - start);
 }
 
-extern "C" uint64_t runtime_perf_total(int which) {
-    return which >= 0 && which < RUNTIME_PERF_COUNT ? s_totals[which] : 0;
-}
-
 extern "C" void runtime_perf_frame_start(uint64_t frame) {
     if (!s_enabled) return;
     const uint64_t now = psx_host_performance_counter();

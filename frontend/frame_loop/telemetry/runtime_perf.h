@@ -23,8 +23,6 @@ void runtime_perf_add(int which, uint64_t ticks);
 // clock went backwards.
 uint64_t runtime_perf_section_begin(void);
 void runtime_perf_section_end(int which, uint64_t start);
-// Tests read an accumulator through it.
-uint64_t runtime_perf_total(int which);
 // Every vblank, at the start of the body: guest work since the previous body's end, the bench
 // window's start snapshot and the cadence line.
 void runtime_perf_frame_start(uint64_t frame);
