@@ -88,16 +88,15 @@ protected:
     }
     // Frames until one window reported; the lines written meanwhile.
     std::string run_window(bool noisy = false) {
-        testing::internal::CaptureStderr();
+        std::string lines;
         uint32_t noise = 0;
-        uint32_t passed = 0, failed = 0;
-        psx_selfcheck_totals(&passed, &failed);
-        const uint32_t reported = passed + failed;
-        for (int i = 0; i < kFrameLimit && passed + failed == reported; ++i) {
+        // A window reports with its totals: "(pass=N fail=N)".
+        for (int i = 0; i < kFrameLimit && lines.find(" (pass=") == std::string::npos; ++i) {
+            testing::internal::CaptureStderr();
             frame(noisy ? ++noise : 0);
-            psx_selfcheck_totals(&passed, &failed);
+            lines += testing::internal::GetCapturedStderr();
         }
-        return testing::internal::GetCapturedStderr();
+        return lines;
     }
     uint64_t host_frame = 0;  // the frame loop's counter, one step per frame
 };
@@ -168,9 +167,7 @@ TEST_F(Selfcheck, NondeterminismFailsTheWindow) {
     EXPECT_TRUE(contains(out, "psxzorv: selfcheck win#1 FAIL warm-resim(#2vs#3) mismatched=4/4 first_idx=0; "
                               "cold(#1vs#2) mismatched=4/4 first_idx=0; restore-drift 4/4 (first idx=0 parts=ram)"))
         << out;
-    uint32_t passed = 0, failed = 0;
-    psx_selfcheck_totals(&passed, &failed);
-    EXPECT_EQ(failed, 1u);
+    EXPECT_TRUE(contains(out, "(pass=0 fail=1)")) << out;
 }
 
 TEST_F(Selfcheck, ASavestateDuringRecordingCancelsTheWindow) {
