@@ -62,9 +62,8 @@ void BM_RewindCapture(benchmark::State& state) {
     CPUState cpu;
     boot_machine(&cpu);
     start_rewind();
-    uint32_t interval = 0, fmv = 0, depth = 0;
-    psx_rewind_get_config(&interval, &fmv, &depth);
-    capture_one_interval(&cpu, interval * depth);  // a full ring: captures reuse their memory
+    const uint32_t interval = rewind_config().interval;
+    capture_one_interval(&cpu, interval * rewind_config().depth);  // a full ring: captures reuse their memory
     for (auto _ : state) timed_pass([&] { capture_one_interval(&cpu, interval); });
     state.counters["interval"] = double(interval);
     stop_rewind();
@@ -75,8 +74,7 @@ void BM_RewindStep(benchmark::State& state) {
     CPUState cpu;
     boot_machine(&cpu);
     start_rewind();
-    uint32_t interval = 0, fmv = 0, depth = 0;
-    psx_rewind_get_config(&interval, &fmv, &depth);
+    const uint32_t interval = rewind_config().interval;
     capture_one_interval(&cpu, interval * 8);
     for (auto _ : state) {
         timed_pass([&] {

@@ -591,10 +591,3 @@ void psx_selfcheck_reset_for_test(void) {
 void psx_selfcheck_set_resume_for_test(void (*resume)(uint32_t pc)) { s_resume = resume; }
 
 void psx_selfcheck_set_state_for_test(int state) { s.state = state; }
-
-int psx_selfcheck_state(void) { return s.state; }
-
-void psx_selfcheck_totals(uint32_t* passed, uint32_t* failed) {
-    *passed = s.passed;
-    *failed = s.failed;
-}

@@ -44,8 +44,5 @@ void psx_selfcheck_reset_for_test(void);
 void psx_selfcheck_set_resume_for_test(void (*resume)(uint32_t pc));
 // Tests only: puts the check in `state` without a window (for the queries' callers).
 void psx_selfcheck_set_state_for_test(int state);
-// The state (0 off .. 5 re-simulating) and the pass and fail totals. Tests read them through these.
-int psx_selfcheck_state(void);
-void psx_selfcheck_totals(uint32_t* passed, uint32_t* failed);
 
 }  // extern "C"

@@ -31,9 +31,7 @@
 
 namespace {
 
-uint32_t s_interp_rate = 0;
-int s_interp_blend = 0;
-int s_interp_source = 0;
+int s_interp_blend = 0;  // the blend the next interpolation switch hands to the renderer
 std::vector<void (*)(void)>& frame_hooks() {
     static std::vector<void (*)(void)> hooks;  // lives for the process
     return hooks;
@@ -57,7 +55,6 @@ extern "C" int psx_mod_set_frame_interpolation(uint32_t presents_per_second) {
     presentation_state().renderer = 1;
     mod_runtime_note_vsync_forced_off();
     present_set_frame_interpolation(1);
-    s_interp_rate = p;
     const double guest_period = present_guest_period_ms();
     gl_renderer_set_interpolation(1, s_interp_blend, present_host_refresh_hz(), double(p),
                                   guest_period > 0 ? 1000.0 / guest_period : 59.94);
@@ -89,7 +86,6 @@ extern "C" int psx_mod_set_frame_interpolation_source(uint32_t source) {
         std::fprintf(stderr, "psxzorv: mod rejected invalid frame-interpolation source %u\n", source);
         return 0;
     }
-    s_interp_source = int(source);
     gl_renderer_set_interpolation_source(int(source));
     std::printf("psxzorv: frame-interpolation source = %s\n", source ? "guest frame flips" : "every guest VBlank");
     return 1;
@@ -129,10 +125,6 @@ extern "C" void mod_run_frame_hooks(void) {
     for (void (*hook)(void) : frame_hooks()) hook();
 }
 
-extern "C" uint32_t mod_interpolation_rate(void) { return s_interp_rate; }
-extern "C" int mod_interpolation_blend(void) { return s_interp_blend; }
-extern "C" int mod_interpolation_source(void) { return s_interp_source; }
-
 extern "C" void mod_presentation_start_run(void) {
     const GameRunValues& g = game_run_values();
     mod_controller_mode_override_reset();
@@ -154,9 +146,7 @@ extern "C" void mod_presentation_start_run(void) {
     presentation_state().texture_filter_override = -1;
     present_set_vsync_setting(g.vsync);
     present_set_frame_interpolation(g.frame_interpolation ? 1 : 0);
-    s_interp_rate = uint32_t(g.frame_interpolation_fps);
     s_interp_blend = 0;
-    s_interp_source = 0;
     present_mod_pacing_reset();
     frame_loop_set_auto_skip_fmv(g.fmv_skip ? 1 : 0);
 }

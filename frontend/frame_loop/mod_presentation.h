@@ -25,11 +25,6 @@ void mod_register_frame_hook(void (*hook)(void));
 // Calls the hooks in registration order.
 void mod_run_frame_hooks(void);
 
-// What the mods chose this run; tests read the interpolation settings through them.
-uint32_t mod_interpolation_rate(void);
-int mod_interpolation_blend(void);
-int mod_interpolation_source(void);
-
 // Run start, before the plugins activate: every setting above back to its starting value and the
 // title's own vsync, interpolation, pacing and FMV skipping.
 void mod_presentation_start_run(void);

@@ -34,8 +34,6 @@ void card(const char* child, bool grows, LauncherModel* m, const LauncherTheme* 
 
 }  // namespace
 
-bool settings_cards_two_columns(void) { return s_two_columns; }
-
 void settings_cards_set_two_columns(bool two_columns) { s_two_columns = two_columns; }
 
 bool video_panel_grows(const LauncherModel* m) { return video_card_grows(m) || !s_two_columns; }

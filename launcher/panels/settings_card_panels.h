@@ -10,9 +10,8 @@ void panel_audio_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_input_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_system_draw(LauncherModel* model, const LauncherTheme* theme);
 
-// The settings page's two-column decision, written by the settings view each frame; 1 until then.
-// In one column every card grows with its content. Tests read the decision through it.
-bool settings_cards_two_columns(void);
+// The settings page's two-column decision, written by the settings view each frame; two columns
+// until then. In one column every card grows with its content.
 void settings_cards_set_two_columns(bool two_columns);
 
 // Whether the video and audio cards size themselves to their content rather than to the room the

@@ -410,13 +410,6 @@ int psx_rewind_take_redraw(void) {
     return r ? 1 : 0;
 }
 
-void psx_rewind_get_config(uint32_t* interval, uint32_t* fmv_interval, uint32_t* depth) {
-    const RewindConfig& c = rewind_config();
-    if (interval != nullptr) *interval = c.interval;
-    if (fmv_interval != nullptr) *fmv_interval = c.fmv_interval;
-    if (depth != nullptr) *depth = c.depth;
-}
-
 void psx_rewind_reset_for_test(void) {
     free_history();
     s = Rewind{};

@@ -46,9 +46,6 @@ const uint32_t* psx_rewind_entry(int index, uint32_t* frame);
 // 1 once after anything shown changed (the overlay redraws then).
 int psx_rewind_take_redraw(void);
 
-// The decided configuration (interval, FMV interval, depth). Tests read it through this.
-void psx_rewind_get_config(uint32_t* interval, uint32_t* fmv_interval, uint32_t* depth);
-
 // Tests only: unconfigured, configuration undecided, no hooks; `resume` replaces the restart
 // after a load (null: psx_scheduler_resume_at).
 void psx_rewind_reset_for_test(void);

@@ -124,9 +124,7 @@ void cpu_state_wire_write(const CPUState* cpu, uint8_t* out);
 uint32_t boot_state_layout_cookie(void);
 int boot_state_raster_section_active(void);
 
-// VRAM mirror of raw captures. Tests read and reset the mirror through these.
-uint32_t boot_state_last_vram_dirty_rows(void);
-int boot_state_last_vram_incremental(void);
+// VRAM mirror of raw captures. Tests reset the mirror through it.
 void boot_state_vram_mirror_reset(void);
 
 // Capture hook: saves the machine to path once, at the first trigger. Tests arm it through this.

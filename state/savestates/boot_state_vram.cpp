@@ -103,9 +103,6 @@ void boot_state_vram_restore(const uint8_t* data) {
     }
 }
 
-uint32_t boot_state_last_vram_dirty_rows(void) { return s_last_rows; }
-int boot_state_last_vram_incremental(void) { return s_last_incremental; }
-
 void boot_state_vram_mirror_reset(void) {
     s_mirror_valid = false;
     s_last_rows = kAllRows;

@@ -103,7 +103,7 @@ TEST_F(FramePerf, OffByDefault) {
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) sdl_vblank_present();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(runtime_perf_enabled(), 0);
+    EXPECT_EQ(runtime_perf_section_begin(), 0u) << "accounting stays off";
 }
 
 TEST_F(FramePerf, BenchWindowPrintsOneLineAtItsEndFrame) {
@@ -125,6 +125,7 @@ TEST_F(FramePerf, PacerWaitsGuestWorkAndCadenceLines) {
     frame_test::install_clock(1000000000ull);
     setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
     setenv("PSX_RUNTIME_PERF_DIAG_MS", "250", 1);
+    setenv("PSX_BENCH_WINDOW", "1:7", 1);
     FrameLoopConfig config;  // windowed, with recorded steps
     frame_loop_init(&config);
     FrameLoopServices s{};
@@ -139,9 +140,11 @@ TEST_F(FramePerf, PacerWaitsGuestWorkAndCadenceLines) {
     }
     const std::string out = testing::internal::GetCapturedStdout();
     frame_test::uninstall_clock();
-    EXPECT_EQ(runtime_perf_total(RUNTIME_PERF_PACER), 8u * 5000u) << "one pacing wait per presented vblank";
-    EXPECT_GE(runtime_perf_total(RUNTIME_PERF_GUEST), 7u * 100000000ull);
-    EXPECT_LT(runtime_perf_total(RUNTIME_PERF_GUEST), 7u * 101000000ull);
+    // The window is frames 1 to 7: seven pacing waits of 5 µs, one per presented vblank, and the
+    // guest's 100 ms between each two of them.
+    EXPECT_NE(out.find("[BENCH] window=1:7 frames=6 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" guest_work_ms=600.0"), std::string::npos) << out;
+    EXPECT_NE(out.find(" pacer_ms=0.035 "), std::string::npos) << out;
     EXPECT_EQ(count(out, "psxzorv: runtime cadence: guest="), 2) << out;  // after 300 ms and 600 ms
     EXPECT_EQ(count(out, "psxzorv: GL readback=0.0/s cpu_mirrored_prims=0.0/s\n"), 2);
     EXPECT_NE(out.find("work guest=99"), std::string::npos) << "about 1,000 ms of guest work a second";
@@ -216,7 +219,6 @@ TEST_F(FramePerf, PostLoadProbeTracesThreeHundredVblanks) {
     start_headless(s);
     testing::internal::CaptureStderr();
     frame_loop_note_savestate_loaded();
-    EXPECT_EQ(post_load_probe_armed(), 1);
     for (int i = 0; i < 310; ++i) sdl_vblank_present();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n",
@@ -232,7 +234,7 @@ TEST_F(FramePerf, PostLoadProbeTracesThreeHundredVblanks) {
     }
     EXPECT_EQ(printed, expected) << "no stalled vblank: the first 32, every 15th and the last";
     EXPECT_NE(err.find("post_load_probe DONE: n=300 "), std::string::npos);
-    EXPECT_EQ(post_load_probe_armed(), 0);
+    EXPECT_EQ(err.find("post_load_probe #301"), std::string::npos);
 }
 
 TEST_F(FramePerf, PostLoadProbeReportsAStallWhenCommandsResume) {
@@ -261,8 +263,10 @@ TEST_F(FramePerf, PostLoadProbeReportsAStallWhenCommandsResume) {
 TEST_F(FramePerf, PostLoadProbeNeedsTheSwitch) {
     for (const char* value : {"0", "yes", ""}) {
         setenv("PSX_POST_LOAD_PROBE", value, 1);
+        testing::internal::CaptureStderr();
         frame_loop_note_savestate_loaded();
-        EXPECT_EQ(post_load_probe_armed(), 0) << value;
+        post_load_probe_tick(0, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("post_load_probe"), std::string::npos) << value;
     }
 }
 

@@ -146,6 +146,14 @@ protected:
         std::vector<uint32_t> rgb;
         uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
     };
+    // Whether the next vblank presents a picture to the window.
+    static bool next_vblank_presents() {
+        PsxVideoSnapshot before{}, after{};
+        psx_video_telemetry_snapshot(&before);
+        sdl_vblank_present();
+        psx_video_telemetry_snapshot(&after);
+        return after.presents != before.presents;
+    }
     Picture present_and_capture() {
         EXPECT_EQ(present_shot_request("capture.png"), 1);
         const uint32_t before = present_shot_seq();
@@ -366,12 +374,11 @@ TEST_F(FramePresent, DisabledDisplayPresentsTheBlankPictureOnce) {
     open_window(640, 480);
     display_320x240(false);
     gpu_write_gp1(0x03000001);  // display off
-    for (int i = 0; i < 10; ++i) sdl_vblank_present();
-    EXPECT_EQ(present_blank_presented(), 1);
+    EXPECT_TRUE(next_vblank_presents());
+    for (int i = 0; i < 9; ++i) EXPECT_FALSE(next_vblank_presents()) << i;
     frame_loop_note_savestate_loaded();
-    EXPECT_EQ(present_blank_presented(), 0);
-    sdl_vblank_present();
-    EXPECT_EQ(present_blank_presented(), 1);
+    EXPECT_TRUE(next_vblank_presents()) << "a load shows the blank picture again";
+    EXPECT_FALSE(next_vblank_presents());
     PresentRecord record{};
     ASSERT_EQ(present_ring_get(present_ring_total() - 1, &record), 1);
     EXPECT_EQ(record.kind, PRESENT_KIND_BLANK);
@@ -400,25 +407,23 @@ TEST_F(FramePresent, AfterLoadCallbacksShowTheBlankPictureAgainWhenTheyShould) {
     display_320x240(false);
     gpu_write_gp1(0x03000001);  // display off
     for (int i = 0; i < 10; ++i) sdl_vblank_present();
-    ASSERT_EQ(present_blank_presented(), 1);
-    psx_frontend_on_rb_snap_loaded();
-    EXPECT_EQ(present_blank_presented(), 1) << "a snapshot load without a movie keeps the blank latch";
-    gpu_write_gp1(0x08000011);  // a 24-bit display: a movie runs
-    psx_frontend_on_rb_snap_loaded();
-    EXPECT_EQ(present_blank_presented(), 0);
-    gpu_write_gp1(0x08000001);
-    sdl_vblank_present();
-    ASSERT_EQ(present_blank_presented(), 1);
+    for (const uint32_t mode : {0x08000001u, 0x08000011u}) {  // without and with a movie (24-bit)
+        gpu_write_gp1(mode);
+        psx_frontend_on_rb_snap_loaded();
+        gpu_write_gp1(0x08000001);
+        EXPECT_TRUE(next_vblank_presents()) << "a snapshot load shows the blank picture again " << mode;
+        EXPECT_FALSE(next_vblank_presents()) << "once " << mode;
+    }
     dynres_host().hold_request_s = 0.0;
     g_psx_projection_command = [](CPUState*, uint32_t) { return 0; };
     psx_frontend_on_rb_snap_loaded();
     EXPECT_NE(g_psx_projection_command, nullptr) << "a self-check snapshot load keeps the projection";
     psx_frontend_on_savestate_loaded();
     EXPECT_EQ(g_psx_projection_command, nullptr) << "a full load resets the projection session";
-    EXPECT_EQ(present_blank_presented(), 0) << "a full load always re-arms it";
     EXPECT_EQ(dynres_host().hold_request_s, 2.0);
     EXPECT_EQ(*frame_loop_pacer(), 0u);
     dynres_host().hold_request_s = 0.0;
+    EXPECT_TRUE(next_vblank_presents()) << "a full load always shows the blank picture again";
 }
 
 TEST_F(FramePresent, Picture256x224AtScaleTwoIsCentredAtFourThree) {
@@ -581,7 +586,6 @@ TEST_F(FramePresent, OtherRenderersPresentWithoutTheSdlRenderer) {
             gr_install_table(nullptr, GR_BACKEND_SOFTWARE);
             EXPECT_EQ(after.presents, before.presents) << backend << " 24-bit " << depth24;
             EXPECT_EQ(present_ring_total(), records + 2);
-            EXPECT_EQ(present_blank_presented(), 1);
             EXPECT_EQ(present_last_rects(nullptr, nullptr), 0);
         }
     }

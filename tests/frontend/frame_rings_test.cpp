@@ -49,8 +49,8 @@ TEST_F(FrameLatencyRing, EmptyRing) {
               "\"swap_block\":{\"mean_us\":0.0,\"min_us\":0.0,\"max_us\":0.0,\"p50_us\":0.0,\"p95_us\":0.0,\"n\":0},"
               "\"input_to_paced\":{\"mean_us\":0.0,\"min_us\":0.0,\"max_us\":0.0,\"p50_us\":0.0,\"p95_us\":0.0,\"n\":0}}");
     EXPECT_EQ(dump(0), "[]");
-    latency_ring_mark(1);
-    EXPECT_EQ(latency_ring_head(), 0u);
+    latency_ring_mark(1);  // a stamp without a begun frame adds no frame
+    EXPECT_EQ(dump(0), "[]");
 }
 
 TEST_F(FrameLatencyRing, StampsGiveTheMetricsAndUnpacedFramesShowMinusOne) {

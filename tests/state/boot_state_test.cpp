@@ -451,21 +451,28 @@ TEST_F(BootState, RawCapturesCopyOnlyDirtyVramRowsIntoTheMirror) {
     size_t capacity = 0, size = 0;
     ASSERT_EQ(boot_state_capture_raw(&cpu, kIntegrity, kEntry, &buffer, &capacity, &size), 1);
     EXPECT_EQ(capacity % 65536, 0u);
+    const std::vector<uint8_t> captured = read_vram();
     const std::vector<uint16_t> pixels(16, 0x7FFF);
     gr_vram_transfer_in(0, 10, 16, 1, pixels.data());
     gpu_vram_dirty_mark_rows(10, 1);
+    // A change that no dirty row announces stays out: only the marked row is copied.
+    gpu_get_vram_ptr()[20 * GPU_VRAM_WIDTH] ^= 0x7FFF;
+    std::vector<uint8_t> expected = read_vram();
+    std::copy_n(captured.begin() + 20 * GPU_VRAM_WIDTH * 2, GPU_VRAM_WIDTH * 2,
+                expected.begin() + 20 * GPU_VRAM_WIDTH * 2);
     const uint8_t* before = buffer;
     ASSERT_EQ(boot_state_capture_raw(&cpu, kIntegrity, kEntry, &buffer, &capacity, &size), 1);
     EXPECT_EQ(buffer, before) << "a steady capture reuses its buffer";
-    EXPECT_EQ(boot_state_last_vram_dirty_rows(), 1u);
-    EXPECT_EQ(boot_state_last_vram_incremental(), 1);
     const std::vector<uint8_t> state(buffer, buffer + size);
     std::free(buffer);
+    int vram_sections = 0;
     for (const Record& r : split(state)) {
         if (r.id == BS_SEC_VRAM) {
-            EXPECT_EQ(r.payload, read_vram());
+            ++vram_sections;
+            EXPECT_EQ(r.payload, expected);
         }
     }
+    EXPECT_EQ(vram_sections, 1);
     uint8_t* lone = reinterpret_cast<uint8_t*>(1);
     capacity = 0;
     EXPECT_EQ(boot_state_capture_raw(&cpu, kIntegrity, kEntry, &lone, &capacity, &size), 0);

@@ -185,9 +185,7 @@ TEST_F(RewindGuest, AtDepth200TheResidencyStaysWithin32MiB) {
     psx_rewind_reset_for_test();
     psx_rewind_set_resume_for_test([](uint32_t pc) { g_resumed_pc = pc; });
     psx_rewind_configure(kIntegrity, kEntry);
-    uint32_t depth = 0;
-    psx_rewind_get_config(nullptr, nullptr, &depth);
-    ASSERT_EQ(depth, 200u);
+    ASSERT_EQ(rewind_config().depth, 200u);
     const testsupport::GuestProgram program = testsupport::load_guest_program("frames");
     cpu.pc = program.entry;
     g_residency_size = size_t(4) << 20;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "gpu/gpu_registers.h"
 #include "runtime/clock/host_frame.h"
@@ -65,6 +66,14 @@ protected:
         savestate_slots_reset_for_test();
         clear_env();
     }
+    // The check's phase as the program reads it through the queries: 0 off, 1 waiting for a window,
+    // 2 snapshot asked for, 3 recording, 4 re-simulating (a pass's load pending or running).
+    static int phase() {
+        if (!psx_selfcheck_enabled()) return 0;
+        if (!psx_selfcheck_defer_present()) return 1;
+        if (!psx_selfcheck_resim_active()) return 2;
+        return psx_selfcheck_replay_input() ? 4 : 3;
+    }
     // Starts the check with PSX_RB_SELFCHECK=1, span 4 and the given extra variables; the start
     // lines it wrote.
     std::string start(std::initializer_list<std::pair<const char*, const char*>> extra = {}) {
@@ -88,16 +97,15 @@ protected:
     }
     // Frames until one window reported; the lines written meanwhile.
     std::string run_window(bool noisy = false) {
-        testing::internal::CaptureStderr();
+        std::string lines;
         uint32_t noise = 0;
-        uint32_t passed = 0, failed = 0;
-        psx_selfcheck_totals(&passed, &failed);
-        const uint32_t reported = passed + failed;
-        for (int i = 0; i < kFrameLimit && passed + failed == reported; ++i) {
+        // A window reports with its totals: "(pass=N fail=N)".
+        for (int i = 0; i < kFrameLimit && lines.find(" (pass=") == std::string::npos; ++i) {
+            testing::internal::CaptureStderr();
             frame(noisy ? ++noise : 0);
-            psx_selfcheck_totals(&passed, &failed);
+            lines += testing::internal::GetCapturedStderr();
         }
-        return testing::internal::GetCapturedStderr();
+        return lines;
     }
     uint64_t host_frame = 0;  // the frame loop's counter, one step per frame
 };
@@ -139,7 +147,7 @@ TEST_F(Selfcheck, EnvironmentSettingsAreClamped) {
 TEST_F(Selfcheck, ADeterministicMachinePassesEveryWindow) {
     start();
     for (int i = 0; i < 899; ++i) frame();
-    EXPECT_EQ(psx_selfcheck_state(), 1) << "no window before boundary 900";
+    EXPECT_EQ(phase(), 1) << "no window before boundary 900";
     const std::string out = run_window();
     EXPECT_TRUE(contains(out, "psxzorv: selfcheck win#1 snap boundary=900 pc=0x80012000")) << out;
     EXPECT_TRUE(contains(out, "ambient-prime done — starting counted resims")) << out;
@@ -147,7 +155,7 @@ TEST_F(Selfcheck, ADeterministicMachinePassesEveryWindow) {
     EXPECT_TRUE(contains(out, "psxzorv: selfcheck win#1 PASS warm-resim(#2vs#3) 4/4; cold(#1vs#2) mismatched=0/4; "
                               "restore-drift 0/4 (pass=1 fail=0)\n"))
         << out;
-    EXPECT_EQ(psx_selfcheck_state(), 1);
+    EXPECT_EQ(phase(), 1);
     const std::string second = run_window();
     EXPECT_TRUE(contains(second, "win#2 PASS")) << second;
 }
@@ -168,9 +176,7 @@ TEST_F(Selfcheck, NondeterminismFailsTheWindow) {
     EXPECT_TRUE(contains(out, "psxzorv: selfcheck win#1 FAIL warm-resim(#2vs#3) mismatched=4/4 first_idx=0; "
                               "cold(#1vs#2) mismatched=4/4 first_idx=0; restore-drift 4/4 (first idx=0 parts=ram)"))
         << out;
-    uint32_t passed = 0, failed = 0;
-    psx_selfcheck_totals(&passed, &failed);
-    EXPECT_EQ(failed, 1u);
+    EXPECT_TRUE(contains(out, "(pass=0 fail=1)")) << out;
 }
 
 TEST_F(Selfcheck, ASavestateDuringRecordingCancelsTheWindow) {
@@ -178,12 +184,12 @@ TEST_F(Selfcheck, ASavestateDuringRecordingCancelsTheWindow) {
     savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
     start();
     testing::internal::CaptureStderr();
-    for (int i = 0; i < kFrameLimit && psx_selfcheck_state() != 3; ++i) frame();
+    for (int i = 0; i < kFrameLimit && phase() != 3; ++i) frame();
     ASSERT_EQ(savestate_request_save(1), 1);
     frame();
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(contains(out, "psxzorv: selfcheck win#1 aborted (user savestate during record)\n")) << out;
-    EXPECT_EQ(psx_selfcheck_state(), 1);
+    EXPECT_EQ(phase(), 1);
 }
 
 TEST_F(Selfcheck, NoWindowStartsIn24BitModeOrBeforeTheGameStarted) {
@@ -195,7 +201,7 @@ TEST_F(Selfcheck, NoWindowStartsIn24BitModeOrBeforeTheGameStarted) {
         gpu_write_gp1(c.depth24 ? 0x08000010u : 0x08000000u);
         fntrace_restore_game_started(c.started ? 1 : 0);
         for (int i = 0; i < 1000; ++i) frame();
-        EXPECT_EQ(psx_selfcheck_state(), 1);
+        EXPECT_EQ(phase(), 1);
     }
     gpu_write_gp1(0x08000000u);
 }
@@ -218,26 +224,23 @@ TEST(SelfcheckMash, OneDecisionPerBoundaryWithActiveLowPresses) {
     selfcheck_mash_reset(false, 75, 12648430);
 }
 
-TEST_F(Selfcheck, QueriesFollowTheState) {
-    const struct {
-        int defer_present, resim_active, input_locked, replay_input;
-    } expect[6] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}};
-    bool seen[6] = {};
+// The queries change together, phase by phase: presents are deferred from the snapshot request
+// on, the input locks exactly while re-simulating or recording, and the recorded input drives the
+// pads only in re-simulation.
+TEST_F(Selfcheck, QueriesFollowTheWindowsPhases) {
+    std::vector<int> phases;
     auto check = [&] {
-        const int st = psx_selfcheck_state();
-        ASSERT_GE(st, 0);
-        ASSERT_LE(st, 5);
-        seen[st] = true;
-        EXPECT_EQ(psx_selfcheck_defer_present(), expect[st].defer_present) << st;
-        EXPECT_EQ(psx_selfcheck_resim_active(), expect[st].resim_active) << st;
-        EXPECT_EQ(psx_selfcheck_input_locked(), expect[st].input_locked) << st;
-        EXPECT_EQ(psx_selfcheck_replay_input(), expect[st].replay_input) << st;
+        EXPECT_EQ(psx_selfcheck_input_locked(), psx_selfcheck_resim_active()) << phase();
+        EXPECT_TRUE(psx_selfcheck_enabled() || !psx_selfcheck_defer_present());
+        EXPECT_TRUE(psx_selfcheck_defer_present() || !psx_selfcheck_resim_active()) << phase();
+        EXPECT_TRUE(psx_selfcheck_resim_active() || !psx_selfcheck_replay_input()) << phase();
+        if (phases.empty() || phases.back() != phase()) phases.push_back(phase());
     };
     check();
     start();
     testing::internal::CaptureStderr();
     for (int i = 0; i < 950; ++i) {
-        // Between the frame step and the present, so that state 4 is seen before its load.
+        // Between the frame step and the present, so that a pending load is seen before it runs.
         psx_selfcheck_poll(&cpu, kPc);
         check();
         psx_selfcheck_finish_frame(0);
@@ -245,23 +248,25 @@ TEST_F(Selfcheck, QueriesFollowTheState) {
         psx_selfcheck_flush_load();
     }
     testing::internal::GetCapturedStderr();
-    for (int st = 0; st < 6; ++st) EXPECT_TRUE(seen[st]) << "state " << st << " never seen";
+    std::string seen;
+    for (int p : phases) seen += std::to_string(p);
+    EXPECT_EQ(seen, "012341") << "one window: off, waiting, snapshot, recording, the passes, waiting again";
 }
 
 TEST_F(Selfcheck, OverlayLoadsAreFrozenForTheWholeWindow) {
     start();
     testing::internal::CaptureStderr();
-    for (int i = 0; i < kFrameLimit && psx_selfcheck_state() == 1; ++i) {
+    for (int i = 0; i < kFrameLimit && phase() == 1; ++i) {
         EXPECT_EQ(overlay_loader_load_frozen(), 0);
         frame();
     }
-    EXPECT_EQ(psx_selfcheck_state(), 2);
+    EXPECT_EQ(phase(), 2);
     EXPECT_EQ(overlay_loader_load_frozen(), 1) << "frozen at the window's start";
     testing::internal::GetCapturedStderr();
     const std::string out = run_window();
     EXPECT_TRUE(contains(out, "replay#1 begin pc=0x80012000 span=4 post_load")) << out;
     EXPECT_TRUE(contains(out, " ovl=0 freeze=1\n")) << "the loads run frozen: " << out;
-    EXPECT_EQ(psx_selfcheck_state(), 1);
+    EXPECT_EQ(phase(), 1);
     EXPECT_EQ(overlay_loader_load_frozen(), 0) << "released at the window's end";
 }
 
@@ -270,7 +275,7 @@ TEST_F(Selfcheck, ACancelledWindowReleasesTheFreeze) {
     savestate_configure(dir.path().c_str(), kIntegrity, kEntry, "scph1001", 0);
     start();
     testing::internal::CaptureStderr();
-    for (int i = 0; i < kFrameLimit && psx_selfcheck_state() != 3; ++i) frame();
+    for (int i = 0; i < kFrameLimit && phase() != 3; ++i) frame();
     EXPECT_EQ(overlay_loader_load_frozen(), 1);
     ASSERT_EQ(savestate_request_save(1), 1);
     frame();
@@ -288,7 +293,7 @@ TEST_F(Selfcheck, NetplaySwitchesTheCheckOffForGoodInTheMiddleOfAWindow) {
     psx_selfcheck_set_host_hooks(&notices);
     start();
     testing::internal::CaptureStderr();
-    for (int i = 0; i < kFrameLimit && psx_selfcheck_state() != 3; ++i) frame();
+    for (int i = 0; i < kFrameLimit && phase() != 3; ++i) frame();
     ASSERT_EQ(overlay_loader_load_frozen(), 1);
     psx_netplay_set_active_for_test(1);
     frame();
@@ -297,7 +302,6 @@ TEST_F(Selfcheck, NetplaySwitchesTheCheckOffForGoodInTheMiddleOfAWindow) {
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count(out, "psxzorv: selfcheck off (netplay active)\n"), 1u) << out;
     EXPECT_EQ(g_stopped, 1) << "the front end is told once";
-    EXPECT_EQ(psx_selfcheck_state(), 0);
     EXPECT_EQ(psx_selfcheck_enabled(), 0);
     EXPECT_EQ(overlay_loader_load_frozen(), 0) << "the window's freeze is released";
     EXPECT_FALSE(contains(out, "win#2")) << "no window after netplay has ended: " << out;

@@ -233,8 +233,6 @@ extern "C" int psx_mod_set_native_vblank_rate(uint32_t rate) {
     return 1;
 }
 
-extern "C" int present_mod_pacing(void) { return s_mod_fixed_rate ? 1 : 0; }
-
 extern "C" void present_mod_pacing_reset(void) {
     if (!s_mod_fixed_rate) return;
     s_mod_fixed_rate = false;

@@ -38,8 +38,6 @@ int present_frame_interpolation(void);
 void present_set_netplay_match(int on);
 // A mod's fixed guest rate: 0 uncapped, 60..1000 fps; other values are refused (0).
 int psx_mod_set_native_vblank_rate(uint32_t rate);
-// 1 while a mod's rate paces the guest; tests read the mark through it.
-int present_mod_pacing(void);
 // Run start: a mod's rate is dropped and the guest's video standard paces again.
 void present_mod_pacing_reset(void);
 // Back to the start state: NTSC period, unknown refresh, vsync off, nothing measured. Tests reset

@@ -494,7 +494,6 @@ extern "C" void present_set_after_snapshot_load(int movie, int movie_active) {
     s_cutover_allowed = false;
     s_mdec_was_active = movie_active != 0;
 }
-extern "C" int present_blank_presented(void) { return s_flags.blank_presented; }
 
 extern "C" int present_last_rects(SDL_Rect* source, SDL_Rect* target) {
     if (source) *source = s_last_source;

@@ -28,8 +28,6 @@ void present_set_after_load(void);
 // A snapshot load of the self-check: a re-present and the cut-over countdown cleared; with `movie`
 // also the blank-presented flag and the cut-over latch, and the movie mark set to `movie_active`.
 void present_set_after_snapshot_load(int movie, int movie_active);
-// Tests read the blank-presented flag through it.
-int present_blank_presented(void);
 // The last software picture's rectangles (valid 0 until a picture was shown).
 int present_last_rects(SDL_Rect* source, SDL_Rect* target);
 // Crop of the 24-bit staging (the video.fmv_crop_to_picture setting).

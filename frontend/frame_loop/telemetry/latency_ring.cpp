@@ -68,7 +68,6 @@ extern "C" void latency_ring_set_backend(const char* name) {
 
 extern "C" void latency_ring_set_present_mode(int32_t mode) { s_present_mode = mode; }
 
-extern "C" uint64_t latency_ring_head(void) { return s_head; }
 
 extern "C" void latency_ring_reset(void) {
     std::memset(s_ring, 0, sizeof s_ring);

@@ -16,8 +16,6 @@ void latency_ring_set_backend(const char* name);
 void latency_ring_set_present_mode(int32_t mode);
 int latency_ring_summary_json(char* buffer, size_t size, int frames);
 int latency_ring_dump_json(char* buffer, size_t size, int frames);
-// Frames begun since start; tests read the ring's head through it.
-uint64_t latency_ring_head(void);
 // Empties the ring and restores the start state; tests reset the ring through it.
 void latency_ring_reset(void);
 

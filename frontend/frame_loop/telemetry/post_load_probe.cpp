@@ -93,8 +93,6 @@ extern "C" void post_load_probe_arm(void) {
     std::fprintf(stderr, "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
 }
 
-extern "C" int post_load_probe_armed(void) { return s_countdown > 0 ? 1 : 0; }
-
 extern "C" void post_load_probe_tick(int turbo, int reached) {
     if (s_countdown <= 0) return;
     --s_countdown;

@@ -6,8 +6,6 @@ extern "C" {
 
 // Arms the probe for 300 vblanks when PSX_POST_LOAD_PROBE begins with "1" (a new load restarts it).
 void post_load_probe_arm(void);
-// Tests read whether the probe is armed through it.
-int post_load_probe_armed(void);
 // At every exit from the frame-loop body: turbo = load acceleration engaged, reached = the
 // present step was reached.
 void post_load_probe_tick(int turbo, int reached);

@@ -182,8 +182,6 @@ extern "C" void runtime_perf_first_vblank(void) {
     std::fflush(stdout);
 }
 
-extern "C" int runtime_perf_enabled(void) { return s_enabled ? 1 : 0; }
-
 extern "C" void runtime_perf_add(int which, uint64_t ticks) {
     if (s_enabled && which >= 0 && which < RUNTIME_PERF_COUNT) s_totals[which] += ticks;
 }
@@ -194,10 +192,6 @@ extern "C" void runtime_perf_section_end(int which, uint64_t start) {
     if (start == 0) return;
     const uint64_t now = psx_host_performance_counter();
     if (now >= start) runtime_perf_add(which, now - start);
-}
-
-extern "C" uint64_t runtime_perf_total(int which) {
-    return which >= 0 && which < RUNTIME_PERF_COUNT ? s_totals[which] : 0;
 }
 
 extern "C" void runtime_perf_frame_start(uint64_t frame) {

@@ -17,16 +17,12 @@ enum {
 
 // First vblank: reads PSX_RUNTIME_PERF_DIAG, PSX_RUNTIME_PERF_DIAG_MS and PSX_BENCH_WINDOW.
 void runtime_perf_first_vblank(void);
-// Tests read whether accounting is on through it.
-int runtime_perf_enabled(void);
 // Adds ticks to an accumulator while accounting is on.
 void runtime_perf_add(int which, uint64_t ticks);
 // A timed section: begin gives the counter (0 when off); end adds the time since, unless the
 // clock went backwards.
 uint64_t runtime_perf_section_begin(void);
 void runtime_perf_section_end(int which, uint64_t start);
-// Tests read an accumulator through it.
-uint64_t runtime_perf_total(int which);
 // Every vblank, at the start of the body: guest work since the previous body's end, the bench
 // window's start snapshot and the cadence line.
 void runtime_perf_frame_start(uint64_t frame);

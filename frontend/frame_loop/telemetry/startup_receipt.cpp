@@ -25,6 +25,14 @@ std::string s_error;  // set when a requested load failed or the request was inv
 uint64_t s_retry_at_ms = 0;
 // No OpenXR layer: the session generation never moves from 0.
 constexpr uint64_t kSessionGeneration = 0;
+// The last recorded load request; request id 0 before the first.
+struct OpenXrReadyLoadRecord {
+    uint64_t request_id = 0;
+    uint64_t generation = 0;  // the OpenXR session generation at the request
+    uint32_t status = 0;      // the savestate status generation at the request
+    int32_t slot = -1;
+    std::string name;
+};
 OpenXrReadyLoadRecord s_load;
 // The load check PSX_LOAD_SLOT asks for: the expected slot (-1: none or completed) and the savestate
 // status generation a result must be newer than.
@@ -85,8 +93,6 @@ extern "C" void openxr_ready_record_load_request(int32_t slot, const char* name)
     s_load.slot = slot;
     s_load.name = name != nullptr ? name : "";
 }
-
-const OpenXrReadyLoadRecord& openxr_ready_load_record(void) { return s_load; }
 
 uint64_t openxr_ready_next_request_id(uint64_t id) { return id == UINT64_MAX ? 1 : id + 1; }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 extern "C" {
 
@@ -20,15 +19,5 @@ void startup_receipt_reset(void);
 
 }  // extern "C"
 
-// The last recorded load request; request id 0 before the first.
-struct OpenXrReadyLoadRecord {
-    uint64_t request_id = 0;
-    uint64_t generation = 0;  // the OpenXR session generation at the request
-    uint32_t status = 0;      // the savestate status generation at the request
-    int32_t slot = -1;
-    std::string name;
-};
-// Tests read the recorded load request through it.
-const OpenXrReadyLoadRecord& openxr_ready_load_record(void);
 // The request id after `id`: never 0, and 1 after the largest.
 uint64_t openxr_ready_next_request_id(uint64_t id);

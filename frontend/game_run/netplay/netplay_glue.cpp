@@ -65,9 +65,6 @@ extern "C" int ae_np_launch_is_ice_hub(const ZorvLauncherCNetplayLaunch* launch)
     return netplay_launch_joins_ice_hub(launch, psx_lobby_join_info()) ? 1 : 0;
 }
 
-int netplay_overlay_pinned(void) { return s_pinned ? 1 : 0; }
-int netplay_cadence_forced(void) { return s_cadence_forced ? 1 : 0; }
-
 extern "C" void netplay_overlay_pin(void) {
     if (pin_vetoed() || s_pinned) return;
     s_pinned = overlay_loader_tier_hold(1) != 0;

@@ -22,10 +22,6 @@ PSXZorvV4::NetplayDiscExpect netplay_expect_for_disc(const std::string& path);
 // `join` (the lobby's join information) names; either may be null.
 bool netplay_launch_joins_ice_hub(const ZorvLauncherCNetplayLaunch* launch, const ZorvLauncherCNetplayLaunch* join);
 
-// 1 while this match holds the overlay loader's tier 1; tests read the pin through it.
-int netplay_overlay_pinned(void);
-// 1 while this match forces the present cadence of a netplay match; tests read the mark through it.
-int netplay_cadence_forced(void);
 // The start of a match, before the first guest instruction: the present cadence of a match, the
 // overlay pin, the local viewport aspect and the first admission.
 void netplay_match_begin(void);

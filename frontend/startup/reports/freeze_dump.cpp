@@ -211,7 +211,6 @@ extern "C" void freeze_heartbeat_start(const char* name) {
 }
 
 extern "C" void freeze_heartbeat_set_paused(int paused) { s_paused = paused != 0; }
-extern "C" int freeze_heartbeat_paused(void) { return s_paused; }
 
 extern "C" int freeze_dump_format_path(char* buffer, size_t size, const char* backend, long long epoch_seconds,
                                        unsigned counter) {

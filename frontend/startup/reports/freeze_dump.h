@@ -9,8 +9,6 @@ extern "C" {
 // Sets the backend name of dump files (at most 31 characters; empty keeps the current name).
 void freeze_heartbeat_start(const char* name);
 void freeze_heartbeat_set_paused(int paused);
-// Tests read the pause mark through it.
-int freeze_heartbeat_paused(void);
 // Writes psx_freeze_dump_<backend>_<seconds>_<counter>.json once per process; signal-safe.
 void freeze_heartbeat_fatal_dump(const char* reason);
 // "psx_freeze_dump_%s_%lld_%u.json"; 1 when it fitted, else 0.

@@ -110,7 +110,10 @@ TEST_F(ModPresentation, NativeVblankRate) {
         EXPECT_EQ(r.result, c.accepted) << c.rate;
         EXPECT_EQ(r.out, c.out) << c.rate;
         EXPECT_EQ(present_vsync_setting(), c.vsync_after) << c.rate;
-        EXPECT_EQ(present_mod_pacing(), c.accepted) << c.rate;
+        // The guest's video standard does not take the mod's pacing back.
+        sync_guest_cadence_to_video_standard();
+        const double period = !c.accepted ? PSX_NTSC_FRAME_MS : c.rate == 0 ? 0.0 : 1000.0 / c.rate;
+        EXPECT_DOUBLE_EQ(present_guest_period_ms(), period) << c.rate;
         if (!c.accepted) {
             EXPECT_EQ(r.err, "psxzorv: mod rejected invalid native VBlank rate " + std::to_string(c.rate) + " FPS\n");
         }
@@ -132,7 +135,7 @@ TEST_F(ModPresentation, FrameInterpolationSettings) {
                          "remains stock (no motion vectors)\n"),
               std::string::npos);
     EXPECT_NE(present_frame_interpolation(), 0);
-    EXPECT_EQ(mod_interpolation_rate(), 120u);
+    EXPECT_EQ(gl_interpolation_settings().present_hz, 120.0);
     EXPECT_EQ(present_vsync_setting(), 0);
     EXPECT_EQ(presentation_state().renderer, 1);
 
@@ -150,7 +153,11 @@ TEST_F(ModPresentation, FrameInterpolationSettings) {
         EXPECT_EQ(r.result, c.accepted);
         EXPECT_EQ(c.accepted ? r.out : r.err, c.text);
     }
-    EXPECT_EQ(mod_interpolation_blend(), 2);
+    EXPECT_EQ(gl_interpolation_settings().hold_mode, 1);
+    // A later rate switch keeps the blend the mod chose.
+    ASSERT_EQ(capture([] { return psx_mod_set_frame_interpolation(90); }).result, 1);
+    EXPECT_EQ(gl_interpolation_settings().hold_mode, 1);
+    EXPECT_EQ(gl_interpolation_settings().present_hz, 90.0);
     const Case sources[] = {{1, 1, "psxzorv: frame-interpolation source = guest frame flips\n"},
                             {0, 1, "psxzorv: frame-interpolation source = every guest VBlank\n"},
                             {2, 0, "psxzorv: mod rejected invalid frame-interpolation source 2\n"}};
@@ -159,8 +166,8 @@ TEST_F(ModPresentation, FrameInterpolationSettings) {
         EXPECT_EQ(r.result, c.accepted);
         // The renderer logs its own line before ours.
         EXPECT_NE((c.accepted ? r.out : r.err).find(c.text), std::string::npos) << c.value;
+        EXPECT_EQ(gl_interpolation_settings().flip_aware, c.accepted ? int(c.value) : 0) << c.value;
     }
-    EXPECT_EQ(mod_interpolation_source(), 0);
 }
 
 TEST_F(ModPresentation, AutoSkipFmvReachesTheFrameLoop) {
@@ -291,7 +298,7 @@ TEST_F(ModPresentation, EachRunStartsFromTheTitlesValues) {
     EXPECT_EQ(presentation_state().texture_filter_override, -1);
     EXPECT_EQ(present_vsync_setting(), 1);
     EXPECT_EQ(present_frame_interpolation(), 0);
-    EXPECT_EQ(present_mod_pacing(), 0);
+    EXPECT_DOUBLE_EQ(present_guest_period_ms(), PSX_NTSC_FRAME_MS);
     EXPECT_EQ(frame_loop_config()->movie_skip.auto_skip_fmv, 1);
     // The run's frame-loop configuration carries the title's FMV skipping as well.
     StartupState state;

@@ -49,8 +49,6 @@ protected:
     std::string seen_;
 };
 
-TEST_F(Cards, TheSettingsPageStartsInTwoColumns) { EXPECT_TRUE(settings_cards_two_columns()); }
-
 TEST_F(Cards, OptionalPanelsAreOfferedByTheGameRecord) {
     struct Case {
         const char* what;

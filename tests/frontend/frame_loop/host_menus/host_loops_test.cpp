@@ -31,7 +31,6 @@
 #include "frontend/frame_loop/host_menus/savestate_menu_loop.h"
 #include "frontend/frame_loop/host_menus/savestate_menu_overlay.h"
 #include "frontend/startup/reports/crash_trace.h"
-#include "frontend/startup/reports/freeze_dump.h"
 #include "platform/sdl/sdl3.h"
 #include "runtime/clock/clock.h"
 #include "state/replays/replay_slots.h"
@@ -148,7 +147,6 @@ TEST_F(HostLoops, HostPauseHoldsTheVblankUntilTheReasonIsPopped) {
     ASSERT_EQ(g_cycles.size(), 30u);
     for (uint64_t c : g_cycles) EXPECT_EQ(c, 123456u) << "guest time stands still while paused";
     EXPECT_EQ(psx_host_pause_depth(), 0);
-    EXPECT_EQ(freeze_heartbeat_paused(), 0);
     EXPECT_EQ(audio_flush_pending, 1) << "the sound of the pause is dropped";
     EXPECT_EQ(*frame_loop_pacer(), 0u) << "the pacer starts a new schedule";
     EXPECT_EQ(savestate_input_guard_active(), 1) << "the game receives no pad input just after";
@@ -385,7 +383,6 @@ TEST_F(SavestateMenuLoop, TheOpeningKeyActsAgainOnlyAfterItWasReleased) {
     EXPECT_GE(g_turn, 5) << "the held opening key did not close the menu";
     EXPECT_EQ(savestate_menu_slot(), 2);
     EXPECT_STREQ(host_osd_message_text(), "Save states closed");
-    EXPECT_EQ(freeze_heartbeat_paused(), 0);
 }
 
 TEST_F(SavestateMenuLoop, AJogconEffectStopsAndTheResumeIsLight) {
@@ -541,7 +538,6 @@ TEST_F(RewindLoop, TheRewindKeyClosesTheBrowserAfterTheStripSlidIn) {
     EXPECT_EQ(psx_rewind_is_open(), 0);
     EXPECT_GT(g_turn, 40) << "the browser closed before its key";
     EXPECT_EQ(slide, 1.0f) << "40 turns of at least 8 ms outlast the 180 ms slide";
-    EXPECT_EQ(freeze_heartbeat_paused(), 0);
     EXPECT_EQ(savestate_input_guard_active(), 1);
     EXPECT_EQ(dynres_host().hold_request_s, 0.0) << "the rewind loop's resume is the light one";
 }

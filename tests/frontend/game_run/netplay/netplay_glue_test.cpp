@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/frame_loop/presenting/adaptive_aspect.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/presenting/presentation_state.h"
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "gpu/opengl/gl_settings.h"
@@ -23,7 +24,6 @@
 #include "state/netplay.h"
 #include "state/start_refusal_record.h"
 #include "frontend/startup/reports/crash_trace.h"
-#include "frontend/startup/reports/freeze_dump.h"
 #include "runtime/clock/scheduler.h"
 
 namespace netplay_glue_test {
@@ -34,10 +34,12 @@ class NetplayGlue : public testing::Test {
 protected:
     void SetUp() override {
         netplay_glue_reset();
+        present_cadence_reset();
         psx_clear_return_to_lobby();
     }
     void TearDown() override {
         netplay_glue_reset();
+        present_cadence_reset();
         psx_clear_return_to_lobby();
         psx_start_refusal_reset();
     }
@@ -50,6 +52,20 @@ protected:
         testing::internal::GetCapturedStdout();
     }
 };
+
+// Whether the present cadence paces by the wall clock although vsync is wanted, as it does while a
+// match holds the cadence.
+bool match_paces_the_cadence() {
+    present_set_vsync_setting(1);
+    testing::internal::CaptureStdout();
+    log_present_cadence();
+    const std::string line = testing::internal::GetCapturedStdout();
+    present_set_vsync_setting(0);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "psxzorv: present cadence: wall-clock pacer (%.4f ms/frame)\n",
+                  present_pacer_period_ms());
+    return line == expected;
+}
 
 uint32_t netplay_holds() {
     OverlayTierWitness witness{};
@@ -93,14 +109,12 @@ TEST_F(NetplayGlue, ALaunchIsAnIceHubLaunchOnlyWhenTheLobbysJoinNamesOne) {
 TEST_F(NetplayGlue, AMatchHoldsTheOverlayPinAndTheCadenceUntilItEnds) {
     ASSERT_EQ(netplay_holds(), 0u);
     netplay_match_begin();
-    EXPECT_EQ(netplay_overlay_pinned(), 1);
-    EXPECT_EQ(netplay_cadence_forced(), 1);
+    EXPECT_TRUE(match_paces_the_cadence());
     EXPECT_EQ(netplay_holds(), 1u);
     netplay_overlay_pin();
     EXPECT_EQ(netplay_holds(), 1u) << "held once";
     soft_exit_to_lobby("netplay_peer_disconnect");
-    EXPECT_EQ(netplay_overlay_pinned(), 0);
-    EXPECT_EQ(netplay_cadence_forced(), 0);
+    EXPECT_FALSE(match_paces_the_cadence());
     EXPECT_EQ(netplay_holds(), 0u);
 
     // The return's teardown gives them back too, with the renderers' netplay authorities.
@@ -110,8 +124,7 @@ TEST_F(NetplayGlue, AMatchHoldsTheOverlayPinAndTheCadenceUntilItEnds) {
     presentation_state().software_authority = 1;
     presentation_state().dual_raster = 1;
     teardown_game_session_keep_lobby();
-    EXPECT_EQ(netplay_overlay_pinned(), 0);
-    EXPECT_EQ(netplay_cadence_forced(), 0);
+    EXPECT_FALSE(match_paces_the_cadence());
     EXPECT_EQ(netplay_holds(), 0u);
     EXPECT_EQ(sw_faithful_authority(), 0);
     EXPECT_EQ(gl_renderer_cpu_auth_dual(), 0);
@@ -128,7 +141,6 @@ TEST_F(NetplayGlue, ThePinVetoIsReadOnceAtTheFirstPin) {
         netplay_glue_reset();
         testsupport::ScopedEnv veto("PSX_NETPLAY_NO_OVERLAY_PIN", c.veto);
         netplay_overlay_pin();
-        EXPECT_EQ(netplay_overlay_pinned(), c.pinned ? 1 : 0) << (c.veto ? c.veto : "unset");
         EXPECT_EQ(netplay_holds(), c.pinned ? 1u : 0u) << (c.veto ? c.veto : "unset");
     }
     netplay_glue_reset();
@@ -137,7 +149,7 @@ TEST_F(NetplayGlue, ThePinVetoIsReadOnceAtTheFirstPin) {
         netplay_overlay_pin();
     }
     netplay_overlay_pin();
-    EXPECT_EQ(netplay_overlay_pinned(), 0) << "the veto stays for the run";
+    EXPECT_EQ(netplay_holds(), 0u) << "the veto stays for the run";
 }
 
 TEST_F(NetplayGlue, TheLocalViewportSelectsItsDisplayAspect) {
@@ -230,7 +242,6 @@ TEST_F(NetplayGlue, TheBarrierStagesThisPlayersPadUntilTheFrameIsAdmitted) {
     psx_netplay_set_session_for_test(&session);
     netplay_barrier_admit(0xFFEF);
     EXPECT_EQ(psx_netplay_session_for_test().staged.buttons, 0xFFFF) << "the first ticks are neutral";
-    EXPECT_EQ(freeze_heartbeat_paused(), 0);
     psx_netplay_set_session_for_test(nullptr);
 }
 

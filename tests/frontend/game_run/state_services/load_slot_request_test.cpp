@@ -32,42 +32,52 @@ protected:
     }
 };
 
-TEST_F(LoadSlotRequest, TheOutcomeIsRecordedWithItsSlotAndName) {
+// The readiness receipt's error after one start-up request with PSX_LOAD_SLOT `value`; "" when
+// nothing was published.
+std::string receipt_error_after_request(const char* value, std::string* err) {
+    testsupport::ScratchDir dir("load-slot-outcome");
+    const std::string receipt = dir.file("ready.json");
+    testsupport::ScopedEnv file("PSX_OPENXR_READY_FILE", receipt.c_str());
+    testsupport::ScopedEnv slot("PSX_LOAD_SLOT", value);
+    startup_receipt_reset();
+    testing::internal::CaptureStderr();
+    savestate_stage_load_slot();
+    *err = testing::internal::GetCapturedStderr();
+    startup_receipt_tick(1);
+    std::ifstream in(receipt);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    const std::string key = "\"error\":\"";
+    const size_t at = json.find(key);
+    if (at == std::string::npos) return "";
+    return json.substr(at + key.size(), json.find('"', at + key.size()) - at - key.size());
+}
+
+TEST_F(LoadSlotRequest, TheOutcomeIsTheReceiptsError) {
     struct Case {
         const char* value;
         int netplay;
-        int32_t slot;
         const char* name;
         const char* line;
     } cases[] = {
-        {"12", 0, -1, "state_load_request_invalid", "psxzorv: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
-        {"3x", 0, -1, "state_load_request_invalid", "psxzorv: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
-        {"4", 1, 4, "state_load_unavailable_netplay",
+        {"12", 0, "state_load_request_invalid", "psxzorv: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
+        {"3x", 0, "state_load_request_invalid", "psxzorv: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
+        {"4", 1, "state_load_unavailable_netplay",
          "psxzorv: PSX_LOAD_SLOT=4 ignored (use the save-state menu after netplay starts)\n"},
         // No slot store is configured, so the request is refused.
-        {"5", 0, 5, "state_load_request_refused", "psxzorv: PSX_LOAD_SLOT=5 could not be staged\n"},
+        {"5", 0, "state_load_request_refused", "psxzorv: PSX_LOAD_SLOT=5 could not be staged\n"},
     };
-    uint64_t id = 0;
     for (const Case& c : cases) {
-        testsupport::ScopedEnv slot("PSX_LOAD_SLOT", c.value);
         psx_netplay_set_active_for_test(c.netplay);
-        testing::internal::CaptureStderr();
-        savestate_stage_load_slot();
-        const std::string err = testing::internal::GetCapturedStderr();
+        std::string err;
+        EXPECT_EQ(receipt_error_after_request(c.value, &err), c.name) << c.value;
         EXPECT_NE(err.find(c.line), std::string::npos) << c.value << ": " << err;
-        const OpenXrReadyLoadRecord& record = openxr_ready_load_record();
-        EXPECT_EQ(record.request_id, ++id) << c.value;
-        EXPECT_EQ(record.slot, c.slot) << c.value;
-        EXPECT_EQ(record.name, c.name) << c.value;
-        SavestateStatus status{};
-        savestate_get_status(&status);
-        EXPECT_EQ(record.status, status.generation) << c.value;
     }
     psx_netplay_set_active_for_test(0);
     for (const char* nothing : {"", static_cast<const char*>(nullptr)}) {
-        testsupport::ScopedEnv slot("PSX_LOAD_SLOT", nothing);
-        savestate_stage_load_slot();
-        EXPECT_EQ(openxr_ready_load_record().request_id, id) << "no request, no record";
+        std::string err;
+        EXPECT_EQ(receipt_error_after_request(nothing, &err), "") << "no request, no receipt";
     }
 }
 
@@ -115,7 +125,6 @@ TEST_F(LoadSlotRequest, AStagedLoadThatFailsPublishesTheLoadFailure) {
     testing::internal::CaptureStdout();
     savestate_stage_load_slot();
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(openxr_ready_load_record().name, "");
     startup_receipt_tick(1);
     EXPECT_FALSE(std::filesystem::exists(receipt)) << "the load has not run yet";
 

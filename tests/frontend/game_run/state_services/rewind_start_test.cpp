@@ -41,10 +41,8 @@ TEST_F(RewindSettings, TheRewindGroupDecidesRewindItsDepthAndInterval) {
         rewind_apply_settings();
         psx_rewind_configure(1, 0x80010000u);
         EXPECT_EQ(psx_rewind_enabled(), c.enabled);
-        uint32_t interval = 0, depth = 0;
-        psx_rewind_get_config(&interval, nullptr, &depth);
-        EXPECT_EQ(interval, c.interval);
-        EXPECT_EQ(depth, c.depth);
+        EXPECT_EQ(rewind_config().interval, c.interval);
+        EXPECT_EQ(rewind_config().depth, c.depth);
     }
 }
 

@@ -92,7 +92,7 @@ TEST_F(SelfcheckStart, NetplayStoppingTheCheckWithdrawsThePresentDeferral) {
     psx_selfcheck_finish_frame(0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("psxzorv: selfcheck off (netplay active)\n"), std::string::npos) << err;
-    ASSERT_EQ(psx_selfcheck_state(), 0) << "off for good, also once netplay has ended";
+    ASSERT_EQ(psx_selfcheck_enabled(), 0) << "off for good, also once netplay has ended";
     const PsxExceptionHooks* hooks = psx_exception_hooks();
     EXPECT_EQ(hooks->selfcheck_defer_present, nullptr) << "the interrupt checks take their quiet routes again";
     EXPECT_EQ(hooks->gpu_flush_present, nullptr);
