@@ -226,7 +226,9 @@ TEST_F(RuntimeMenuHost, EveryFooterTextFitsThePanel) {
         while (psx_runtime_menu_model()->section != 0) psx_runtime_menu_input(UP, 0);
         for (const int key : c.keys) psx_runtime_menu_input(key, 0);
         EXPECT_TRUE(menu_shows(menutest::kLeft, kFirstLine, c.first, kMuted));
-        if (c.second[0] != '\0') EXPECT_TRUE(menu_shows(menutest::kLeft, kSecondLine, c.second, kMuted));
+        if (c.second[0] != '\0') {
+            EXPECT_TRUE(menu_shows(menutest::kLeft, kSecondLine, c.second, kMuted));
+        }
     }
 }
 
