@@ -186,9 +186,11 @@ void open_opengl(SDL_Window* window, const StartupState& state, const std::strin
         }
     }
     if (!scale_pinned()) p.render_scale = gr_scale();
+    // The player's interpolation rate, 0 for the display's own.
     const double guest_period = present_guest_period_ms();
+    const int32_t rate = game_run_values().frame_interpolation_fps;
     gl_renderer_set_interpolation(present_frame_interpolation() != 0, present_frame_interpolation(),
-                                  present_host_refresh_hz(), present_host_refresh_hz(),
+                                  present_host_refresh_hz(), rate > 0 ? double(rate) : present_host_refresh_hz(),
                                   guest_period > 0 ? 1000.0 / guest_period : 59.94);
     gl_renderer_set_interpolation_source(0);
 }

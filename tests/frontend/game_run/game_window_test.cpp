@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "frontend/frame_loop/input/event_pump.h"
 #include "frontend/frame_loop/presenting/frame_window.h"
 #include "frontend/frame_loop/host_menus/host_osd.h"
+#include "frontend/frame_loop/presenting/present_cadence.h"
 #include "frontend/frame_loop/presenting/present_step.h"
 #include "frontend/frame_loop/presenting/screenshot.h"
 #include "frontend/frame_loop/presenting/window_fullscreen.h"
@@ -32,6 +34,7 @@
 #include "frontend/startup/config_steps/game_run_values.h"
 #include "gpu/backend.h"
 #include "gpu/opengl/gl_settings.h"
+#include "gpu/opengl/interpolation/gl_interpolation.h"
 #include "gpu/png_writer.h"
 #include "mods/runtime/host_enhancements.h"
 #include "support/game_window_fixture.h"
@@ -387,6 +390,36 @@ TEST_F(GameWindow, OpenGLOpensItsContextOnTheWindow) {
     EXPECT_EQ(p.opengl_fallback, 0);
     EXPECT_EQ(frame_sdl_renderer(), nullptr);
     EXPECT_NE(SDL_GetWindowFlags(frame_window_get()) & SDL_WINDOW_OPENGL, 0u);
+}
+
+// With frame interpolation on, the renderer presents at the player's interpolation rate, or at the
+// display's refresh when the rate is 0 (Xvfb reports none: then at the guest's rate).
+TEST_F(GameWindow, OpenGLInterpolatesAtThePlayersRate) {
+    struct Case {
+        int32_t fps;
+        bool display;
+    };
+    for (const Case c : {Case{144, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.fps);
+        state_ = StartupState{};
+        state_.renderer = 1;
+        game_run_values().frame_interpolation_fps = c.fps;
+        present_set_frame_interpolation(1);
+        ASSERT_EQ(open(), -1) << err_;
+        ASSERT_EQ(presentation_state().opengl_ready, 1) << out_;
+        int32_t enabled = 0;
+        double display_hz = 0, present_hz = 0;
+        gl_renderer_interpolation_diag(&enabled, nullptr, nullptr, &display_hz, &present_hz, nullptr);
+        EXPECT_EQ(enabled, 1);
+        // Never below the guest's own rate.
+        const double guest_hz = present_guest_period_ms() > 0 ? 1000.0 / present_guest_period_ms() : 59.94;
+        EXPECT_DOUBLE_EQ(present_hz, c.display ? std::max(display_hz, guest_hz) : double(c.fps));
+        gl_renderer_shutdown();
+        next_case();
+        presentation_state_reset();
+    }
+    present_set_frame_interpolation(0);
+    game_run_values_reset();
 }
 
 // A mod's bezel artwork is read once OpenGL is ready: an absolute path as it stands, a relative one
