@@ -55,6 +55,7 @@ int mdec_source_dma_write_ready(void);
 int mdec_source_dma_read_ready(void);
 void mdec_source_dma_write_word(uint32_t word);
 uint32_t mdec_source_dma_write_words(const uint32_t* words, uint32_t count);
+// The reference model's side of `mdec_dma_read_words`, which nothing in this program calls.
 uint32_t mdec_source_dma_read_words(uint32_t* dest, uint32_t count);
 
 // Decodes one block's buffered run-length halfwords with the command's depth and sign into pixel

@@ -62,6 +62,8 @@ struct InterpUnsupportedState {
     const char* reason;
     int in_delay_slot;
 };
+// Kept around the lockstep comparison's replays (translated code's block and function calls, which
+// this program's text makes none of).
 void interp_unsupported_save(InterpUnsupportedState* out);
 void interp_unsupported_restore(const InterpUnsupportedState* in);
 

@@ -56,6 +56,7 @@ struct LsTraceState {
 
 // The trace for the block and function comparisons: cleared and recording (mode 1), replaying from
 // the first operation (mode 2, replay active), stopped; the replay's current PC for divergences.
+// Only the lockstep comparison runs it, from translated code's block and function calls.
 void ls_trace_record(void);
 void ls_trace_replay(void);
 void ls_trace_stop(void);

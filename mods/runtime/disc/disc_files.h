@@ -26,7 +26,8 @@ namespace PSXZorvV4 {
 
 constexpr uint32_t kMaxDiscFileBytes = 737280000;
 
-// One thread's open read sessions and the reader they share.
+// One thread's open read sessions and the reader they share, for the disc reads of linked-in
+// plugins.
 struct ModDiscReadSessionState {
     int32_t depth = 0;
     std::string path;
