@@ -23,7 +23,6 @@
 namespace {
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
-ImVec4 vec(const ZuzColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 bool can_edit(const LauncherModel* m) { return launcher_model_can_open_mods(m) != 0; }
 void heading(const char* text) { eyebrow_tracked(tr(text)); }
 

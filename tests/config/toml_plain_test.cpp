@@ -24,8 +24,8 @@ TEST(TomlPlain, PlainTextsGiveTheLibrarysDocument) {
         "a=1\r\nb = 'x'\r\n[t]\r\nk = \"v\"\r\n",
         "[[target]]\ngame_id = \"*\"\n\n[[target]]\ngame_id = \"SLUS-00001\"\n[[feature]]\nid = \"f\"\n",
         "top = 1\n[table]\nkey = 'v'\n[other]\n[[list]]\n[[list]]\nx = 1\n",
-        "choices = [{ value = \"1x\", label = \"1x (Native)\" }, { value = \"2x\", label = \"2x\" },\n"
-        "           { value = \"4k\", label = \"4K\" }]\n",
+        ("choices = [{ value = \"1x\", label = \"1x (Native)\" }, { value = \"2x\", label = \"2x\" },\n"
+         "           { value = \"4k\", label = \"4K\" }]\n"),
         "a = [\n  1, # one\n  2,\n]\nb = []\nc = [[1, 2], ['x'], []]\nd = [ {} , { k = [1] } ]\n",
         "nested = { inner = { deeper = { x = true } }, list = [1, 2] }\n",
         "x = 1 # no line end at the end",
@@ -46,7 +46,7 @@ TEST(TomlPlain, TextsBeyondThePlainSubsetAreLeftToTheLibrary) {
         "f = 1.5\n", "f = 1e3\n", "i = +1\n", "i = 1_000\n", "i = 0x1F\n", "i = 0o7\n", "i = 0b1\n", "n = nan\n",
         "x = inf\n", "d = 1979-05-27\n", "d = 1979-05-27T07:32:00Z\n", "t = 07:32:00\n", "a.b = 1\n", "[a.b]\n",
         "[[a.b]]\n", "s = \"\"\"multi\nline\"\"\"\n", "s = '''multi'''\n", "s = \"\\u00E9\"\n", "s = \"\\U0001F600\"\n",
-        "m = [1, 'x']\n", "t = { a = [1,\n2] }\n", "\xEF\xBB\xBF" "a = 1\n", "\"\" = 1\n",
+        "m = [1, 'x']\n", "t = { a = [1,\n2] }\n", ("\xEF\xBB\xBF" "a = 1\n"), "\"\" = 1\n",
         // not TOML at all
         "a = 1\na = 2\n", "[t]\n[t]\n", "[t]\nk = 1\nk = 2\n", "a = 1\n[a]\n", "a = [{}]\n[[a]]\n", "[t]\n[[t]]\n",
         "[[t]]\n[t]\n", "a = 1 2\n", "a = \n", "= 1\n", "a = 'open\n", "a = \"open\n", "a = [1, 2\n", "a = [1,,2]\n",

@@ -12,11 +12,13 @@
 
 namespace testsupport {
 
+#if !PSXZORV_TEST_SANITIZED
 namespace {
 
 constexpr rlim_t kDataLimit = rlim_t(2) << 30;
 
 }  // namespace
+#endif
 
 BoundedRun run_bounded(const std::function<int()>& body, int seconds) {
     BoundedRun run;

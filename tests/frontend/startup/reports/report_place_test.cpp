@@ -71,11 +71,15 @@ TEST_F(ReportPlace, AWorkingFolderOthersCanWriteSendsThemToTheDataFolder) {
         SCOPED_TRACE(c.why);
         if (c.others_own && !root) continue;
         ASSERT_EQ(chmod(working().c_str(), c.mode), 0);
-        if (c.others_own) ASSERT_EQ(chown(working().c_str(), kOtherUid, kOtherUid), 0);
+        if (c.others_own) {
+            ASSERT_EQ(chown(working().c_str(), kOtherUid, kOtherUid), 0);
+        }
         EXPECT_EQ(settle(), "psxzorv: warning: the working folder is not safe: " + working().string() + c.why +
                                 "; the run's reports go to " + data().string() + "\n");
         EXPECT_EQ(report_path(), (data() / "psx_last_run_report.json").string());
-        if (c.others_own) ASSERT_EQ(chown(working().c_str(), geteuid(), getegid()), 0);
+        if (c.others_own) {
+            ASSERT_EQ(chown(working().c_str(), geteuid(), getegid()), 0);
+        }
     }
     ASSERT_EQ(chmod(working().c_str(), 0755), 0);
     EXPECT_EQ(settle(), "");
